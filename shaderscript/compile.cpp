@@ -150,7 +150,7 @@ bool ShaderScriptCompiler::Compile(const char* text, uint32_t flags) {
                         continue;
                     }
                     for (int i = 0; i < count; i++) {
-                        char name[160];
+                        char name[kWordBufferSize + 16];
                         snprintf(name, sizeof name, "%s%d", declaration, i);
                         if (!AddDefine(CopyName(name), kind)) break;
                     }
@@ -332,7 +332,7 @@ bool ShaderScriptCompiler::Compile(const char* text, uint32_t flags) {
 
         for (int p = 0; p < chosen.passCount && p < kMaxPasses; p++) {
             const char* const* sections = passSections[p];
-            symbolCache.clear();
+            symbolCache.Clear();
             ClearSymbolCache();
             if (target == 0) {
                 EmitLine(effectLines, "");
@@ -377,7 +377,8 @@ bool ShaderScriptCompiler::Compile(const char* text, uint32_t flags) {
                     for (int r = 0; r < tempBase; r++) {
                         OutputLine temp;
                         snprintf(temp.text, sizeof temp.text, "TEMP r%d", r);
-                        arbPixelLines[p].insert(arbPixelLines[p].begin(), temp);
+                        arbPixelLines[p].cursor = nullptr;
+                        arbPixelLines[p].InsertAfterCursor(temp);
                     }
                     pixelShaderMode = 0;
                 }

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "engine/trace.h"
 #include "shaderscript/text.h"
 
 ShaderScriptCompiler::ShaderScriptCompiler() {
@@ -17,6 +18,7 @@ void ShaderScriptCompiler::Fail(const char* message) {
     if (failed) return;
     failed = true;
     snprintf(errorText, sizeof errorText, "%s", message);
+    Trace(errorText);
 }
 
 static void FreeText(char*& text) {
@@ -26,15 +28,15 @@ static void FreeText(char*& text) {
 
 void ShaderScriptCompiler::Reset() {
     ClearSymbolCache();
-    symbolCache.clear();
-    effectLines.clear();
+    symbolCache.Clear();
+    effectLines.Clear();
     for (int p = 0; p < kPassSlots; p++) {
-        arbPassLines[p].clear();
-        arbPixelLines[p].clear();
-        arbTempLines[p].clear();
+        arbPassLines[p].Clear();
+        arbPixelLines[p].Clear();
+        arbTempLines[p].Clear();
     }
-    arbHeaderLines.clear();
-    arbTrailerLines.clear();
+    arbHeaderLines.Clear();
+    arbTrailerLines.Clear();
     nextConstRegister = 0;
     vertexMapCount = 0;
     pixelMapCount = 0;
@@ -76,17 +78,17 @@ void ShaderScriptCompiler::Release() {
             delete cpuPrograms[p];
             cpuPrograms[p] = nullptr;
         }
-        arbPassLines[p].clear();
-        arbTempLines[p].clear();
-        arbPixelLines[p].clear();
+        arbPassLines[p].Clear();
+        arbTempLines[p].Clear();
+        arbPixelLines[p].Clear();
     }
     cpuProgram = nullptr;
-    symbolCache.clear();
-    effectLines.clear();
-    arbHeaderLines.clear();
-    arbTrailerLines.clear();
-    macroSymbolCache.clear();
-    macros.clear();
+    symbolCache.Clear();
+    effectLines.Clear();
+    arbHeaderLines.Clear();
+    arbTrailerLines.Clear();
+    macroSymbolCache.Clear();
+    macros.Clear();
     for (int i = 0; i < kPsConstCount; i++) {
         FreeText(psConstNames[i]);
         FreeText(psConstTexts[i]);

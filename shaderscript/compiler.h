@@ -1,8 +1,8 @@
 #pragma once
 // The state of one compile of one shader script, and the compiler's operations on it.
 #include <cstdint>
-#include <vector>
 
+#include "engine/list.h"
 #include "shaderscript/cpu_program.h"
 #include "shaderscript/render_state.h"
 
@@ -18,7 +18,7 @@ constexpr int kPassSlots = 8;
 struct OutputLine {
     char text[kOutputLineSize];
 };
-using OutputLineList = std::vector<OutputLine>;
+using OutputLineList = List<OutputLine>;
 
 enum SymbolKind : uint32_t {
     kSymbolConstant = 1,
@@ -32,7 +32,7 @@ struct SymbolEntry {
     char registerText[132];
     char name[512];
 };
-using SymbolList = std::vector<SymbolEntry>;
+using SymbolList = SimpleList<SymbolEntry>;
 
 struct ShaderMacro {
     char name[1024];
@@ -98,7 +98,7 @@ struct ShaderScriptCompiler {
     OutputLineList* currentOutput = nullptr;
     int chosenTechnique = -1;
     char errorText[2048] = {};
-    std::vector<ShaderMacro> macros;
+    List<ShaderMacro> macros;
     int phaseWritten = 0;
     uint8_t pixelShaderMode = 0;
     int psConstCount = 0;

@@ -682,7 +682,8 @@ char* ShaderScriptCompiler::CompileExpression(const char* expression, const char
     int open = FindCharIndex(e, '(');
     if (open > 0) {
         std::string name(e, size_t(open));
-        for (const ShaderMacro& macro : macros) {
+        for (const List<ShaderMacro>::Node* node = macros.first; node; node = node->next) {
+            const ShaderMacro& macro = node->data;
             if (name != macro.name) continue;
             const char* contents = ParenContents(e);
             std::string arguments = contents ? contents : "";

@@ -28,8 +28,7 @@ void ShaderScriptCompiler::EmitLine(OutputLineList& list, const char* line) {
         Fail("Error: output line too long");
         return;
     }
-    OutputLine& added = list.emplace_back();
-    strcpy(added.text, line);
+    strcpy(list.AddLast()->data.text, line);
 }
 
 char* ApplySourceModifier(const char* text, int modifier) {
@@ -39,14 +38,14 @@ char* ApplySourceModifier(const char* text, int modifier) {
 }
 
 static const SymbolEntry* FindSymbol(const SymbolList& list, const char* name) {
-    for (const SymbolEntry& entry : list)
-        if (strcmp(entry.name, name) == 0) return &entry;
+    for (const SymbolList::Node* node = list.first; node; node = node->next)
+        if (strcmp(node->data.name, name) == 0) return &node->data;
     return nullptr;
 }
 
 static void AddSymbol(ShaderScriptCompiler& compiler, SymbolList& list, const char* name, uint32_t kind,
                       const char* registerText) {
-    SymbolEntry& entry = list.emplace_back();
+    SymbolEntry& entry = list.AddLast(0)->data;
     entry.kind = kind;
     if (snprintf(entry.registerText, sizeof entry.registerText, "%s", registerText) >=
             int(sizeof entry.registerText) ||
@@ -97,7 +96,8 @@ char* ShaderScriptCompiler::ResolveOperand(const char* operand) {
                 snprintf(base, sizeof base, "%s", arrayName);
                 constantIndex = true;
             } else {
-                snprintf(base, sizeof base, "%s%d", arrayName, index);
+                if (snprintf(base, sizeof base, "%s%d", arrayName, index) >= int(sizeof base))
+                    Fail("Error: operand too long");
             }
         } else {
             char temp[16];
@@ -117,7 +117,7 @@ char* ShaderScriptCompiler::ResolveOperand(const char* operand) {
             if (target == 1)
                 snprintf(base, sizeof base, "%s", arrayName);
             else
-                snprintf(base, sizeof base, "%s0", arrayName);
+                if (snprintf(base, sizeof base, "%s0", arrayName) >= int(sizeof base)) Fail("Error: operand too long");
         }
     }
 
@@ -136,7 +136,7 @@ char* ShaderScriptCompiler::ResolveOperand(const char* operand) {
     };
 
     char* result = nullptr;
-    char registerText[160];
+    char registerText[sizeof base];
     if (!inMacro) {
         if (const SymbolEntry* hit = FindSymbol(symbolCache, base)) {
             result = formatHit(hit->registerText);

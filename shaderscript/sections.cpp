@@ -22,7 +22,7 @@ char* CopyText(const std::string& text) {
     return strdup(text.c_str());
 }
 
-void RecordBranchAssignment(const char* statement, std::vector<BranchAssignment>& list, int thenFlag) {
+void RecordBranchAssignment(const char* statement, SimpleList<BranchAssignment>& list, int thenFlag) {
     if (FindCharIndex(statement, '=') < 0) return;
     std::string copy = statement;
     std::vector<char> work(copy.begin(), copy.end());
@@ -34,10 +34,10 @@ void RecordBranchAssignment(const char* statement, std::vector<BranchAssignment>
     const char* destination = work.data();
     const char* value = work.data() + equals + 1;
     BranchAssignment* node = nullptr;
-    for (BranchAssignment& entry : list)
-        if (strcmp(entry.name, destination) == 0) node = &entry;
+    for (SimpleList<BranchAssignment>::Node* entry = list.first; entry; entry = entry->next)
+        if (strcmp(entry->data.name, destination) == 0) node = &entry->data;
     if (!node) {
-        node = &list.emplace_back();
+        node = &list.AddLast(0)->data;
         node->thenValue = node->elseValue = nullptr;
         if (snprintf(node->name, sizeof node->name, "%s", destination) >= int(sizeof node->name))
             SetTextFault("Error: name too long");
@@ -47,7 +47,7 @@ void RecordBranchAssignment(const char* statement, std::vector<BranchAssignment>
     slot = strdup(value);
 }
 
-void RecordBlock(const char* block, std::vector<BranchAssignment>& list, int thenFlag) {
+void RecordBlock(const char* block, SimpleList<BranchAssignment>& list, int thenFlag) {
     std::string text = block;
     int brace = FindCharIndex(text.c_str(), '{');
     std::string statements = brace >= 0 ? text.substr(size_t(brace) + 1) : text;
@@ -116,7 +116,7 @@ char* ReadMacroSection(const char* text, int& position) {
 
 char* RewriteIfStatements(const char* text) {
     std::string collected;
-    std::vector<BranchAssignment> branches;
+    SimpleList<BranchAssignment> branches;
     int position = 0;
     for (;;) {
         int remembered = position;
@@ -155,13 +155,14 @@ char* RewriteIfStatements(const char* text) {
         }
         collected += "ifelse.x=sge(" + a + "," + b + ")\n";
         collected += "ifelse.y=trigo_cst.z-ifelse.x\n";
-        for (BranchAssignment& node : branches) {
+        for (SimpleList<BranchAssignment>::Node* entry = branches.first; entry; entry = entry->next) {
+            BranchAssignment& node = entry->data;
             collected += std::string(node.name) + "=(" + (node.thenValue ? node.thenValue : node.name) +
                          ")*ifelse.x+(" + (node.elseValue ? node.elseValue : node.name) + ")*ifelse.y\n";
             free(node.thenValue);
             free(node.elseValue);
         }
-        branches.clear();
+        branches.Clear();
     }
     return CopyText(collected);
 }
@@ -186,7 +187,7 @@ void ShaderScriptCompiler::ParseMacros(const char* text) {
                 int close = FindCharIndex(rest.c_str(), ')');
                 parameters = close >= 0 ? rest.substr(0, size_t(close)) : rest;
             }
-            current = &macros.emplace_back();
+            current = &macros.AddLast()->data;
             if (snprintf(current->name, sizeof current->name, "%s", name.c_str()) >=
                     int(sizeof current->name) ||
                 snprintf(current->parameters, sizeof current->parameters, "%s", parameters.c_str()) >=
@@ -237,7 +238,7 @@ bool ParseRenderStateSection(const char* text, int& position, ShaderScriptCompil
             if (!readWord(true)) return result;
             int code = ParseRenderValue(word);
             if (code < 0) {
-                snprintf(g_renderStateError, sizeof g_renderStateError, "Error: RS:'%s'", word);
+                snprintf(g_renderStateError, sizeof g_renderStateError, "Error: RS:'%.1000s'", word);
                 result = false;
             } else {
                 g_renderStateBlock.slots[slot] = uint32_t(code);
@@ -251,7 +252,7 @@ bool ParseRenderStateSection(const char* text, int& position, ShaderScriptCompil
             if (strcmp(word, keyword) == 0) stage = n;
         }
         if (stage < 0) {
-            snprintf(g_renderStateError, sizeof g_renderStateError, "Error: RS:'%s'", word);
+            snprintf(g_renderStateError, sizeof g_renderStateError, "Error: RS:'%.1000s'", word);
             result = false;
             continue;
         }
@@ -261,7 +262,7 @@ bool ParseRenderStateSection(const char* text, int& position, ShaderScriptCompil
             if (name && strcmp(name, word) == 0) match = name;
         g_renderStateBlock.textures[stage] = match;
         if (!match) {
-            snprintf(g_renderStateError, sizeof g_renderStateError, "Error: RS:'%s'", word);
+            snprintf(g_renderStateError, sizeof g_renderStateError, "Error: RS:'%.1000s'", word);
             result = false;
         }
     }

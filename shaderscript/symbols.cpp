@@ -177,6 +177,6 @@ int ShaderScriptCompiler::NewTemp() {
 }
 
 void ShaderScriptCompiler::ClearSymbolCache() {
-    symbolCache.clear();
+    symbolCache.Clear();
     tempBase = 0;
 }

@@ -151,7 +151,8 @@ char* ShaderScriptCompiler::GetText(int pass) {
     WriteArbText(pass);
     size_t size = 0;
     int indent = 0;
-    for (const OutputLine& line : effectLines) {
+    for (const OutputLineList::Node* node = effectLines.first; node; node = node->next) {
+        const OutputLine& line = node->data;
         if (line.text[0] == '}') indent -= 2;
         size += size_t(indent > 0 ? indent : 0) + strlen(line.text) + 1;
         if (line.text[0] == '{') indent += 2;
@@ -160,7 +161,8 @@ char* ShaderScriptCompiler::GetText(int pass) {
     if (!text) return nullptr;
     char* at = text;
     indent = 0;
-    for (const OutputLine& line : effectLines) {
+    for (const OutputLineList::Node* node = effectLines.first; node; node = node->next) {
+        const OutputLine& line = node->data;
         if (line.text[0] == '}') indent -= 2;
         for (int i = 0; i < indent; i++) *at++ = ' ';
         size_t length = strlen(line.text);
@@ -176,12 +178,15 @@ char* ShaderScriptCompiler::GetText(int pass) {
 void ShaderScriptCompiler::WriteArbText(int pass) {
     if (target == 0) return;
     if (pass < 0 || pass >= kPassSlots) pass = 0;
-    effectLines.clear();
+    effectLines.Clear();
     EmitLine(effectLines, "!!ARBvp1.0");
-    for (const OutputLine& line : arbHeaderLines) effectLines.push_back(line);
-    for (const OutputLine& line : arbTempLines[pass]) effectLines.push_back(line);
+    for (const OutputLineList::Node* node = arbHeaderLines.first; node; node = node->next)
+        effectLines.AddLast(node->data);
+    for (const OutputLineList::Node* node = arbTempLines[pass].first; node; node = node->next)
+        effectLines.AddLast(node->data);
     char text[kOutputLineSize + 1];
-    for (const OutputLine& line : arbPassLines[pass]) {
+    for (const OutputLineList::Node* node = arbPassLines[pass].first; node; node = node->next) {
+        const OutputLine& line = node->data;
         if (line.text[0] == 0) {
             EmitLine(effectLines, "");
             continue;
