@@ -116,8 +116,8 @@ char* ShaderScriptCompiler::ResolveOperand(const char* operand) {
             relative = true;
             if (target == 1)
                 snprintf(base, sizeof base, "%s", arrayName);
-            else
-                if (snprintf(base, sizeof base, "%s0", arrayName) >= int(sizeof base)) Fail("Error: operand too long");
+            else if (snprintf(base, sizeof base, "%s0", arrayName) >= int(sizeof base))
+                Fail("Error: operand too long");
         }
     }
 

@@ -19,21 +19,31 @@ TEST(RenderStateVocabulary, KeywordsMapToSlotsAndEffectStates) {
         int slot;
         const char* effectName;
     } cases[] = {
-        {"ALPHAOP[0]", 0, "AlphaOp[0]"},           {"COLORARG2[3]", 23, "ColorArg2[3]"},
-        {"TEXTURECOORDINATE[1]", 25, "TexCoordIndex[1]"}, {"MIP[3]", 31, "MipFilter[3]"},
-        {"MAG[0]", 32, "MagFilter[0]"},             {"MIN[2]", 38, "MinFilter[2]"},
-        {"DSTBLEND", 42, "DestBlend"},              {"ZBIAS", 45, "Zbias"},
-        {"DITHER", 51, "DitherEnable"},             {"CULL", 52, "CullMode"},
-        {"RENDERTARGET", 53, nullptr},              {"STENCIL", 54, nullptr},
-        {"colorop[0]", -1, nullptr},                {"FOG", -1, nullptr},
+        {"ALPHAOP[0]", 0, "AlphaOp[0]"},
+        {"COLORARG2[3]", 23, "ColorArg2[3]"},
+        {"TEXTURECOORDINATE[1]", 25, "TexCoordIndex[1]"},
+        {"MIP[3]", 31, "MipFilter[3]"},
+        {"MAG[0]", 32, "MagFilter[0]"},
+        {"MIN[2]", 38, "MinFilter[2]"},
+        {"DSTBLEND", 42, "DestBlend"},
+        {"ZBIAS", 45, "Zbias"},
+        {"DITHER", 51, "DitherEnable"},
+        {"CULL", 52, "CullMode"},
+        {"RENDERTARGET", 53, nullptr},
+        {"STENCIL", 54, nullptr},
+        {"colorop[0]", -1, nullptr},
+        {"FOG", -1, nullptr},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(FindRenderStateSlot(c.keyword), c.slot) << c.keyword;
         const char* name = RenderStateEffectName(c.keyword);
         EXPECT_EQ(name ? std::string(name) : "(none)", c.effectName ? c.effectName : "(none)") << c.keyword;
-        if (c.slot >= 0) EXPECT_STREQ(RenderStateKeywordOfSlot(c.slot), c.keyword);
+        if (c.slot >= 0) {
+            EXPECT_STREQ(RenderStateKeywordOfSlot(c.slot), c.keyword);
+        }
     }
-    for (int slot = 0; slot < kRenderStateSlotCount; slot++) EXPECT_NE(RenderStateKeywordOfSlot(slot), nullptr) << slot;
+    for (int slot = 0; slot < kRenderStateSlotCount; slot++)
+        EXPECT_NE(RenderStateKeywordOfSlot(slot), nullptr) << slot;
 }
 
 TEST(RenderStateVocabulary, ValueWordsMapToCodesAndEffectValues) {
@@ -42,10 +52,12 @@ TEST(RenderStateVocabulary, ValueWordsMapToCodesAndEffectValues) {
         int code;
         const char* effectValue;
     } cases[] = {
-        {"MODULATE", 501, "Modulate"}, {"DOT3", 503, "DotProduct3"},  {"SMOOTH", 547, "Gouraud"},
-        {"INVDSTCOLOR", 526, "invDestColor"}, {"DSTCOLOR", 525, "DestColor"}, {"TEXCOO2", 529, "2"},
-        {"OFFSET_3", 552, "3"},        {"OFFSET_7", 556, "7"},        {"INCREMENT", 535, ""},
-        {"ALWAYS", 540, "Always"},     {"LINEAR", 566, "Linear"},     {"UNDEFINED", 500, ""},
+        {"MODULATE", 501, "Modulate"},  {"DOT3", 503, "DotProduct3"},
+        {"SMOOTH", 547, "Gouraud"},     {"INVDSTCOLOR", 526, "invDestColor"},
+        {"DSTCOLOR", 525, "DestColor"}, {"TEXCOO2", 529, "2"},
+        {"OFFSET_3", 552, "3"},         {"OFFSET_7", 556, "7"},
+        {"INCREMENT", 535, ""},         {"ALWAYS", 540, "Always"},
+        {"LINEAR", 566, "Linear"},      {"UNDEFINED", 500, ""},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(ParseRenderValue(c.word), c.code) << c.word;
@@ -103,17 +115,19 @@ RenderStateRun ReadAndWrite(const char* section) {
 
 TEST(RenderStateWriter, WritesTexturesThenStatesInSlotOrder) {
     RenderStateRun run = ReadAndWrite(
-        "\t\tShadeMode\t\t\t\tSmooth\n\t\tTexture[0]\t\t\t\tTex\n\t\tBlend\t\t\t\t\tTrue\n\t\tSrcBlend\t\t\t\tDstColor\n"
+        "\t\tShadeMode\t\t\t\tSmooth\n\t\tTexture[0]"
+        "\t\t\t\tTex\n\t\tBlend\t\t\t\t\tTrue\n\t\tSrcBlend\t\t\t\tDstColor\n"
         "\t\tDstBlend\t\t\t\tZero\n\t\tColorOp[0]\t\t\t\tModulate\n\t\tColorArg1[0]\t\t\tDiffuse\n"
         "\t\tColorArg2[0]\t\t\tTexture\n\t\tAlphaOp[0]\t\t\t\tDisable\n\t\tAlphaOp[1]\t\t\t\tDisable\n"
         "\t\tColorOp[1]\t\t\t\tDisable\n\t\tZBuffer\t\t\t\t\tTrue\n\t\tZBufferWrite\t\t\tTrue\n"
         "\t\tTextureCoordinate[0]\tTexCoo0\n[PASS1]\n");
     EXPECT_TRUE(run.ok);
-    EXPECT_EQ(run.lines, (Strings{"Texture[0] = <Tex>;", "AlphaOp[0] = Disable;", "AlphaOp[1] = Disable;",
-                                  "ColorOp[0] = Modulate;", "ColorOp[1] = Disable;", "ColorArg1[0] = Diffuse;",
-                                  "ColorArg2[0] = Texture;", "TexCoordIndex[0] = 0;", "AlphaBlendEnable = True;",
-                                  "SrcBlend = DestColor;", "DestBlend = Zero;", "ZEnable = True;",
-                                  "ZWriteEnable = True;", "ShadeMode = Gouraud;", ""}));
+    EXPECT_EQ(run.lines,
+              (Strings{"Texture[0] = <Tex>;", "AlphaOp[0] = Disable;", "AlphaOp[1] = Disable;",
+                       "ColorOp[0] = Modulate;", "ColorOp[1] = Disable;", "ColorArg1[0] = Diffuse;",
+                       "ColorArg2[0] = Texture;", "TexCoordIndex[0] = 0;", "AlphaBlendEnable = True;",
+                       "SrcBlend = DestColor;", "DestBlend = Zero;", "ZEnable = True;",
+                       "ZWriteEnable = True;", "ShadeMode = Gouraud;", ""}));
     EXPECT_EQ(run.rest, "[PASS1]\n");
 }
 
@@ -130,10 +144,12 @@ TEST(RenderStateWriter, SingleStateLines) {
         {"DstBlend InvDstColor", {"DestBlend = invDestColor;", ""}},
         {"Texture[1] Phong Texture[0] Tex", {"Texture[0] = <Tex>;", "Texture[1] = <Phong>;", ""}},
         {"Fog True", {""}},
-        {"Stencil Set_One", {"StencilRef = 0x1;", "StencilMask = 0xffffffff;", "StencilWriteMask = 0xffffffff;",
-                             "StencilPass = Replace;", ""}},
+        {"Stencil Set_One",
+         {"StencilRef = 0x1;", "StencilMask = 0xffffffff;", "StencilWriteMask = 0xffffffff;",
+          "StencilPass = Replace;", ""}},
         {"Stencil Modulate", {""}},
-        {"RenderTarget Render", {"ZWriteEnable = True;", "StencilEnable = False;", "ShadeMode = Gouraud;", ""}},
+        {"RenderTarget Render",
+         {"ZWriteEnable = True;", "StencilEnable = False;", "ShadeMode = Gouraud;", ""}},
         // A preset word as a plain state's value has no effect spelling; the line is written empty.
         {"ZFunc Increment", {"ZFunc = ;", ""}},
     };
@@ -149,9 +165,9 @@ TEST(RenderStateWriter, StencilPresetComesBeforeRenderTargetPreset) {
     EXPECT_EQ(run.lines,
               (Strings{"ZWriteEnable = True;", "StencilRef = 0x1;", "StencilMask = 0xffffffff;",
                        "StencilWriteMask = 0xffffffff;", "StencilPass = Incr;", "AlphaBlendEnable = True;",
-                       "SrcBlend = Zero;", "DestBlend = One;", "StencilFunc = Always;", "StencilZFail = Keep;",
-                       "StencilFail = Keep;", "ZWriteEnable = False;", "StencilEnable = True;", "ShadeMode = Flat;",
-                       ""}));
+                       "SrcBlend = Zero;", "DestBlend = One;", "StencilFunc = Always;",
+                       "StencilZFail = Keep;", "StencilFail = Keep;", "ZWriteEnable = False;",
+                       "StencilEnable = True;", "ShadeMode = Flat;", ""}));
 }
 
 TEST(RenderStateReader, UnknownValuesAndTexturesAreErrorsAndReadingGoesOn) {

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "shaderscript/compiler.h"
-#include "shaderscript/text.h"
 #include "shaderscript/tests/test_support.h"
+#include "shaderscript/text.h"
 
 namespace {
 
@@ -137,10 +137,21 @@ TEST_F(Operands, ResolveToRegisterTexts) {
     struct Case {
         const char* operand;
         const char* result;
-    } cases[] = {{"Light.xyz", "c8.xyz"}, {"-Light", "-c8"},      {"1-Light.w", "1-c8.w"}, {"iNorm", "v3"},
-                 {"oDiffuse.w", "oD0.w"}, {"M[1]", "c13"},       {"M[2].x", "c17.x"},     {"VIEWPROJ", "c4"},
-                 {"tPos", "r0"},          {"tNorm", "r1"},       {"tPos.x", "r0.x"},      {"ifelse", "r2"},
-                 {"", "r3"},              {"", "r3"},            {"Address", "a0.x"}};
+    } cases[] = {{"Light.xyz", "c8.xyz"},
+                 {"-Light", "-c8"},
+                 {"1-Light.w", "1-c8.w"},
+                 {"iNorm", "v3"},
+                 {"oDiffuse.w", "oD0.w"},
+                 {"M[1]", "c13"},
+                 {"M[2].x", "c17.x"},
+                 {"VIEWPROJ", "c4"},
+                 {"tPos", "r0"},
+                 {"tNorm", "r1"},
+                 {"tPos.x", "r0.x"},
+                 {"ifelse", "r2"},
+                 {"", "r3"},
+                 {"", "r3"},
+                 {"Address", "a0.x"}};
     for (const Case& c : cases) EXPECT_STREQ(compiler->ResolveOperand(c.operand), c.result) << c.operand;
     EXPECT_TRUE(LinesOf(compiler->effectLines).empty());
 }

@@ -8,7 +8,8 @@
 
 std::vector<std::string> LinesOf(const OutputLineList& list) {
     std::vector<std::string> lines;
-    for (const OutputLineList::Node* node = list.first; node; node = node->next) lines.push_back(node->data.text);
+    for (const OutputLineList::Node* node = list.first; node; node = node->next)
+        lines.push_back(node->data.text);
     return lines;
 }
 
@@ -59,7 +60,8 @@ std::vector<std::string> ShaderInstructions(const std::string& effectText, bool 
 }
 
 std::vector<std::string> PositionInstructions(const char* statements, const char* defines) {
-    std::string script = std::string("[DEFINES]\n") + defines + "\n[TECHNIQUE]\n[PASS0]\n[POSITION]\n" + statements + "\n[END]\n";
+    std::string script = std::string("[DEFINES]\n") + defines + "\n[TECHNIQUE]\n[PASS0]\n[POSITION]\n" +
+                         statements + "\n[END]\n";
     return ShaderInstructions(CompileScript(script.c_str(), 0x2).text);
 }
 
@@ -68,8 +70,8 @@ void VertexEvaluator::SetConstantsFrom(const std::string& effectText) {
         std::string line = Trim(raw);
         int count, reg;
         float v[4];
-        if (sscanf(line.c_str(), "VertexShaderConstant%d[%d] = { %ff,%ff,%ff,%ff };", &count, &reg, &v[0], &v[1],
-                   &v[2], &v[3]) == 6)
+        if (sscanf(line.c_str(), "VertexShaderConstant%d[%d] = { %ff,%ff,%ff,%ff };", &count, &reg, &v[0],
+                   &v[1], &v[2], &v[3]) == 6)
             registers["c" + std::to_string(reg)] = {v[0], v[1], v[2], v[3]};
     }
 }
@@ -78,11 +80,16 @@ namespace {
 
 int ComponentOf(char c) {
     switch (c) {
-        case 'x': return 0;
-        case 'y': return 1;
-        case 'z': return 2;
-        case 'w': return 3;
-        default: return -1;
+        case 'x':
+            return 0;
+        case 'y':
+            return 1;
+        case 'z':
+            return 2;
+        case 'w':
+            return 3;
+        default:
+            return -1;
     }
 }
 
@@ -124,7 +131,8 @@ bool VertexEvaluator::Run(const std::vector<std::string>& lines, std::string* er
             std::array<float, 4> r = registers[o.name], out;
             std::string s = o.swizzle.empty() ? "xyzw" : o.swizzle;
             while (s.size() < 4) s += s.back();
-            for (int i = 0; i < 4; i++) out[size_t(i)] = r[size_t(ComponentOf(s[size_t(i)]))] * (o.negate ? -1.0f : 1.0f);
+            for (int i = 0; i < 4; i++)
+                out[size_t(i)] = r[size_t(ComponentOf(s[size_t(i)]))] * (o.negate ? -1.0f : 1.0f);
             return out;
         };
         Operand d = ParseOperand(args[0]);
@@ -168,7 +176,8 @@ bool VertexEvaluator::Run(const std::vector<std::string>& lines, std::string* er
             return fail("unknown instruction");
         std::array<float, 4>& target = registers[d.name];
         for (int i = 0; i < 4; i++)
-            if (d.swizzle.empty() || d.swizzle.find("xyzw"[i]) != std::string::npos) target[size_t(i)] = r[size_t(i)];
+            if (d.swizzle.empty() || d.swizzle.find("xyzw"[i]) != std::string::npos)
+                target[size_t(i)] = r[size_t(i)];
     }
     return true;
 }

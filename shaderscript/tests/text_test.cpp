@@ -92,12 +92,8 @@ TEST(TextHelpers, ParseFloat4FillsMissingAndUnreadableValuesWithZero) {
         const char* text;
         float expected[4];
     } cases[] = {
-        {"0.5", {0.5f, 0, 0, 0}},
-        {"1,,3", {1, 0, 3, 0}},
-        {"1,2,3,4,5", {1, 2, 3, 4}},
-        {"", {0, 0, 0, 0}},
-        {"x,2", {0, 2, 0, 0}},
-        {"0.0,-1.0,0.0", {0, -1, 0, 0}},
+        {"0.5", {0.5f, 0, 0, 0}}, {"1,,3", {1, 0, 3, 0}}, {"1,2,3,4,5", {1, 2, 3, 4}},
+        {"", {0, 0, 0, 0}},       {"x,2", {0, 2, 0, 0}},  {"0.0,-1.0,0.0", {0, -1, 0, 0}},
     };
     for (const Case& c : cases) {
         const float* v = ParseFloat4(c.text);
@@ -139,7 +135,8 @@ TEST(TextHelpers, SplitArrayOperand) {
 }
 
 TEST(TextHelpers, SimpleTerms) {
-    for (const char* yes : {"a", "N.z", "-a", "1-a", "M[2].x", "", "c[9]"}) EXPECT_TRUE(IsSimpleTerm(yes)) << yes;
+    for (const char* yes : {"a", "N.z", "-a", "1-a", "M[2].x", "", "c[9]"})
+        EXPECT_TRUE(IsSimpleTerm(yes)) << yes;
     for (const char* no : {"a-b", "-a*b", "1-a-b", "f(x)", "a|b", "a^b", "a/b", "a+b"})
         EXPECT_FALSE(IsSimpleTerm(no)) << no;
 }
