@@ -17,7 +17,9 @@ ShaderScriptCompiler::~ShaderScriptCompiler() {
 void ShaderScriptCompiler::Fail(const char* message) {
     if (failed) return;
     failed = true;
-    snprintf(errorText, sizeof errorText, "%s", message);
+    // A cut text found earlier by the text helpers is the first fault of the compile.
+    const char* pending = TextFault();
+    snprintf(errorText, sizeof errorText, "%s", pending ? pending : message);
     Trace(errorText);
 }
 
