@@ -334,10 +334,11 @@ bool CpuProgram::Emit(uint32_t opcode, const char* destination, const char* sour
         kind = g_cpuOperand.kind < 0 ? -g_cpuOperand.kind : g_cpuOperand.kind;
         int reg = relative ? offset : g_cpuOperand.index;
         if (relative) in.relativeFlags |= 2;
-        if (kind == kKindConstant && (reg < 0 || reg >= kCpuConstants)) return false;
-        if (kind == kKindConstant && (!constantSet[reg] || IsMatrixOp(opcode))) {
+        if (kind == kKindConstant) {
+            if (reg < 0 || reg >= kCpuConstants) return false;
+            // A constant without a value (a matrix parameter) is read through its matrix.
             in.source2 = constantSet[reg] ? constants[reg] : nullptr;
-            in.source2Matrix = matrices[reg];
+            if (!constantSet[reg] || IsMatrixOp(opcode)) in.source2Matrix = matrices[reg];
         } else if (!relative) {
             in.source2 = OperandPointer(kind, g_cpuOperand.index);
         }
