@@ -107,6 +107,7 @@ struct ShaderScriptCompiler {
     // Set by the first fault of a compile (a table or text that would overflow, a construct that cannot be
     // compiled); the compile then reports failure with errorText.
     bool failed = false;
+    int macroDepth = 0;  // calls of macros inside macro bodies, bounded so that recursion ends
 
     ShaderScriptCompiler();
     ~ShaderScriptCompiler();
@@ -187,3 +188,5 @@ int SplitAdditive(const char* text, char*& left, char*& right);
 int SplitArguments(const char* text, char** out, int maxCount);
 
 char* ApplySourceModifier(const char* text, int modifier);
+// Mnemonic of an opcode-table row (0 mul .. 16 lit) for target 0 (effect text) or 1 (ARB text).
+const char* OpcodeName(int row, int target);

@@ -6,8 +6,6 @@
 #include "shaderscript/compiler.h"
 #include "shaderscript/text.h"
 
-const char* OpcodeName(int row, int target);
-
 namespace {
 
 enum OpcodeRow {

@@ -6,7 +6,6 @@
 #include "shaderscript/compiler.h"
 #include "shaderscript/text.h"
 
-const char* OpcodeName(int row, int target);
 constexpr int kOpMov = 9;
 
 void ShaderScriptCompiler::CompileSection(const char* text, OutputLineList& list) {
@@ -80,6 +79,11 @@ static std::vector<std::string> SplitNames(const char* text) {
 
 char* ShaderScriptCompiler::ExpandMacroCall(const ShaderMacro& macro, const char* arguments,
                                             OutputLineList& list) {
+    if (macroDepth >= 8) {
+        Fail("Error: macro calls nested too deeply");
+        return ScratchPrintf("null");
+    }
+    macroDepth++;
     savedNextTemp = nextTemp;
     currentOutput = &list;
     inMacro = 1;
@@ -113,6 +117,7 @@ char* ShaderScriptCompiler::ExpandMacroCall(const ShaderMacro& macro, const char
         }
     }
     inMacro = 0;
+    macroDepth--;
     if (!hasResult) {
         Fail("Error: macro without result");
         return ScratchPrintf("null");

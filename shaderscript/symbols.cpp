@@ -123,7 +123,7 @@ const RegisterNamePair* ShaderScriptCompiler::FindPixelRegister(const char* name
 }
 
 void ShaderScriptCompiler::SetupRegisterNames(uint32_t flags) {
-    char name[16], reg[32];
+    char name[32], reg[32];
     if (flags & (kCompileEffect | kCompileCpu)) {
         static const char* const inputs[][2] = {{"iPos", "v0"},      {"iPos2", "v1"},     {"iWeights", "v1"},
                                                 {"iWIndices", "v2"}, {"iNorm", "v3"},     {"iNorm2", "v4"},

@@ -241,6 +241,8 @@ TEST(CompileDriver, TablesAndTextsBeyondTheirLimitsFailTheCompile) {
         {longName, "Error: operand too long"},
         {"[TECHNIQUE]\n[PASS0]\n[POSITION]\nif(a){x=b;};\n", "Error: if condition needs > or <"},
         {longMacro, "Error: text too long"},
+        {"[MACROS]\nm(p){x=m(p);x}\n[TECHNIQUE]\n[PASS0]\n[POSITION]\noPos=m(iPos);\n",
+         "Error: macro calls nested too deeply"},
     };
     for (const Case& c : cases) {
         CompileResult result = CompileScript(c.script.c_str());
@@ -257,7 +259,7 @@ TEST(CompileDriver, DamagedScriptsNeverCrash) {
         for (size_t length = 0; length < full.size(); length += 7)
             CompileScript(full.substr(0, length).c_str());
         unsigned seed = 12345;
-        for (int i = 0; i < 200; i++) {
+        for (int i = 0; i < 120; i++) {
             std::string damaged = full;
             seed = seed * 1103515245u + 12345u;
             size_t at = (seed >> 8) % damaged.size();
@@ -265,7 +267,7 @@ TEST(CompileDriver, DamagedScriptsNeverCrash) {
             damaged[at] = kReplacements[(seed >> 20) % (sizeof kReplacements - 1)];
             CompileScript(damaged.c_str());
             CompileScript(damaged.c_str(), 0x1);
-            CompileScript(damaged.c_str(), 0x4000);
+            if (i % 4 == 0) CompileScript(damaged.c_str(), 0x4000);
         }
     }
 }

@@ -182,12 +182,12 @@ struct TrigCase {
     bool relative;
 };
 
-double Evaluate(const std::string& effectText, float x, int component) {
+double Evaluate(const std::string& effectText, const Strings& instructions, float x, int component) {
     VertexEvaluator evaluator;
     evaluator.SetConstantsFrom(effectText);
     evaluator.registers["c0"] = {x, x, x, x};
     std::string error;
-    EXPECT_TRUE(evaluator.Run(ShaderInstructions(effectText), &error)) << error;
+    EXPECT_TRUE(evaluator.Run(instructions, &error)) << error;
     return evaluator.Get("oPos")[size_t(component)];
 }
 
@@ -209,13 +209,14 @@ TEST(Trigonometry, SeriesSequencesComputeTheirFunctions) {
             CompileResult result = CompileScript(script.c_str(), 0x2);
             ASSERT_TRUE(result.ok) << result.error;
             int component = form[4] == '.' ? 1 : 3;
+            Strings instructions = ShaderInstructions(result.text);
             for (int i = 0; i <= 200; i++) {
                 double x = c.from + (c.to - c.from) * i / 200;
                 double expected = c.reference(x);
                 // The effect text holds the constants to four decimals, which near a pole of tan is
                 // a large relative error of the angle left over.
                 if (c.relative && std::fabs(std::cos(x)) < 0.2) continue;
-                double got = Evaluate(result.text, float(x), component);
+                double got = Evaluate(result.text, instructions, float(x), component);
                 double tolerance =
                     c.relative ? c.tolerance * std::max(1.0, std::fabs(expected)) : c.tolerance;
                 EXPECT_NEAR(got, expected, tolerance) << statement << " at " << x;

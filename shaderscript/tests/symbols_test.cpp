@@ -213,6 +213,17 @@ TEST_F(Operands, ArbTextNamesConstantsAndIndexesArraysByRegister) {
     EXPECT_EQ(LinesOf(arb->effectLines), (Strings{"ARL A0.x,r0.x"}));
 }
 
+TEST(OpcodeTable, EffectAndArbMnemonics) {
+    const char* const rows[17][2] = {
+        {"mul", "MUL"}, {"dp3", "DP3"},  {"dp4", "DP4"}, {"rsq", "RSQ"}, {"rcp", "RCP"}, {"add", "ADD"},
+        {"sub", "SUB"}, {"max", "MAX"},  {"min", "MIN"}, {"mov", "MOV"}, {"sge", "SGE"}, {"exp", "EX2"},
+        {"log", "LG2"}, {"expp", "EXP"}, {"mad", "MAD"}, {"slt", "SLT"}, {"lit", "LIT"}};
+    for (int row = 0; row < 17; row++) {
+        EXPECT_STREQ(OpcodeName(row, 0), rows[row][0]) << row;
+        EXPECT_STREQ(OpcodeName(row, 1), rows[row][1]) << row;
+    }
+}
+
 TEST(SourceModifier, Prefixes) {
     ResetScratchTexts();
     EXPECT_STREQ(ApplySourceModifier("c1", 0), "c1");
