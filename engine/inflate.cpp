@@ -85,24 +85,37 @@ bool BuildTable(const uint8_t* lengths, int count, const uint32_t* entries, int 
     const int mainSize = 1 << mainBits;
     const uint32_t mainMask = mainSize - 1;
     uint16_t reversed[288];
-    uint8_t longest[1 << kLitLenMainBits] = {};
+    uint8_t longest[1 << kLitLenMainBits];
+    uint16_t prefixes[288];
+    int prefixCount = 0;
     for (int s = 0; s < count; s++) {
         int length = lengths[s];
         if (length == 0) continue;
         reversed[s] = static_cast<uint16_t>(ReverseBits(nextCode[length]++, length));
         if (length > mainBits) {
-            uint8_t& l = longest[reversed[s] & mainMask];
-            if (length > l) l = static_cast<uint8_t>(length);
+            uint32_t prefix = reversed[s] & mainMask;
+            bool seen = false;
+            for (int i = 0; i < prefixCount && !seen; i++) seen = prefixes[i] == prefix;
+            if (!seen) {
+                prefixes[prefixCount++] = static_cast<uint16_t>(prefix);
+                longest[prefix] = 0;
+            }
+            if (length > longest[prefix]) longest[prefix] = static_cast<uint8_t>(length);
         }
     }
-    for (int i = 0; i < mainSize; i++) table[i] = kInvalid;
+    // A complete code covers every entry; only an incomplete one leaves entries to mark invalid.
+    if (left > 0) {
+        for (int i = 0; i < mainSize; i++) table[i] = kInvalid;
+    }
     int size = mainSize;
-    for (int prefix = 0; prefix < mainSize; prefix++) {
-        if (longest[prefix] == 0) continue;
+    for (int i = 0; i < prefixCount; i++) {
+        int prefix = prefixes[i];
         int subBits = longest[prefix] - mainBits;
         if (size + (1 << subBits) > capacity) return false;
         table[prefix] = Entry(size, subBits) | kSubtable;
-        for (int i = 0; i < (1 << subBits); i++) table[size + i] = kInvalid;
+        if (left > 0) {
+            for (int j = 0; j < (1 << subBits); j++) table[size + j] = kInvalid;
+        }
         size += 1 << subBits;
     }
     for (int s = 0; s < count; s++) {
