@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/win32/files.h"
+#include "platform/win32/window.h"
 
 namespace fs = std::filesystem;
 
@@ -57,7 +58,6 @@ protected:
         return reinterpret_cast<std::intptr_t>(
             ShellExecuteA(nullptr, verb, file, nullptr, folder, SW_SHOWNORMAL));
     }
-    static constexpr int SW_SHOWNORMAL = 1;
 
     fs::path previous_;
     fs::path root_;
@@ -93,9 +93,9 @@ TEST_F(Runtime, RefusesEverythingElse) {
         {".", "open", SE_ERR_FNF},
     };
     for (const auto& c : cases) EXPECT_EQ(Open(c.file, c.verb), c.result) << c.file << " " << c.verb;
-    EXPECT_EQ(
-        reinterpret_cast<std::intptr_t>(ShellExecuteA(nullptr, "open", "index.html", "--flag", nullptr, 1)),
-        SE_ERR_NOASSOC);
+    EXPECT_EQ(reinterpret_cast<std::intptr_t>(
+                  ShellExecuteA(nullptr, "open", "index.html", "--flag", nullptr, SW_SHOWNORMAL)),
+              SE_ERR_NOASSOC);
     EXPECT_TRUE(g_opened.empty());
 }
 

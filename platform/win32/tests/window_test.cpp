@@ -91,49 +91,72 @@ struct KeyCase {
     UINT virtualKey;
 };
 
-class FrenchKeys : public GameWindow, public ::testing::WithParamInterface<KeyCase> {};
-
-TEST_P(FrenchKeys, PhysicalKeyArrivesAsTheFrenchLayoutsCode) {
-    const KeyCase key = GetParam();
-    ASSERT_TRUE(InjectKey(s_window, key.scancode, true));
-    ASSERT_TRUE(InjectKey(s_window, key.scancode, false));
-    Pump();
-    ASSERT_EQ(g_received.size(), 2u);
-    EXPECT_EQ(g_received[0].window, s_window);
-    EXPECT_EQ(g_received[0].message, WM_KEYDOWN);
-    EXPECT_EQ(g_received[0].wParam, key.virtualKey);
-    EXPECT_EQ(g_received[0].lParam & 0xC0000000, 0);
-    EXPECT_EQ(g_received[1].message, WM_KEYUP);
-    EXPECT_EQ(g_received[1].wParam, key.virtualKey);
-    EXPECT_EQ(static_cast<DWORD>(g_received[1].lParam) & 0x80000000u, 0x80000000u);
+TEST_F(GameWindow, PhysicalKeysArriveAsTheFrenchLayoutsCodes) {
+    const KeyCase keys[] = {{SDL_SCANCODE_Q, 'A'},
+                            {SDL_SCANCODE_A, 'Q'},
+                            {SDL_SCANCODE_W, 'Z'},
+                            {SDL_SCANCODE_Z, 'W'},
+                            {SDL_SCANCODE_SEMICOLON, 'M'},
+                            {SDL_SCANCODE_E, 'E'},
+                            {SDL_SCANCODE_P, 'P'},
+                            {SDL_SCANCODE_1, '1'},
+                            {SDL_SCANCODE_2, '2'},
+                            {SDL_SCANCODE_9, '9'},
+                            {SDL_SCANCODE_0, '0'},
+                            {SDL_SCANCODE_KP_0, 96},
+                            {SDL_SCANCODE_KP_5, 101},
+                            {SDL_SCANCODE_KP_9, 105},
+                            {SDL_SCANCODE_KP_PERIOD, 110},
+                            {SDL_SCANCODE_KP_MULTIPLY, 106},
+                            {SDL_SCANCODE_KP_DIVIDE, 111},
+                            {SDL_SCANCODE_F1, 112},
+                            {SDL_SCANCODE_F9, 120},
+                            {SDL_SCANCODE_F12, 123},
+                            {SDL_SCANCODE_UP, 38},
+                            {SDL_SCANCODE_DOWN, 40},
+                            {SDL_SCANCODE_LEFT, 37},
+                            {SDL_SCANCODE_RIGHT, 39},
+                            {SDL_SCANCODE_PAGEUP, 33},
+                            {SDL_SCANCODE_PAGEDOWN, 34},
+                            {SDL_SCANCODE_HOME, 36},
+                            {SDL_SCANCODE_END, 35},
+                            {SDL_SCANCODE_ESCAPE, 27},
+                            {SDL_SCANCODE_RETURN, 13},
+                            {SDL_SCANCODE_KP_ENTER, 13},
+                            {SDL_SCANCODE_BACKSPACE, 8},
+                            {SDL_SCANCODE_TAB, 9},
+                            {SDL_SCANCODE_SPACE, 32},
+                            {SDL_SCANCODE_LSHIFT, 16},
+                            {SDL_SCANCODE_RSHIFT, 16},
+                            {SDL_SCANCODE_CAPSLOCK, 20},
+                            {SDL_SCANCODE_MINUS, 219},
+                            {SDL_SCANCODE_EQUALS, 187},
+                            {SDL_SCANCODE_M, 188},
+                            {SDL_SCANCODE_COMMA, 190},
+                            {SDL_SCANCODE_PERIOD, 191},
+                            {SDL_SCANCODE_SLASH, 223},
+                            {SDL_SCANCODE_LEFTBRACKET, 221},
+                            {SDL_SCANCODE_RIGHTBRACKET, 186},
+                            {SDL_SCANCODE_APOSTROPHE, 192},
+                            {SDL_SCANCODE_BACKSLASH, 220},
+                            {SDL_SCANCODE_GRAVE, 222},
+                            {SDL_SCANCODE_NONUSBACKSLASH, 226}};
+    for (const KeyCase& key : keys) {
+        SCOPED_TRACE(SDL_GetScancodeName(key.scancode));
+        g_received.clear();
+        ASSERT_TRUE(InjectKey(s_window, key.scancode, true));
+        ASSERT_TRUE(InjectKey(s_window, key.scancode, false));
+        Pump();
+        ASSERT_EQ(g_received.size(), 2u);
+        EXPECT_EQ(g_received[0].window, s_window);
+        EXPECT_EQ(g_received[0].message, WM_KEYDOWN);
+        EXPECT_EQ(g_received[0].wParam, key.virtualKey);
+        EXPECT_EQ(g_received[0].lParam & 0xC0000000, 0);
+        EXPECT_EQ(g_received[1].message, WM_KEYUP);
+        EXPECT_EQ(g_received[1].wParam, key.virtualKey);
+        EXPECT_EQ(static_cast<DWORD>(g_received[1].lParam) & 0x80000000u, 0x80000000u);
+    }
 }
-
-INSTANTIATE_TEST_SUITE_P(
-    Keyboard, FrenchKeys,
-    ::testing::Values(
-        KeyCase{SDL_SCANCODE_Q, 'A'}, KeyCase{SDL_SCANCODE_A, 'Q'}, KeyCase{SDL_SCANCODE_W, 'Z'},
-        KeyCase{SDL_SCANCODE_Z, 'W'}, KeyCase{SDL_SCANCODE_SEMICOLON, 'M'}, KeyCase{SDL_SCANCODE_E, 'E'},
-        KeyCase{SDL_SCANCODE_P, 'P'}, KeyCase{SDL_SCANCODE_1, '1'}, KeyCase{SDL_SCANCODE_2, '2'},
-        KeyCase{SDL_SCANCODE_9, '9'}, KeyCase{SDL_SCANCODE_0, '0'}, KeyCase{SDL_SCANCODE_KP_0, 96},
-        KeyCase{SDL_SCANCODE_KP_5, 101}, KeyCase{SDL_SCANCODE_KP_9, 105},
-        KeyCase{SDL_SCANCODE_KP_PERIOD, 110}, KeyCase{SDL_SCANCODE_KP_MULTIPLY, 106},
-        KeyCase{SDL_SCANCODE_KP_DIVIDE, 111}, KeyCase{SDL_SCANCODE_F1, 112}, KeyCase{SDL_SCANCODE_F9, 120},
-        KeyCase{SDL_SCANCODE_F12, 123}, KeyCase{SDL_SCANCODE_UP, 38}, KeyCase{SDL_SCANCODE_DOWN, 40},
-        KeyCase{SDL_SCANCODE_LEFT, 37}, KeyCase{SDL_SCANCODE_RIGHT, 39}, KeyCase{SDL_SCANCODE_PAGEUP, 33},
-        KeyCase{SDL_SCANCODE_PAGEDOWN, 34}, KeyCase{SDL_SCANCODE_HOME, 36}, KeyCase{SDL_SCANCODE_END, 35},
-        KeyCase{SDL_SCANCODE_ESCAPE, 27}, KeyCase{SDL_SCANCODE_RETURN, 13},
-        KeyCase{SDL_SCANCODE_KP_ENTER, 13}, KeyCase{SDL_SCANCODE_BACKSPACE, 8}, KeyCase{SDL_SCANCODE_TAB, 9},
-        KeyCase{SDL_SCANCODE_SPACE, 32}, KeyCase{SDL_SCANCODE_LSHIFT, 16}, KeyCase{SDL_SCANCODE_RSHIFT, 16},
-        KeyCase{SDL_SCANCODE_CAPSLOCK, 20}, KeyCase{SDL_SCANCODE_MINUS, 219},
-        KeyCase{SDL_SCANCODE_EQUALS, 187}, KeyCase{SDL_SCANCODE_M, 188}, KeyCase{SDL_SCANCODE_COMMA, 190},
-        KeyCase{SDL_SCANCODE_PERIOD, 191}, KeyCase{SDL_SCANCODE_SLASH, 223},
-        KeyCase{SDL_SCANCODE_LEFTBRACKET, 221}, KeyCase{SDL_SCANCODE_RIGHTBRACKET, 186},
-        KeyCase{SDL_SCANCODE_APOSTROPHE, 192}, KeyCase{SDL_SCANCODE_BACKSLASH, 220},
-        KeyCase{SDL_SCANCODE_GRAVE, 222}, KeyCase{SDL_SCANCODE_NONUSBACKSLASH, 226}),
-    [](const ::testing::TestParamInfo<KeyCase>& info) {
-        return "Scancode" + std::to_string(info.param.scancode) + "Key" +
-               std::to_string(info.param.virtualKey);
-    });
 
 TEST_F(GameWindow, KeysTheGameNeverSeesGiveNoMessage) {
     ASSERT_TRUE(InjectKey(s_window, SDL_SCANCODE_LALT, true));
