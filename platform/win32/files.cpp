@@ -137,9 +137,11 @@ std::intptr_t _findfirst(const char* pattern, _finddata_t* data) {
         std::string name = it->path().filename().string();
         if (WildcardMatch(spec, name)) names.push_back(std::move(name));
     }
+    // Upper-case order, the order in which a Windows disk lists a folder.
     std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
-        return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
-                                            [](char x, char y) { return LowerAscii(x) < LowerAscii(y); });
+        return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+            return std::toupper(static_cast<unsigned char>(x)) < std::toupper(static_cast<unsigned char>(y));
+        });
     });
     Search search;
     for (const std::string& name : names) {

@@ -30,6 +30,7 @@ bool OpenWithDesktop(const std::string& page) {
     char program[] = "xdg-open";
     std::string argument = page;
     char* arguments[] = {program, argument.data(), nullptr};
+    // Not waited for: the page opens as the game ends, and the opener may outlive it.
     pid_t child;
     return posix_spawnp(&child, program, nullptr, nullptr, arguments, environ) == 0;
 }

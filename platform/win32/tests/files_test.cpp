@@ -123,13 +123,14 @@ TEST_F(ScratchFolder, FindsEntriesByPatternInNameOrder) {
     Touch("saves/notes.sav.bak");
     Touch("saves/x1.sav");
     Touch("saves/x22.sav");
+    Touch("saves/_first.sav");
 
     std::vector<unsigned> attributes;
     EXPECT_EQ(FindAll("saves\\*.sav", &attributes),
-              (std::vector<std::string>{"A.SAV", "b.sav", "d.sav", "x1.sav", "x22.sav"}));
-    EXPECT_EQ(attributes, (std::vector<unsigned>{_A_ARCH, _A_ARCH, _A_SUBDIR, _A_ARCH, _A_ARCH}));
+              (std::vector<std::string>{"A.SAV", "b.sav", "d.sav", "x1.sav", "x22.sav", "_first.sav"}));
+    EXPECT_EQ(attributes, (std::vector<unsigned>{_A_ARCH, _A_ARCH, _A_SUBDIR, _A_ARCH, _A_ARCH, _A_ARCH}));
     EXPECT_EQ(FindAll("saves/x?.sav"), (std::vector<std::string>{"x1.sav"}));
-    EXPECT_EQ(FindAll("saves/*").size(), 7u);
+    EXPECT_EQ(FindAll("saves/*").size(), 8u);
     EXPECT_EQ(FindAll("saves/B.Sav"), (std::vector<std::string>{"b.sav"}));
     EXPECT_TRUE(FindAll("saves/*.xyz").empty());
     EXPECT_TRUE(FindAll("missing/*.sav").empty());
