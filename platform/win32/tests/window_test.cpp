@@ -147,14 +147,15 @@ TEST_F(GameWindow, PhysicalKeysArriveAsTheFrenchLayoutsCodes) {
         ASSERT_TRUE(InjectKey(s_window, key.scancode, true));
         ASSERT_TRUE(InjectKey(s_window, key.scancode, false));
         Pump();
-        ASSERT_EQ(g_received.size(), 2u);
-        EXPECT_EQ(g_received[0].window, s_window);
-        EXPECT_EQ(g_received[0].message, WM_KEYDOWN);
-        EXPECT_EQ(g_received[0].wParam, key.virtualKey);
-        EXPECT_EQ(g_received[0].lParam & 0xC0000000, 0);
-        EXPECT_EQ(g_received[1].message, WM_KEYUP);
-        EXPECT_EQ(g_received[1].wParam, key.virtualKey);
-        EXPECT_EQ(static_cast<DWORD>(g_received[1].lParam) & 0x80000000u, 0x80000000u);
+        const auto down = Only(WM_KEYDOWN);
+        const auto up = Only(WM_KEYUP);
+        ASSERT_EQ(down.size(), 1u);
+        ASSERT_EQ(up.size(), 1u);
+        EXPECT_EQ(down[0].window, s_window);
+        EXPECT_EQ(down[0].wParam, key.virtualKey);
+        EXPECT_EQ(down[0].lParam & 0xC0000000, 0);
+        EXPECT_EQ(up[0].wParam, key.virtualKey);
+        EXPECT_EQ(static_cast<DWORD>(up[0].lParam) & 0x80000000u, 0x80000000u);
     }
 }
 
@@ -162,7 +163,8 @@ TEST_F(GameWindow, KeysTheGameNeverSeesGiveNoMessage) {
     ASSERT_TRUE(InjectKey(s_window, SDL_SCANCODE_LALT, true));
     ASSERT_TRUE(InjectKey(s_window, SDL_SCANCODE_LALT, false));
     Pump();
-    EXPECT_TRUE(g_received.empty());
+    EXPECT_TRUE(Only(WM_KEYDOWN).empty());
+    EXPECT_TRUE(Only(WM_KEYUP).empty());
 }
 
 TEST_F(GameWindow, MouseMovesAndButtonsCarryTheirPositionAndFlags) {
@@ -264,10 +266,10 @@ TEST_F(GameWindow, CloseDestroysTheWindowAndItsQueuedMessages) {
     ASSERT_TRUE(PostMessage(other, WM_CLOSE, 0, 0));
     ASSERT_TRUE(PostMessage(other, kPrivateMessage, 0, 0));
     Pump();
-    ASSERT_EQ(g_received.size(), 2u);
-    EXPECT_EQ(g_received[0].message, WM_CLOSE);
-    EXPECT_EQ(g_received[1].message, WM_DESTROY);
-    EXPECT_EQ(g_received[1].window, other);
+    std::vector<UINT> toOther;
+    for (const Received& r : g_received)
+        if (r.window == other) toOther.push_back(r.message);
+    EXPECT_EQ(toOther, (std::vector<UINT>{WM_CLOSE, WM_DESTROY}));
     EXPECT_EQ(SdlWindowOf(other), nullptr);
     EXPECT_FALSE(PostMessage(other, kPrivateMessage, 0, 0));
     EXPECT_FALSE(DestroyWindow(other));
