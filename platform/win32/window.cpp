@@ -67,8 +67,10 @@ WindowRecord* FindWindow(WindowSystem& system, HWND window) {
 HWND WindowOfSdlId(WindowSystem& system, Uint32 sdlId) {
     for (auto& [id, record] : system.windows)
         if (SDL_GetWindowID(record.sdl) == sdlId) return HandleOf(id);
-    // Events without a window (or for one already gone) go to the first window, the game's only one.
-    return system.windows.empty() ? nullptr : HandleOf(system.windows.begin()->first);
+    // Events without a window go to the first window, the game's only one; those of a window already
+    // destroyed go nowhere.
+    if (sdlId != 0 || system.windows.empty()) return nullptr;
+    return HandleOf(system.windows.begin()->first);
 }
 
 POINT ScreenPoint(WindowSystem& system, HWND window, int x, int y) {
@@ -83,6 +85,7 @@ WPARAM MouseFlags(const WindowSystem& system) {
 }
 
 void Queue(WindowSystem& system, HWND window, UINT message, WPARAM wParam, LPARAM lParam, POINT point) {
+    if (!window) return;
     system.input.push_back(MSG{window, message, wParam, lParam, SDL_GetTicks(), point});
 }
 

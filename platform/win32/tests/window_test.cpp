@@ -43,8 +43,10 @@ constexpr UINT kPrivateMessage = 0x0400;
 
 class GameWindow : public ::testing::Test {
 protected:
+    // One window for the whole run, as in the game; it outlives repeated runs of the suite.
     static void SetUpTestSuite() {
         ASSERT_TRUE(g_headless);
+        if (s_window) return;
         WNDCLASSA windowClass{};
         windowClass.style = CS_HREDRAW | CS_VREDRAW;
         windowClass.lpfnWndProc = RecordingProc;
@@ -263,6 +265,7 @@ TEST_F(GameWindow, CloseDestroysTheWindowAndItsQueuedMessages) {
                                  nullptr, nullptr);
     ASSERT_NE(other, nullptr);
     ASSERT_NE(SdlWindowOf(other), nullptr);
+    const Uint32 otherSdlId = SDL_GetWindowID(SdlWindowOf(other));
     ASSERT_TRUE(PostMessage(other, WM_CLOSE, 0, 0));
     ASSERT_TRUE(PostMessage(other, kPrivateMessage, 0, 0));
     Pump();
@@ -273,6 +276,17 @@ TEST_F(GameWindow, CloseDestroysTheWindowAndItsQueuedMessages) {
     EXPECT_EQ(SdlWindowOf(other), nullptr);
     EXPECT_FALSE(PostMessage(other, kPrivateMessage, 0, 0));
     EXPECT_FALSE(DestroyWindow(other));
+
+    // A late event of the closed window must not reach the game's window.
+    g_received.clear();
+    SDL_Event late{};
+    late.type = SDL_WINDOWEVENT;
+    late.window.windowID = otherSdlId;
+    late.window.event = SDL_WINDOWEVENT_CLOSE;
+    ASSERT_EQ(SDL_PushEvent(&late), 1);
+    Pump();
+    EXPECT_TRUE(Only(WM_CLOSE).empty());
+    EXPECT_NE(SdlWindowOf(s_window), nullptr);
 }
 
 TEST_F(GameWindow, ClassesAndWindowsNeedAKnownClass) {
