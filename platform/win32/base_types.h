@@ -17,8 +17,13 @@ using LPARAM = std::intptr_t;
 using LRESULT = std::intptr_t;
 using SIZE_T = std::size_t;
 
-constexpr BOOL TRUE = 1;
-constexpr BOOL FALSE = 0;
+// Macros, because other libraries' headers may define them as macros too.
+#ifndef TRUE
+#define TRUE 1
+#endif
+#ifndef FALSE
+#define FALSE 0
+#endif
 
 // Handles are opaque: the facade hands out ids that it looks up, so a stale handle fails instead of
 // reaching freed memory.

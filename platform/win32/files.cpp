@@ -128,14 +128,14 @@ std::intptr_t _findfirst(const char* pattern, _finddata_t* data) {
     const std::string path = NativePath(pattern);
     const size_t slash = path.rfind('/');
     const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
-    const std::string spec = slash == std::string::npos ? path : path.substr(slash + 1);
-    if (spec.empty() || folder.find_first_of("*?") != std::string::npos) return -1;
+    const std::string namePattern = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (namePattern.empty() || folder.find_first_of("*?") != std::string::npos) return -1;
 
     std::vector<std::string> names;
     std::error_code error;
     for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
         std::string name = it->path().filename().string();
-        if (WildcardMatch(spec, name)) names.push_back(std::move(name));
+        if (WildcardMatch(namePattern, name)) names.push_back(std::move(name));
     }
     // Upper-case order, the order in which a Windows disk lists a folder.
     std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
