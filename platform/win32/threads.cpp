@@ -38,17 +38,17 @@ struct ThreadRecord {
 
 struct ThreadRegistry {
     std::mutex mutex;
-    std::map<DWORD, std::shared_ptr<ThreadRecord>> threads;
+    std::map<std::uintptr_t, std::shared_ptr<ThreadRecord>> threads;
     DWORD nextId = 1;
 
     std::shared_ptr<ThreadRecord> Find(HANDLE handle) {
         std::lock_guard lock(mutex);
-        auto it = threads.find(static_cast<DWORD>(reinterpret_cast<std::uintptr_t>(handle)));
+        auto it = threads.find(reinterpret_cast<std::uintptr_t>(handle));
         return it == threads.end() ? nullptr : it->second;
     }
     std::shared_ptr<ThreadRecord> Take(HANDLE handle) {
         std::lock_guard lock(mutex);
-        auto it = threads.find(static_cast<DWORD>(reinterpret_cast<std::uintptr_t>(handle)));
+        auto it = threads.find(reinterpret_cast<std::uintptr_t>(handle));
         if (it == threads.end()) return nullptr;
         auto record = it->second;
         threads.erase(it);
