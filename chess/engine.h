@@ -10,6 +10,12 @@ struct PlyBlock {
     BoardBits bits;  // the search's square sets of `position`
 };
 
+// What the evaluation reads of a side's most recently generated move list.
+struct MoveSummary {
+    i32 count;    // moves in the list
+    u64 targets;  // their target squares
+};
+
 struct ExcludedMove {
     i32 piece;   // -1 none
     i32 square;  // -1 none
@@ -28,6 +34,12 @@ struct ChessEngine {
     u8 weak[2];
     MoveList replyMoves;
     i32 depth;
+
+    // Beside latestMoves, what the evaluation reads of those lists: the search sets these without
+    // filling a list where the count and targets are all it needs.
+    MoveSummary latestSummary[2];
+    f32 searchScore;  // root score of the latest Think, from the searching side's view
+    u64 searchNodes;  // AlphaBeta nodes visited by the latest Think
 
     ChessEngine();
 
@@ -54,6 +66,21 @@ struct ChessEngine {
     bool IsCheckmate(u32 side);
     bool IsStalemate(u32 side);
 
+    // Evaluation, from White's point of view.
+    f32 Evaluate(const ChessPosition& position) const;
+    f32 EvaluateSide(const ChessPosition& position, u32 side) const;
+    f32 EvaluateKing(const ChessPosition& position, u32 side, u32 piece) const;
+    f32 KingProximity(const ChessPosition& position, u32 side, u32 piece, const PieceEntry& enemyKing) const;
+
+    // Search: `depth` plies of alpha-beta for the side to move; returns bestMove[0], whose type byte
+    // is the promotion type or 0 and whose piece is 255 when the side has no legal move.
+    const ChessMove* Think(const ChessPosition& position, u32 side);
+    f32 AlphaBeta(i32 depth, i32 ply, u32 side, f32 alpha, f32 beta);
+    // Points latestMoves[side] at the list and records its summary for the evaluation.
+    void SetLatestMoves(u32 side, const MoveList& list);
+    // Brings the move that was best at this ply, then the one best before it, to the front.
+    void OrderMoves(i32 ply, MoveList& list) const;
+
     bool IsExcluded(u32 side, u32 piece, int square) const {
         return i32(piece) == excludedMove.piece && square == excludedMove.square &&
                i32(side) == excludedMove.side;
@@ -65,5 +92,11 @@ struct ChessEngine {
 bool IsSquareAttacked(const ChessPosition& position, int square, u32 by);
 bool IsSquareTargeted(i32 square, const MoveList& list);
 bool IsKingAttacked(const ChessPosition& position, u32 side, const MoveList& list);
+
+f32 EvaluatePawn(const ChessPosition& position, u32 side, u32 piece);
+f32 EvaluateKnight(const ChessPosition& position, u32 side, u32 piece);
+f32 EvaluateBishop(const ChessPosition& position, u32 side, u32 piece);
+f32 EvaluateRook(const ChessPosition& position, u32 side, u32 piece);
+f32 EvaluateQueen(const ChessPosition& position, u32 side, u32 piece);
 
 extern ChessEngine g_chessEngine;

@@ -19,6 +19,8 @@ inline ChessPosition FromFen(const char* fen, u32* side = nullptr) {
     return position;
 }
 
+using Texts = std::vector<std::string>;
+
 // The legal moves of one piece, as coordinate texts in generation order.
 inline std::vector<std::string> LegalTexts(ChessPosition& position, u32 side, u32 piece) {
     static MoveList list;

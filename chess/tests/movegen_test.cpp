@@ -5,8 +5,6 @@
 
 namespace {
 
-using Texts = std::vector<std::string>;
-
 std::vector<std::string> GeneratedTexts(const ChessPosition& p, u32 side) {
     static MoveList list;
     list.count = 0;
