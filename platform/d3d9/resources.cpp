@@ -1,7 +1,6 @@
 #include "platform/d3d9/resources.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "platform/d3d9/backend.h"
 #include "platform/d3d9/device.h"
@@ -213,8 +212,6 @@ void IDirect3DSurface9::InternalRelease() {
 ULONG IDirect3DSurface9::RefCount() const {
     return container_ ? container_->RefCount() : publicRefs_;
 }
-
-void IDirect3DSurface9::OnLastRelease() {}
 
 UINT IDirect3DSurface9::Pitch() const {
     if (container_) return container_->Pitch(level_);

@@ -148,7 +148,6 @@ private:
                       bool ownedByDevice);
     IDirect3DSurface9(IDirect3DTexture9* container, UINT level);
     ~IDirect3DSurface9() override;
-    void OnLastRelease() override;
 
     Kind kind_;
     UINT width_;
