@@ -45,6 +45,10 @@ std::string SurfaceName(const IDirect3DSurface9& surface) {
 
 }  // namespace
 
+void NullBackend::Record(std::string line) {
+    if (recording) log.push_back(std::move(line));
+}
+
 void SetD3D9Backend(D3D9Backend* backend) {
     g_d3d9Backend = backend;
 }
@@ -53,23 +57,23 @@ D3D9Backend* GetD3D9Backend() {
 }
 
 bool NullBackend::Open(IDirect3DDevice9&, const D3DPRESENT_PARAMETERS& pp) {
-    log.push_back(Format("Open %ux%u format=%u depth=%u", pp.BackBufferWidth, pp.BackBufferHeight,
-                         pp.BackBufferFormat, pp.EnableAutoDepthStencil ? pp.AutoDepthStencilFormat : 0u));
+    Record(Format("Open %ux%u format=%u depth=%u", pp.BackBufferWidth, pp.BackBufferHeight,
+                  pp.BackBufferFormat, pp.EnableAutoDepthStencil ? pp.AutoDepthStencilFormat : 0u));
     return !failOpen;
 }
 
 void NullBackend::Reset(IDirect3DDevice9&, const D3DPRESENT_PARAMETERS& pp) {
-    log.push_back(Format("Reset %ux%u format=%u depth=%u", pp.BackBufferWidth, pp.BackBufferHeight,
-                         pp.BackBufferFormat, pp.EnableAutoDepthStencil ? pp.AutoDepthStencilFormat : 0u));
+    Record(Format("Reset %ux%u format=%u depth=%u", pp.BackBufferWidth, pp.BackBufferHeight,
+                  pp.BackBufferFormat, pp.EnableAutoDepthStencil ? pp.AutoDepthStencilFormat : 0u));
 }
 
 void NullBackend::Close(IDirect3DDevice9&) {
-    log.push_back("Close");
+    Record("Close");
 }
 
 void NullBackend::Clear(IDirect3DDevice9& device, std::span<const RECT> rects, DWORD flags, D3DCOLOR color,
                         float z, DWORD stencil) {
-    log.push_back(
+    Record(
         Format("Clear 0x%x color=0x%08x z=%g stencil=%u rects=%zu", flags, color, z, stencil, rects.size()));
     IDirect3DSurface9* target = device.RenderTarget();
     if (!(flags & D3DCLEAR_TARGET) || !target) return;
@@ -86,34 +90,36 @@ void NullBackend::Clear(IDirect3DDevice9& device, std::span<const RECT> rects, D
 }
 
 void NullBackend::Draw(IDirect3DDevice9& device, const DrawCall& call) {
-    std::string text = Format("Draw %s %u", PrimitiveName(call.type), call.primitiveCount);
-    if (call.userVertices) {
-        text += Format(" up stride=%u", call.userStride);
-    } else if (call.indexed) {
-        text += Format(" indexed base=%d min=%u vertices=%u start=%u", call.baseVertexIndex, call.minIndex,
-                       call.numVertices, call.startIndex);
-    } else {
-        text += Format(" start=%u", call.startVertex);
+    if (recording) {
+        std::string text = Format("Draw %s %u", PrimitiveName(call.type), call.primitiveCount);
+        if (call.userVertices) {
+            text += Format(" up stride=%u", call.userStride);
+        } else if (call.indexed) {
+            text += Format(" indexed base=%d min=%u vertices=%u start=%u", call.baseVertexIndex,
+                           call.minIndex, call.numVertices, call.startIndex);
+        } else {
+            text += Format(" start=%u", call.startVertex);
+        }
+        text += device.BoundDeclaration() ? std::string(" declaration") : Format(" fvf=0x%x", device.Fvf());
+        log.push_back(std::move(text));
     }
-    text += device.BoundDeclaration() ? std::string(" declaration") : Format(" fvf=0x%x", device.Fvf());
-    log.push_back(text);
     if (onDraw) onDraw(device, call);
 }
 
 void NullBackend::Present(IDirect3DDevice9&) {
-    log.push_back("Present");
+    Record("Present");
 }
 
 void NullBackend::UploadTexture(IDirect3DTexture9&, UINT level, const RECT& rect) {
-    log.push_back(Format("Upload level=%u rect=%s", level, RectText(rect).c_str()));
+    Record(Format("Upload level=%u rect=%s", level, RectText(rect).c_str()));
 }
 
 void NullBackend::ReadSurface(IDirect3DSurface9& surface, const RECT& rect) {
-    log.push_back("Read " + SurfaceName(surface) + " rect=" + RectText(rect));
+    Record("Read " + SurfaceName(surface) + " rect=" + RectText(rect));
 }
 
 void NullBackend::WriteSurface(IDirect3DSurface9& surface, const RECT& rect) {
-    log.push_back("Write " + SurfaceName(surface) + " rect=" + RectText(rect));
+    Record("Write " + SurfaceName(surface) + " rect=" + RectText(rect));
 }
 
 void NullBackend::ResourceDestroyed(D3D9Resource&) {
@@ -121,5 +127,5 @@ void NullBackend::ResourceDestroyed(D3D9Resource&) {
 }
 
 void NullBackend::ProgramDiscarded(std::uint64_t id) {
-    log.push_back(Format("Discard program %llu", static_cast<unsigned long long>(id)));
+    Record(Format("Discard program %llu", static_cast<unsigned long long>(id)));
 }

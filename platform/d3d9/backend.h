@@ -86,10 +86,14 @@ public:
 
     // One line per call, e.g. "Clear 0x3 color=0xff000000 z=1 stencil=0 rects=1".
     std::vector<std::string> log;
+    bool recording = true;
     bool failOpen = false;
     int destroyedResources = 0;
     // Called at every draw, while the device's state is that of the draw.
     std::function<void(IDirect3DDevice9&, const DrawCall&)> onDraw;
+
+private:
+    void Record(std::string line);
 };
 
 // The backend of the devices created from now on (not owned); null gives each device a NullBackend.

@@ -43,8 +43,10 @@ IDirect3DDevice9::IDirect3DDevice9(IDirect3D9* d3d, UINT adapter, D3DDEVTYPE typ
     : d3d_(d3d), adapter_(adapter), deviceType_(type), behaviorFlags_(behaviorFlags), backend_(backend) {
     d3d_->InternalAddRef();
     if (!backend_) {
-        ownBackend_ = std::make_unique<NullBackend>();
-        backend_ = ownBackend_.get();
+        auto own = std::make_unique<NullBackend>();
+        own->recording = false;  // nobody reads it, and a long run would fill it
+        backend_ = own.get();
+        ownBackend_ = std::move(own);
     }
 }
 
@@ -139,6 +141,7 @@ void IDirect3DDevice9::ResetStates() {
     streamOffsets_.fill(0);
     streamStrides_.fill(0);
     fvf_ = 0;
+    fvfElements_.clear();
     renderTarget_.Set(backBuffer_.get());
     depthStencil_.Set(autoDepthStencil_.get());
     viewport_ = {0, 0, presentParameters_.BackBufferWidth, presentParameters_.BackBufferHeight, 0.0f, 1.0f};
@@ -564,6 +567,7 @@ HRESULT IDirect3DDevice9::GetVertexDeclaration(IDirect3DVertexDeclaration9** dec
 HRESULT IDirect3DDevice9::SetFVF(DWORD fvf) {
     if (fvf != 0 && FvfVertexSize(fvf) == 0) return D3DERR_INVALIDCALL;
     fvf_ = fvf;
+    fvfElements_ = FvfElements(fvf);
     declaration_.Set(nullptr);
     return D3D_OK;
 }
@@ -612,18 +616,15 @@ HRESULT IDirect3DDevice9::GetIndices(IDirect3DIndexBuffer9** indices) {
     return D3D_OK;
 }
 
-std::vector<D3DVERTEXELEMENT9> IDirect3DDevice9::VertexElements() const {
-    if (declaration_) {
-        auto elements = declaration_.get()->Elements();
-        return {elements.begin(), elements.end()};
-    }
-    return FvfElements(fvf_);
+std::span<const D3DVERTEXELEMENT9> IDirect3DDevice9::VertexElements() const {
+    if (declaration_) return declaration_.get()->Elements();
+    return fvfElements_;
 }
 
 namespace {
 
 // Bytes of one vertex that each stream must supply under the layout.
-std::array<UINT, kD3D9Streams> StreamVertexSizes(const std::vector<D3DVERTEXELEMENT9>& elements) {
+std::array<UINT, kD3D9Streams> StreamVertexSizes(std::span<const D3DVERTEXELEMENT9> elements) {
     std::array<UINT, kD3D9Streams> sizes{};
     for (const D3DVERTEXELEMENT9& e : elements) {
         sizes[e.Stream] = std::max(sizes[e.Stream], static_cast<UINT>(e.Offset + DeclTypeSize(e.Type)));

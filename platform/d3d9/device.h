@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "platform/d3d9/resources.h"
@@ -126,7 +127,7 @@ public:
     IDirect3DSurface9* DepthStencil() const { return depthStencil_; }
     IDirect3DSurface9* BackBuffer() const { return backBuffer_.get(); }
     // The vertex layout of the next draw: the declaration's elements when one is set, else the FVF's.
-    std::vector<D3DVERTEXELEMENT9> VertexElements() const;
+    std::span<const D3DVERTEXELEMENT9> VertexElements() const;
 
 private:
     friend class IDirect3D9;
@@ -198,6 +199,7 @@ private:
     std::array<UINT, kD3D9Streams> streamStrides_{};
     Binding<IDirect3DIndexBuffer9> indices_;
     DWORD fvf_ = 0;
+    std::vector<D3DVERTEXELEMENT9> fvfElements_;
     Binding<IDirect3DVertexDeclaration9> declaration_;
     Binding<IDirect3DSurface9> renderTarget_;
     Binding<IDirect3DSurface9> depthStencil_;

@@ -294,3 +294,26 @@ TEST_F(D3D9CreationTest, DeviceKeepsTheDirect3DObjectAndItsWindow) {
     EXPECT_EQ(device->Release(), 0u);
     EXPECT_EQ(backend.log.back(), "Close");
 }
+
+TEST(D3D9NoBackend, DeviceRunsOnAQuietNullBackendOfItsOwn) {
+    SetD3D9Backend(nullptr);
+    IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
+    D3DPRESENT_PARAMETERS pp = TestPresentParameters();
+    IDirect3DDevice9* device = nullptr;
+    ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_SOFTWARE_VERTEXPROCESSING, &pp, &device),
+              D3D_OK);
+    for (int frame = 0; frame < 3; ++frame) {
+        ASSERT_EQ(device->BeginScene(), D3D_OK);
+        ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFFFFFFFF, 1.0f, 0), D3D_OK);
+        ASSERT_EQ(device->EndScene(), D3D_OK);
+        ASSERT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    }
+    EXPECT_TRUE(static_cast<NullBackend&>(device->Backend()).log.empty());
+    // Its clears still reach the back buffer's memory.
+    IDirect3DSurface9* back = nullptr;
+    device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back);
+    EXPECT_EQ(back->Bits()[0], 0xFF);
+    back->Release();
+    device->Release();
+    d3d->Release();
+}
