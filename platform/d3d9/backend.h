@@ -55,7 +55,8 @@ public:
     virtual void Present(IDirect3DDevice9& device) = 0;
 
     // A region of a texture level whose memory changed since the backend last had it (all of a level
-    // for a new texture); sent before a draw that uses the texture.
+    // for a new texture); sent before a draw that uses the texture. Render-target textures never come
+    // here: their contents are what the backend drew into them.
     virtual void UploadTexture(IDirect3DTexture9& texture, UINT level, const RECT& rect) = 0;
     // A colour surface the backend draws into (back buffer, render-target level) is being locked: bring
     // its memory up to date for the rectangle.
