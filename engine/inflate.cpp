@@ -85,24 +85,37 @@ bool BuildTable(const uint8_t* lengths, int count, const uint32_t* entries, int 
     const int mainSize = 1 << mainBits;
     const uint32_t mainMask = mainSize - 1;
     uint16_t reversed[288];
-    uint8_t longest[1 << kLitLenMainBits] = {};
+    uint8_t longest[1 << kLitLenMainBits];
+    uint16_t prefixes[288];
+    int prefixCount = 0;
     for (int s = 0; s < count; s++) {
         int length = lengths[s];
         if (length == 0) continue;
         reversed[s] = static_cast<uint16_t>(ReverseBits(nextCode[length]++, length));
         if (length > mainBits) {
-            uint8_t& l = longest[reversed[s] & mainMask];
-            if (length > l) l = static_cast<uint8_t>(length);
+            uint32_t prefix = reversed[s] & mainMask;
+            bool seen = false;
+            for (int i = 0; i < prefixCount && !seen; i++) seen = prefixes[i] == prefix;
+            if (!seen) {
+                prefixes[prefixCount++] = static_cast<uint16_t>(prefix);
+                longest[prefix] = 0;
+            }
+            if (length > longest[prefix]) longest[prefix] = static_cast<uint8_t>(length);
         }
     }
-    for (int i = 0; i < mainSize; i++) table[i] = kInvalid;
+    // A complete code covers every entry; only an incomplete one leaves entries to mark invalid.
+    if (left > 0) {
+        for (int i = 0; i < mainSize; i++) table[i] = kInvalid;
+    }
     int size = mainSize;
-    for (int prefix = 0; prefix < mainSize; prefix++) {
-        if (longest[prefix] == 0) continue;
+    for (int i = 0; i < prefixCount; i++) {
+        int prefix = prefixes[i];
         int subBits = longest[prefix] - mainBits;
         if (size + (1 << subBits) > capacity) return false;
         table[prefix] = Entry(size, subBits) | kSubtable;
-        for (int i = 0; i < (1 << subBits); i++) table[size + i] = kInvalid;
+        if (left > 0) {
+            for (int j = 0; j < (1 << subBits); j++) table[size + j] = kInvalid;
+        }
         size += 1 << subBits;
     }
     for (int s = 0; s < count; s++) {
@@ -274,9 +287,25 @@ inline uint32_t Lookup(const uint32_t* table, uint64_t bits, int mainBits) {
 // Copies a match of length bytes from distance back, in 8-byte steps; may write up to 7 bytes past
 // the match, which the caller leaves room for.
 inline void CopyMatchFast(uint8_t* out, uint32_t distance, uint32_t length) {
-    const uint8_t* from = out - distance;
     uint8_t* end = out + length;
-    if (distance >= 8) {
+    if (distance == 1) {
+        uint64_t chunk = 0x0101010101010101ull * out[-1];
+        do {
+            std::memcpy(out, &chunk, 8);
+            out += 8;
+        } while (out < end);
+        return;
+    }
+    if (distance < 8) {
+        // The repeated pattern also repeats at the first multiple of its period that is at least
+        // 8; once that many bytes lie behind, whole words can be copied.
+        uint32_t period = distance * ((8 + distance - 1) / distance);
+        const uint8_t* from = out - distance;
+        uint32_t head = length < 8 ? length : 8;
+        for (uint32_t i = 0; i < head; i++) out[i] = from[i];
+        if (length <= 8) return;
+        out += 8;
+        from = out - period;
         do {
             uint64_t chunk;
             std::memcpy(&chunk, from, 8);
@@ -284,15 +313,16 @@ inline void CopyMatchFast(uint8_t* out, uint32_t distance, uint32_t length) {
             from += 8;
             out += 8;
         } while (out < end);
-    } else if (distance == 1) {
-        uint64_t chunk = 0x0101010101010101ull * *from;
-        do {
-            std::memcpy(out, &chunk, 8);
-            out += 8;
-        } while (out < end);
-    } else {
-        while (out < end) *out++ = *from++;
+        return;
     }
+    const uint8_t* from = out - distance;
+    do {
+        uint64_t chunk;
+        std::memcpy(&chunk, from, 8);
+        std::memcpy(out, &chunk, 8);
+        from += 8;
+        out += 8;
+    } while (out < end);
 }
 
 // Decodes the symbols of one compressed block. The fast loop runs while the output has room for
@@ -310,16 +340,15 @@ BlockResult DecodeCompressedBlock(BitReader& reader, const uint32_t* litLenTable
            reader.end - reader.in >= static_cast<ptrdiff_t>(kInRoom)) {
         reader.RefillFast();
         uint32_t entry = litLenTable[reader.bits & litLenMask];
-        if (entry & kSubtable) entry = Lookup(litLenTable, reader.bits, kLitLenMainBits);
         if (entry & kLiteral) {
             // Up to three literals fit in one refill (15 bits each).
             reader.Consume(entry & 0xFF);
             *out++ = static_cast<uint8_t>(entry >> 16);
-            entry = Lookup(litLenTable, reader.bits, kLitLenMainBits);
+            entry = litLenTable[reader.bits & litLenMask];
             if (entry & kLiteral) {
                 reader.Consume(entry & 0xFF);
                 *out++ = static_cast<uint8_t>(entry >> 16);
-                entry = Lookup(litLenTable, reader.bits, kLitLenMainBits);
+                entry = litLenTable[reader.bits & litLenMask];
                 if (entry & kLiteral) {
                     reader.Consume(entry & 0xFF);
                     *out++ = static_cast<uint8_t>(entry >> 16);
@@ -328,6 +357,14 @@ BlockResult DecodeCompressedBlock(BitReader& reader, const uint32_t* litLenTable
             }
             // A length and a distance take up to 48 bits.
             if (reader.count < 48) reader.RefillFast();
+        }
+        if (entry & kSubtable) {
+            entry = litLenTable[(entry >> 16) + LowBits(reader.bits >> kLitLenMainBits, entry & 0xFF)];
+            if (entry & kLiteral) {
+                reader.Consume(entry & 0xFF);
+                *out++ = static_cast<uint8_t>(entry >> 16);
+                continue;
+            }
         }
         if (entry & kExceptional) {
             if (entry & kEndOfBlock) {

@@ -146,7 +146,7 @@ struct List {
     }
 
     Node* Next() {
-        cursor = cursor->next;
+        if (cursor) cursor = cursor->next;
         return cursor;
     }
 
