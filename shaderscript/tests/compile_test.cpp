@@ -227,6 +227,10 @@ TEST(CompileDriver, TablesAndTextsBeyondTheirLimitsFailTheCompile) {
     std::string longName = "[TECHNIQUE]\n[PASS0]\n[POSITION]\noPos=" + std::string(200, 'b') + ";\n";
     std::string longMacro = "[MACROS]\nm(p){" + std::string(300, 'x') + "=p;" + std::string(300, 'x') + "}\n";
     std::string arrayCount = "[DEFINES] MATRIX M[100000];\n";
+    std::string longBody = "[MACROS]\nm(p){";
+    for (int i = 0; i < 12; i++) longBody += "\n" + std::string(200, 'y') + "=p;";
+    longBody += "\ny}\n";
+    std::string longTexture = "[DEFINES] TEXTURE " + std::string(505, 't') + ";\n";
     struct Case {
         std::string script;
         const char* error;
@@ -241,6 +245,8 @@ TEST(CompileDriver, TablesAndTextsBeyondTheirLimitsFailTheCompile) {
         {longName, "Error: operand too long"},
         {"[TECHNIQUE]\n[PASS0]\n[POSITION]\nif(a){x=b;};\n", "Error: if condition needs > or <"},
         {longMacro, "Error: text too long"},
+        {longBody, "Error: macro body too long"},
+        {longTexture, "Error: output line too long"},
         {"[MACROS]\nm(p){x=m(p);x}\n[TECHNIQUE]\n[PASS0]\n[POSITION]\noPos=m(iPos);\n",
          "Error: macro calls nested too deeply"},
     };
