@@ -51,6 +51,177 @@ char* CopyName(const char* name) {
 
 }  // namespace
 
+// The next word of a [DEFINES] section, upper-cased; false at a header (left for the caller) or the end.
+static bool NextDefineWord(const char* text, int& position, char* word) {
+    int remembered = position;
+    const char* next = NextWord(text, position);
+    if (!next) return false;
+    snprintf(word, kWordBufferSize, "%s", next);
+    ToUpperInPlace(word);
+    if (word[0] == '[') {
+        position = remembered;
+        return false;
+    }
+    return true;
+}
+
+// Reads the declarations of a [DEFINES] section up to the next header.
+void ShaderScriptCompiler::ReadDefines(const char* text, int& position, bool effectConstants) {
+    char word[kWordBufferSize];
+    while (NextDefineWord(text, position, word)) {
+        std::string keyword = word;
+        if (keyword != "MATRIX" && keyword != "VECTOR" && keyword != "DWORD" && keyword != "CONST" &&
+            keyword != "PSCONST" && keyword != "TEXTURE")
+            continue;
+        const char* rest = NextStatement(text, position);
+        char declaration[kWordBufferSize];
+        snprintf(declaration, sizeof declaration, "%s", rest ? rest : "");
+        StripBlanks(declaration);
+        int semicolon = FindCharIndex(declaration, ';');
+        if (semicolon >= 0) declaration[semicolon] = 0;
+
+        if (keyword == "MATRIX" || keyword == "VECTOR") {
+            uint32_t kind = keyword == "MATRIX" ? kDefineMatrix : kDefineVector;
+            int bracket = FindCharIndex(declaration, '[');
+            if (bracket < 0) {
+                AddDefine(CopyName(declaration), kind);
+                continue;
+            }
+            int count = 0;
+            const char* inside = BracketContents(declaration);
+            if (inside) sscanf(inside, "%d", &count);
+            declaration[bracket] = 0;
+            if (target == 1) {
+                AddDefineArray(CopyName(declaration), kind, count);
+                continue;
+            }
+            for (int i = 0; i < count; i++) {
+                char name[kWordBufferSize + 16];
+                snprintf(name, sizeof name, "%s%d", declaration, i);
+                if (!AddDefine(CopyName(name), kind)) break;
+            }
+        } else if (keyword == "DWORD") {
+            AddDefine(CopyName(declaration), kDefineDword);
+        } else if (keyword == "CONST" || keyword == "PSCONST") {
+            int equals = FindCharIndex(declaration, '=');
+            const char* values = "";
+            if (equals >= 0) {
+                declaration[equals] = 0;
+                values = declaration + equals + 1;
+            }
+            float v[4];
+            memcpy(v, ParseFloat4(values), sizeof v);
+            char* valueText = static_cast<char*>(malloc(256));
+            bool isConst = keyword == "CONST";
+            const char* format = effectConstants
+                                     ? (isConst ? "%2.4ff,%2.4ff,%2.4ff,%2.4ff" : "%2.4f,%2.4f,%2.4f,%2.4f")
+                                     : "{ %2.4f,%2.4f,%2.4f,%2.4f }";
+            snprintf(valueText, 256, format, double(v[0]), double(v[1]), double(v[2]), double(v[3]));
+            if (isConst) {
+                if (!AddDefine(CopyName(declaration), kDefineVector)) {
+                    free(valueText);
+                    continue;
+                }
+                int reg = SetConstText(declaration, valueText);
+                if (!effectConstants && reg >= 0) memcpy(constValues[reg], v, sizeof v);
+            } else {
+                if (!AddPsConst(CopyName(declaration))) {
+                    free(valueText);
+                    continue;
+                }
+                int index = SetPsConstText(declaration, valueText);
+                if (!effectConstants && index >= 0) memcpy(psConstValues[index], v, sizeof v);
+            }
+        } else {  // TEXTURE
+            if (textureCount >= kTextureNameCount) {
+                Fail("Error: too many textures");
+                continue;
+            }
+            free(textureNames[textureCount]);
+            textureNames[textureCount++] = strdup(declaration);
+        }
+    }
+}
+
+void ShaderScriptCompiler::AddPredefinedConstants(bool effectConstants) {
+    static const struct {
+        const char* name;
+        float v[4];
+    } kPredefined[] = {
+        {"trigo_mod", {float(M_PI), float(1 / (2 * M_PI)), float(2 * M_PI), float(3 * M_PI / 2)}},
+        {"trigo_cst", {0.0f, float(M_PI / 2), 1.0f, float(M_PI)}},
+        {"trigo_cst2", {float(1.0 / 6), float(1.0 / 120), float(1.0 / 5040), 0.0f}},
+        {"trigo_cst3", {float(1.0 / 3), float(2.0 / 15), float(17.0 / 315), 0.0f}},
+        {"trigo_cst4", {float(-1.0 / 3), float(1.0 / 5), float(-1.0 / 7), 0.0f}},
+        {"multipliers1", {2, 3, 4, 5}},
+        {"multipliers2", {6, 7, 8, 9}},
+    };
+    for (const auto& constant : kPredefined) {
+        if (!AddDefine(CopyName(constant.name), kDefineVector)) break;
+        char* valueText = static_cast<char*>(malloc(256));
+        snprintf(valueText, 256,
+                 effectConstants ? "%2.4ff,%2.4ff,%2.4ff,%2.4ff" : "{ %2.4f,%2.4f,%2.4f,%2.4f }",
+                 double(constant.v[0]), double(constant.v[1]), double(constant.v[2]), double(constant.v[3]));
+        int reg = SetConstText(constant.name, valueText);
+        if (!effectConstants && reg >= 0) memcpy(constValues[reg], constant.v, sizeof constant.v);
+    }
+}
+
+// Parameter declarations: effect-text lines, or the ARB header and trailer.
+void ShaderScriptCompiler::WriteDeclarations() {
+    char line[kOutputLineSize + 64];
+    if (target == 0) {
+        for (char* name : textureNames) {
+            if (!name) continue;
+            snprintf(line, sizeof line, "TEXTURE %s;", name);
+            EmitLine(effectLines, line);
+        }
+        for (int r = 0; r < nextConstRegister; r++) {
+            if (constTexts[r] || !defineNames[r]) continue;
+            static const char* const kFormats[4] = {nullptr, "MATRIX %s;", "VECTOR %s;", "DWORD %s;"};
+            const char* format = kFormats[defineKinds[r] & 3];
+            if ((defineKinds[r] & 0xFFFF) > 3 || !format) continue;
+            snprintf(line, sizeof line, format, defineNames[r]);
+            EmitLine(effectLines, line);
+        }
+    } else if (target == 1) {
+        int matrixCounter = 0, environment = 0;
+        for (int r = 0; r < nextConstRegister; r++) {
+            if (!defineNames[r]) continue;
+            uint32_t kind = defineKinds[r] & 0xFFFF;
+            int count = int(defineKinds[r] >> 16);
+            const char* name = defineNames[r];
+            line[0] = 0;
+            if (kind == kDefineMatrix && count == 0) {
+                snprintf(line, sizeof line, "PARAM %s[4] = { state.matrix.program[%d] };", name,
+                         matrixCounter++);
+            } else if (kind == kDefineMatrix) {
+                snprintf(line, sizeof line, "PARAM %s[%d] = { program.env[%d..%d] };", name, 4 * count,
+                         environment, environment + 4 * count - 1);
+                environment += 4 * count;
+            } else if (kind == kDefineVector && constTexts[r]) {
+                snprintf(line, sizeof line, "PARAM %s = %s;", name, constTexts[r]);
+            } else if (kind == kDefineVector && count == 0) {
+                snprintf(line, sizeof line, "PARAM %s = program.env[%d];", name, environment++);
+            } else if (kind == kDefineVector) {
+                snprintf(line, sizeof line, "PARAM %s[%d] = { program.env[%d..%d] };", name, count,
+                         environment, environment + count - 1);
+                environment += count;
+            } else if (kind == kDefineDword) {
+                snprintf(line, sizeof line, "PARAM %s;", name);
+            } else {
+                continue;
+            }
+            EmitLine(arbHeaderLines, line);
+        }
+        for (int i = 0; i < psConstCount; i++) {
+            if (!psConstNames[i] || !psConstTexts[i]) continue;
+            snprintf(line, sizeof line, "PARAM %s = %s;", psConstNames[i], psConstTexts[i]);
+            EmitLine(arbTrailerLines, line);
+        }
+    }
+}
+
 bool ShaderScriptCompiler::Compile(const char* text, uint32_t flags) {
     if (flags & kCompileCpu)
         target = 2;
@@ -122,79 +293,7 @@ bool ShaderScriptCompiler::Compile(const char* text, uint32_t flags) {
             continue;
         }
         if (strcmp(word, "[DEFINES]") == 0) {
-            while (nextBodyWord(false)) {
-                std::string keyword = word;
-                if (keyword != "MATRIX" && keyword != "VECTOR" && keyword != "DWORD" && keyword != "CONST" &&
-                    keyword != "PSCONST" && keyword != "TEXTURE")
-                    continue;
-                const char* rest = NextStatement(text, position);
-                char declaration[kWordBufferSize];
-                snprintf(declaration, sizeof declaration, "%s", rest ? rest : "");
-                StripBlanks(declaration);
-                int semicolon = FindCharIndex(declaration, ';');
-                if (semicolon >= 0) declaration[semicolon] = 0;
-
-                if (keyword == "MATRIX" || keyword == "VECTOR") {
-                    uint32_t kind = keyword == "MATRIX" ? kDefineMatrix : kDefineVector;
-                    int bracket = FindCharIndex(declaration, '[');
-                    if (bracket < 0) {
-                        AddDefine(CopyName(declaration), kind);
-                        continue;
-                    }
-                    int count = 0;
-                    const char* inside = BracketContents(declaration);
-                    if (inside) sscanf(inside, "%d", &count);
-                    declaration[bracket] = 0;
-                    if (target == 1) {
-                        AddDefineArray(CopyName(declaration), kind, count);
-                        continue;
-                    }
-                    for (int i = 0; i < count; i++) {
-                        char name[kWordBufferSize + 16];
-                        snprintf(name, sizeof name, "%s%d", declaration, i);
-                        if (!AddDefine(CopyName(name), kind)) break;
-                    }
-                } else if (keyword == "DWORD") {
-                    AddDefine(CopyName(declaration), kDefineDword);
-                } else if (keyword == "CONST" || keyword == "PSCONST") {
-                    int equals = FindCharIndex(declaration, '=');
-                    const char* values = "";
-                    if (equals >= 0) {
-                        declaration[equals] = 0;
-                        values = declaration + equals + 1;
-                    }
-                    float v[4];
-                    memcpy(v, ParseFloat4(values), sizeof v);
-                    char* valueText = static_cast<char*>(malloc(256));
-                    bool isConst = keyword == "CONST";
-                    const char* format = effectConstants ? (isConst ? "%2.4ff,%2.4ff,%2.4ff,%2.4ff"
-                                                                    : "%2.4f,%2.4f,%2.4f,%2.4f")
-                                                         : "{ %2.4f,%2.4f,%2.4f,%2.4f }";
-                    snprintf(valueText, 256, format, double(v[0]), double(v[1]), double(v[2]), double(v[3]));
-                    if (isConst) {
-                        if (!AddDefine(CopyName(declaration), kDefineVector)) {
-                            free(valueText);
-                            continue;
-                        }
-                        int reg = SetConstText(declaration, valueText);
-                        if (!effectConstants && reg >= 0) memcpy(constValues[reg], v, sizeof v);
-                    } else {
-                        if (!AddPsConst(CopyName(declaration))) {
-                            free(valueText);
-                            continue;
-                        }
-                        int index = SetPsConstText(declaration, valueText);
-                        if (!effectConstants && index >= 0) memcpy(psConstValues[index], v, sizeof v);
-                    }
-                } else {  // TEXTURE
-                    if (textureCount >= kTextureNameCount) {
-                        Fail("Error: too many textures");
-                        continue;
-                    }
-                    free(textureNames[textureCount]);
-                    textureNames[textureCount++] = strdup(declaration);
-                }
-            }
+            ReadDefines(text, position, effectConstants);
             continue;
         }
         int section = -1;
@@ -226,81 +325,12 @@ bool ShaderScriptCompiler::Compile(const char* text, uint32_t flags) {
 
     if (tooManyTechniques) Fail("Error: too many techniques");
 
-    static const struct {
-        const char* name;
-        float v[4];
-    } kPredefined[] = {
-        {"trigo_mod", {float(M_PI), float(1 / (2 * M_PI)), float(2 * M_PI), float(3 * M_PI / 2)}},
-        {"trigo_cst", {0.0f, float(M_PI / 2), 1.0f, float(M_PI)}},
-        {"trigo_cst2", {float(1.0 / 6), float(1.0 / 120), float(1.0 / 5040), 0.0f}},
-        {"trigo_cst3", {float(1.0 / 3), float(2.0 / 15), float(17.0 / 315), 0.0f}},
-        {"trigo_cst4", {float(-1.0 / 3), float(1.0 / 5), float(-1.0 / 7), 0.0f}},
-        {"multipliers1", {2, 3, 4, 5}},
-        {"multipliers2", {6, 7, 8, 9}},
-    };
-    for (const auto& constant : kPredefined) {
-        if (!AddDefine(CopyName(constant.name), kDefineVector)) break;
-        char* valueText = static_cast<char*>(malloc(256));
-        snprintf(valueText, 256,
-                 effectConstants ? "%2.4ff,%2.4ff,%2.4ff,%2.4ff" : "{ %2.4f,%2.4f,%2.4f,%2.4f }",
-                 double(constant.v[0]), double(constant.v[1]), double(constant.v[2]), double(constant.v[3]));
-        int reg = SetConstText(constant.name, valueText);
-        if (!effectConstants && reg >= 0) memcpy(constValues[reg], constant.v, sizeof constant.v);
-    }
+    AddPredefinedConstants(effectConstants);
 
     SetupRegisterNames(target == 0 ? kCompileEffect : target == 1 ? kCompileArb : kCompileCpu);
 
+    WriteDeclarations();
     char line[kOutputLineSize + 64];
-    if (target == 0) {
-        for (char* name : textureNames) {
-            if (!name) continue;
-            snprintf(line, sizeof line, "TEXTURE %s;", name);
-            EmitLine(effectLines, line);
-        }
-        for (int r = 0; r < nextConstRegister; r++) {
-            if (constTexts[r] || !defineNames[r]) continue;
-            static const char* const kFormats[4] = {nullptr, "MATRIX %s;", "VECTOR %s;", "DWORD %s;"};
-            const char* format = kFormats[defineKinds[r] & 3];
-            if ((defineKinds[r] & 0xFFFF) > 3 || !format) continue;
-            snprintf(line, sizeof line, format, defineNames[r]);
-            EmitLine(effectLines, line);
-        }
-    } else if (target == 1) {
-        int matrixCounter = 0, environment = 0;
-        for (int r = 0; r < nextConstRegister; r++) {
-            if (!defineNames[r]) continue;
-            uint32_t kind = defineKinds[r] & 0xFFFF;
-            int count = int(defineKinds[r] >> 16);
-            const char* name = defineNames[r];
-            line[0] = 0;
-            if (kind == kDefineMatrix && count == 0) {
-                snprintf(line, sizeof line, "PARAM %s[4] = { state.matrix.program[%d] };", name,
-                         matrixCounter++);
-            } else if (kind == kDefineMatrix) {
-                snprintf(line, sizeof line, "PARAM %s[%d] = { program.env[%d..%d] };", name, 4 * count,
-                         environment, environment + 4 * count - 1);
-                environment += 4 * count;
-            } else if (kind == kDefineVector && constTexts[r]) {
-                snprintf(line, sizeof line, "PARAM %s = %s;", name, constTexts[r]);
-            } else if (kind == kDefineVector && count == 0) {
-                snprintf(line, sizeof line, "PARAM %s = program.env[%d];", name, environment++);
-            } else if (kind == kDefineVector) {
-                snprintf(line, sizeof line, "PARAM %s[%d] = { program.env[%d..%d] };", name, count,
-                         environment, environment + count - 1);
-                environment += count;
-            } else if (kind == kDefineDword) {
-                snprintf(line, sizeof line, "PARAM %s;", name);
-            } else {
-                continue;
-            }
-            EmitLine(arbHeaderLines, line);
-        }
-        for (int i = 0; i < psConstCount; i++) {
-            if (!psConstNames[i] || !psConstTexts[i]) continue;
-            snprintf(line, sizeof line, "PARAM %s = %s;", psConstNames[i], psConstTexts[i]);
-            EmitLine(arbTrailerLines, line);
-        }
-    }
 
     chosenTechnique = -1;
     for (int t = 0; t < techniqueCount && chosenTechnique < 0; t++) {

@@ -162,6 +162,9 @@ struct ShaderScriptCompiler {
     void WritePixelShader(int pass, uint32_t formatFlags, uint32_t sectionMask);
 
 private:
+    void ReadDefines(const char* text, int& position, bool effectConstants);
+    void AddPredefinedConstants(bool effectConstants);
+    void WriteDeclarations();
     void EmitCpu(uint32_t opcode, const char* destination, const char* source1, const char* source2);
     void EmitInstruction(int opcodeRow, const char* destination, const char* a, const char* b = nullptr,
                          const char* c = nullptr);

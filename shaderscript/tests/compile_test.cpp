@@ -108,6 +108,12 @@ TEST(CompileDriver, WithoutAQualifyingTechniqueOnlyDeclarationsRemain) {
     EXPECT_TRUE(shadersOnly.ok);
     EXPECT_EQ(shadersOnly.text, "TEXTURE t;\nMATRIX W;\n\n\n");
 
+    // Without declarations the predefined constants start at register 0.
+    CompileResult bare = CompileScript("[TECHNIQUE]\n[PASS0]\n[POSITION]\noPos=iPos;\n");
+    EXPECT_NE(bare.text.find("\n    VertexShaderConstant1[0] = { 3.1416f,0.1592f,6.2832f,4.7124f };\n"),
+              std::string::npos);
+    EXPECT_EQ(bare.text.substr(0, 15), "\nTECHNIQUE T0\n{");
+
     CompileResult noTechnique = CompileScript("[DEFINES] VECTOR v;\n[PASS0]\n[POSITION]\noPos=iPos;\n");
     EXPECT_EQ(noTechnique.text, "VECTOR v;\n\n\n");
     EXPECT_EQ(CompileScript("").text, "\n\n");
