@@ -14,20 +14,30 @@ void TraceImageFault(const char* reader, const char* path, const char* fault) {
     Trace(text);
 }
 
+FILE* OpenImageFile(const char* reader, const char* path, size_t* size) {
+    FILE* file = std::fopen(path, "rb");
+    // A directory opens too; only a regular file has a size worth reading.
+    struct stat info;
+    if (file != nullptr && (fstat(fileno(file), &info) != 0 || !S_ISREG(info.st_mode))) {
+        std::fclose(file);
+        file = nullptr;
+    }
+    if (file == nullptr) {
+        TraceImageFault(reader, path, "cannot open the file");
+        return nullptr;
+    }
+    *size = static_cast<size_t>(info.st_size);
+    return file;
+}
+
 bool ReadImageFile(const char* reader, const char* path, std::vector<uint8_t>* bytes) {
     bytes->clear();
-    FILE* file = std::fopen(path, "rb");
-    bool ok = file != nullptr;
-    if (ok) {
-        // A directory opens too; only a regular file has a size worth reading.
-        struct stat info;
-        ok = fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode);
-        if (ok) {
-            bytes->resize(static_cast<size_t>(info.st_size));
-            ok = std::fread(bytes->data(), 1, bytes->size(), file) == bytes->size();
-        }
-        std::fclose(file);
-    }
+    size_t size = 0;
+    FILE* file = OpenImageFile(reader, path, &size);
+    if (file == nullptr) return false;
+    bytes->resize(size);
+    const bool ok = std::fread(bytes->data(), 1, size, file) == size;
+    std::fclose(file);
     if (!ok) {
         TraceImageFault(reader, path, "cannot read the file");
         bytes->clear();

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "engine/inflate.h"
@@ -11,9 +12,30 @@ namespace {
 
 const char kReader[] = "LoadPngImage";
 
+// A work buffer kept from one picture to the next: fresh memory for every picture costs more than
+// decoding it. Buffers above the limit are given back after each picture.
+struct WorkBuffer {
+    std::unique_ptr<uint8_t[]> bytes;
+    size_t capacity = 0;
+
+    uint8_t* Reserve(size_t size) {
+        if (size > capacity) {
+            bytes = std::make_unique_for_overwrite<uint8_t[]>(size);
+            capacity = size;
+        }
+        return bytes.get();
+    }
+    void Trim() {
+        const size_t kKeptBytes = 32u << 20;
+        if (capacity > kKeptBytes) *this = WorkBuffer{};
+    }
+};
+
 struct PngReader {
-    std::array<uint32_t, 256> crcTable;
-    bool crcTableBuilt = false;
+    uint32_t crcTables[8][256];
+    bool crcTablesBuilt = false;
+    WorkBuffer joined;    // the image data chunks, joined
+    WorkBuffer filtered;  // the inflated rows, each behind its filter-type byte
 };
 PngReader g_pngReader;
 
@@ -21,62 +43,86 @@ uint32_t ReadBe32(const uint8_t* p) {
     return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | uint32_t{p[3]};
 }
 
-uint32_t Crc32(const uint8_t* data, size_t length) {
-    if (!g_pngReader.crcTableBuilt) {
+// CRC-32 eight bytes at a time: table k gives the CRC of a byte followed by k zero bytes.
+uint32_t Crc32Update(uint32_t crc, const uint8_t* data, size_t length) {
+    auto& table = g_pngReader.crcTables;
+    if (!g_pngReader.crcTablesBuilt) {
         for (uint32_t n = 0; n < 256; ++n) {
             uint32_t c = n;
             for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            g_pngReader.crcTable[n] = c;
+            table[0][n] = c;
         }
-        g_pngReader.crcTableBuilt = true;
+        for (uint32_t n = 0; n < 256; ++n) {
+            for (size_t k = 1; k < 8; ++k)
+                table[k][n] = table[0][table[k - 1][n] & 0xFF] ^ (table[k - 1][n] >> 8);
+        }
+        g_pngReader.crcTablesBuilt = true;
     }
-    uint32_t crc = 0xFFFFFFFFu;
-    for (size_t i = 0; i < length; ++i) crc = g_pngReader.crcTable[(crc ^ data[i]) & 0xFF] ^ (crc >> 8);
+    crc ^= 0xFFFFFFFFu;
+    for (; length >= 8; length -= 8, data += 8) {
+        const uint32_t low = crc ^ (uint32_t{data[0]} | uint32_t{data[1]} << 8 | uint32_t{data[2]} << 16 |
+                                    uint32_t{data[3]} << 24);
+        crc = table[7][low & 0xFF] ^ table[6][(low >> 8) & 0xFF] ^ table[5][(low >> 16) & 0xFF] ^
+              table[4][low >> 24] ^ table[3][data[4]] ^ table[2][data[5]] ^ table[1][data[6]] ^
+              table[0][data[7]];
+    }
+    for (; length > 0; --length, ++data) crc = table[0][(crc ^ *data) & 0xFF] ^ (crc >> 8);
     return crc ^ 0xFFFFFFFFu;
 }
 
-// A chunk's CRC covers its type and data; the stored value follows the data.
-bool ChunkCrcMatches(const uint8_t* type, uint32_t length) {
-    return Crc32(type, size_t{length} + 4) == ReadBe32(type + 4 + length);
-}
-
-int PaethPredictor(int a, int b, int c) {
-    int pa = std::abs(b - c);
-    int pb = std::abs(a - c);
-    int pc = std::abs(a + b - 2 * c);
-    if (pa <= pb && pa <= pc) return a;
-    if (pb <= pc) return b;
-    return c;
+uint32_t Crc32(const uint8_t* data, size_t length) {
+    return Crc32Update(0, data, length);
 }
 
 // Undoes one row's filter from `in` into `out` (which may be the same row). `prior` is the unfiltered
-// row above, all zero for the first row; bpp is the distance to the left neighbour.
-void UnfilterRow(uint8_t filter, const uint8_t* in, const uint8_t* prior, uint8_t* out, size_t length,
-                 size_t bpp) {
+// row above, all zero for the first row. The neighbours left of the row count as 0, so the first pixel
+// needs no case of its own; kBpp, the distance to the left neighbour, is a constant so that the left
+// pixel stays in registers.
+template <size_t kBpp>
+void UnfilterRow(uint8_t filter, const uint8_t* in, const uint8_t* prior, uint8_t* out, size_t length) {
+    int left[kBpp] = {};
+    int upperLeft[kBpp] = {};
     switch (filter) {
         case 0:
             if (out != in) std::memcpy(out, in, length);
             break;
         case 1:
-            for (size_t i = 0; i < bpp; ++i) out[i] = in[i];
-            for (size_t i = bpp; i < length; ++i) out[i] = static_cast<uint8_t>(in[i] + out[i - bpp]);
+            for (size_t i = 0; i < length; i += kBpp) {
+                for (size_t c = 0; c < kBpp; ++c) out[i + c] = static_cast<uint8_t>(left[c] += in[i + c]);
+            }
             break;
         case 2:
             for (size_t i = 0; i < length; ++i) out[i] = static_cast<uint8_t>(in[i] + prior[i]);
             break;
         case 3:
-            for (size_t i = 0; i < bpp; ++i) out[i] = static_cast<uint8_t>(in[i] + (prior[i] >> 1));
-            for (size_t i = bpp; i < length; ++i) {
-                out[i] = static_cast<uint8_t>(in[i] + ((out[i - bpp] + prior[i]) >> 1));
+            for (size_t i = 0; i < length; i += kBpp) {
+                for (size_t c = 0; c < kBpp; ++c) {
+                    left[c] = (in[i + c] + ((left[c] + prior[i + c]) >> 1)) & 0xFF;
+                    out[i + c] = static_cast<uint8_t>(left[c]);
+                }
             }
             break;
         default:  // 4, and the undefined types above it, are undone as Paeth
-            for (size_t i = 0; i < bpp; ++i) out[i] = static_cast<uint8_t>(in[i] + prior[i]);
-            for (size_t i = bpp; i < length; ++i) {
-                out[i] = static_cast<uint8_t>(in[i] + PaethPredictor(out[i - bpp], prior[i], prior[i - bpp]));
+            for (size_t i = 0; i < length; i += kBpp) {
+                for (size_t c = 0; c < kBpp; ++c) {
+                    // Of left a, upper b and upper-left c, the one nearest a + b - c, preferring a, then b.
+                    const int a = left[c], b = prior[i + c], ul = upperLeft[c];
+                    const int pa = std::abs(b - ul), pb = std::abs(a - ul), pc = std::abs(a + b - 2 * ul);
+                    const int predicted = (pa <= pb && pa <= pc) ? a : (pb <= pc) ? b : ul;
+                    left[c] = (in[i + c] + predicted) & 0xFF;
+                    upperLeft[c] = b;
+                    out[i + c] = static_cast<uint8_t>(left[c]);
+                }
             }
             break;
     }
+}
+
+void UnfilterRow(uint8_t filter, const uint8_t* in, const uint8_t* prior, uint8_t* out, size_t length,
+                 size_t bpp) {
+    if (bpp == 1) UnfilterRow<1>(filter, in, prior, out, length);
+    if (bpp == 3) UnfilterRow<3>(filter, in, prior, out, length);
+    if (bpp == 4) UnfilterRow<4>(filter, in, prior, out, length);
 }
 
 void ExpandRgbRow(const uint8_t* in, uint8_t* out, size_t width, uint8_t alphaMode) {
@@ -146,25 +192,13 @@ void ConvertRows(const Header& header, uint8_t* filtered, const uint8_t* palette
     }
 }
 
-}  // namespace
-
-void LoadPngImage(const char* path, Image* image, uint8_t alphaMode) {
-    *image = Image{};
-    std::vector<uint8_t> file;
-    if (!ReadImageFile(kReader, path, &file)) return;
-    const uint8_t* bytes = file.data();
-    const size_t size = file.size();
-
+// Reads the open file in one pass; returns what is wrong with it, or null once image->pixels is set.
+const char* ReadPng(FILE* file, size_t fileSize, Image* image, uint8_t alphaMode) {
     // Signature (not compared), then the header chunk, taken to be IHDR of 13 bytes.
-    const size_t kHeaderEnd = 8 + 8 + 13 + 4;
-    if (size < kHeaderEnd) {
-        TraceImageFault(kReader, path, "file too short for a header");
-        return;
-    }
-    const uint8_t* ihdr = bytes + 16;
+    uint8_t start[33];
+    if (std::fread(start, 1, sizeof start, file) != sizeof start) return "file too short for a header";
+    const uint8_t* ihdr = start + 16;
     Header header = {ReadBe32(ihdr), ReadBe32(ihdr + 4), ihdr[9], 0, 4};
-    const uint8_t bitDepth = ihdr[8];
-    const uint8_t interlace = ihdr[12];
     switch (header.colourType) {
         case 0:
             header.storedBpp = 1;
@@ -180,94 +214,77 @@ void LoadPngImage(const char* path, Image* image, uint8_t alphaMode) {
             header.storedBpp = 4;
             break;
         default:
-            TraceImageFault(kReader, path, "unsupported colour type");
-            return;
+            return "unsupported colour type";
     }
-    if (bitDepth != 8 || interlace != 0) {
-        TraceImageFault(kReader, path, "only 8-bit samples without interlacing are read");
-        return;
-    }
+    if (ihdr[8] != 8 || ihdr[12] != 0) return "only 8-bit samples without interlacing are read";
     image->width = header.width;
     image->height = header.height;
     image->isGrey = header.colourType == 0 ? 1 : 0;
     image->hasAlpha = header.colourType == 6 ? 1 : 0;
-    if (!ChunkCrcMatches(bytes + 12, 13)) {
-        TraceImageFault(kReader, path, "damaged header");
-        return;
-    }
+    if (Crc32(start + 12, 17) != ReadBe32(start + 29)) return "damaged header";
     // The inflated size must fit the decoder's 32-bit output positions (the top value marks an error).
     const uint64_t filteredSize = (uint64_t{header.width} * header.storedBpp + 1) * header.height;
-    if (header.width == 0 || header.height == 0 || filteredSize >= kInflateError) {
-        TraceImageFault(kReader, path, "unsupported picture size");
-        return;
-    }
+    if (header.width == 0 || header.height == 0 || filteredSize >= kInflateError)
+        return "unsupported picture size";
 
-    // The chunks up to IEND: image data with a matching CRC is kept, the palette taken, the rest skipped.
+    // The chunks up to IEND: image data with a matching CRC is joined, the palette taken, the rest skipped.
+    // The joined data keep 16 zero bytes behind them for the decoder's look-ahead.
     std::array<uint8_t, 768> palette = {};
-    std::vector<std::pair<size_t, uint32_t>> imageData;  // offset and length of each kept IDAT chunk
-    size_t imageDataLength = 0;
+    uint8_t* joined = g_pngReader.joined.Reserve(fileSize + 16);
+    size_t joinedLength = 0;
     bool ended = false;
-    for (size_t at = kHeaderEnd; !ended && size - at >= 12;) {
-        const uint32_t length = ReadBe32(bytes + at);
-        const uint8_t* type = bytes + at + 4;
-        if (length > size - at - 12) break;
-        if (std::memcmp(type, "IDAT", 4) == 0) {
-            if (ChunkCrcMatches(type, length)) {
-                imageData.emplace_back(at + 8, length);
-                imageDataLength += length;
-            } else {
-                TraceImageFault(kReader, path, "image data chunk with a bad CRC left out");
-            }
-        } else if (std::memcmp(type, "PLTE", 4) == 0) {
-            if (length > palette.size()) {
-                TraceImageFault(kReader, path, "palette of more than 256 entries");
-                return;
-            }
-            std::memcpy(palette.data(), type + 4, length);
-        } else if (std::memcmp(type, "IEND", 4) == 0) {
-            ended = true;
+    for (size_t at = sizeof start; !ended;) {
+        uint8_t chunk[8];  // length and type
+        if (fileSize - at < 12 || std::fread(chunk, 1, 8, file) != 8) break;
+        const uint32_t length = ReadBe32(chunk);
+        if (length > fileSize - at - 12) break;
+        uint8_t crc[4];
+        if (std::memcmp(chunk + 4, "IDAT", 4) == 0) {
+            uint8_t* data = joined + joinedLength;
+            if (std::fread(data, 1, length, file) != length || std::fread(crc, 1, 4, file) != 4) break;
+            if (Crc32Update(Crc32(chunk + 4, 4), data, length) == ReadBe32(crc)) joinedLength += length;
+            // a damaged image data chunk is left out, and the picture decoded from the others
+        } else if (std::memcmp(chunk + 4, "PLTE", 4) == 0) {
+            if (length > palette.size()) return "palette of more than 256 entries";
+            if (std::fread(palette.data(), 1, length, file) != length || std::fread(crc, 1, 4, file) != 4)
+                break;
+        } else {
+            if (std::fseek(file, long{length} + 4, SEEK_CUR) != 0) break;
+            ended = std::memcmp(chunk + 4, "IEND", 4) == 0;
         }
         at += size_t{length} + 12;
     }
-    if (!ended) {
-        TraceImageFault(kReader, path, "file ends before its last chunk");
-        return;
-    }
+    if (!ended) return "file ends before its last chunk";
     // DEFLATE expands at most 1032 to 1: a larger claim cannot be met, and is refused before allocating.
-    if (imageDataLength == 0 || filteredSize > uint64_t{imageDataLength} * 1032 + 1024) {
-        TraceImageFault(kReader, path, "not enough image data for the picture");
-        return;
+    if (joinedLength == 0 || filteredSize > uint64_t{joinedLength} * 1032 + 1024) {
+        return "not enough image data for the picture";
     }
+    std::memset(joined + joinedLength, 0, 16);
 
-    // The joined data keep 16 zero bytes behind them for the decoder's look-ahead.
-    std::vector<uint8_t> joined(imageDataLength + 16, 0);
-    size_t joinedAt = 0;
-    for (const auto& [offset, length] : imageData) {
-        std::memcpy(joined.data() + joinedAt, bytes + offset, length);
-        joinedAt += length;
-    }
-    file = std::vector<uint8_t>();
+    uint8_t* filtered = g_pngReader.filtered.Reserve(filteredSize);
+    g_inflate.outputLimit = static_cast<uint32_t>(filteredSize);
+    const uint32_t reached = InflateZlib(joined, joinedLength, filtered, 0);
+    if (reached == kInflateError) return "damaged image data";
+    if (reached != filteredSize) return "image data end before the picture";
 
-    auto* filtered = static_cast<uint8_t*>(std::malloc(filteredSize));
     const size_t pixelsSize = size_t{header.width} * header.height * header.imageBpp;
     auto* pixels = static_cast<uint8_t*>(std::malloc(pixelsSize));
-    if (filtered == nullptr || pixels == nullptr) {
-        TraceImageFault(kReader, path, "out of memory");
-        std::free(filtered);
-        std::free(pixels);
-        return;
-    }
-    g_inflate.outputLimit = static_cast<uint32_t>(filteredSize);
-    const uint32_t reached = InflateZlib(joined.data(), imageDataLength, filtered, 0);
-    if (reached != filteredSize) {
-        TraceImageFault(
-            kReader, path,
-            reached == kInflateError ? "damaged image data" : "image data end before the picture");
-        std::free(filtered);
-        std::free(pixels);
-        return;
-    }
+    if (pixels == nullptr) return "out of memory";
     ConvertRows(header, filtered, palette.data(), alphaMode, pixels);
-    std::free(filtered);
     image->pixels = pixels;
+    return nullptr;
+}
+
+}  // namespace
+
+void LoadPngImage(const char* path, Image* image, uint8_t alphaMode) {
+    *image = Image{};
+    size_t fileSize = 0;
+    FILE* file = OpenImageFile(kReader, path, &fileSize);
+    if (file == nullptr) return;
+    const char* fault = ReadPng(file, fileSize, image, alphaMode);
+    std::fclose(file);
+    g_pngReader.joined.Trim();
+    g_pngReader.filtered.Trim();
+    if (fault != nullptr) TraceImageFault(kReader, path, fault);
 }
