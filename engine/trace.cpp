@@ -1,0 +1,3 @@
+#include "engine/trace.h"
+
+void Trace(const char*) {}
