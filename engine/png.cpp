@@ -15,13 +15,19 @@ const char kReader[] = "LoadPngImage";
 // A work buffer kept from one picture to the next: fresh memory for every picture costs more than
 // decoding it. Buffers above the limit are given back after each picture.
 struct WorkBuffer {
-    std::unique_ptr<uint8_t[]> bytes;
+    struct Free {
+        void operator()(uint8_t* p) const { std::free(p); }
+    };
+    std::unique_ptr<uint8_t, Free> bytes;
     size_t capacity = 0;
 
+    // Null when the memory cannot be had.
     uint8_t* Reserve(size_t size) {
         if (size > capacity) {
-            bytes = std::make_unique_for_overwrite<uint8_t[]>(size);
-            capacity = size;
+            bytes.reset();
+            capacity = 0;
+            bytes.reset(static_cast<uint8_t*>(std::malloc(size)));
+            if (bytes != nullptr) capacity = size;
         }
         return bytes.get();
     }
@@ -52,9 +58,10 @@ uint32_t Crc32Update(uint32_t crc, const uint8_t* data, size_t length) {
             for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
             table[0][n] = c;
         }
-        for (uint32_t n = 0; n < 256; ++n) {
-            for (size_t k = 1; k < 8; ++k)
+        for (size_t k = 1; k < 8; ++k) {
+            for (uint32_t n = 0; n < 256; ++n) {
                 table[k][n] = table[0][table[k - 1][n] & 0xFF] ^ (table[k - 1][n] >> 8);
+            }
         }
         g_pngReader.crcTablesBuilt = true;
     }
@@ -224,13 +231,15 @@ const char* ReadPng(FILE* file, size_t fileSize, Image* image, uint8_t alphaMode
     if (Crc32(start + 12, 17) != ReadBe32(start + 29)) return "damaged header";
     // The inflated size must fit the decoder's 32-bit output positions (the top value marks an error).
     const uint64_t filteredSize = (uint64_t{header.width} * header.storedBpp + 1) * header.height;
-    if (header.width == 0 || header.height == 0 || filteredSize >= kInflateError)
+    if (header.width == 0 || header.height == 0 || filteredSize >= kInflateError) {
         return "unsupported picture size";
+    }
 
     // The chunks up to IEND: image data with a matching CRC is joined, the palette taken, the rest skipped.
     // The joined data keep 16 zero bytes behind them for the decoder's look-ahead.
     std::array<uint8_t, 768> palette = {};
     uint8_t* joined = g_pngReader.joined.Reserve(fileSize + 16);
+    if (joined == nullptr) return "out of memory";
     size_t joinedLength = 0;
     bool ended = false;
     for (size_t at = sizeof start; !ended;) {
@@ -242,12 +251,12 @@ const char* ReadPng(FILE* file, size_t fileSize, Image* image, uint8_t alphaMode
         if (std::memcmp(chunk + 4, "IDAT", 4) == 0) {
             uint8_t* data = joined + joinedLength;
             if (std::fread(data, 1, length, file) != length || std::fread(crc, 1, 4, file) != 4) break;
+            // A damaged chunk is left out, and the picture decoded from the others.
             if (Crc32Update(Crc32(chunk + 4, 4), data, length) == ReadBe32(crc)) joinedLength += length;
-            // a damaged image data chunk is left out, and the picture decoded from the others
         } else if (std::memcmp(chunk + 4, "PLTE", 4) == 0) {
             if (length > palette.size()) return "palette of more than 256 entries";
-            if (std::fread(palette.data(), 1, length, file) != length || std::fread(crc, 1, 4, file) != 4)
-                break;
+            const bool read = std::fread(palette.data(), 1, length, file) == length;
+            if (!read || std::fread(crc, 1, 4, file) != 4) break;
         } else {
             if (std::fseek(file, long{length} + 4, SEEK_CUR) != 0) break;
             ended = std::memcmp(chunk + 4, "IEND", 4) == 0;
@@ -262,6 +271,7 @@ const char* ReadPng(FILE* file, size_t fileSize, Image* image, uint8_t alphaMode
     std::memset(joined + joinedLength, 0, 16);
 
     uint8_t* filtered = g_pngReader.filtered.Reserve(filteredSize);
+    if (filtered == nullptr) return "out of memory";
     g_inflate.outputLimit = static_cast<uint32_t>(filteredSize);
     const uint32_t reached = InflateZlib(joined, joinedLength, filtered, 0);
     if (reached == kInflateError) return "damaged image data";

@@ -131,45 +131,62 @@ void WriteToVector(png_structp png, png_bytep data, png_size_t length) {
 
 void FlushNothing(png_structp) {}
 
-Bytes WriteWithLibpng(uint32_t width, uint32_t height, int colourType, int depth, const Bytes& samples,
-                      const LibpngOptions& options) {
-    Bytes out;
-    Bytes palette = FullPalette();
-    std::vector<png_bytep> rows(height);
-    const size_t rowBytes = (size_t{width} * StoredBpp(colourType) * depth + 7) / 8;
-    for (uint32_t y = 0; y < height; ++y) rows[y] = const_cast<png_bytep>(samples.data() + rowBytes * y);
-    png_color paletteColours[256];
-    for (int i = 0; i < 256; ++i)
-        paletteColours[i] = {palette[i * 3], palette[i * 3 + 1], palette[i * 3 + 2]};
+// What libpng is asked to write. The function that sets libpng's jump point holds no C++ objects.
+struct LibpngJob {
+    uint32_t width, height;
+    int colourType, depth;
+    png_bytep* rows;
+    png_colorp palette;  // 256 entries
+    const LibpngOptions* options;
+    Bytes* out;
+};
+
+bool RunLibpngWriter(const LibpngJob& job) {
     png_color_16 background = {0, 1, 2, 3, 4};
     png_text text = {};
     text.compression = PNG_TEXT_COMPRESSION_NONE;
     text.key = const_cast<char*>("Comment");
     text.text = const_cast<char*>("made by the image reader tests");
-
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);
-        ADD_FAILURE() << "libpng could not write the fixture";
-        return {};
+        return false;
     }
-    png_set_write_fn(png, &out, WriteToVector, FlushNothing);
+    const LibpngOptions& options = *job.options;
+    png_set_write_fn(png, job.out, WriteToVector, FlushNothing);
     png_set_compression_level(png, options.level);
     png_set_compression_buffer_size(png, options.idatSize);
     png_set_filter(png, PNG_FILTER_TYPE_BASE, options.filters);
-    png_set_IHDR(png, info, width, height, depth, colourType,
+    png_set_IHDR(png, info, job.width, job.height, job.depth, job.colourType,
                  options.interlace ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE,
                  PNG_FILTER_TYPE_BASE);
-    if (colourType == PNG_COLOR_TYPE_PALETTE) png_set_PLTE(png, info, paletteColours, 256);
+    if (job.colourType == PNG_COLOR_TYPE_PALETTE) png_set_PLTE(png, info, job.palette, 256);
     if (options.ancillary) {
         png_set_bKGD(png, info, &background);
         png_set_text(png, info, &text, 1);
     }
     png_write_info(png, info);
-    png_write_image(png, rows.data());
+    png_write_image(png, job.rows);
     png_write_end(png, info);
     png_destroy_write_struct(&png, &info);
+    return true;
+}
+
+Bytes WriteWithLibpng(uint32_t width, uint32_t height, int colourType, int depth, const Bytes& samples,
+                      const LibpngOptions& options) {
+    Bytes out;
+    std::vector<png_bytep> rows(height);
+    const size_t rowBytes = (size_t{width} * StoredBpp(colourType) * depth + 7) / 8;
+    for (uint32_t y = 0; y < height; ++y) rows[y] = const_cast<png_bytep>(samples.data() + rowBytes * y);
+    Bytes entries = FullPalette();
+    png_color palette[256];
+    for (int i = 0; i < 256; ++i) palette[i] = {entries[i * 3], entries[i * 3 + 1], entries[i * 3 + 2]};
+    LibpngJob job = {width, height, colourType, depth, rows.data(), palette, &options, &out};
+    if (!RunLibpngWriter(job)) {
+        ADD_FAILURE() << "libpng could not write the fixture";
+        return {};
+    }
     return out;
 }
 
