@@ -56,13 +56,30 @@ const uint8_t* FindCodestream(const std::vector<uint8_t>& file) {
     return found == file.end() ? nullptr : file.data() + (found - file.begin());
 }
 
-opj_image_t* DecodeCodestream(const uint8_t* data, size_t size) {
+// Components must share one size, which is the picture's: OpenJPEG's own component size is taken,
+// since the reference-grid extent divided by the sub-sampling differs from it for some offsets.
+const char* CheckComponents(const opj_image_t* image) {
+    const opj_image_comp_t& first = image->comps[0];
+    if (first.w == 0 || first.h == 0) return "empty picture";
+    for (uint32_t c = 0; c < image->numcomps; ++c) {
+        const opj_image_comp_t& comp = image->comps[c];
+        if (comp.data == nullptr) return "component without samples";
+        if (comp.w != first.w || comp.h != first.h) return "components of different sizes";
+        if (comp.prec == 0 || comp.prec > 31) return "unsupported sample precision";
+    }
+    return nullptr;
+}
+
+// Decodes the codestream into *decoded; returns what is wrong with it, or null. The header is checked
+// before decoding, so that no work or memory goes into a picture that would be refused.
+const char* DecodeCodestream(const uint8_t* data, size_t size, opj_image_t** decoded) {
+    const uint64_t kMostPixels = uint64_t{1} << 28;
     MemoryStream memory = {data, size, 0};
     opj_stream_t* stream = opj_stream_create(OPJ_J2K_STREAM_CHUNK_SIZE, OPJ_TRUE);
     opj_codec_t* codec = opj_create_decompress(OPJ_CODEC_J2K);
     opj_image_t* image = nullptr;
-    bool ok = stream != nullptr && codec != nullptr;
-    if (ok) {
+    const char* fault = "the codestream cannot be decoded";
+    if (stream != nullptr && codec != nullptr) {
         opj_stream_set_user_data(stream, &memory, nullptr);
         opj_stream_set_user_data_length(stream, size);
         opj_stream_set_read_function(stream, StreamRead);
@@ -73,33 +90,24 @@ opj_image_t* DecodeCodestream(const uint8_t* data, size_t size) {
         opj_set_info_handler(codec, IgnoreMessage, nullptr);
         opj_dparameters_t parameters;
         opj_set_default_decoder_parameters(&parameters);
-        ok = opj_setup_decoder(codec, &parameters) && opj_read_header(stream, codec, &image) &&
-             opj_decode(codec, stream, image) && opj_end_decompress(codec, stream);
+        if (opj_setup_decoder(codec, &parameters) && opj_read_header(stream, codec, &image)) {
+            if (image->numcomps != 1 && image->numcomps != 3 && image->numcomps != 4) {
+                fault = "only 1, 3 or 4 components are read";
+            } else if (uint64_t{image->x1 - image->x0} * (image->y1 - image->y0) > kMostPixels) {
+                fault = "picture too large";
+            } else if (opj_decode(codec, stream, image) && opj_end_decompress(codec, stream)) {
+                fault = CheckComponents(image);
+            }
+        }
     }
-    if (!ok && image != nullptr) {
+    if (fault != nullptr && image != nullptr) {
         opj_image_destroy(image);
         image = nullptr;
     }
     if (codec != nullptr) opj_destroy_codec(codec);
     if (stream != nullptr) opj_stream_destroy(stream);
-    return image;
-}
-
-// Components must share one size, which is the picture's: OpenJPEG's own component size is taken,
-// since the reference-grid extent divided by the sub-sampling differs from it for some offsets.
-const char* CheckComponents(const opj_image_t* image) {
-    if (image->numcomps != 1 && image->numcomps != 3 && image->numcomps != 4) {
-        return "only 1, 3 or 4 components are read";
-    }
-    const opj_image_comp_t& first = image->comps[0];
-    if (first.w == 0 || first.h == 0) return "empty picture";
-    for (uint32_t c = 0; c < image->numcomps; ++c) {
-        const opj_image_comp_t& comp = image->comps[c];
-        if (comp.data == nullptr) return "component without samples";
-        if (comp.w != first.w || comp.h != first.h) return "components of different sizes";
-        if (comp.prec == 0 || comp.prec > 31) return "unsupported sample precision";
-    }
-    return nullptr;
+    *decoded = image;
+    return fault;
 }
 
 // Samples become bytes: signed ones are shifted to unsigned, deeper than 8 bits scaled down.
@@ -138,15 +146,10 @@ void LoadJ2kImage(const char* path, Image* image, uint32_t alphaMode) {
         TraceImageFault(kReader, path, "no codestream");
         return;
     }
-    opj_image_t* decoded = DecodeCodestream(start, file.size() - (start - file.data()));
-    if (decoded == nullptr) {
-        TraceImageFault(kReader, path, "the codestream cannot be decoded");
-        return;
-    }
-    const char* fault = CheckComponents(decoded);
+    opj_image_t* decoded = nullptr;
+    const char* fault = DecodeCodestream(start, file.size() - (start - file.data()), &decoded);
     if (fault != nullptr) {
         TraceImageFault(kReader, path, fault);
-        opj_image_destroy(decoded);
         return;
     }
     const uint32_t width = decoded->comps[0].w;

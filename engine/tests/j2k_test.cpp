@@ -264,6 +264,13 @@ TEST(J2kLoad, RefusesFilesItCannotRead) {
             unmarked[i + 3] = 0x52;
         }
     }
+    std::vector<uint8_t> huge = codestream;  // the size marker claims 60000 x 60000 in one tile
+    for (size_t at : {8, 12, 24, 28}) {
+        huge[at] = 0;
+        huge[at + 1] = 0;
+        huge[at + 2] = 60000 >> 8;
+        huge[at + 3] = 60000 & 0xFF;
+    }
     std::string twoPath = TestFilePath("two.j2k");
     EncodeJ2k(twoPath, OPJ_CODEC_J2K, PatternPicture(2, 0, 0, 4, 4));
     std::string fivePath = TestFilePath("five.j2k");
@@ -287,6 +294,7 @@ TEST(J2kLoad, RefusesFilesItCannotRead) {
         {"marker cut at the end", {'j', 'P', ' ', ' ', 0xFF, 0x4F, 0xFF}, ""},
         {"marker as the last bytes", {'j', 'P', ' ', ' ', 0xFF, 0x4F, 0xFF, 0x51}, ""},
         {"main header cut short", std::vector<uint8_t>(codestream.begin(), codestream.begin() + 30), ""},
+        {"picture too large", huge, ""},
         {"two components", {}, twoPath},
         {"five components", {}, fivePath},
         {"components of different sizes", {}, unequalPath},
