@@ -1,0 +1,59 @@
+// Perft speed in leaf nodes per second on one core.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "chess/fen.h"
+#include "chess/perft.h"
+
+namespace {
+
+const char* const kStart = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
+const char* const kKiwipete = "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1";
+
+ChessPosition Load(const char* fen, u32& side) {
+    ChessPosition position;
+    std::string error;
+    if (!LoadFen(fen, position, side, error)) {
+        std::fprintf(stderr, "bench: %s\n", error.c_str());
+        std::exit(1);
+    }
+    return position;
+}
+
+// bulk: the last ply is counted by the legality test; otherwise every leaf move is applied too.
+void RunPerft(benchmark::State& state, const char* fen, int depth, u64 expected, bool bulk) {
+    u32 side;
+    ChessPosition position = Load(fen, side);
+    u64 nodes = 0;
+    for (auto _ : state) {
+        nodes = Perft(g_chessEngine, position, side, depth, bulk);
+        benchmark::DoNotOptimize(nodes);
+    }
+    if (nodes != expected) state.SkipWithError("wrong perft count");
+    state.counters["nodes"] = double(nodes);
+    state.counters["nodes/s"] =
+        benchmark::Counter(double(nodes), benchmark::Counter::kIsIterationInvariantRate);
+}
+
+void BM_PerftStartDepth6(benchmark::State& state) {
+    RunPerft(state, kStart, 6, 119060324, true);
+}
+void BM_PerftKiwipeteDepth5(benchmark::State& state) {
+    RunPerft(state, kKiwipete, 5, 193690690, true);
+}
+void BM_PerftStartDepth6EveryLeafApplied(benchmark::State& state) {
+    RunPerft(state, kStart, 6, 119060324, false);
+}
+void BM_PerftKiwipeteDepth5EveryLeafApplied(benchmark::State& state) {
+    RunPerft(state, kKiwipete, 5, 193690690, false);
+}
+
+BENCHMARK(BM_PerftStartDepth6)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_PerftKiwipeteDepth5)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_PerftStartDepth6EveryLeafApplied)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_PerftKiwipeteDepth5EveryLeafApplied)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace

@@ -1,0 +1,96 @@
+// Square-set attack tables and attack tests for the search, the move counter and perft.
+// A bit's index is the square number y * 8 + x (bit 0 is a8, bit 63 is h1).
+#pragma once
+
+#include <bit>
+
+#include "chess/position.h"
+
+struct AttackTables {
+    u64 knight[64];
+    u64 king[64];
+    u64 pawn[2][64];   // squares a pawn of that side on the square attacks
+    u64 ray[8][64];    // empty-board ray from the square, per direction (kRayStep)
+    u64 diagonal[64];  // union of the four diagonal rays
+    u64 straight[64];  // union of the four straight rays
+};
+
+// Directions: 0..3 diagonal, 4..7 straight; those with (d & 2) == 0 run towards higher squares.
+inline constexpr int kRayDx[8] = {1, -1, 1, -1, 1, 0, -1, 0};
+inline constexpr int kRayDy[8] = {1, 1, -1, -1, 0, 1, 0, -1};
+
+constexpr AttackTables MakeAttackTables() {
+    AttackTables t{};
+    const int knightDx[8] = {1, 1, -1, -1, 2, 2, -2, -2};
+    const int knightDy[8] = {2, -2, 2, -2, 1, -1, 1, -1};
+    for (int sq = 0; sq < 64; ++sq) {
+        int x = sq & 7, y = sq >> 3;
+        auto on = [](int a, int b) { return a >= 0 && a < 8 && b >= 0 && b < 8; };
+        for (int i = 0; i < 8; ++i) {
+            if (on(x + knightDx[i], y + knightDy[i]))
+                t.knight[sq] |= 1ull << ((y + knightDy[i]) * 8 + x + knightDx[i]);
+        }
+        for (int dy = -1; dy <= 1; ++dy) {
+            for (int dx = -1; dx <= 1; ++dx) {
+                if ((dx || dy) && on(x + dx, y + dy)) t.king[sq] |= 1ull << ((y + dy) * 8 + x + dx);
+            }
+        }
+        for (int dx = -1; dx <= 1; dx += 2) {
+            if (on(x + dx, y - 1)) t.pawn[0][sq] |= 1ull << ((y - 1) * 8 + x + dx);
+            if (on(x + dx, y + 1)) t.pawn[1][sq] |= 1ull << ((y + 1) * 8 + x + dx);
+        }
+        for (int d = 0; d < 8; ++d) {
+            int tx = x + kRayDx[d], ty = y + kRayDy[d];
+            while (on(tx, ty)) {
+                t.ray[d][sq] |= 1ull << (ty * 8 + tx);
+                tx += kRayDx[d];
+                ty += kRayDy[d];
+            }
+            (d < 4 ? t.diagonal[sq] : t.straight[sq]) |= t.ray[d][sq];
+        }
+    }
+    return t;
+}
+
+inline constexpr AttackTables kAttacks = MakeAttackTables();
+
+inline u64 SquareBit(int square) {
+    return 1ull << square;
+}
+
+// Ray d from the square up to and including the first occupied square.
+inline u64 RayAttacks(int d, int square, u64 occupied) {
+    u64 ray = kAttacks.ray[d][square];
+    u64 blockers = ray & occupied;
+    if (blockers) {
+        int first = (d & 2) ? 63 - std::countl_zero(blockers) : std::countr_zero(blockers);
+        ray ^= kAttacks.ray[d][first];
+    }
+    return ray;
+}
+
+inline u64 BishopAttacks(int square, u64 occupied) {
+    return RayAttacks(0, square, occupied) | RayAttacks(1, square, occupied) |
+           RayAttacks(2, square, occupied) | RayAttacks(3, square, occupied);
+}
+
+inline u64 RookAttacks(int square, u64 occupied) {
+    return RayAttacks(4, square, occupied) | RayAttacks(5, square, occupied) |
+           RayAttacks(6, square, occupied) | RayAttacks(7, square, occupied);
+}
+
+// True when a piece of `by` among `attackers` (a subset of bits.side[by]) could capture on the
+// square, with `occupied` as the blockers.
+inline bool IsAttackedBits(const BoardBits& bits, int square, u32 by, u64 attackers, u64 occupied) {
+    if (kAttacks.knight[square] & bits.type[kKnight] & attackers) return true;
+    if (kAttacks.pawn[by ^ 1][square] & bits.type[kPawn] & attackers) return true;
+    if (kAttacks.king[square] & bits.type[kKing] & attackers) return true;
+    u64 diagonal = (bits.type[kBishop] | bits.type[kQueen]) & attackers;
+    if ((kAttacks.diagonal[square] & diagonal) && (BishopAttacks(square, occupied) & diagonal)) return true;
+    u64 straight = (bits.type[kRook] | bits.type[kQueen]) & attackers;
+    return (kAttacks.straight[square] & straight) && (RookAttacks(square, occupied) & straight);
+}
+
+inline bool IsAttackedBits(const BoardBits& bits, int square, u32 by) {
+    return IsAttackedBits(bits, square, by, bits.side[by], bits.side[0] | bits.side[1]);
+}

@@ -1,0 +1,362 @@
+#include <bit>
+#include <cstring>
+
+#include "chess/bitboard.h"
+#include "chess/engine.h"
+
+namespace {
+
+inline bool OnBoard(int x, int y) {
+    return unsigned(x) < 8 && unsigned(y) < 8;
+}
+
+constexpr int kKnightDx[8] = {1, 1, -1, -1, 2, 2, -2, -2};
+constexpr int kKnightDy[8] = {2, -2, 2, -2, 1, -1, 1, -1};
+constexpr int kKingDx[8] = {-1, 0, 1, 1, 1, 0, -1, -1};
+constexpr int kKingDy[8] = {-1, -1, -1, 0, 1, 1, 1, 0};
+// Bishop rays, then rook rays, in generation order.
+constexpr int kSlideDx[8] = {1, -1, 1, -1, 0, 0, 1, -1};
+constexpr int kSlideDy[8] = {1, -1, -1, 1, 1, -1, 0, 0};
+
+inline int TypeAt(const ChessPosition& p, int x, int y, u32 side) {
+    int v = p.board[y * 8 + x];
+    return IsOwnValue(v, side) ? p.pieces[side][PieceOfValue(v)].type : 0;
+}
+
+// Castling on one wing, with `attacked(square)` telling whether the other side could capture there.
+// The king's start, crossing and target squares must be safe; the squares between king and rook empty.
+template <typename Attacked>
+bool CanCastle(const ChessPosition& p, u32 side, bool kingside, Attacked attacked) {
+    u8 right = side == 0 ? (kingside ? kCastleWhiteKingside : kCastleWhiteQueenside)
+                         : (kingside ? kCastleBlackKingside : kCastleBlackQueenside);
+    if (!(p.castlingRights & right)) return false;
+    const int kingSquare = side == 0 ? 60 : 4;
+    const int rookSquare = kingSquare + (kingside ? 3 : -4);
+    int king = p.board[kingSquare];
+    if (!IsOwnValue(king, side) || p.pieces[side][PieceOfValue(king)].type != kKing) return false;
+    int rook = p.board[rookSquare];
+    if (!IsOwnValue(rook, side) || p.pieces[side][PieceOfValue(rook)].type != kRook) return false;
+    if (kingside) {
+        if (p.board[kingSquare + 1] || p.board[kingSquare + 2]) return false;
+        return !attacked(kingSquare) && !attacked(kingSquare + 1) && !attacked(kingSquare + 2);
+    }
+    if (p.board[kingSquare - 1] || p.board[kingSquare - 2] || p.board[kingSquare - 3]) return false;
+    return !attacked(kingSquare) && !attacked(kingSquare - 1) && !attacked(kingSquare - 2);
+}
+
+// The en-passant victim for `side`'s pawns: the other side's pawn that has just stepped two squares,
+// or null.
+inline const PieceEntry* EnPassantVictim(const ChessPosition& p, u32 side) {
+    if (p.enPassantPawn < 0 || p.enPassantPawn > 15 || p.enPassantSide != i8(side ^ 1)) return nullptr;
+    const PieceEntry& victim = p.pieces[side ^ 1][p.enPassantPawn];
+    if (victim.type != kPawn) return nullptr;
+    int behind = victim.square + (side == 0 ? -8 : 8);
+    return p.board[behind] == 0 ? &victim : nullptr;
+}
+
+}  // namespace
+
+void ChessEngine::Append(MoveList& list, u8 type, int x, int y, u32 piece, u32 side) const {
+    ChessMove& m = list.moves[list.count];
+    m.type = type;
+    m.x = u8(x);
+    m.y = u8(y);
+    m.square = i8(y * 8 + x);
+    m.piece = u8(piece);
+    m.side = u8(side);
+    list.count += !IsExcluded(side, piece, y * 8 + x);
+}
+
+void ChessEngine::GeneratePawnMoves(const ChessPosition& p, u32 side, u32 piece, MoveList& list) const {
+    const PieceEntry& e = p.pieces[side][piece];
+    const int x = e.x, y = e.y;
+    const int d = side == 0 ? -1 : 1;
+    const int startRow = side == 0 ? 6 : 1;
+    if (y == startRow && OnBoard(x, y + 2 * d) && p.board[(y + 2 * d) * 8 + x] == 0 &&
+        p.board[(y + d) * 8 + x] == 0) {
+        Append(list, kPawn, x, y + 2 * d, piece, side);
+    }
+    if (OnBoard(x, y + d) && p.board[(y + d) * 8 + x] == 0) Append(list, kPawn, x, y + d, piece, side);
+    if (OnBoard(x + 1, y + d) && IsEnemyValue(p.board[(y + d) * 8 + x + 1], side)) {
+        Append(list, kPawn, x + 1, y + d, piece, side);
+    }
+    if (OnBoard(x - 1, y + d) && IsEnemyValue(p.board[(y + d) * 8 + x - 1], side)) {
+        Append(list, kPawn, x - 1, y + d, piece, side);
+    }
+    if (const PieceEntry* victim = EnPassantVictim(p, side)) {
+        if (y == victim->y && (x == victim->x - 1 || x == victim->x + 1)) {
+            Append(list, kPawn, victim->x, victim->y + d, piece, side);
+        }
+    }
+}
+
+void ChessEngine::GenerateKnightMoves(const ChessPosition& p, u32 side, u32 piece, MoveList& list) const {
+    const PieceEntry& e = p.pieces[side][piece];
+    for (int i = 0; i < 8; ++i) {
+        int tx = e.x + kKnightDx[i], ty = e.y + kKnightDy[i];
+        if (OnBoard(tx, ty) && !IsOwnValue(p.board[ty * 8 + tx], side))
+            Append(list, e.type, tx, ty, piece, side);
+    }
+}
+
+namespace {
+
+template <typename AppendFn>
+inline void Slide(const ChessPosition& p, u32 side, const PieceEntry& e, int firstRay, int lastRay,
+                  AppendFn append) {
+    for (int r = firstRay; r < lastRay; ++r) {
+        int tx = e.x + kSlideDx[r], ty = e.y + kSlideDy[r];
+        while (OnBoard(tx, ty)) {
+            int v = p.board[ty * 8 + tx];
+            if (IsOwnValue(v, side)) break;
+            append(tx, ty);
+            if (v != 0) break;
+            tx += kSlideDx[r];
+            ty += kSlideDy[r];
+        }
+    }
+}
+
+}  // namespace
+
+void ChessEngine::GenerateBishopMoves(const ChessPosition& p, u32 side, u32 piece, MoveList& list) const {
+    const PieceEntry& e = p.pieces[side][piece];
+    Slide(p, side, e, 0, 4, [&](int tx, int ty) { Append(list, e.type, tx, ty, piece, side); });
+}
+
+void ChessEngine::GenerateRookMoves(const ChessPosition& p, u32 side, u32 piece, MoveList& list) const {
+    const PieceEntry& e = p.pieces[side][piece];
+    Slide(p, side, e, 4, 8, [&](int tx, int ty) { Append(list, e.type, tx, ty, piece, side); });
+}
+
+void ChessEngine::GenerateQueenMoves(const ChessPosition& p, u32 side, u32 piece, MoveList& list) const {
+    const PieceEntry& e = p.pieces[side][piece];
+    Slide(p, side, e, 0, 8, [&](int tx, int ty) { Append(list, e.type, tx, ty, piece, side); });
+}
+
+void ChessEngine::GenerateKingMoves(const ChessPosition& p, u32 side, u32 piece, MoveList& list) const {
+    const PieceEntry& e = p.pieces[side][piece];
+    for (int i = 0; i < 8; ++i) {
+        int tx = e.x + kKingDx[i], ty = e.y + kKingDy[i];
+        if (OnBoard(tx, ty) && !IsOwnValue(p.board[ty * 8 + tx], side))
+            Append(list, e.type, tx, ty, piece, side);
+    }
+    if (!p.castlingRights) return;
+    auto attacked = [&](int square) { return IsSquareAttacked(p, square, side ^ 1); };
+    if (CanCastle(p, side, true, attacked)) Append(list, e.type, e.x + 2, e.y, piece, side);
+    if (CanCastle(p, side, false, attacked)) Append(list, e.type, e.x - 2, e.y, piece, side);
+}
+
+void ChessEngine::GenerateMoves(const ChessPosition& p, u32 side, MoveList& list) const {
+    for (u32 piece = 0; piece < 16; ++piece) {
+        switch (p.pieces[side][piece].type) {
+            case kPawn:
+                GeneratePawnMoves(p, side, piece, list);
+                break;
+            case kKnight:
+                GenerateKnightMoves(p, side, piece, list);
+                break;
+            case kBishop:
+                GenerateBishopMoves(p, side, piece, list);
+                break;
+            case kRook:
+                GenerateRookMoves(p, side, piece, list);
+                break;
+            case kQueen:
+                GenerateQueenMoves(p, side, piece, list);
+                break;
+            case kKing:
+                GenerateKingMoves(p, side, piece, list);
+                break;
+            default:
+                break;
+        }
+    }
+}
+
+void ChessEngine::GenerateReplies(ChessPosition& p, u32 side) {
+    replyMoves.count = 0;
+    GenerateMoves(p, side ^ 1, replyMoves);
+    if (p.status[side] != 2) {
+        int king = p.KingIndex(side);
+        p.status[side] = king >= 0 && IsSquareAttacked(p, p.pieces[side][king].square, side ^ 1) ? 1 : 0;
+    }
+}
+
+i32 ChessEngine::CountMoves(const ChessPosition& p, const BoardBits& b, u32 side) const {
+    const u32 other = side ^ 1;
+    const u64 own = b.side[side];
+    const u64 enemy = b.side[other];
+    const u64 occupied = own | enemy;
+    const u64 empty = ~occupied;
+    constexpr u64 kFileA = 0x0101010101010101ull;
+    constexpr u64 kFileH = kFileA << 7;
+    const int excludedPiece = excludedMove.side == i32(side) ? excludedMove.piece : -1;
+    i32 count = 0;
+
+    const u64 pawns = b.type[kPawn] & own;
+    u64 single, twice, right, left;
+    if (side == 0) {
+        single = (pawns >> 8) & empty;
+        twice = ((single & (0xFFull << 40)) >> 8) & empty;
+        right = ((pawns & ~kFileH) >> 7) & enemy;
+        left = ((pawns & ~kFileA) >> 9) & enemy;
+    } else {
+        single = (pawns << 8) & empty;
+        twice = ((single & (0xFFull << 16)) << 8) & empty;
+        right = ((pawns & ~kFileH) << 9) & enemy;
+        left = ((pawns & ~kFileA) << 7) & enemy;
+    }
+    count += std::popcount(single) + std::popcount(twice) + std::popcount(right) + std::popcount(left);
+    if (const PieceEntry* victim = EnPassantVictim(p, side)) {
+        if (victim->x > 0 && (pawns & SquareBit(victim->square - 1))) ++count;
+        if (victim->x < 7 && (pawns & SquareBit(victim->square + 1))) ++count;
+    }
+
+    for (u32 piece = 0; piece < 16; ++piece) {
+        const PieceEntry& e = p.pieces[side][piece];
+        u64 targets;
+        switch (e.type) {
+            case kKnight:
+                targets = kAttacks.knight[e.square] & ~own;
+                break;
+            case kBishop:
+                targets = BishopAttacks(e.square, occupied) & ~own;
+                break;
+            case kRook:
+                targets = RookAttacks(e.square, occupied) & ~own;
+                break;
+            case kQueen:
+                targets = (BishopAttacks(e.square, occupied) | RookAttacks(e.square, occupied)) & ~own;
+                break;
+            case kKing: {
+                targets = kAttacks.king[e.square] & ~own;
+                if (p.castlingRights) {
+                    auto attacked = [&](int square) { return IsAttackedBits(b, square, other); };
+                    if (CanCastle(p, side, true, attacked)) targets |= SquareBit(e.square + 2);
+                    if (CanCastle(p, side, false, attacked)) targets |= SquareBit(e.square - 2);
+                }
+                break;
+            }
+            case kPawn: {
+                if (i32(piece) != excludedPiece) continue;
+                // Only the excluded pawn's own targets are needed, to drop its excluded move.
+                u64 bit = SquareBit(e.square);
+                u64 mine =
+                    side == 0
+                        ? (((bit >> 8) & empty) | (((((bit >> 8) & empty) & (0xFFull << 40)) >> 8) & empty) |
+                           (((bit & ~kFileH) >> 7) & enemy) | (((bit & ~kFileA) >> 9) & enemy))
+                        : (((bit << 8) & empty) | (((((bit << 8) & empty) & (0xFFull << 16)) << 8) & empty) |
+                           (((bit & ~kFileH) << 9) & enemy) | (((bit & ~kFileA) << 7) & enemy));
+                if (const PieceEntry* victim = EnPassantVictim(p, side)) {
+                    if (e.y == victim->y && (e.x + 1 == victim->x || e.x == victim->x + 1)) {
+                        mine |= SquareBit(victim->square + (side == 0 ? -8 : 8));
+                    }
+                }
+                if (mine & SquareBit(excludedMove.square)) --count;
+                continue;
+            }
+            default:
+                continue;
+        }
+        count += std::popcount(targets);
+        if (i32(piece) == excludedPiece && (targets & SquareBit(excludedMove.square))) --count;
+    }
+    return count;
+}
+
+bool IsSquareAttacked(const ChessPosition& p, int square, u32 by) {
+    const int x = square & 7, y = square >> 3;
+    const int pawnRow = y - (by == 0 ? -1 : 1);  // row of a `by` pawn that attacks the square
+    if (OnBoard(x + 1, pawnRow) && TypeAt(p, x + 1, pawnRow, by) == kPawn) return true;
+    if (OnBoard(x - 1, pawnRow) && TypeAt(p, x - 1, pawnRow, by) == kPawn) return true;
+    for (int i = 0; i < 8; ++i) {
+        int tx = x + kKnightDx[i], ty = y + kKnightDy[i];
+        if (OnBoard(tx, ty) && TypeAt(p, tx, ty, by) == kKnight) return true;
+        tx = x + kKingDx[i];
+        ty = y + kKingDy[i];
+        if (OnBoard(tx, ty) && TypeAt(p, tx, ty, by) == kKing) return true;
+    }
+    for (int r = 0; r < 8; ++r) {
+        int tx = x + kSlideDx[r], ty = y + kSlideDy[r];
+        while (OnBoard(tx, ty) && p.board[ty * 8 + tx] == 0) {
+            tx += kSlideDx[r];
+            ty += kSlideDy[r];
+        }
+        if (!OnBoard(tx, ty)) continue;
+        int type = TypeAt(p, tx, ty, by);
+        if (type == kQueen || type == (r < 4 ? kBishop : kRook)) return true;
+    }
+    return false;
+}
+
+bool IsSquareTargeted(i32 square, const MoveList& list) {
+    for (i32 i = 0; i < list.count; ++i) {
+        if (list.moves[i].square == square) return true;
+    }
+    return false;
+}
+
+bool IsKingAttacked(const ChessPosition& p, u32 side, const MoveList& list) {
+    int king = p.KingIndex(side);
+    return king >= 0 && IsSquareTargeted(p.pieces[side][king].square, list);
+}
+
+void ChessEngine::LegalMovesOfPiece(ChessPosition& p, u32 side, u32 piece, MoveList& list) {
+    list.count = 0;
+    switch (p.pieces[side][piece].type) {
+        case kPawn:
+            GeneratePawnMoves(p, side, piece, list);
+            break;
+        case kKnight:
+            GenerateKnightMoves(p, side, piece, list);
+            break;
+        case kBishop:
+            GenerateBishopMoves(p, side, piece, list);
+            break;
+        case kRook:
+            GenerateRookMoves(p, side, piece, list);
+            break;
+        case kQueen:
+            GenerateQueenMoves(p, side, piece, list);
+            break;
+        case kKing:
+            GenerateReplies(p, side);
+            GenerateKingMoves(p, side, piece, list);
+            break;
+        default:
+            return;
+    }
+    const int king = p.KingIndex(side);
+    i32 kept = 0;
+    for (i32 i = 0; i < list.count; ++i) {
+        const ChessMove& m = list.moves[i];
+        ChessPosition scratch = p;
+        scratch.ApplyMove(side, piece, m.x, m.y);
+        if (king >= 0 && IsSquareAttacked(scratch, scratch.pieces[side][king].square, side ^ 1)) continue;
+        list.moves[kept++] = m;
+    }
+    list.count = kept;
+}
+
+bool ChessEngine::IsCheckmate(u32 side) {
+    MoveList scratch;
+    for (u32 piece = 0; piece < 16; ++piece) {
+        if (gamePosition.pieces[side][piece].type == kNoPiece) continue;
+        LegalMovesOfPiece(gamePosition, side, piece, scratch);
+        if (scratch.count > 0) return false;
+    }
+    int king = gamePosition.KingIndex(side);
+    return king >= 0 && IsSquareAttacked(gamePosition, gamePosition.pieces[side][king].square, side ^ 1);
+}
+
+bool ChessEngine::IsStalemate(u32 side) {
+    MoveList scratch;
+    for (u32 piece = 0; piece < 16; ++piece) {
+        if (gamePosition.pieces[side][piece].type == kNoPiece) continue;
+        LegalMovesOfPiece(gamePosition, side, piece, scratch);
+        if (scratch.count > 0) return false;
+    }
+    int king = gamePosition.KingIndex(side);
+    return king < 0 || !IsSquareAttacked(gamePosition, gamePosition.pieces[side][king].square, side ^ 1);
+}

@@ -1,0 +1,125 @@
+// Fixed-depth negamax alpha-beta in single precision. Each ply works in its own block of the engine;
+// children are built by copying the parent's position and applying the move in place.
+#include <bit>
+#include <utility>
+
+#include "chess/bitboard.h"
+#include "chess/engine.h"
+
+namespace {
+
+constexpr u8 kPromotionOrder[4] = {kQueen, kRook, kBishop, kKnight};
+
+inline bool KingAttacked(const PlyBlock& block, u32 side) {
+    int king = block.position.KingIndex(side);
+    return king >= 0 && IsAttackedBits(block.bits, block.position.pieces[side][king].square, side ^ 1);
+}
+
+}  // namespace
+
+void ChessEngine::SetLatestMoves(u32 side, const MoveList& list) {
+    latestMoves[side] = &list;
+    u64 targets = 0;
+    for (i32 i = 0; i < list.count; ++i) targets |= u64(1) << list.moves[i].square;
+    latestSummary[side] = MoveSummary{list.count, targets};
+}
+
+void ChessEngine::OrderMoves(i32 ply, MoveList& list) const {
+    const ChessMove& best = bestMove[ply];
+    const ChessMove& previous = previousBestMove[ply];
+    int moved = 0;
+    for (i32 i = 0; i < list.count && moved < 2; ++i) {
+        if (list.moves[i].piece == best.piece && list.moves[i].square == best.square) {
+            std::swap(list.moves[i], list.moves[0]);
+            ++moved;
+        }
+        if (list.count >= 2 && list.moves[i].piece == previous.piece &&
+            list.moves[i].square == previous.square) {
+            std::swap(list.moves[i], list.moves[1]);
+            ++moved;
+        }
+    }
+}
+
+const ChessMove* ChessEngine::Think(const ChessPosition& position, u32 side) {
+    int pieces[2] = {0, 0};
+    for (u32 s = 0; s < 2; ++s) {
+        for (const PieceEntry& e : position.pieces[s]) {
+            if (e.type >= kKnight && e.type <= kQueen) ++pieces[s];
+        }
+    }
+    weak[1] = 2 * pieces[0] > 3 * pieces[1];
+    weak[0] = 2 * pieces[1] > 3 * pieces[0];
+    for (int ply = 0; ply < 8; ++ply) {
+        bestMove[ply].piece = 255;
+        previousBestMove[ply].piece = 255;
+    }
+    plies[0].position = position;
+    ComputeBoardBits(position, plies[0].bits);
+    searchNodes = 0;
+    searchScore = AlphaBeta(depth, 0, side, -100000.0f, 100000.0f);
+    return &bestMove[0];
+}
+
+f32 ChessEngine::AlphaBeta(i32 depth, i32 ply, u32 side, f32 alpha, f32 beta) {
+    ++searchNodes;
+    PlyBlock& node = plies[ply];
+    if (ply == depth) {
+        f32 score = Evaluate(node.position);
+        return side == 1 ? -score : score;
+    }
+    const u32 other = side ^ 1;
+    if (ply == 0) {
+        GenerateReplies(node.position, side);
+        node.moves.count = 0;
+        GenerateMoves(node.position, side, node.moves);
+        SetLatestMoves(side, node.moves);
+    }
+    OrderMoves(ply, node.moves);
+
+    PlyBlock& child = plies[ply + 1];
+    const bool leafChildren = ply + 1 == depth;
+    f32 best = alpha;
+    bool searched = false;
+    for (i32 i = 0; best < beta && i < node.moves.count; ++i) {
+        const ChessMove move = node.moves.moves[i];
+        child.position = node.position;
+        child.bits = node.bits;
+        const u8 promotes = ApplyMoveWithBits(child.position, child.bits, side, move.piece, move.x, move.y);
+        // The mover may not leave its king where the other side could take it.
+        if (KingAttacked(child, side)) continue;
+        searched = true;
+        for (int k = 0; k < (promotes ? 4 : 1); ++k) {
+            const u8 promotion = promotes ? kPromotionOrder[k] : 0;
+            if (promotes) SetPieceType(child.position, child.bits, side, move.piece, promotion);
+            f32 score;
+            if (leafChildren) {
+                // A leaf reads only the count of its side's moves (their targets never hold its own
+                // pieces, so the king's shelter needs none of them): no list is filled.
+                ++searchNodes;
+                latestMoves[other] = &child.moves;
+                latestSummary[other] = MoveSummary{CountMoves(child.position, child.bits, other), 0};
+                f32 value = Evaluate(child.position);
+                score = other == 1 ? value : -value;
+            } else {
+                child.moves.count = 0;
+                GenerateMoves(child.position, other, child.moves);
+                SetLatestMoves(other, child.moves);
+                score = -AlphaBeta(depth, ply + 1, other, -beta, -best);
+            }
+            if (score > best) {
+                best = score;
+                previousBestMove[ply] = bestMove[ply];
+                bestMove[ply] = move;
+                bestMove[ply].type = promotion;
+            }
+        }
+    }
+    if (searched) return best;
+
+    // No legal move, or entered with alpha not below beta: scored as mate or stalemate.
+    const bool inCheck = KingAttacked(node, side);
+    if (!inCheck) return 10000.0f;
+    if (ply % 2 == 0) return -10000.0f;
+    return f32(depth - ply + 1) * pieceValue[kKing] * -2.0f;
+}

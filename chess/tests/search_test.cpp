@@ -1,0 +1,206 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "chess/tests/chess_test_util.h"
+#include "chess/tests/reference_search.h"
+
+namespace {
+
+struct SearchResult {
+    std::string move;  // coordinate text, "none" without a legal move
+    f32 score;
+    u64 nodes;
+};
+
+SearchResult RunThink(const ChessPosition& position, u32 side, int depth) {
+    g_chessEngine.depth = depth;
+    const ChessMove* m = g_chessEngine.Think(position, side);
+    if (m->piece == 255) return {"none", g_chessEngine.searchScore, g_chessEngine.searchNodes};
+    return {MoveText(position, *m, m->type), g_chessEngine.searchScore, g_chessEngine.searchNodes};
+}
+
+SearchResult RunReference(const ChessPosition& position, u32 side, int depth) {
+    static ChessEngine engine;
+    engine.excludedMove = g_chessEngine.excludedMove;
+    ReferenceSearch search{engine};
+    f32 score = search.Think(position, side, depth);
+    const ChessMove& m = engine.bestMove[0];
+    if (m.piece == 255) return {"none", score, search.nodes};
+    return {MoveText(position, m, m.type), score, search.nodes};
+}
+
+struct Position {
+    const char* fen;
+    int maxDepth;
+};
+
+const Position kPositions[] = {
+    {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", 4},
+    {"r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P1b1/P1NP1N2/1PP1QPPP/R4RK1 w - - 0 10", 4},
+    {"r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1", 3},
+    {"r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1", 4},
+    {"rnbq1k1r/pp1Pbppp/2p5/8/2B5/8/PPP1NnPP/RNBQK2R w KQ - 1 8", 4},
+    {"8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1", 5},
+    {"8/8/4k3/8/2R5/8/4K3/8 w - - 0 1", 5},                                // the stronger side's terms
+    {"6k1/5ppp/8/8/8/8/2q5/R5K1 b - - 0 1", 5},                            // Black to move, mates near
+    {"4k3/1P6/8/8/8/8/6p1/4K3 w - - 0 1", 5},                              // promotions both ways
+    {"4k3/8/8/3pP3/8/8/8/4K3 w - d6 0 1", 5},                              // en passant
+    {"k7/8/2K5/8/8/8/8/7R w - - 0 1", 5},                                  // mate in two
+    {"7k/8/6QK/8/8/8/8/8 w - - 0 1", 4},                                   // stalemate traps
+    {"rnb1kbnr/pppp1ppp/8/4p3/6Pq/5P2/PPPPP2P/RNBQKBNR w KQkq - 1 3", 3},  // mated: no move
+};
+
+// The fast search must find exactly what the plain one finds: the move, the score to the last bit
+// and the number of nodes, which also pins the move ordering.
+TEST(Search, AgreesWithThePlainRendering) {
+    for (const Position& p : kPositions) {
+        u32 side;
+        ChessPosition position = FromFen(p.fen, &side);
+#ifdef ORBIT_SANITIZED
+        int maxDepth = std::min(p.maxDepth, 3);
+#else
+        int maxDepth = p.maxDepth;
+#endif
+        for (int depth = 1; depth <= maxDepth; ++depth) {
+            SearchResult fast = RunThink(position, side, depth);
+            SearchResult plain = RunReference(position, side, depth);
+            EXPECT_EQ(fast.move, plain.move) << p.fen << " depth " << depth;
+            EXPECT_EQ(std::memcmp(&fast.score, &plain.score, sizeof(f32)), 0)
+                << p.fen << " depth " << depth << ": " << fast.score << " vs " << plain.score;
+            EXPECT_EQ(fast.nodes, plain.nodes) << p.fen << " depth " << depth;
+        }
+    }
+}
+
+TEST(Search, AgreesWithThePlainRenderingWithAnExcludedMove) {
+    u32 side;
+    ChessPosition position =
+        FromFen("r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P1b1/P1NP1N2/1PP1QPPP/R4RK1 w - - 0 10", &side);
+    SearchResult first = RunThink(position, side, 3);
+    const ChessMove best = g_chessEngine.bestMove[0];
+    g_chessEngine.SetExcludedMove(best.piece, best.square, side);
+    SearchResult fast = RunThink(position, side, 3);
+    SearchResult plain = RunReference(position, side, 3);
+    g_chessEngine.ClearExcludedMove();
+    EXPECT_NE(fast.move, first.move);
+    EXPECT_EQ(fast.move, plain.move);
+    EXPECT_EQ(fast.score, plain.score);
+    EXPECT_EQ(fast.nodes, plain.nodes);
+}
+
+TEST(Search, MateInOneAtDepthThree) {
+    u32 side;
+    ChessPosition position = FromFen("6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1", &side);
+    SearchResult r = RunThink(position, side, 3);
+    EXPECT_EQ(r.move, "a1a8");
+    EXPECT_EQ(r.score, 6000.0f);  // mate at ply 1: 2000 x depth
+    ChessPosition black = FromFen("r5k1/8/8/8/8/8/5PPP/6K1 b - - 0 1", &side);
+    EXPECT_EQ(RunThink(black, side, 3).move, "a8a1");
+}
+
+TEST(Search, MateInTwoAtDepthFive) {
+    u32 side;
+    ChessPosition position = FromFen("k7/8/2K5/8/8/8/8/7R w - - 0 1", &side);
+    EXPECT_LT(RunThink(position, side, 3).score, 2000.0f);  // no mate within three plies
+    SearchResult r = RunThink(position, side, 5);
+    EXPECT_EQ(r.score, 6000.0f);  // mate at ply 3: 2000 x (5 - 3 + 1)
+    // Kc7 (the king's moves come before the rook's) forces Ka7, then Ra1 mates.
+    EXPECT_EQ(r.move, "c6c7");
+    ASSERT_TRUE(PlayMoves(position, side, "c6c7 a8a7 h1a1"));
+    g_chessEngine.gamePosition = position;
+    EXPECT_TRUE(g_chessEngine.IsCheckmate(1));
+}
+
+TEST(Search, TakesAHangingQueen) {
+    u32 side;
+    ChessPosition position = FromFen("4k3/pp6/8/3q4/8/8/3R1PPP/6K1 w - - 0 1", &side);
+    EXPECT_EQ(RunThink(position, side, 3).move, "d2d5");
+    ChessPosition black = FromFen("4k3/8/8/8/3Q4/8/3r4/4K3 b - - 0 1", &side);
+    EXPECT_EQ(RunThink(black, side, 3).move, "d2d4");
+}
+
+TEST(Search, NoLegalMoveGivesPiece255) {
+    u32 side;
+    ChessPosition mated = FromFen("rnb1kbnr/pppp1ppp/8/4p3/6Pq/5P2/PPPPP2P/RNBQKBNR w KQkq - 1 3", &side);
+    g_chessEngine.depth = 3;
+    EXPECT_EQ(g_chessEngine.Think(mated, side)->piece, 255);
+    EXPECT_EQ(g_chessEngine.searchScore, -10000.0f);
+    ChessPosition stalemated = FromFen("7k/5Q2/6K1/8/8/8/8/8 b - - 0 1", &side);
+    EXPECT_EQ(g_chessEngine.Think(stalemated, side)->piece, 255);
+    EXPECT_EQ(g_chessEngine.searchScore, 10000.0f);
+}
+
+TEST(Search, AvoidsStalematingTheOpponent) {
+    // Qg6-f7 or Qg6-g7?? would stalemate or lose the queen; the search keeps Black a move.
+    u32 side;
+    ChessPosition position = FromFen("7k/8/6QK/8/8/8/8/8 w - - 0 1", &side);
+    for (int depth : {1, 2, 3}) {
+        SearchResult r = RunThink(position, side, depth);
+        ChessPosition after = position;
+        u32 s = side;
+        ASSERT_TRUE(PlayMoves(after, s, r.move)) << r.move;
+        g_chessEngine.gamePosition = after;
+        EXPECT_FALSE(g_chessEngine.IsStalemate(1)) << "depth " << depth << ": " << r.move;
+    }
+}
+
+// Whatever the position, the chosen move is one of the side's legal moves, with a promotion type
+// exactly when a pawn reaches its last row.
+TEST(Search, ChosenMoveIsAlwaysLegal) {
+    const char* fens[] = {
+        "4k3/1P6/8/8/8/8/6p1/4K3 w - - 0 1",
+        "4k3/1P6/8/8/8/8/6p1/4K3 b - - 0 1",
+        "1n2k3/P7/8/8/8/8/8/4K3 w - - 0 1",
+        "4k3/8/8/3pP3/8/8/8/4K3 w - d6 0 1",
+        "4k3/8/8/8/3pP3/8/8/4K3 b - e3 0 1",
+        "r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1",
+        "r3k2r/8/8/8/8/8/8/R3K2R b KQkq - 0 1",
+        "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+        "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1",
+        "4k3/8/8/8/8/8/3r4/4K3 w - - 0 1",
+    };
+    for (const char* fen : fens) {
+        for (int depth = 1; depth <= 3; ++depth) {
+            u32 side;
+            ChessPosition position = FromFen(fen, &side);
+            SearchResult r = RunThink(position, side, depth);
+            const ChessMove m = g_chessEngine.bestMove[0];
+            ASSERT_NE(r.move, "none") << fen;
+            Texts legal = LegalTexts(position, side, m.piece);
+            EXPECT_TRUE(Contains(legal, r.move.substr(0, 4))) << fen << " depth " << depth << ": " << r.move;
+            const PieceEntry& e = position.pieces[side][m.piece];
+            bool promotes = e.type == kPawn && m.y == (side == 0 ? 0 : 7);
+            EXPECT_EQ(m.type != 0, promotes) << fen << ": " << r.move;
+        }
+    }
+}
+
+TEST(Search, PromotesToAQueenUnlessAnotherPieceScoresBetter) {
+    u32 side;
+    ChessPosition position = FromFen("8/1P6/8/8/8/k7/8/4K3 w - - 0 1", &side);
+    EXPECT_EQ(RunThink(position, side, 3).move, "b7b8q");
+    // Here the knight checks the king and forks the queen on g7.
+    ChessPosition fork = FromFen("8/2k1P1q1/8/8/8/8/8/4K3 w - - 0 1", &side);
+    EXPECT_EQ(RunThink(fork, side, 3).move, "e7e8n");
+}
+
+TEST(Search, NeverReturnsTheExcludedMove) {
+    u32 side;
+    ChessPosition position = FromFen("6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1", &side);
+    g_chessEngine.SetExcludedMove(position.OwnPieceIndexAt(0, 7, 0), 0, 0);  // Ra1-a8 mates
+    SearchResult r = RunThink(position, side, 3);
+    g_chessEngine.ClearExcludedMove();
+    EXPECT_NE(r.move, "a1a8");
+    EXPECT_NE(r.move, "none");
+}
+
+TEST(Search, LeavesTheGamePositionAlone) {
+    g_chessEngine.SetInitialPosition();
+    ChessPosition before = g_chessEngine.gamePosition;
+    g_chessEngine.depth = 3;
+    g_chessEngine.Think(g_chessEngine.gamePosition, 0);
+    EXPECT_EQ(std::memcmp(&before, &g_chessEngine.gamePosition, sizeof(before)), 0);
+}
+
+}  // namespace

@@ -1,0 +1,187 @@
+#include "platform/win32/files.h"
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kDataFolderName = "orbitchess3d";
+
+std::string CurrentFolder() {
+    std::error_code error;
+    fs::path folder = fs::current_path(error);
+    return error ? std::string(".") : folder.string();
+}
+
+std::string& RuntimeFolderStorage() {
+    static std::string folder = CurrentFolder();
+    return folder;
+}
+
+// Taken while the program starts, before anything can change the working folder.
+[[maybe_unused]] const bool g_runtimeFolderTaken = (RuntimeFolderStorage(), true);
+
+std::string DataHome() {
+    const char* xdg = std::getenv("XDG_DATA_HOME");
+    if (xdg && xdg[0] == '/') return xdg;
+    const char* home = std::getenv("HOME");
+    if (home && home[0] == '/') return std::string(home) + "/.local/share";
+    if (const passwd* entry = getpwuid(getuid()); entry && entry->pw_dir) {
+        return std::string(entry->pw_dir) + "/.local/share";
+    }
+    return RuntimeFolder();
+}
+
+char LowerAscii(char c) {
+    return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+}
+
+bool WildcardMatch(std::string_view pattern, std::string_view name) {
+    size_t p = 0, n = 0;
+    size_t starAt = std::string_view::npos, resumeAt = 0;
+    while (n < name.size()) {
+        if (p < pattern.size() && (pattern[p] == '?' || LowerAscii(pattern[p]) == LowerAscii(name[n]))) {
+            ++p;
+            ++n;
+        } else if (p < pattern.size() && pattern[p] == '*') {
+            starAt = p++;
+            resumeAt = n;
+        } else if (starAt != std::string_view::npos) {
+            p = starAt + 1;
+            n = ++resumeAt;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == '*') ++p;
+    return p == pattern.size();
+}
+
+struct Search {
+    std::vector<_finddata_t> matches;
+    size_t next = 0;
+};
+
+struct SearchTable {
+    std::mutex mutex;
+    std::map<std::intptr_t, Search> searches;
+    std::intptr_t nextHandle = 1;
+};
+
+SearchTable g_searches;
+
+bool Describe(const fs::path& path, const std::string& name, _finddata_t& data) {
+    struct stat info;
+    if (stat(path.c_str(), &info) != 0) return false;
+    data = _finddata_t{};
+    data.attrib = S_ISDIR(info.st_mode) ? _A_SUBDIR : _A_ARCH;
+    data.time_create = info.st_ctime;
+    data.time_access = info.st_atime;
+    data.time_write = info.st_mtime;
+    data.size = static_cast<std::uint32_t>(std::min<std::uint64_t>(info.st_size, 0xFFFFFFFFu));
+    const size_t length = std::min(name.size(), sizeof data.name - 1);
+    std::memcpy(data.name, name.data(), length);
+    data.name[length] = '\0';
+    return true;
+}
+
+}  // namespace
+
+std::string NativePath(std::string_view windowsPath) {
+    std::string path(windowsPath);
+    std::replace(path.begin(), path.end(), '\\', '/');
+    if (path.size() < 2 || path[1] != ':' || !std::isalpha(static_cast<unsigned char>(path[0]))) return path;
+    const std::string root = DataHome() + "/" + kDataFolderName + "/" + LowerAscii(path[0]);
+    std::error_code error;
+    fs::create_directories(root, error);
+    const size_t rest = path.find_first_not_of('/', 2);
+    return rest == std::string::npos ? root : root + "/" + path.substr(rest);
+}
+
+std::FILE* OpenPath(const char* windowsPath, const char* mode) {
+    if (!windowsPath || !mode) return nullptr;
+    return std::fopen(NativePath(windowsPath).c_str(), mode);
+}
+
+const std::string& RuntimeFolder() {
+    return RuntimeFolderStorage();
+}
+
+void SetRuntimeFolder(std::string_view folder) {
+    RuntimeFolderStorage() = std::string(folder);
+}
+
+std::intptr_t _findfirst(const char* pattern, _finddata_t* data) {
+    if (!pattern || !data) return -1;
+    const std::string path = NativePath(pattern);
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+    const std::string namePattern = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (namePattern.empty() || folder.find_first_of("*?") != std::string::npos) return -1;
+
+    std::vector<std::string> names;
+    std::error_code error;
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        std::string name = it->path().filename().string();
+        if (WildcardMatch(namePattern, name)) names.push_back(std::move(name));
+    }
+    // Upper-case order, the order in which a Windows disk lists a folder.
+    std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+        return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+            return std::toupper(static_cast<unsigned char>(x)) < std::toupper(static_cast<unsigned char>(y));
+        });
+    });
+    Search search;
+    for (const std::string& name : names) {
+        _finddata_t match;
+        if (Describe(fs::path(folder) / name, name, match)) search.matches.push_back(match);
+    }
+    if (search.matches.empty()) return -1;
+    *data = search.matches[0];
+    search.next = 1;
+    std::lock_guard lock(g_searches.mutex);
+    const std::intptr_t handle = g_searches.nextHandle++;
+    g_searches.searches[handle] = std::move(search);
+    return handle;
+}
+
+int _findnext(std::intptr_t handle, _finddata_t* data) {
+    if (!data) return -1;
+    std::lock_guard lock(g_searches.mutex);
+    auto it = g_searches.searches.find(handle);
+    if (it == g_searches.searches.end() || it->second.next >= it->second.matches.size()) return -1;
+    *data = it->second.matches[it->second.next++];
+    return 0;
+}
+
+int _findclose(std::intptr_t handle) {
+    std::lock_guard lock(g_searches.mutex);
+    return g_searches.searches.erase(handle) ? 0 : -1;
+}
+
+int _mkdir(const char* path) {
+    if (!path || !path[0]) return -1;
+    return mkdir(NativePath(path).c_str(), 0777) == 0 ? 0 : -1;
+}
+
+int _chdir(const char* path) {
+    if (!path || !path[0]) return -1;
+    return chdir(NativePath(path).c_str()) == 0 ? 0 : -1;
+}
+
+char* _getcwd(char* buffer, int size) {
+    if (!buffer || size <= 0) return nullptr;
+    return getcwd(buffer, static_cast<size_t>(size));
+}

@@ -1,0 +1,45 @@
+#pragma once
+// The C runtime's folder calls and file search with Windows paths, and the rule that turns a Windows
+// path into one of this system: every "\" becomes "/", and a drive-letter root ("c:\...") becomes a
+// folder of its own under the user's data home ($XDG_DATA_HOME, else ~/.local/share), so that the game's
+// default "c:\..." folders land somewhere writable and private to this game.
+
+#include <cstdint>
+#include <cstdio>
+#include <ctime>
+#include <string>
+#include <string_view>
+
+constexpr unsigned _A_SUBDIR = 0x10;
+constexpr unsigned _A_ARCH = 0x20;
+
+struct _finddata_t {
+    unsigned attrib;  // _A_SUBDIR for a folder, _A_ARCH for a file
+    std::time_t time_create;
+    std::time_t time_access;
+    std::time_t time_write;
+    std::uint32_t size;
+    char name[260];
+};
+
+// The pattern's last component may hold "*" and "?" (matched without regard to case); the folders before
+// it may not. Matches come in name order, without "." and "..". -1 when nothing matches.
+std::intptr_t _findfirst(const char* pattern, _finddata_t* data);
+// 0 and the next match, or -1 when there is none.
+int _findnext(std::intptr_t handle, _finddata_t* data);
+int _findclose(std::intptr_t handle);
+// 0 on success, -1 on failure (an existing folder is a failure, as on Windows).
+int _mkdir(const char* path);
+int _chdir(const char* path);
+// The current folder as this system names it; null when it does not fit in size characters with its NUL.
+char* _getcwd(char* buffer, int size);
+
+// The path rule. A drive root's folder is created when it is missing, as a drive is always there.
+std::string NativePath(std::string_view windowsPath);
+// fopen for a Windows path.
+std::FILE* OpenPath(const char* windowsPath, const char* mode);
+
+// The folder the program started in: the runtime folder with data/, html/ and fonts/.
+const std::string& RuntimeFolder();
+// For tests, which start elsewhere.
+void SetRuntimeFolder(std::string_view folder);

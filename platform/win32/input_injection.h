@@ -1,0 +1,15 @@
+#pragma once
+// Input for tests that drive the game frame by frame without a person: each call pushes the SDL event
+// that the real device would give, so it travels the same road into window messages.
+
+#include "platform/win32/base_types.h"
+
+// sdlScancode: the physical key as an SDL_Scancode value.
+bool InjectKey(HWND window, int sdlScancode, bool down);
+// Position in window pixels.
+bool InjectMouseMove(HWND window, int x, int y);
+bool InjectMouseButton(HWND window, bool rightButton, bool down);
+// Notches > 0 turn the wheel away from the user.
+bool InjectWheel(HWND window, int notches);
+bool InjectMinimize(HWND window);
+bool InjectRestore(HWND window);

@@ -1,0 +1,316 @@
+#include "platform/win32/window.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/win32/input_injection.h"
+
+namespace {
+
+// Tests never open a real window or sound device, also when run by hand at a desktop.
+const bool g_headless = [] {
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
+    return true;
+}();
+
+struct Received {
+    HWND window;
+    UINT message;
+    WPARAM wParam;
+    LPARAM lParam;
+    POINT cursor;  // GetCursorPos while the message was handled
+};
+
+std::vector<Received> g_received;
+
+LRESULT RecordingProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    POINT cursor{-1, -1};
+    GetCursorPos(&cursor);
+    g_received.push_back(Received{window, message, wParam, lParam, cursor});
+    if (message == WM_SETCURSOR) {
+        SetCursor(nullptr);
+        return TRUE;
+    }
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+constexpr UINT kPrivateMessage = 0x0400;
+
+class GameWindow : public ::testing::Test {
+protected:
+    // One window for the whole run, as in the game; it outlives repeated runs of the suite.
+    static void SetUpTestSuite() {
+        ASSERT_TRUE(g_headless);
+        if (s_window) return;
+        WNDCLASSA windowClass{};
+        windowClass.style = CS_HREDRAW | CS_VREDRAW;
+        windowClass.lpfnWndProc = RecordingProc;
+        windowClass.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
+        windowClass.lpszClassName = "Orbit Test Window";
+        ASSERT_NE(RegisterClassA(&windowClass), 0);
+        s_window = CreateWindowExA(0, "Orbit Test Window", "Orbit Test Window", WS_POPUP, 0, 0, 640, 480,
+                                   nullptr, nullptr, nullptr, nullptr);
+        ASSERT_NE(s_window, nullptr);
+        ShowWindow(s_window, SW_SHOWNORMAL);
+        UpdateWindow(s_window);
+    }
+
+    void SetUp() override {
+        ASSERT_NE(s_window, nullptr);
+        Pump();
+        g_received.clear();
+    }
+
+    // One pass of the game's start-up drain: every waiting message is taken and dispatched.
+    static void Pump() {
+        MSG message;
+        while (PeekMessageA(&message, nullptr, 0, 0, PM_NOREMOVE)) {
+            if (!GetMessageA(&message, nullptr, 0, 0)) break;
+            TranslateMessage(&message);
+            DispatchMessageA(&message);
+        }
+    }
+
+    std::vector<Received> Only(UINT message) const {
+        std::vector<Received> found;
+        for (const Received& r : g_received)
+            if (r.message == message) found.push_back(r);
+        return found;
+    }
+
+    static HWND s_window;
+};
+
+HWND GameWindow::s_window = nullptr;
+
+struct KeyCase {
+    SDL_Scancode scancode;
+    UINT virtualKey;
+};
+
+TEST_F(GameWindow, PhysicalKeysArriveAsTheFrenchLayoutsCodes) {
+    const KeyCase keys[] = {{SDL_SCANCODE_Q, 'A'},
+                            {SDL_SCANCODE_A, 'Q'},
+                            {SDL_SCANCODE_W, 'Z'},
+                            {SDL_SCANCODE_Z, 'W'},
+                            {SDL_SCANCODE_SEMICOLON, 'M'},
+                            {SDL_SCANCODE_E, 'E'},
+                            {SDL_SCANCODE_P, 'P'},
+                            {SDL_SCANCODE_1, '1'},
+                            {SDL_SCANCODE_2, '2'},
+                            {SDL_SCANCODE_9, '9'},
+                            {SDL_SCANCODE_0, '0'},
+                            {SDL_SCANCODE_KP_0, 96},
+                            {SDL_SCANCODE_KP_5, 101},
+                            {SDL_SCANCODE_KP_9, 105},
+                            {SDL_SCANCODE_KP_PERIOD, 110},
+                            {SDL_SCANCODE_KP_MULTIPLY, 106},
+                            {SDL_SCANCODE_KP_DIVIDE, 111},
+                            {SDL_SCANCODE_F1, 112},
+                            {SDL_SCANCODE_F9, 120},
+                            {SDL_SCANCODE_F12, 123},
+                            {SDL_SCANCODE_UP, 38},
+                            {SDL_SCANCODE_DOWN, 40},
+                            {SDL_SCANCODE_LEFT, 37},
+                            {SDL_SCANCODE_RIGHT, 39},
+                            {SDL_SCANCODE_PAGEUP, 33},
+                            {SDL_SCANCODE_PAGEDOWN, 34},
+                            {SDL_SCANCODE_HOME, 36},
+                            {SDL_SCANCODE_END, 35},
+                            {SDL_SCANCODE_ESCAPE, 27},
+                            {SDL_SCANCODE_RETURN, 13},
+                            {SDL_SCANCODE_KP_ENTER, 13},
+                            {SDL_SCANCODE_BACKSPACE, 8},
+                            {SDL_SCANCODE_TAB, 9},
+                            {SDL_SCANCODE_SPACE, 32},
+                            {SDL_SCANCODE_LSHIFT, 16},
+                            {SDL_SCANCODE_RSHIFT, 16},
+                            {SDL_SCANCODE_CAPSLOCK, 20},
+                            {SDL_SCANCODE_MINUS, 219},
+                            {SDL_SCANCODE_EQUALS, 187},
+                            {SDL_SCANCODE_M, 188},
+                            {SDL_SCANCODE_COMMA, 190},
+                            {SDL_SCANCODE_PERIOD, 191},
+                            {SDL_SCANCODE_SLASH, 223},
+                            {SDL_SCANCODE_LEFTBRACKET, 221},
+                            {SDL_SCANCODE_RIGHTBRACKET, 186},
+                            {SDL_SCANCODE_APOSTROPHE, 192},
+                            {SDL_SCANCODE_BACKSLASH, 220},
+                            {SDL_SCANCODE_GRAVE, 222},
+                            {SDL_SCANCODE_NONUSBACKSLASH, 226}};
+    for (const KeyCase& key : keys) {
+        SCOPED_TRACE(SDL_GetScancodeName(key.scancode));
+        g_received.clear();
+        ASSERT_TRUE(InjectKey(s_window, key.scancode, true));
+        ASSERT_TRUE(InjectKey(s_window, key.scancode, false));
+        Pump();
+        const auto down = Only(WM_KEYDOWN);
+        const auto up = Only(WM_KEYUP);
+        ASSERT_EQ(down.size(), 1u);
+        ASSERT_EQ(up.size(), 1u);
+        EXPECT_EQ(down[0].window, s_window);
+        EXPECT_EQ(down[0].wParam, key.virtualKey);
+        EXPECT_EQ(down[0].lParam & 0xC0000000, 0);
+        EXPECT_EQ(up[0].wParam, key.virtualKey);
+        EXPECT_EQ(static_cast<DWORD>(up[0].lParam) & 0x80000000u, 0x80000000u);
+    }
+}
+
+TEST_F(GameWindow, KeysTheGameNeverSeesGiveNoMessage) {
+    ASSERT_TRUE(InjectKey(s_window, SDL_SCANCODE_LALT, true));
+    ASSERT_TRUE(InjectKey(s_window, SDL_SCANCODE_LALT, false));
+    Pump();
+    EXPECT_TRUE(Only(WM_KEYDOWN).empty());
+    EXPECT_TRUE(Only(WM_KEYUP).empty());
+}
+
+TEST_F(GameWindow, MouseMovesAndButtonsCarryTheirPositionAndFlags) {
+    ASSERT_TRUE(InjectMouseMove(s_window, 123, 45));
+    ASSERT_TRUE(InjectMouseButton(s_window, false, true));
+    ASSERT_TRUE(InjectMouseMove(s_window, 130, 50));
+    ASSERT_TRUE(InjectMouseButton(s_window, false, false));
+    ASSERT_TRUE(InjectMouseButton(s_window, true, true));
+    ASSERT_TRUE(InjectMouseButton(s_window, true, false));
+    Pump();
+
+    const auto moves = Only(WM_MOUSEMOVE);
+    ASSERT_EQ(moves.size(), 2u);
+    EXPECT_EQ(moves[0].lParam, MAKELPARAM(123, 45));
+    EXPECT_EQ(moves[0].cursor.x, 123);
+    EXPECT_EQ(moves[0].cursor.y, 45);
+    EXPECT_EQ(moves[0].wParam & MK_LBUTTON, 0u);
+    EXPECT_EQ(moves[1].cursor.x, 130);
+    EXPECT_EQ(moves[1].cursor.y, 50);
+    EXPECT_EQ(moves[1].wParam & MK_LBUTTON, MK_LBUTTON);
+
+    std::vector<UINT> buttons;
+    for (const Received& r : g_received)
+        if (r.message >= WM_LBUTTONDOWN && r.message <= WM_RBUTTONUP) buttons.push_back(r.message);
+    EXPECT_EQ(buttons, (std::vector<UINT>{WM_LBUTTONDOWN, WM_LBUTTONUP, WM_RBUTTONDOWN, WM_RBUTTONUP}));
+    EXPECT_EQ(Only(WM_LBUTTONDOWN)[0].lParam, MAKELPARAM(123, 45));
+    EXPECT_EQ(Only(WM_LBUTTONUP)[0].lParam, MAKELPARAM(130, 50));
+
+    // The window procedure is asked for a cursor before each move and press.
+    const auto setCursor = Only(WM_SETCURSOR);
+    ASSERT_EQ(setCursor.size(), 4u);
+    EXPECT_EQ(LOWORD(setCursor[0].lParam), HTCLIENT);
+    EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_DISABLE);
+}
+
+TEST_F(GameWindow, WheelDeltaIsPositiveAwayFromTheUser) {
+    struct {
+        int notches;
+        short delta;
+    } cases[] = {{1, 120}, {-1, -120}, {2, 240}};
+    for (const auto& c : cases) {
+        g_received.clear();
+        ASSERT_TRUE(InjectWheel(s_window, c.notches));
+        Pump();
+        const auto wheel = Only(WM_MOUSEWHEEL);
+        ASSERT_EQ(wheel.size(), 1u) << c.notches;
+        EXPECT_EQ(GET_WHEEL_DELTA_WPARAM(wheel[0].wParam), c.delta) << c.notches;
+    }
+}
+
+TEST_F(GameWindow, MinimizeAndRestoreArriveAsActivations) {
+    ASSERT_TRUE(InjectMinimize(s_window));
+    ASSERT_TRUE(InjectRestore(s_window));
+    Pump();
+    const auto activations = Only(WM_ACTIVATE);
+    ASSERT_EQ(activations.size(), 2u);
+    EXPECT_NE(HIWORD(activations[0].wParam), 0);
+    EXPECT_EQ(LOWORD(activations[0].wParam), WA_INACTIVE);
+    EXPECT_EQ(HIWORD(activations[1].wParam), 0);
+    EXPECT_NE(LOWORD(activations[1].wParam), WA_INACTIVE);
+}
+
+TEST_F(GameWindow, PostedQuitEndsTheLoopAfterThePostedMessages) {
+    for (int exitCode : {0, 3}) {
+        g_received.clear();
+        ASSERT_TRUE(PostMessage(s_window, kPrivateMessage, 7, 8));
+        PostQuitMessage(exitCode);
+        MSG message;
+        int loops = 0;
+        while (GetMessageA(&message, nullptr, 0, 0) > 0) {
+            DispatchMessageA(&message);
+            ASSERT_LT(++loops, 100);
+        }
+        EXPECT_EQ(message.message, WM_QUIT);
+        EXPECT_EQ(static_cast<int>(message.wParam), exitCode);
+        ASSERT_EQ(Only(kPrivateMessage).size(), 1u);
+        EXPECT_EQ(Only(kPrivateMessage)[0].wParam, 7u);
+        EXPECT_FALSE(PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE));
+    }
+}
+
+TEST_F(GameWindow, QuitPostedToTheWindowComesBeforeWaitingInput) {
+    ASSERT_TRUE(InjectKey(s_window, SDL_SCANCODE_E, true));
+    ASSERT_TRUE(PostMessage(s_window, WM_QUIT, 0, 0));
+    MSG message;
+    ASSERT_TRUE(PeekMessageA(&message, nullptr, 0, 0, PM_NOREMOVE));
+    EXPECT_EQ(message.message, WM_QUIT);
+    EXPECT_EQ(GetMessageA(&message, nullptr, 0, 0), 0);
+    EXPECT_EQ(message.wParam, 0u);
+    ASSERT_EQ(GetMessageA(&message, nullptr, 0, 0), 1);
+    EXPECT_EQ(message.message, WM_KEYDOWN);
+}
+
+TEST_F(GameWindow, CloseDestroysTheWindowAndItsQueuedMessages) {
+    HWND other = CreateWindowExA(0, "orbit test WINDOW", "second", WS_POPUP, 0, 0, 100, 100, nullptr, nullptr,
+                                 nullptr, nullptr);
+    ASSERT_NE(other, nullptr);
+    ASSERT_NE(SdlWindowOf(other), nullptr);
+    const Uint32 otherSdlId = SDL_GetWindowID(SdlWindowOf(other));
+    ASSERT_TRUE(PostMessage(other, WM_CLOSE, 0, 0));
+    ASSERT_TRUE(PostMessage(other, kPrivateMessage, 0, 0));
+    Pump();
+    std::vector<UINT> toOther;
+    for (const Received& r : g_received)
+        if (r.window == other) toOther.push_back(r.message);
+    EXPECT_EQ(toOther, (std::vector<UINT>{WM_CLOSE, WM_DESTROY}));
+    EXPECT_EQ(SdlWindowOf(other), nullptr);
+    EXPECT_FALSE(PostMessage(other, kPrivateMessage, 0, 0));
+    EXPECT_FALSE(DestroyWindow(other));
+
+    // A late event of the closed window must not reach the game's window.
+    g_received.clear();
+    SDL_Event late{};
+    late.type = SDL_WINDOWEVENT;
+    late.window.windowID = otherSdlId;
+    late.window.event = SDL_WINDOWEVENT_CLOSE;
+    ASSERT_EQ(SDL_PushEvent(&late), 1);
+    Pump();
+    EXPECT_TRUE(Only(WM_CLOSE).empty());
+    EXPECT_NE(SdlWindowOf(s_window), nullptr);
+}
+
+TEST_F(GameWindow, ClassesAndWindowsNeedAKnownClass) {
+    WNDCLASSA again{};
+    again.lpfnWndProc = RecordingProc;
+    again.lpszClassName = "ORBIT TEST WINDOW";
+    EXPECT_EQ(RegisterClassA(&again), 0);
+    WNDCLASSA nameless{};
+    nameless.lpfnWndProc = RecordingProc;
+    EXPECT_EQ(RegisterClassA(&nameless), 0);
+    EXPECT_EQ(
+        CreateWindowExA(0, "no such class", "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr),
+        nullptr);
+}
+
+TEST_F(GameWindow, DesktopAndWindowSizes) {
+    RECT desktop{};
+    ASSERT_TRUE(GetClientRect(GetDesktopWindow(), &desktop));
+    EXPECT_GT(desktop.right, 0);
+    EXPECT_GT(desktop.bottom, 0);
+    RECT window{};
+    ASSERT_TRUE(GetClientRect(s_window, &window));
+    EXPECT_EQ(window.right, 640);
+    EXPECT_EQ(window.bottom, 480);
+}
+
+}  // namespace

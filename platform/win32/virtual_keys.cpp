@@ -1,0 +1,106 @@
+#include "platform/win32/virtual_keys.h"
+
+#include <SDL.h>
+
+UINT FrenchVirtualKey(int sdlScancode) {
+    const auto code = static_cast<SDL_Scancode>(sdlScancode);
+    // Letters: AZERTY swaps A/Q and Z/W, and M sits where QWERTY has the semicolon.
+    switch (code) {
+        case SDL_SCANCODE_Q:
+            return 'A';
+        case SDL_SCANCODE_A:
+            return 'Q';
+        case SDL_SCANCODE_W:
+            return 'Z';
+        case SDL_SCANCODE_Z:
+            return 'W';
+        case SDL_SCANCODE_SEMICOLON:
+            return 'M';
+        case SDL_SCANCODE_M:
+            return VK_OEM_COMMA;
+        default:
+            break;
+    }
+    if (code >= SDL_SCANCODE_A && code <= SDL_SCANCODE_Z) return 'A' + (code - SDL_SCANCODE_A);
+    // The digit row sends the digit codes whatever characters it prints.
+    if (code >= SDL_SCANCODE_1 && code <= SDL_SCANCODE_9) return '1' + (code - SDL_SCANCODE_1);
+    if (code == SDL_SCANCODE_0) return '0';
+    if (code >= SDL_SCANCODE_KP_1 && code <= SDL_SCANCODE_KP_9)
+        return VK_NUMPAD0 + 1 + (code - SDL_SCANCODE_KP_1);
+    if (code >= SDL_SCANCODE_F1 && code <= SDL_SCANCODE_F12) return VK_F1 + (code - SDL_SCANCODE_F1);
+    switch (code) {
+        case SDL_SCANCODE_KP_0:
+            return VK_NUMPAD0;
+        case SDL_SCANCODE_KP_MULTIPLY:
+            return VK_MULTIPLY;
+        case SDL_SCANCODE_KP_PLUS:
+            return VK_ADD;
+        case SDL_SCANCODE_KP_MINUS:
+            return VK_SUBTRACT;
+        case SDL_SCANCODE_KP_PERIOD:
+            return VK_DECIMAL;
+        case SDL_SCANCODE_KP_DIVIDE:
+            return VK_DIVIDE;
+        case SDL_SCANCODE_KP_ENTER:
+            return VK_RETURN;
+        case SDL_SCANCODE_RETURN:
+            return VK_RETURN;
+        case SDL_SCANCODE_ESCAPE:
+            return VK_ESCAPE;
+        case SDL_SCANCODE_BACKSPACE:
+            return VK_BACK;
+        case SDL_SCANCODE_TAB:
+            return VK_TAB;
+        case SDL_SCANCODE_SPACE:
+            return VK_SPACE;
+        case SDL_SCANCODE_CAPSLOCK:
+            return VK_CAPITAL;
+        // Both shift keys arrive as the generic shift code in key messages.
+        case SDL_SCANCODE_LSHIFT:
+            return VK_SHIFT;
+        case SDL_SCANCODE_RSHIFT:
+            return VK_SHIFT;
+        case SDL_SCANCODE_PAGEUP:
+            return VK_PRIOR;
+        case SDL_SCANCODE_PAGEDOWN:
+            return VK_NEXT;
+        case SDL_SCANCODE_END:
+            return VK_END;
+        case SDL_SCANCODE_HOME:
+            return VK_HOME;
+        case SDL_SCANCODE_LEFT:
+            return VK_LEFT;
+        case SDL_SCANCODE_UP:
+            return VK_UP;
+        case SDL_SCANCODE_RIGHT:
+            return VK_RIGHT;
+        case SDL_SCANCODE_DOWN:
+            return VK_DOWN;
+        case SDL_SCANCODE_GRAVE:
+            return VK_OEM_7;
+        case SDL_SCANCODE_MINUS:
+            return VK_OEM_4;
+        case SDL_SCANCODE_EQUALS:
+            return VK_OEM_PLUS;
+        case SDL_SCANCODE_LEFTBRACKET:
+            return VK_OEM_6;
+        case SDL_SCANCODE_RIGHTBRACKET:
+            return VK_OEM_1;
+        case SDL_SCANCODE_APOSTROPHE:
+            return VK_OEM_3;
+        case SDL_SCANCODE_BACKSLASH:
+            return VK_OEM_5;
+        case SDL_SCANCODE_NONUSHASH:
+            return VK_OEM_5;
+        case SDL_SCANCODE_NONUSBACKSLASH:
+            return VK_OEM_102;
+        case SDL_SCANCODE_COMMA:
+            return VK_OEM_PERIOD;
+        case SDL_SCANCODE_PERIOD:
+            return VK_OEM_2;
+        case SDL_SCANCODE_SLASH:
+            return VK_OEM_8;
+        default:
+            return 0;
+    }
+}

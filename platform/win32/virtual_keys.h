@@ -1,0 +1,51 @@
+#pragma once
+// Virtual-key codes as a Windows machine with the French (AZERTY) layout sends them in WM_KEYDOWN and
+// WM_KEYUP, and the map from SDL's physical scancodes to them. The window procedure turns these codes into
+// characters itself, so the codes must be the ones that layout gives, wherever the keys sit on the
+// keyboard that is actually attached.
+
+#include "platform/win32/base_types.h"
+
+constexpr UINT VK_BACK = 8;
+constexpr UINT VK_TAB = 9;
+constexpr UINT VK_RETURN = 13;
+constexpr UINT VK_SHIFT = 16;
+constexpr UINT VK_CAPITAL = 20;
+constexpr UINT VK_ESCAPE = 27;
+constexpr UINT VK_SPACE = 32;
+constexpr UINT VK_PRIOR = 33;
+constexpr UINT VK_NEXT = 34;
+constexpr UINT VK_END = 35;
+constexpr UINT VK_HOME = 36;
+constexpr UINT VK_LEFT = 37;
+constexpr UINT VK_UP = 38;
+constexpr UINT VK_RIGHT = 39;
+constexpr UINT VK_DOWN = 40;
+// '0' to '9' are 48 to 57 and 'A' to 'Z' are 65 to 90, as their characters.
+constexpr UINT VK_NUMPAD0 = 96;  // to VK_NUMPAD0 + 9
+constexpr UINT VK_MULTIPLY = 106;
+constexpr UINT VK_ADD = 107;
+constexpr UINT VK_SUBTRACT = 109;
+constexpr UINT VK_DECIMAL = 110;
+constexpr UINT VK_DIVIDE = 111;
+constexpr UINT VK_F1 = 112;  // to VK_F12
+constexpr UINT VK_F9 = 120;
+constexpr UINT VK_F12 = 123;
+constexpr UINT VK_LSHIFT = 160;
+constexpr UINT VK_RSHIFT = 161;
+constexpr UINT VK_OEM_1 = 186;       // "$" key right of the P row
+constexpr UINT VK_OEM_PLUS = 187;    // "=" key
+constexpr UINT VK_OEM_COMMA = 188;   // "," key
+constexpr UINT VK_OEM_PERIOD = 190;  // ";" key
+constexpr UINT VK_OEM_2 = 191;       // ":" key
+constexpr UINT VK_OEM_3 = 192;       // "u grave" key
+constexpr UINT VK_OEM_4 = 219;       // ")" key
+constexpr UINT VK_OEM_5 = 220;       // "*" key
+constexpr UINT VK_OEM_6 = 221;       // "^" key
+constexpr UINT VK_OEM_7 = 222;       // "2 superscript" key left of 1
+constexpr UINT VK_OEM_8 = 223;       // "!" key
+constexpr UINT VK_OEM_102 = 226;     // "<" key
+
+// The French layout's virtual-key code of a physical key given as an SDL_Scancode value; 0 for a key the
+// game never sees.
+UINT FrenchVirtualKey(int sdlScancode);

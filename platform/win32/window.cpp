@@ -1,0 +1,407 @@
+#include "platform/win32/window.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <string>
+
+namespace {
+
+constexpr std::uintptr_t kDesktopId = 0x10;
+constexpr std::uintptr_t kFirstWindowId = 0x100;
+constexpr ATOM kFirstAtom = 0xC000;
+
+struct WindowRecord {
+    SDL_Window* sdl = nullptr;
+    WNDPROC procedure = nullptr;
+};
+
+struct WindowSystem {
+    std::mutex mutex;  // guards everything below; never held while a window procedure runs
+    bool videoReady = false;
+    std::map<std::string, WNDPROC> classes;  // by lower-case name
+    std::map<std::uintptr_t, WindowRecord> windows;
+    std::uintptr_t nextWindowId = kFirstWindowId;
+    std::deque<MSG> posted;
+    std::deque<MSG> input;
+    bool quitPending = false;
+    int quitCode = 0;
+    POINT cursor = {0, 0};
+    HCURSOR cursorShown = nullptr;
+    bool leftDown = false;
+    bool rightDown = false;
+    bool shiftDown = false;
+};
+
+WindowSystem g_windowSystem;
+
+std::uintptr_t IdOf(HWND window) {
+    return reinterpret_cast<std::uintptr_t>(window);
+}
+HWND HandleOf(std::uintptr_t id) {
+    return reinterpret_cast<HWND>(id);
+}
+
+std::string Lower(const char* text) {
+    std::string lower(text);
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return lower;
+}
+
+// Caller holds the lock.
+bool EnsureVideo(WindowSystem& system) {
+    if (!system.videoReady) system.videoReady = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+    return system.videoReady;
+}
+
+WindowRecord* FindWindow(WindowSystem& system, HWND window) {
+    auto it = system.windows.find(IdOf(window));
+    return it == system.windows.end() ? nullptr : &it->second;
+}
+
+HWND WindowOfSdlId(WindowSystem& system, Uint32 sdlId) {
+    for (auto& [id, record] : system.windows)
+        if (SDL_GetWindowID(record.sdl) == sdlId) return HandleOf(id);
+    // Events without a window go to the first window, the game's only one; those of a window already
+    // destroyed go nowhere.
+    if (sdlId != 0 || system.windows.empty()) return nullptr;
+    return HandleOf(system.windows.begin()->first);
+}
+
+POINT ScreenPoint(WindowSystem& system, HWND window, int x, int y) {
+    int left = 0, top = 0;
+    if (WindowRecord* record = FindWindow(system, window)) SDL_GetWindowPosition(record->sdl, &left, &top);
+    return POINT{left + x, top + y};
+}
+
+WPARAM MouseFlags(const WindowSystem& system) {
+    return (system.leftDown ? MK_LBUTTON : 0) | (system.rightDown ? MK_RBUTTON : 0) |
+           (system.shiftDown ? MK_SHIFT : 0);
+}
+
+void Queue(WindowSystem& system, HWND window, UINT message, WPARAM wParam, LPARAM lParam, POINT point) {
+    if (!window) return;
+    system.input.push_back(MSG{window, message, wParam, lParam, SDL_GetTicks(), point});
+}
+
+LPARAM PackPoint(int x, int y) {
+    return MAKELPARAM(static_cast<WORD>(static_cast<short>(x)), static_cast<WORD>(static_cast<short>(y)));
+}
+
+void TranslateEvent(WindowSystem& system, const SDL_Event& event) {
+    switch (event.type) {
+        case SDL_KEYDOWN:
+        case SDL_KEYUP: {
+            const UINT key = FrenchVirtualKey(event.key.keysym.scancode);
+            if (key == 0) return;
+            const bool down = event.type == SDL_KEYDOWN;
+            if (key == VK_SHIFT) system.shiftDown = down;
+            // Repeat count 1; bit 30 the key's previous state, bit 31 set on release.
+            DWORD flags = 1;
+            if (!down)
+                flags |= 0xC0000000u;
+            else if (event.key.repeat)
+                flags |= 0x40000000u;
+            const HWND window = WindowOfSdlId(system, event.key.windowID);
+            Queue(system, window, down ? WM_KEYDOWN : WM_KEYUP, key, static_cast<LPARAM>(flags),
+                  system.cursor);
+            return;
+        }
+        case SDL_MOUSEMOTION: {
+            const HWND window = WindowOfSdlId(system, event.motion.windowID);
+            const POINT point = ScreenPoint(system, window, event.motion.x, event.motion.y);
+            Queue(system, window, WM_SETCURSOR, reinterpret_cast<WPARAM>(window),
+                  MAKELPARAM(HTCLIENT, WM_MOUSEMOVE), point);
+            Queue(system, window, WM_MOUSEMOVE, MouseFlags(system), PackPoint(event.motion.x, event.motion.y),
+                  point);
+            return;
+        }
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP: {
+            const bool down = event.type == SDL_MOUSEBUTTONDOWN;
+            UINT message;
+            if (event.button.button == SDL_BUTTON_LEFT) {
+                system.leftDown = down;
+                message = down ? WM_LBUTTONDOWN : WM_LBUTTONUP;
+            } else if (event.button.button == SDL_BUTTON_RIGHT) {
+                system.rightDown = down;
+                message = down ? WM_RBUTTONDOWN : WM_RBUTTONUP;
+            } else {
+                return;
+            }
+            const HWND window = WindowOfSdlId(system, event.button.windowID);
+            const POINT point = ScreenPoint(system, window, event.button.x, event.button.y);
+            if (down)
+                Queue(system, window, WM_SETCURSOR, reinterpret_cast<WPARAM>(window),
+                      MAKELPARAM(HTCLIENT, message), point);
+            Queue(system, window, message, MouseFlags(system), PackPoint(event.button.x, event.button.y),
+                  point);
+            return;
+        }
+        case SDL_MOUSEWHEEL: {
+            int notches = event.wheel.y;
+            if (event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) notches = -notches;
+            if (notches == 0) return;
+            // Positive: turned away from the user.
+            const int delta = std::clamp(notches * WHEEL_DELTA, -32768, 32767);
+            const HWND window = WindowOfSdlId(system, event.wheel.windowID);
+            Queue(system, window, WM_MOUSEWHEEL,
+                  MAKEWPARAM(static_cast<WORD>(MouseFlags(system)),
+                             static_cast<WORD>(static_cast<short>(delta))),
+                  PackPoint(system.cursor.x, system.cursor.y), system.cursor);
+            return;
+        }
+        case SDL_WINDOWEVENT: {
+            const HWND window = WindowOfSdlId(system, event.window.windowID);
+            switch (event.window.event) {
+                case SDL_WINDOWEVENT_MINIMIZED:
+                    Queue(system, window, WM_ACTIVATE, MAKEWPARAM(WA_INACTIVE, 1), 0, system.cursor);
+                    return;
+                case SDL_WINDOWEVENT_RESTORED:
+                    Queue(system, window, WM_ACTIVATE, MAKEWPARAM(WA_ACTIVE, 0), 0, system.cursor);
+                    return;
+                case SDL_WINDOWEVENT_FOCUS_GAINED:
+                    Queue(system, window, WM_ACTIVATEAPP, TRUE, 0, system.cursor);
+                    Queue(system, window, WM_ACTIVATE, MAKEWPARAM(WA_ACTIVE, 0), 0, system.cursor);
+                    return;
+                case SDL_WINDOWEVENT_FOCUS_LOST:
+                    Queue(system, window, WM_ACTIVATE, MAKEWPARAM(WA_INACTIVE, 0), 0, system.cursor);
+                    Queue(system, window, WM_ACTIVATEAPP, FALSE, 0, system.cursor);
+                    return;
+                case SDL_WINDOWEVENT_CLOSE:
+                    Queue(system, window, WM_CLOSE, 0, 0, system.cursor);
+                    return;
+                default:
+                    return;
+            }
+        }
+        case SDL_QUIT:
+            // The desktop's close request or an interrupt signal: close the window as its close box would.
+            if (!system.windows.empty())
+                Queue(system, HandleOf(system.windows.begin()->first), WM_CLOSE, 0, 0, system.cursor);
+            return;
+        default:
+            return;
+    }
+}
+
+// Caller holds the lock.
+void TakeSdlEvents(WindowSystem& system) {
+    if (!system.videoReady) return;
+    SDL_PumpEvents();
+    SDL_Event event;
+    while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0)
+        TranslateEvent(system, event);
+}
+
+bool IsMouseMessage(UINT message) {
+    return message >= WM_MOUSEMOVE && message <= WM_MOUSEWHEEL;
+}
+
+}  // namespace
+
+HGDIOBJ GetStockObject(int object) {
+    static int blackBrush;
+    return object == BLACK_BRUSH ? &blackBrush : nullptr;
+}
+
+ATOM RegisterClassA(const WNDCLASSA* windowClass) {
+    if (!windowClass || !windowClass->lpszClassName || !windowClass->lpfnWndProc) return 0;
+    WindowSystem& system = g_windowSystem;
+    std::lock_guard lock(system.mutex);
+    const auto [it, added] =
+        system.classes.emplace(Lower(windowClass->lpszClassName), windowClass->lpfnWndProc);
+    if (!added) return 0;
+    return static_cast<ATOM>(kFirstAtom + system.classes.size() - 1);
+}
+
+HWND CreateWindowExA(DWORD, const char* className, const char* title, DWORD style, int x, int y, int width,
+                     int height, HWND, HMENU, HINSTANCE, void*) {
+    if (!className) return nullptr;
+    WindowSystem& system = g_windowSystem;
+    std::lock_guard lock(system.mutex);
+    auto cls = system.classes.find(Lower(className));
+    if (cls == system.classes.end() || !EnsureVideo(system)) return nullptr;
+    Uint32 flags = (style & WS_VISIBLE) ? SDL_WINDOW_SHOWN : SDL_WINDOW_HIDDEN;
+    if (style & WS_POPUP) flags |= SDL_WINDOW_BORDERLESS;
+    // The graphics facades draw into this window with OpenGL; a window without it still serves input.
+    SDL_Window* sdl = SDL_CreateWindow(title ? title : "", x, y, std::max(width, 1), std::max(height, 1),
+                                       flags | SDL_WINDOW_OPENGL);
+    if (!sdl)
+        sdl = SDL_CreateWindow(title ? title : "", x, y, std::max(width, 1), std::max(height, 1), flags);
+    if (!sdl) return nullptr;
+    const std::uintptr_t id = system.nextWindowId++;
+    system.windows[id] = WindowRecord{sdl, cls->second};
+    return HandleOf(id);
+}
+
+BOOL DestroyWindow(HWND window) {
+    WindowSystem& system = g_windowSystem;
+    WNDPROC procedure;
+    {
+        std::lock_guard lock(system.mutex);
+        WindowRecord* record = FindWindow(system, window);
+        if (!record) return FALSE;
+        procedure = record->procedure;
+    }
+    procedure(window, WM_DESTROY, 0, 0);
+    std::lock_guard lock(system.mutex);
+    auto it = system.windows.find(IdOf(window));
+    if (it == system.windows.end()) return TRUE;  // the procedure destroyed it already
+    SDL_DestroyWindow(it->second.sdl);
+    system.windows.erase(it);
+    auto forWindow = [window](const MSG& message) { return message.hwnd == window; };
+    std::erase_if(system.posted, forWindow);
+    std::erase_if(system.input, forWindow);
+    return TRUE;
+}
+
+BOOL ShowWindow(HWND window, int showCommand) {
+    WindowSystem& system = g_windowSystem;
+    std::lock_guard lock(system.mutex);
+    WindowRecord* record = FindWindow(system, window);
+    if (!record) return FALSE;
+    const bool wasVisible = (SDL_GetWindowFlags(record->sdl) & SDL_WINDOW_SHOWN) != 0;
+    if (showCommand == SW_HIDE)
+        SDL_HideWindow(record->sdl);
+    else
+        SDL_ShowWindow(record->sdl);
+    return wasVisible ? TRUE : FALSE;
+}
+
+BOOL UpdateWindow(HWND window) {
+    WindowSystem& system = g_windowSystem;
+    std::lock_guard lock(system.mutex);
+    return FindWindow(system, window) ? TRUE : FALSE;
+}
+
+HWND GetDesktopWindow() {
+    return HandleOf(kDesktopId);
+}
+
+BOOL GetClientRect(HWND window, RECT* rect) {
+    if (!rect) return FALSE;
+    WindowSystem& system = g_windowSystem;
+    std::lock_guard lock(system.mutex);
+    int width = 0, height = 0;
+    if (IdOf(window) == kDesktopId) {
+        SDL_DisplayMode mode;
+        if (!EnsureVideo(system) || SDL_GetDesktopDisplayMode(0, &mode) != 0) return FALSE;
+        width = mode.w;
+        height = mode.h;
+    } else {
+        WindowRecord* record = FindWindow(system, window);
+        if (!record) return FALSE;
+        SDL_GetWindowSize(record->sdl, &width, &height);
+    }
+    *rect = RECT{0, 0, width, height};
+    return TRUE;
+}
+
+HCURSOR SetCursor(HCURSOR cursor) {
+    WindowSystem& system = g_windowSystem;
+    std::lock_guard lock(system.mutex);
+    const HCURSOR previous = system.cursorShown;
+    system.cursorShown = cursor;
+    if (EnsureVideo(system)) SDL_ShowCursor(cursor ? SDL_ENABLE : SDL_DISABLE);
+    return previous;
+}
+
+BOOL GetCursorPos(POINT* point) {
+    if (!point) return FALSE;
+    WindowSystem& system = g_windowSystem;
+    std::lock_guard lock(system.mutex);
+    *point = system.cursor;
+    return TRUE;
+}
+
+BOOL PeekMessageA(MSG* message, HWND, UINT, UINT, UINT removeFlags) {
+    if (!message) return FALSE;
+    WindowSystem& system = g_windowSystem;
+    const bool remove = (removeFlags & PM_REMOVE) != 0;
+    std::lock_guard lock(system.mutex);
+    if (!system.posted.empty()) {
+        *message = system.posted.front();
+        if (remove) system.posted.pop_front();
+        return TRUE;
+    }
+    if (system.input.empty()) TakeSdlEvents(system);
+    if (!system.input.empty()) {
+        *message = system.input.front();
+        if (remove) {
+            system.input.pop_front();
+            if (IsMouseMessage(message->message)) system.cursor = message->pt;
+        }
+        return TRUE;
+    }
+    if (system.quitPending) {
+        *message =
+            MSG{nullptr, WM_QUIT, static_cast<WPARAM>(system.quitCode), 0, SDL_GetTicks(), system.cursor};
+        if (remove) system.quitPending = false;
+        return TRUE;
+    }
+    return FALSE;
+}
+
+BOOL GetMessageA(MSG* message, HWND window, UINT filterMin, UINT filterMax) {
+    if (!message) return -1;
+    while (!PeekMessageA(message, window, filterMin, filterMax, PM_REMOVE)) {
+        bool video;
+        {
+            std::lock_guard lock(g_windowSystem.mutex);
+            video = g_windowSystem.videoReady;
+        }
+        // Short waits: a message posted by another thread does not wake SDL.
+        if (video)
+            SDL_WaitEventTimeout(nullptr, 5);
+        else
+            SDL_Delay(5);
+    }
+    return message->message == WM_QUIT ? 0 : 1;
+}
+
+BOOL TranslateMessage(const MSG*) {
+    return FALSE;
+}
+
+LRESULT DispatchMessageA(const MSG* message) {
+    if (!message) return 0;
+    WNDPROC procedure;
+    {
+        std::lock_guard lock(g_windowSystem.mutex);
+        WindowRecord* record = FindWindow(g_windowSystem, message->hwnd);
+        if (!record) return 0;
+        procedure = record->procedure;
+    }
+    return procedure(message->hwnd, message->message, message->wParam, message->lParam);
+}
+
+LRESULT DefWindowProcA(HWND window, UINT message, WPARAM, LPARAM) {
+    if (message == WM_CLOSE) DestroyWindow(window);
+    return 0;
+}
+
+BOOL PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    WindowSystem& system = g_windowSystem;
+    std::lock_guard lock(system.mutex);
+    if (window && !FindWindow(system, window)) return FALSE;
+    system.posted.push_back(MSG{window, message, wParam, lParam, SDL_GetTicks(), system.cursor});
+    return TRUE;
+}
+
+void PostQuitMessage(int exitCode) {
+    std::lock_guard lock(g_windowSystem.mutex);
+    g_windowSystem.quitPending = true;
+    g_windowSystem.quitCode = exitCode;
+}
+
+SDL_Window* SdlWindowOf(HWND window) {
+    std::lock_guard lock(g_windowSystem.mutex);
+    WindowRecord* record = FindWindow(g_windowSystem, window);
+    return record ? record->sdl : nullptr;
+}
