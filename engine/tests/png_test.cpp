@@ -428,6 +428,20 @@ TEST(PngLoad, AlphaModeLeavesOtherColourTypesAlone) {
     }
 }
 
+// Indices past the entries of a short palette, or with no palette at all, read as opaque black.
+TEST(PngLoad, IndicesPastThePaletteAreBlack) {
+    const Bytes indices = {0, 1, 2, 200, 255};
+    const Bytes rows = UnfilteredRows(indices, indices.size());
+    const Bytes twoEntries = {10, 20, 30, 40, 50, 60};
+    const Bytes withPalette =
+        PngBytes({Ihdr(5, 1, 3), {"PLTE", twoEntries}, {"IDAT", Zlib(rows)}, {"IEND", {}}});
+    const Bytes withoutPalette = PngBytes({Ihdr(5, 1, 3), {"IDAT", Zlib(rows)}, {"IEND", {}}});
+    EXPECT_EQ(LoadBytes(withPalette).pixels,
+              Bytes({10, 20, 30, 255, 40, 50, 60, 255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255}));
+    EXPECT_EQ(LoadBytes(withoutPalette).pixels,
+              Bytes({0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255}));
+}
+
 TEST(PngLoad, ReadsImageDataSplitAroundOtherChunks) {
     const uint32_t width = 7, height = 5;
     Bytes samples = PatternBytes(width * height * 4, 8);
