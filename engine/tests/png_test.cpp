@@ -4,6 +4,7 @@
 #include <png.h>
 #include <zlib.h>
 
+#include <cmath>
 #include <csetjmp>
 #include <cstdlib>
 #include <cstring>
@@ -317,6 +318,37 @@ TEST(PngLoad, MatchesLibpngOnFilesLibpngWrote) {
         }
     }
     EXPECT_GT(withSeveralIdat, files * 3 / 4);
+}
+
+// Pictures the size of real textures, with smooth shading and grain, give the long dynamic codes that
+// small fixtures never reach.
+TEST(PngLoad, MatchesLibpngOnTextureSizedPictures) {
+    const struct {
+        uint32_t width, height;
+        int colourType;
+    } cases[] = {{512, 384, PNG_COLOR_TYPE_RGB},
+                 {256, 256, PNG_COLOR_TYPE_RGB_ALPHA},
+                 {512, 512, PNG_COLOR_TYPE_GRAY}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << ", colour type " << c.colourType);
+        const size_t channels = StoredBpp(c.colourType);
+        Bytes samples(c.width * c.height * channels);
+        uint32_t noise = 1;
+        for (uint32_t y = 0; y < c.height; ++y) {
+            for (uint32_t x = 0; x < c.width; ++x) {
+                for (size_t k = 0; k < channels; ++k) {
+                    noise = noise * 1664525u + 1013904223u;
+                    const double shade =
+                        100 + 80 * std::sin(x * 9.0 / c.width + k) * std::cos(y * 7.0 / c.height);
+                    samples[(y * c.width + x) * channels + k] = static_cast<uint8_t>(shade + (noise >> 29));
+                }
+            }
+        }
+        LibpngOptions options;
+        options.filters = PNG_ALL_FILTERS;
+        ExpectSameAsLibpng(WriteWithLibpng(c.width, c.height, c.colourType, 8, samples, options), c.width,
+                           c.height, c.colourType);
+    }
 }
 
 // Filtered rows may hold any bytes, so random ones with every filter type in turn test the unfiltering
