@@ -138,23 +138,3 @@ MeshObject* MeshObject::ExtractGroup(int32_t group) {
 MeshObject* MeshObject::ExtractGroupInto(MeshObject* destination, int32_t group) {
     return TakeArrays(destination, ExtractGroup(group));
 }
-
-static void BuildWorldMatrix(const MeshObject* mesh, Matrix4* world) {
-    world->SetIdentity();
-    world->RotateEuler(mesh->rotation.x, mesh->rotation.y, mesh->rotation.z);
-    world->Translate(mesh->position.x, mesh->position.y, mesh->position.z);
-}
-
-void MeshInstance::Init(MeshObject* newMesh, uint32_t, uint32_t, int32_t treeParameter) {
-    mesh = newMesh;
-    // The face tree of the mesh (depth limit treeParameter) is built here once the face tree
-    // exists; nothing reads it before the shadow queries do.
-    (void)treeParameter;
-    mesh->UpdateWorldCoords();
-    BuildWorldMatrix(mesh, &world);
-}
-
-void MeshInstance::UpdateWorld() {
-    mesh->UpdateWorldCoords();
-    BuildWorldMatrix(mesh, &world);
-}

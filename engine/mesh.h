@@ -119,13 +119,3 @@ struct MeshObject {
 bool ComputeFaceNormal(MeshFace* face, MeshObject* mesh);
 // The face's normal, added into every vertex tagged inGroup that sits at one of its corners.
 void AddFaceNormalAtCorners(MeshFace* face, MeshObject* mesh);
-
-// A mesh placed in the world for the shadow queries.
-struct MeshInstance {
-    MeshObject* mesh = nullptr;
-    Matrix4 world;
-
-    // The two values have no effect. treeParameter is the depth limit of the mesh's face tree.
-    void Init(MeshObject* mesh, uint32_t value1, uint32_t value2, int32_t treeParameter);
-    void UpdateWorld();
-};

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "engine/face_tree.h"
 #include "engine/services.h"
 #include "engine/tests/mesh_fixtures.h"
 
@@ -277,6 +278,10 @@ TEST(MeshInstance, InitPlacesTheMeshAndUpdateWorldFollowsIt) {
     instance.UpdateWorld();
     for (int i = 0; i < 16; i++) EXPECT_NEAR(instance.world.m[i], i % 5 == 0 ? 1.0f : 0.0f, 1e-6f);
     EXPECT_TRUE(Near(mesh.vertices[0].worldPosition, {1, 0, 0}));
+    // The face tree of the mesh was built: one patch for the one face.
+    ASSERT_NE(instance.tree.patches, nullptr);
+    EXPECT_EQ(instance.tree.patches->count, 1);
+    instance.tree.Free();
     mesh.Release();
 }
 
