@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include "engine/csg.h"
 #include "engine/tests/mesh_fixtures.h"
@@ -94,6 +95,39 @@ TEST_F(Square, OutlineRingMakesThePoolTree) {
     csg.FreeTree();
     List<PolyContour> none;
     EXPECT_EQ(csg.BuildShadowBsp(&quad, &none, 1, 1, kLight.x, kLight.y, kLight.z), nullptr);
+}
+
+TEST_F(Square, FloorPiecesInTheSolidCellsMakeTheShadow) {
+    // The light at height 10 over the square at height 0 throws a square of side 4 on the floor
+    // at -10: clip the floor by the volume's planes and keep the pieces in solid cells.
+    csg.BuildShadowVolume(&quad, 0, 1, 1, kLight.x, kLight.y, kLight.z, 0);
+    csg.CollectPlanes(csg.root);
+    std::vector<MeshVertex> flat(256);
+    const float corners[4][2] = {{-5, -5}, {5, -5}, {5, 5}, {-5, 5}};
+    for (int v = 0; v < 4; v++) flat[v].worldPosition.Set(corners[v][0], -10, corners[v][1]);
+    csg.flatVertices = flat.data();
+    csg.flatVertexCapacity = 256;
+    csg.verticesInUse = 4;
+    std::vector<PolyTriangle> records(256);
+    const uint32_t faces[2][3] = {{0, 1, 2}, {0, 2, 3}};
+    for (int r = 0; r < 2; r++) {
+        records[r].a = faces[r][0];
+        records[r].b = faces[r][1];
+        records[r].c = faces[r][2];
+        for (int k = 0; k < 3; k++) records[r].vertex[k] = &flat[faces[r][k]];
+    }
+    const int32_t count = csg.ClipByPlanes(0, records.data(), 2, 256, 1);
+    double shadow = 0, total = 0;
+    for (int r = 0; r < count; r++) {
+        const Vector3& a = records[r].vertex[0]->worldPosition;
+        const Vector3& b = records[r].vertex[1]->worldPosition;
+        const Vector3& c = records[r].vertex[2]->worldPosition;
+        const double area = std::fabs((b.x - a.x) * (c.z - a.z) - (b.z - a.z) * (c.x - a.x)) / 2;
+        total += area;
+        if (BspTriangleInSolid(csg.root, &records[r])) shadow += area;
+    }
+    EXPECT_NEAR(total, 100.0, 1e-3);
+    EXPECT_NEAR(shadow, 16.0, 1e-3);
 }
 
 TEST(ShadowPool, OversizedOutlineStopsAtThePoolSize) {
