@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -43,7 +44,7 @@ bool InsideRing(const Ring& ring, double x, double y) {
 }
 
 // Polygon rings in the z = 0 plane as input vertices and contours, and room for the output.
-struct Triangulation : ::testing::Test {
+struct PolygonRun {
     std::vector<Ring> rings;
     std::vector<MeshVertex> input;
     List<PolyContour> contours;
@@ -64,7 +65,7 @@ struct Triangulation : ::testing::Test {
             input.push_back(vertex);
         }
     }
-    void Run(float nz = 1) {
+    void Triangulate(float nz = 1) {
         TriangulateFace(input.data(), &contours, 0, 0, nz, output, 7, 8, 2);
         EXPECT_EQ(contours.count, 0);
     }
@@ -106,16 +107,20 @@ struct Triangulation : ::testing::Test {
         }
         EXPECT_NEAR(area, expectedArea, 1e-4);
     }
-    void TearDown() override {
+    void Clear() {
         for (ListNode<PolyContour>* node = contours.first; node; node = node->next)
             node->data.indices.Clear();
         contours.Clear();
     }
 };
 
+struct Triangulation : ::testing::Test, PolygonRun {
+    void TearDown() override { Clear(); }
+};
+
 TEST_F(Triangulation, TriangleFacingTheNormalGivesOneTriangle) {
     AddRing(Wound({{0, 0}, {1, 0}, {0, 1}}, true));
-    Run();
+    Triangulate();
     EXPECT_EQ(vertexCount, 3);
     EXPECT_EQ(triangleCount, 1);
     ExpectCovered(0.5);
@@ -126,7 +131,7 @@ TEST_F(Triangulation, TriangleFacingTheNormalGivesOneTriangle) {
 
 TEST_F(Triangulation, TriangleFacingAwayGivesNothing) {
     AddRing(Wound({{0, 0}, {1, 0}, {0, 1}}, false));
-    Run();
+    Triangulate();
     EXPECT_EQ(triangleCount, 0);
 }
 
@@ -134,7 +139,7 @@ TEST_F(Triangulation, ConvexRingIsAFanFromItsFirstVertex) {
     Ring hexagon;
     for (int i = 0; i < 6; i++) hexagon.push_back({std::cos(i * 1.0471976f), std::sin(i * 1.0471976f)});
     AddRing(Wound(hexagon, true));
-    Run();
+    Triangulate();
     EXPECT_EQ(vertexCount, 6);
     ASSERT_EQ(triangleCount, 4);
     for (int t = 0; t < 4; t++) {
@@ -157,7 +162,7 @@ class Shapes : public Triangulation, public ::testing::WithParamInterface<ShapeC
 TEST_P(Shapes, CoverThePolygonExactly) {
     const ShapeCase& shape = GetParam();
     for (size_t r = 0; r < shape.rings.size(); r++) AddRing(Wound(shape.rings[r], r == 0));
-    Run();
+    Triangulate();
     if (shape.triangles >= 0) {
         EXPECT_EQ(triangleCount, shape.triangles);
     }
@@ -210,10 +215,63 @@ const ShapeCase kShapes[] = {
 INSTANTIATE_TEST_SUITE_P(All, Shapes, ::testing::ValuesIn(kShapes),
                          [](const auto& info) { return info.param.name; });
 
+// Random star-shaped rings, every other one with a small square hole well inside it.
+TEST(TriangulationProperty, RandomStarPolygonsAreCoveredOnce) {
+    std::mt19937 random(7);
+    auto unit = [&]() { return static_cast<float>(random() % 1000) / 1000.0f; };
+    int checked = 0;
+    for (int trial = 0; trial < 400; trial++) {
+        const int n = 3 + static_cast<int>(random() % 20);
+        Ring outer;
+        for (int i = 0; i < n; i++) {
+            const float t = (i + 0.8f * unit()) * 6.2831855f / n;
+            const float r = 1 + 4 * unit();
+            outer.push_back({r * std::cos(t), r * std::sin(t)});
+        }
+        std::vector<Ring> rings = {Wound(outer, true)};
+        if (trial % 2) {
+            Ring hole;
+            for (int i = 0; i < 4; i++) {
+                const float t = i * 1.5707964f + 0.3f;
+                hole.push_back({0.3f * std::cos(t) + 0.1f, 0.3f * std::sin(t) - 0.05f});
+            }
+            // Only holes clear of the outer ring by 0.1.
+            bool clear = true;
+            for (const Point& q : hole) {
+                clear = clear && InsideRing(outer, q.x, q.y);
+                for (size_t i = 0; i < outer.size(); i++) {
+                    const Point& a = outer[i];
+                    const Point& b = outer[(i + 1) % outer.size()];
+                    const double ex = b.x - a.x, ey = b.y - a.y;
+                    double t = ((q.x - a.x) * ex + (q.y - a.y) * ey) / (ex * ex + ey * ey);
+                    t = std::clamp(t, 0.0, 1.0);
+                    clear = clear && std::hypot(a.x + t * ex - q.x, a.y + t * ey - q.y) > 0.1;
+                }
+            }
+            if (!clear) continue;
+            rings.push_back(Wound(hole, false));
+        }
+        PolygonRun run;
+        for (const Ring& ring : rings) run.AddRing(ring);
+        run.Triangulate();
+        double sum = 0;
+        for (int t = 0; t < run.triangleCount; t++) {
+            const double a = run.TriangleArea(t);
+            EXPECT_GT(a, -1e-4) << "trial " << trial;
+            sum += a;
+        }
+        // Collinear removal may drop nearly straight vertices with a sliver of area.
+        EXPECT_NEAR(sum, run.PolygonArea(), 0.01) << "trial " << trial;
+        run.Clear();
+        checked++;
+    }
+    EXPECT_GT(checked, 300);
+}
+
 TEST_F(Triangulation, TinyHoleIsDropped) {
     AddRing(Wound(Square(0, 0, 4, 4), true));
     AddRing(Wound(Square(2, 2, 2.005f, 2.005f), false));
-    Run();
+    Triangulate();
     EXPECT_EQ(vertexCount, 4);
     EXPECT_EQ(triangleCount, 2);
     rings.pop_back();
@@ -224,7 +282,7 @@ TEST_F(Triangulation, BridgedHoleKeepsOneOutputVertexPerRingVertex) {
     // The joined ring has 4 + 4 + 2 entries (both bridge ends twice) over 8 distinct vertices.
     AddRing(Wound(Square(0, 0, 4, 4), true));
     AddRing(Wound(Square(1, 1, 3, 3), false));
-    Run();
+    Triangulate();
     ASSERT_EQ(vertexCount, 8);
     EXPECT_EQ(triangleCount, 8);
     ExpectCovered(12);
@@ -232,7 +290,7 @@ TEST_F(Triangulation, BridgedHoleKeepsOneOutputVertexPerRingVertex) {
 
 TEST_F(Triangulation, CloseVerticesAreTolerated) {
     AddRing(Wound({{0, 0}, {2, 0}, {2, 2}, {1.0005f, 2}, {1, 2}, {0, 2}}, true));
-    Run();
+    Triangulate();
     double area = 0;
     for (int t = 0; t < triangleCount; t++) area += TriangleArea(t);
     EXPECT_NEAR(area, 4.0, 1e-3);
@@ -240,7 +298,7 @@ TEST_F(Triangulation, CloseVerticesAreTolerated) {
 
 TEST_F(Triangulation, ShortRingsYieldNothing) {
     AddRing({{0, 0}, {1, 0}});
-    Run();
+    Triangulate();
     EXPECT_EQ(vertexCount, 0);
     EXPECT_EQ(triangleCount, 0);
 }
@@ -251,14 +309,14 @@ TEST_F(Triangulation, OutputRoomIsNeverExceeded) {
     AddRing(Wound(hexagon, true));
     output.triangleCapacity = 2;
     outTriangles[2].a = 99;
-    Run();
+    Triangulate();
     EXPECT_EQ(triangleCount, 2);
     EXPECT_EQ(outTriangles[2].a, 99u);
 
     // Vertices that do not fit skip the ring altogether.
     AddRing(Wound(hexagon, true));
     output.vertexCapacity = 10;
-    Run();
+    Triangulate();
     EXPECT_EQ(vertexCount, 6);
     EXPECT_EQ(triangleCount, 2);
 }
