@@ -18,12 +18,16 @@ struct PrimitiveCase {
     int faces;
 };
 
+void PrintTo(const PrimitiveCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 const PrimitiveCase kPrimitives[] = {
     {"Quad", [](MeshObject* m) { m->MakeQuad(3); }, 4, 2},
+    {"Sphere2", [](MeshObject* m) { m->MakeSphere(1, 2); }, 4, 4},
     {"Cube", [](MeshObject* m) { m->MakeCube(2, 4, 6); }, 24, 12},
     {"Cylinder3", [](MeshObject* m) { m->MakeCylinder(2, 1, 3); }, 18, 12},
     {"Cylinder8", [](MeshObject* m) { m->MakeCylinder(4, 0.5f, 8); }, 38, 32},
-    {"Sphere2", [](MeshObject* m) { m->MakeSphere(1, 2); }, 4, 4},
     {"Sphere3", [](MeshObject* m) { m->MakeSphere(2, 3); }, 8, 12},
     {"Sphere8", [](MeshObject* m) { m->MakeSphere(1.5f, 8); }, 58, 112},
 };
@@ -61,9 +65,11 @@ TEST_P(Primitive, CountsLinkingAndAttributes) {
     }
 }
 
-TEST_P(Primitive, FacesPointOutwardsWithUnitNormals) {
-    // Two segments give a flat sphere whose faces come in back-to-back pairs.
-    if (GetParam().name == "Quad" || GetParam().name == "Sphere2") GTEST_SKIP() << "flat";
+// The closed primitives (all but the first two): the quad is open and two segments give a flat sphere of
+// back-to-back faces.
+class Solid : public Primitive {};
+
+TEST_P(Solid, FacesPointOutwardsWithUnitNormals) {
     for (int f = 0; f < mesh.faceCount; f++) {
         const Vector3& n = mesh.faces[f].normal;
         EXPECT_NEAR(n.Length(), 1.0f, 1e-5f) << f;
@@ -82,8 +88,7 @@ TEST_P(Primitive, FacesPointOutwardsWithUnitNormals) {
 
 // Every directed edge, taken by corner positions, is met once in the opposite direction: the
 // surface is closed even where sides or caps have their own vertices.
-TEST_P(Primitive, SurfaceIsClosed) {
-    if (GetParam().name == "Quad" || GetParam().name == "Sphere2") GTEST_SKIP() << "open or flat";
+TEST_P(Solid, SurfaceIsClosed) {
     using Key = std::tuple<float, float, float, float, float, float>;
     auto rounded = [](float v) { return std::round(v * 1e4f) / 1e4f + 0.0f; };
     std::map<Key, int> edges;
@@ -104,6 +109,8 @@ TEST_P(Primitive, SurfaceIsClosed) {
 }
 
 INSTANTIATE_TEST_SUITE_P(All, Primitive, ::testing::ValuesIn(kPrimitives),
+                         [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(All, Solid, ::testing::ValuesIn(std::begin(kPrimitives) + 2, std::end(kPrimitives)),
                          [](const auto& info) { return info.param.name; });
 
 TEST(MeshPrimitives, QuadTable) {

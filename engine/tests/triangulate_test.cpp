@@ -157,6 +157,10 @@ struct ShapeCase {
     int vertices;
 };
 
+void PrintTo(const ShapeCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class Shapes : public Triangulation, public ::testing::WithParamInterface<ShapeCase> {};
 
 TEST_P(Shapes, CoverThePolygonExactly) {
