@@ -236,6 +236,35 @@ TEST_F(FlatClip, PiecesCoverTheSquareAndLieInOneQuadrantEach) {
     EXPECT_NEAR(flat[4].colour.x, 0.5f, 1e-5f);
 }
 
+TEST(Csg, ShadowCutThroughTheLoneAndFarCornersMakesNoNewVertex) {
+    // Against x = 0 the lone corner a lies behind; the cut meets a->b within 0.001 of a and a->c
+    // within 0.001 of c, so both ends are reused.
+    MeshVertex flat[8];
+    flat[0].worldPosition.Set(-1, 0, 0);
+    flat[1].worldPosition.Set(2000, 1, 0);
+    flat[2].worldPosition.Set(0.0005f, 5, 0);
+    CsgContext csg;
+    csg.flatVertices = flat;
+    csg.flatVertexCapacity = 8;
+    csg.verticesInUse = 3;
+    PlaneD x;
+    x.Set(1, 0, 0, 0);
+    csg.planeList.AddLast(x);
+    PolyTriangle records[4];
+    records[0].a = 0;
+    records[0].b = 1;
+    records[0].c = 2;
+    ASSERT_EQ(csg.ClipByPlanes(0, records, 1, 4, 1), 3);
+    EXPECT_EQ(csg.verticesInUse, 3);
+    const uint32_t expected[3][3] = {{0, 0, 2}, {2, 0, 1}, {2, 1, 2}};
+    for (int r = 0; r < 3; r++) {
+        EXPECT_EQ(records[r].a, expected[r][0]) << r;
+        EXPECT_EQ(records[r].b, expected[r][1]) << r;
+        EXPECT_EQ(records[r].c, expected[r][2]) << r;
+    }
+    csg.planeList.Clear();
+}
+
 TEST_F(FlatClip, NothingIsWrittenPastTheRoom) {
     int32_t count = csg.ClipByPlanes(0, records.data(), 2, 3, 1);
     EXPECT_LE(count, 3);
