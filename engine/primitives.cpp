@@ -1,4 +1,5 @@
 #include <cmath>
+#include <cstdint>
 
 #include "engine/mesh.h"
 
@@ -61,8 +62,9 @@ void MeshObject::MakeCube(float sx, float sy, float sz) {
 }
 
 void MeshObject::MakeCylinder(float height, float radius, int32_t segments) {
-    // Fewer than one segment makes no cylinder: the mesh stays empty.
-    if (segments < 1) return;
+    // Fewer than one segment makes no cylinder, and counts beyond 32 bits none either: the mesh
+    // stays empty.
+    if (segments < 1 || 4 * static_cast<int64_t>(segments) + 6 > INT32_MAX) return;
     const int32_t n = segments;
     Allocate(4 * n + 6, 4 * n);
     const float top = height / 2;
@@ -100,8 +102,9 @@ void MeshObject::MakeCylinder(float height, float radius, int32_t segments) {
 }
 
 void MeshObject::MakeSphere(float radius, int32_t segments) {
-    // Fewer than two segments makes no sphere: the mesh stays empty.
-    if (segments < 2) return;
+    // Fewer than two segments makes no sphere, and counts beyond 32 bits none either: the mesh
+    // stays empty.
+    if (segments < 2 || 2 * static_cast<int64_t>(segments) * (segments - 1) > INT32_MAX) return;
     const int32_t n = segments;
     Allocate((n - 1) * n + 2, 2 * n * (n - 1));
     vertices[0].position.Set(0, 0, -radius);

@@ -253,6 +253,10 @@ TEST(MeshPrimitives, TooFewSegmentsLeaveTheMeshEmpty) {
     EXPECT_EQ(mesh.vertexCount, 0);
     mesh.MakeSphere(1, -3);
     EXPECT_EQ(mesh.faceCount, 0);
+    mesh.MakeSphere(1, 100000);
+    EXPECT_EQ(mesh.vertexCount, 0);
+    mesh.MakeCylinder(1, 1, 1000000000);
+    EXPECT_EQ(mesh.vertexCount, 0);
     mesh.Release();
 }
 
