@@ -12,6 +12,10 @@
 #include "chess/record.h"
 #include "game/game_state.h"
 
+// White castles short; Black takes en passant and promotes to a knight.
+inline const char* kEventfulGame =
+    "e2e4 g8f6 g1f3 f6e4 f1c4 e7e5 e1g1 d7d5 c4b3 d5d4 c2c4 d4c3 d2d4 c3b2 d1e2 b2a1n";
+
 // A new game: empty record, starting position, White to move, nothing excluded.
 inline void StartNewGame() {
     g_moveHistory.historyLength = 0;
