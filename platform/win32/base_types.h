@@ -8,6 +8,8 @@ using BYTE = std::uint8_t;
 using WORD = std::uint16_t;
 using DWORD = std::uint32_t;
 using UINT = std::uint32_t;
+using INT = int;
+using ULONG = std::uint32_t;
 using LONG = std::int32_t;
 using LONGLONG = std::int64_t;
 using BOOL = int;
@@ -16,6 +18,7 @@ using WPARAM = std::uintptr_t;
 using LPARAM = std::intptr_t;
 using LRESULT = std::intptr_t;
 using SIZE_T = std::size_t;
+using HRESULT = std::int32_t;
 
 // Macros, because other libraries' headers may define them as macros too.
 #ifndef TRUE
@@ -63,4 +66,13 @@ constexpr WPARAM MAKEWPARAM(WORD low, WORD high) {
 }
 constexpr LPARAM MAKELPARAM(WORD low, WORD high) {
     return static_cast<LPARAM>(static_cast<DWORD>(low) | (static_cast<DWORD>(high) << 16));
+}
+
+constexpr HRESULT S_OK = 0;
+constexpr HRESULT E_OUTOFMEMORY = static_cast<HRESULT>(0x8007000Eu);
+constexpr bool SUCCEEDED(HRESULT hr) {
+    return hr >= 0;
+}
+constexpr bool FAILED(HRESULT hr) {
+    return hr < 0;
 }

@@ -1,0 +1,7 @@
+#pragma once
+// Everything a caller of the Direct3D 9 facade needs.
+
+#include "platform/d3d9/device.h"
+#include "platform/d3d9/direct3d.h"
+#include "platform/d3d9/resources.h"
+#include "platform/d3d9/types.h"
