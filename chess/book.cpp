@@ -149,6 +149,7 @@ bool PickBookMove(u32 side) {
         line = NthLine(u32(std::rand()) % c, [](const BookLine& l) { return l.matchFlag != 0; });
     }
 
+    if (!line) return false;
     const BookHalfMove& m = line->moves[p];
     if (!IsLegalBookMove(side, m)) {
         Trace("opening book: the line's move is not legal here");
