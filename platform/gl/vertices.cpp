@@ -160,9 +160,10 @@ void GlVertices::Draw(const IDirect3DDevice9& device, const DrawCall& call, bool
     const DWORD wrap0 = device.RenderState(D3DRS_WRAP0) & (D3DWRAP_U | D3DWRAP_V);
     const DWORD wrap1 = device.RenderState(D3DRS_WRAP1) & (D3DWRAP_U | D3DWRAP_V);
     const bool wrap = triangles && (wrap0 || wrap1);
+    const bool flat = device.RenderState(D3DRS_SHADEMODE) == D3DSHADE_FLAT;
     const IDirect3DIndexBuffer9* indices = device.BoundIndices();
 
-    if (!pretransformed && !tween && !wrap) {
+    if (!pretransformed && !tween && !wrap && !flat) {
         ArraySources sources{};
         for (const D3DVERTEXELEMENT9& e : elements) {
             const int slot = SlotOf(e);
@@ -273,6 +274,21 @@ void GlVertices::Draw(const IDirect3DDevice9& device, const DrawCall& call, bool
                         value -= std::round(value - reference);
                     }
                 }
+            }
+        }
+    }
+
+    if (flat) {
+        // Some GL drivers interpolate fragment-program colours whatever the shade model, so each
+        // primitive's first vertex hands its colours, and its normal for lighting, to the others.
+        const size_t corners = triangles ? 3 : 2;
+        for (size_t first = 0; first + corners <= expanded_.size(); first += corners) {
+            const Expanded& leader = expanded_[first];
+            for (size_t k = 1; k < corners; ++k) {
+                Expanded& v = expanded_[first + k];
+                v.color0 = leader.color0;
+                v.color1 = leader.color1;
+                std::memcpy(v.normal, leader.normal, sizeof(v.normal));
             }
         }
     }

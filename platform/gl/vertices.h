@@ -1,7 +1,7 @@
 #pragma once
 // A draw's vertices handed to GL. Vertices that GL cannot take as they lie in memory (pre-transformed
-// positions, fixed-function tweening, cylindrical texture wrapping) are first expanded on the CPU into
-// one plain triangle or line list.
+// positions, fixed-function tweening, cylindrical texture wrapping, flat shading) are first expanded on
+// the CPU into one plain triangle or line list.
 
 #include <vector>
 
