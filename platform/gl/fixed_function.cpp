@@ -371,6 +371,7 @@ bool GlTextureStages::Bind(const IDirect3DDevice9& device) {
         if (errorAt != -1) {
             const auto* message = reinterpret_cast<const char*>(glGetString(GL_PROGRAM_ERROR_STRING_ARB));
             lastError = message ? message : "fragment program refused";
+            glGetError();  // the refusal also raised INVALID_OPERATION: not a fault of what follows
             g_gl.glDeleteProgramsARB(1, &program);
             program = 0;
         }

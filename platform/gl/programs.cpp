@@ -14,6 +14,7 @@ GLuint GlPrograms::Build(GLenum target, const std::string& text, bool* failed) {
     if (errorAt == -1) return program;
     const auto* message = reinterpret_cast<const char*>(glGetString(GL_PROGRAM_ERROR_STRING_ARB));
     lastError = message ? message : "program refused";
+    glGetError();  // the refusal also raised INVALID_OPERATION: not a fault of what follows
     g_gl.glDeleteProgramsARB(1, &program);
     *failed = true;
     return 0;

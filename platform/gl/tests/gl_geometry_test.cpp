@@ -3,6 +3,8 @@
 #include <bit>
 #include <cstring>
 
+#include <SDL2/SDL.h>
+
 #include "platform/gl/functions.h"
 #include "platform/gl/tests/gl_test_device.h"
 #include "platform/win32/window.h"
@@ -293,8 +295,28 @@ TEST_F(GlGeometryTest, PresentScalesOntoTheDeviceWindow) {
               D3D_OK)
         << backend.LastError();
     device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF00FF00, 1.0f, 0);
+    const D3DRECT topLeft{0, 0, 16, 16};
+    device->Clear(1, &topLeft, D3DCLEAR_TARGET, 0xFFFF0000, 1.0f, 0);
     ASSERT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    // The offscreen driver keeps the presented picture readable; a desktop's may not.
+    if (std::strcmp(SDL_GetCurrentVideoDriver(), "offscreen") == 0) {
+        // The 32x32 buffer stretched onto 64x48, its top-left quarter red; GL rows count from the bottom.
+        auto windowPixel = [](int x, int yFromTop) {
+            BYTE rgba[4] = {};
+            g_gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+            glReadBuffer(GL_BACK);
+            glReadPixels(x, 47 - yFromTop, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+            return Rgb{rgba[0], rgba[1], rgba[2]};
+        };
+        const Rgb topLeftPixel = windowPixel(16, 11), topRight = windowPixel(48, 11),
+                  bottom = windowPixel(16, 35);
+        EXPECT_EQ(topLeftPixel.r, 255);
+        EXPECT_EQ(topRight.g, 255);
+        EXPECT_EQ(bottom.g, 255);
+        EXPECT_EQ(windowPixel(30, 22).r, 255);  // buffer pixel (15, 14)
+        EXPECT_EQ(windowPixel(33, 22).g, 255);  // buffer pixel (16, 14)
+    }
     Close();
     DestroyWindow(window);
 }

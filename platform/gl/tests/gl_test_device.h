@@ -40,7 +40,10 @@ inline ::testing::AssertionResult Near(D3DCOLOR actual, Rgb expected, int tolera
 
 class GlDeviceTest : public ::testing::Test {
 protected:
-    void TearDown() override { Close(); }
+    void TearDown() override {
+        if (device) EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+        Close();
+    }
 
     // Headless: the device has no window, so the backend makes its own hidden one.
     void Open(D3DFORMAT format = D3DFMT_X8R8G8B8, D3DFORMAT depth = D3DFMT_D24S8, UINT width = 32,
