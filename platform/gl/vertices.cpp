@@ -160,7 +160,12 @@ void GlVertices::Draw(const IDirect3DDevice9& device, const DrawCall& call, bool
     const DWORD wrap0 = device.RenderState(D3DRS_WRAP0) & (D3DWRAP_U | D3DWRAP_V);
     const DWORD wrap1 = device.RenderState(D3DRS_WRAP1) & (D3DWRAP_U | D3DWRAP_V);
     const bool wrap = triangles && (wrap0 || wrap1);
-    const bool flat = device.RenderState(D3DRS_SHADEMODE) == D3DSHADE_FLAT;
+    // Flat shading matters only where colours reach the target: a pass that keeps the target's colour
+    // (a shadow volume counting into the stencil) stays on the direct path.
+    const bool colorKept = device.RenderState(D3DRS_ALPHABLENDENABLE) &&
+                           device.RenderState(D3DRS_SRCBLEND) == D3DBLEND_ZERO &&
+                           device.RenderState(D3DRS_DESTBLEND) == D3DBLEND_ONE;
+    const bool flat = device.RenderState(D3DRS_SHADEMODE) == D3DSHADE_FLAT && !colorKept;
     const IDirect3DIndexBuffer9* indices = device.BoundIndices();
 
     if (!pretransformed && !tween && !wrap && !flat) {

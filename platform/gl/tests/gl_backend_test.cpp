@@ -95,6 +95,15 @@ TEST_F(GlBackendTest, LitTriangleMatchesLightingFormula) {
     };
     EXPECT_TRUE(Near(Pixel(16, 16), {channel(0.1f, 0.5f), channel(0, 0.25f), channel(0, 1.0f)}));
 
+    // Flat: the first vertex's lighting over the whole triangle, whatever the other normals say.
+    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+    device->SetRenderState(D3DRS_SHADEMODE, D3DSHADE_FLAT);
+    const LitVertex bent[3] = {{-1, 1, 0.5f, 0, 0, -1}, {3, 1, 0.5f, 0, 1, 0}, {-1, -3, 0.5f, 0, -1, 0}};
+    ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, bent, sizeof(LitVertex)), D3D_OK);
+    EXPECT_TRUE(Near(Pixel(16, 16), {channel(0.1f, 0.5f), channel(0, 0.25f), channel(0, 1.0f)}));
+    EXPECT_TRUE(Near(Pixel(30, 2), {channel(0.1f, 0.5f), channel(0, 0.25f), channel(0, 1.0f)}));
+    device->SetRenderState(D3DRS_SHADEMODE, D3DSHADE_GOURAUD);
+
     // A point light with attenuation, lit at the vertices and interpolated across the triangle.
     device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
     device->LightEnable(0, FALSE);
