@@ -266,13 +266,12 @@ void ApplyGlPretransformed(const IDirect3DDevice9& d) {
 
 namespace {
 
-std::string StageArgument(DWORD argument, DWORD stage, bool textured) {
+std::string StageArgument(DWORD argument, DWORD stage) {
     switch (argument & 0xF) {
         case D3DTA_DIFFUSE:
             return "fragment.color.primary";
         case D3DTA_TEXTURE:
-            // A stage without a texture reads opaque white, so its vertex colour shows through.
-            return textured ? "tex" + std::to_string(stage) : "cOne";
+            return "tex" + std::to_string(stage);
         case D3DTA_SPECULAR:
             return "fragment.color.secondary";
         default:
@@ -320,10 +319,18 @@ void StageOperation(std::string& text, DWORD op, const std::string& a, const std
     }
 }
 
+// An operation that reads the texture of a stage that has none passes the current colour on, so
+// untextured geometry drawn with the default stages shows its vertex colour and alpha.
+DWORD EffectiveOperation(DWORD op, DWORD arg1, DWORD arg2, bool textured) {
+    if (textured) return op;
+    const bool first = op != D3DTOP_SELECTARG2 && (arg1 & 0xF) == D3DTA_TEXTURE;
+    const bool second = op != D3DTOP_SELECTARG1 && (arg2 & 0xF) == D3DTA_TEXTURE;
+    return first || second ? 0 : op;
+}
+
 std::string StageProgramText(const IDirect3DDevice9& d) {
     std::string text =
         "!!ARBfp1.0\n"
-        "PARAM cOne = {1, 1, 1, 1};\n"
         "PARAM cHalf = {0.5, 0.5, 0.5, 0.5};\n"
         "PARAM cFour = {4, 4, 4, 4};\n"
         "TEMP cur, res, t0, t1;\n";
@@ -338,15 +345,18 @@ std::string StageProgramText(const IDirect3DDevice9& d) {
             body += "TEX tex" + std::to_string(stage) + ", fragment.texcoord[" + std::to_string(set) +
                     "], texture[" + std::to_string(stage) + "], 2D;\n";
         }
-        auto arg = [&](D3DTEXTURESTAGESTATETYPE type) {
-            return StageArgument(d.TextureStageState(stage, type), stage, textured);
-        };
-        StageOperation(body, colorOp, arg(D3DTSS_COLORARG1), arg(D3DTSS_COLORARG2),
-                       colorOp == D3DTOP_DOTPRODUCT3 ? "" : ".xyz");
-        if (colorOp != D3DTOP_DOTPRODUCT3) {
-            const DWORD alphaOp = d.TextureStageState(stage, D3DTSS_ALPHAOP);
-            StageOperation(body, alphaOp == D3DTOP_DISABLE ? 0 : alphaOp, arg(D3DTSS_ALPHAARG1),
-                           arg(D3DTSS_ALPHAARG2), ".w");
+        auto state = [&](D3DTEXTURESTAGESTATETYPE type) { return d.TextureStageState(stage, type); };
+        const DWORD colorArg1 = state(D3DTSS_COLORARG1), colorArg2 = state(D3DTSS_COLORARG2);
+        const DWORD color = EffectiveOperation(colorOp, colorArg1, colorArg2, textured);
+        StageOperation(body, color, StageArgument(colorArg1, stage), StageArgument(colorArg2, stage),
+                       color == D3DTOP_DOTPRODUCT3 ? "" : ".xyz");
+        if (color != D3DTOP_DOTPRODUCT3) {
+            const DWORD alphaArg1 = state(D3DTSS_ALPHAARG1), alphaArg2 = state(D3DTSS_ALPHAARG2);
+            const DWORD alphaOp = state(D3DTSS_ALPHAOP);
+            const DWORD alpha =
+                EffectiveOperation(alphaOp == D3DTOP_DISABLE ? 0 : alphaOp, alphaArg1, alphaArg2, textured);
+            StageOperation(body, alpha, StageArgument(alphaArg1, stage), StageArgument(alphaArg2, stage),
+                           ".w");
         }
         body += "MOV cur, res;\n";
     }

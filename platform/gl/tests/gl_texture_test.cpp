@@ -230,3 +230,26 @@ TEST_F(GlTextureTest, SecondStageReadsItsCoordinateSetAndSpecular) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(GlTextureTest, StagesWithoutATexturePassTheVertexColourOn) {
+    Open();
+    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF0000FF, 1.0f, 0);
+    // The default stages (texture times diffuse, texture alpha) with no texture: the vertex's colour
+    // and alpha, blended.
+    device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+    device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+    device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+    DrawRect(0, 0, 16, 32, 0x80FF0000);
+    EXPECT_TRUE(Near(Pixel(8, 16), {128, 0, 127}));
+    // An operation that needs no texture still applies.
+    device->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+    device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE2X);
+    device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
+    device->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
+    DrawRect(16, 0, 32, 32, 0xFF402010);
+    EXPECT_TRUE(Near(Pixel(24, 16), {32, 8, 2}));
+}
+
+}  // namespace
