@@ -3,6 +3,17 @@
 #include "platform/gl/functions.h"
 #include "platform/win32/window.h"
 
+namespace {
+
+bool AnyPointLight(const IDirect3DDevice9& device) {
+    for (const auto& [index, entry] : device.Lights()) {
+        if (entry.enabled && entry.light.Type == D3DLIGHT_POINT) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 GlBackend::~GlBackend() {
     Shutdown();
 }
@@ -84,7 +95,10 @@ void GlBackend::Draw(IDirect3DDevice9& device, const DrawCall& call) {
         if (layout.pretransformed) {
             ApplyGlPretransformed(device);
         } else {
-            ApplyGlTransformAndLighting(device, {layout.normal, layout.diffuse});
+            GlVertexInputs inputs{layout.normal, layout.diffuse, {}};
+            if (device.RenderState(D3DRS_LIGHTING) && AnyPointLight(device))
+                inputs.bounds = vertices_.Bounds(device, call);
+            ApplyGlTransformAndLighting(device, inputs);
         }
     }
     if (!programs.fragment && !stages_.Bind(device)) {
@@ -127,6 +141,7 @@ void GlBackend::WriteSurface(IDirect3DSurface9& surface, const RECT& rect) {
 }
 
 void GlBackend::ResourceDestroyed(D3D9Resource& resource) {
+    vertices_.Forget(&resource);
     const std::uintptr_t object = resource.backendObject;
     resource.backendObject = 0;
     if (!object || !Ready(*resource.Device())) return;

@@ -101,6 +101,23 @@ const float* ColorOf(const D3DCOLORVALUE& color) {
     return &color.r;
 }
 
+// Whether every vertex inside the bounds lies past the light's range once the world matrix places it.
+bool OutOfRange(const D3DLIGHT9& light, const D3DMATRIX& world, const GlBounds& bounds) {
+    if (bounds.radius < 0.0f) return false;
+    const float* c = bounds.centre;
+    float centre[3];
+    float scale = 0.0f;
+    for (int k = 0; k < 3; ++k) {
+        centre[k] = c[0] * world.m[0][k] + c[1] * world.m[1][k] + c[2] * world.m[2][k] + world.m[3][k];
+        const float row = std::sqrt(world.m[k][0] * world.m[k][0] + world.m[k][1] * world.m[k][1] +
+                                    world.m[k][2] * world.m[k][2]);
+        scale = std::max(scale, row);
+    }
+    const float dx = centre[0] - light.Position.x, dy = centre[1] - light.Position.y,
+                dz = centre[2] - light.Position.z;
+    return std::sqrt(dx * dx + dy * dy + dz * dz) - bounds.radius * scale > light.Range;
+}
+
 }  // namespace
 
 void ApplyGlRenderStates(const IDirect3DDevice9& d, const GlTargetInfo& target) {
@@ -192,8 +209,10 @@ void ApplyGlTransformAndLighting(const IDirect3DDevice9& d, const GlVertexInputs
         GLint maxLights = 8;
         glGetIntegerv(GL_MAX_LIGHTS, &maxLights);
         GLint used = 0;
+        const D3DMATRIX& world = d.Transform(D3DTS_WORLD);
         for (const auto& [index, entry] : d.Lights()) {
             if (!entry.enabled || used >= maxLights) continue;
+            if (entry.light.Type == D3DLIGHT_POINT && OutOfRange(entry.light, world, inputs.bounds)) continue;
             const GLenum light = GL_LIGHT0 + static_cast<GLenum>(used++);
             const D3DLIGHT9& l = entry.light;
             glEnable(light);

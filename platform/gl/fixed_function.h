@@ -21,10 +21,18 @@ void ApplyGlRenderStates(const IDirect3DDevice9& device, const GlTargetInfo& tar
 // Viewport and depth range; pre-transformed vertices take the whole depth range as they come.
 void ApplyGlViewport(const IDirect3DDevice9& device, bool pretransformed);
 
-// World, view and projection with lighting and material, for vertices in model space.
+// A sphere around a draw's vertices, in model space.
+struct GlBounds {
+    float centre[3] = {0, 0, 0};
+    float radius = -1.0f;  // negative: unknown
+};
+
+// World, view and projection with lighting and material, for vertices in model space. GL's lights
+// have no range: a point light is left out of a draw whose bounds lie wholly beyond its range.
 struct GlVertexInputs {
     bool normal = false;
     bool diffuse = false;
+    GlBounds bounds;
 };
 void ApplyGlTransformAndLighting(const IDirect3DDevice9& device, const GlVertexInputs& inputs);
 // Screen-space vertices: pixels to clip space, no lighting.

@@ -1,5 +1,6 @@
 #include "platform/gl/vertices.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cmath>
@@ -313,4 +314,60 @@ void GlVertices::Draw(const IDirect3DDevice9& device, const DrawCall& call, bool
     }
     BindArrays(sources);
     glDrawArrays(triangles ? GL_TRIANGLES : GL_LINES, 0, static_cast<GLsizei>(expanded_.size()));
+}
+
+GlBounds GlVertices::Bounds(const IDirect3DDevice9& device, const DrawCall& call) {
+    const D3DVERTEXELEMENT9* position = nullptr;
+    for (const D3DVERTEXELEMENT9& e : device.VertexElements()) {
+        if (e.Usage == D3DDECLUSAGE_POSITION && e.UsageIndex == 0 && e.Type == D3DDECLTYPE_FLOAT3)
+            position = &e;
+    }
+    if (!position) return {};
+    const StreamBases streams = BasesOf(device, call);
+    const BYTE* base = streams.base[position->Stream];
+    if (!base) return {};
+    const IDirect3DIndexBuffer9* indices = device.BoundIndices();
+    // The vertices the draw can reach: the announced range of an indexed draw, else those it takes.
+    UINT first = call.startVertex, count = call.vertexCount;
+    if (call.indexed) {
+        first = static_cast<UINT>(call.baseVertexIndex + static_cast<INT>(call.minIndex));
+        count = call.numVertices;
+        // A range that does not hold every index reached cannot bound them; measure the indices instead.
+        for (UINT i = 0; i < call.vertexCount; ++i) {
+            const UINT v = static_cast<UINT>(call.baseVertexIndex + indices->Index(call.startIndex + i));
+            if (v < first || v >= first + count) return {};
+        }
+    }
+    const IDirect3DVertexBuffer9* buffer =
+        call.userVertices ? nullptr : device.Stream(position->Stream).buffer;
+    const UINT stride = streams.stride[position->Stream];
+    const UINT offset = buffer ? device.Stream(position->Stream).offset : 0;
+    if (buffer) {
+        auto it = bounds_.find(buffer);
+        if (it != bounds_.end()) {
+            const Measured& m = it->second;
+            if (m.version == buffer->Version() && m.offset == offset && m.stride == stride &&
+                m.first == first && m.count == count)
+                return m.bounds;
+        }
+    }
+    float low[3] = {0, 0, 0}, high[3] = {0, 0, 0};
+    for (UINT i = 0; i < count; ++i) {
+        float p[3];
+        ReadFloats(*position, base + static_cast<size_t>(first + i) * stride + position->Offset, p, 3);
+        for (int k = 0; k < 3; ++k) {
+            low[k] = i == 0 ? p[k] : std::min(low[k], p[k]);
+            high[k] = i == 0 ? p[k] : std::max(high[k], p[k]);
+        }
+    }
+    GlBounds bounds;
+    float squared = 0.0f;
+    for (int k = 0; k < 3; ++k) {
+        bounds.centre[k] = 0.5f * (low[k] + high[k]);
+        squared += 0.25f * (high[k] - low[k]) * (high[k] - low[k]);
+    }
+    bounds.radius = std::sqrt(squared);
+    if (!std::isfinite(bounds.radius)) return {};
+    if (buffer) bounds_[buffer] = {buffer->Version(), offset, stride, first, count, bounds};
+    return bounds;
 }

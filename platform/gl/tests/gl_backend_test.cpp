@@ -131,6 +131,17 @@ TEST_F(GlBackendTest, LitTriangleMatchesLightingFormula) {
         0.5f * intensity(triangle[0]) + 0.25f * intensity(triangle[1]) + 0.25f * intensity(triangle[2]);
     auto scaled = [&](float diffuse) { return static_cast<int>(centre * diffuse * 255.0f + 0.5f); };
     EXPECT_TRUE(Near(Pixel(16, 16), {scaled(0.5f), scaled(0.25f), scaled(1.0f)}));
+
+    // Range: a triangle wholly beyond it gets nothing of the light.
+    point.Position = {0, 0, -20};
+    point.Attenuation1 = 0;
+    for (const float range : {100.0f, 10.0f}) {
+        point.Range = range;
+        device->SetLight(1, &point);
+        device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+        ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, triangle, sizeof(LitVertex)), D3D_OK);
+        EXPECT_EQ(RgbOf(Pixel(16, 16)).b > 200, range == 100.0f) << "range " << range;
+    }
 }
 
 TEST_F(GlBackendTest, AlphaBlendingAndAlphaTest) {
