@@ -68,10 +68,10 @@ void BindArrays(const ArraySources& a) {
     if (n.pointer) glNormalPointer(n.type, n.stride, n.pointer);
     const ArraySource& c0 = a[kColor0];
     Toggle(GL_COLOR_ARRAY, c0.pointer != nullptr);
-    if (c0.pointer) glColorPointer(GL_BGRA, GL_UNSIGNED_BYTE, c0.stride, c0.pointer);
+    if (c0.pointer) glColorPointer(c0.size, c0.type, c0.stride, c0.pointer);
     const ArraySource& c1 = a[kColor1];
     Toggle(GL_SECONDARY_COLOR_ARRAY, c1.pointer != nullptr);
-    if (c1.pointer) g_gl.glSecondaryColorPointer(GL_BGRA, GL_UNSIGNED_BYTE, c1.stride, c1.pointer);
+    if (c1.pointer) g_gl.glSecondaryColorPointer(c1.size, c1.type, c1.stride, c1.pointer);
     for (auto [slot, attribute] :
          {std::pair{kPosition1, kPosition1Attribute}, {kNormal1, kNormal1Attribute}}) {
         const ArraySource& s = a[slot];
@@ -215,7 +215,10 @@ void GlVertices::Draw(const IDirect3DDevice9& device, const DrawCall& call, bool
     std::array<bool, kSlotCount> present{};
     for (const D3DVERTEXELEMENT9& e : elements) {
         const int slot = SlotOf(e);
-        if (slot >= 0 && e.Type != D3DDECLTYPE_UBYTE4 && streams.base[e.Stream]) present[slot] = true;
+        const bool color = slot == kColor0 || slot == kColor1;
+        if (slot >= 0 && e.Type != D3DDECLTYPE_UBYTE4 && (!color || e.Type == D3DDECLTYPE_D3DCOLOR) &&
+            streams.base[e.Stream])
+            present[slot] = true;
     }
     const float tweenFactor = std::bit_cast<float>(device.RenderState(D3DRS_TWEENFACTOR));
     expanded_.assign(order.size(), Expanded{});

@@ -41,7 +41,9 @@ inline ::testing::AssertionResult Near(D3DCOLOR actual, Rgb expected, int tolera
 class GlDeviceTest : public ::testing::Test {
 protected:
     void TearDown() override {
-        if (device) EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+        if (device) {
+            EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+        }
         Close();
     }
 
