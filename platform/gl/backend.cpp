@@ -61,7 +61,7 @@ void GlBackend::Shutdown() {
 
 void GlBackend::Clear(IDirect3DDevice9& device, std::span<const RECT> rects, DWORD flags, D3DCOLOR color,
                       float z, DWORD stencil) {
-    if (!Ready(device)) return;
+    if (!Ready(device) || !device.RenderTarget()) return;
     context_.MakeCurrent();
     targets_.Clear(device, rects, flags, color, z, stencil);
 }
