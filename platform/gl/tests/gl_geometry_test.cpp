@@ -100,6 +100,24 @@ TEST_F(GlGeometryTest, IndexedAndBufferDrawsThroughAPerspectiveProjection) {
     ib->Release();
 }
 
+TEST_F(GlGeometryTest, LineListsLightTheRowTheyRunAlong) {
+    Open();
+    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+    UseVertexColor();
+    const ScreenVertex lines[4] = {{2, 10, 0.5f, 1, 0xFFFFFFFF, 0, 0},
+                                   {30, 10, 0.5f, 1, 0xFFFFFFFF, 0, 0},
+                                   {20, 2, 0.5f, 1, 0xFFFF0000, 0, 0},
+                                   {20, 30, 0.5f, 1, 0xFFFF0000, 0, 0}};
+    device->SetFVF(kScreenFvf);
+    ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_LINELIST, 2, lines, sizeof(ScreenVertex)), D3D_OK);
+    EXPECT_EQ(Pixel(8, 10), 0xFFFFFFFFu);
+    EXPECT_EQ(Pixel(8, 9), 0xFF000000u);
+    EXPECT_EQ(Pixel(8, 11), 0xFF000000u);
+    EXPECT_EQ(Pixel(20, 24), 0xFFFF0000u);
+    EXPECT_EQ(Pixel(19, 24), 0xFF000000u);
+    EXPECT_EQ(Pixel(21, 24), 0xFF000000u);
+}
+
 TEST_F(GlGeometryTest, TweeningBlendsTheTwoStreams) {
     Open();
     device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
