@@ -330,16 +330,18 @@ GlBounds GlVertices::Bounds(const IDirect3DDevice9& device, const DrawCall& call
     const BYTE* base = streams.base[position->Stream];
     if (!base) return {};
     const IDirect3DIndexBuffer9* indices = device.BoundIndices();
-    // The vertices the draw can reach: the announced range of an indexed draw, else those it takes.
+    // The vertices the draw reaches; for an indexed draw the span of its indices, which the device has
+    // checked against the streams (the range the caller announces is not).
     UINT first = call.startVertex, count = call.vertexCount;
     if (call.indexed) {
-        first = static_cast<UINT>(call.baseVertexIndex + static_cast<INT>(call.minIndex));
-        count = call.numVertices;
-        // A range that does not hold every index reached cannot bound them; measure the indices instead.
+        UINT lowest = 0, highest = 0;
         for (UINT i = 0; i < call.vertexCount; ++i) {
             const UINT v = static_cast<UINT>(call.baseVertexIndex + indices->Index(call.startIndex + i));
-            if (v < first || v >= first + count) return {};
+            lowest = i == 0 ? v : std::min(lowest, v);
+            highest = i == 0 ? v : std::max(highest, v);
         }
+        first = lowest;
+        count = highest - lowest + 1;
     }
     const IDirect3DVertexBuffer9* buffer =
         call.userVertices ? nullptr : device.Stream(position->Stream).buffer;

@@ -340,3 +340,53 @@ TEST_F(GlGeometryTest, PresentScalesOntoTheDeviceWindow) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(GlGeometryTest, PointLightRangeFollowsTheBufferContents) {
+    Open();
+    struct LitVertex {
+        float x, y, z, nx, ny, nz;
+    };
+    // A small triangle around the centre, 8.5 from the light and reaching 0.3 of it: beyond range 7.
+    IDirect3DVertexBuffer9* vb = MakeVertexBuffer<LitVertex>(
+        device, {{-0.1f, 0.1f, 0.5f, 0, 0, -1}, {0.3f, 0.1f, 0.5f, 0, 0, -1}, {-0.1f, -0.3f, 0.5f, 0, 0, -1}},
+        D3DFVF_XYZ | D3DFVF_NORMAL);
+    IDirect3DIndexBuffer9* ib = nullptr;
+    ASSERT_EQ(device->CreateIndexBuffer(6, D3DUSAGE_WRITEONLY, D3DFMT_INDEX16, D3DPOOL_MANAGED, &ib), D3D_OK);
+    const WORD indices[3] = {0, 1, 2};
+    void* data = nullptr;
+    ib->Lock(0, 0, &data, 0);
+    std::memcpy(data, indices, sizeof(indices));
+    ib->Unlock();
+    D3DMATERIAL9 material{};
+    material.Diffuse = {1, 1, 1, 1};
+    device->SetMaterial(&material);
+    D3DLIGHT9 point{};
+    point.Type = D3DLIGHT_POINT;
+    point.Diffuse = {1, 1, 1, 1};
+    point.Position = {0, 0, -8};
+    point.Range = 7;
+    point.Attenuation0 = 1;
+    ASSERT_EQ(device->SetLight(0, &point), D3D_OK);
+    device->LightEnable(0, TRUE);
+    device->SetFVF(D3DFVF_XYZ | D3DFVF_NORMAL);
+    device->SetStreamSource(0, vb, 0, sizeof(LitVertex));
+    device->SetIndices(ib);
+    auto centre = [&] {
+        device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+        EXPECT_EQ(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 3, 0, 1), D3D_OK);
+        return RgbOf(Pixel(16, 16)).r;
+    };
+    EXPECT_EQ(centre(), 0);
+    // The same buffer rewritten ten times larger: it now reaches within range.
+    LitVertex* vertices = nullptr;
+    ASSERT_EQ(vb->Lock(0, 0, reinterpret_cast<void**>(&vertices), 0), D3D_OK);
+    for (int i = 0; i < 3; ++i) vertices[i].x *= 10, vertices[i].y *= 10;
+    vb->Unlock();
+    EXPECT_GT(centre(), 200);
+    vb->Release();
+    ib->Release();
+}
+
+}  // namespace
