@@ -342,7 +342,9 @@ void Renderer::SetState(int what, int value) {
             return;
         case 11:
             w.Render(D3DRS_DEPTHBIAS, 0);
-            w.Render(D3DRS_SLOPESCALEDEPTHBIAS, std::bit_cast<DWORD>(static_cast<float>(value) * -0.5f));
+            // Value 0 must give +0.0, not the -0.0 that the product would.
+            w.Render(D3DRS_SLOPESCALEDEPTHBIAS,
+                     std::bit_cast<DWORD>(value == 0 ? 0.0f : static_cast<float>(value) * -0.5f));
             return;
         case 12:
             if (stencil) StencilOperations(*this, w, value);
