@@ -543,3 +543,159 @@ TEST_F(RenderStateTest, EveryCommand) {
         renderer->Shutdown();
     }
 }
+
+namespace {
+
+// Two pending screen triangles; records the blending in force when they are drawn.
+struct PendingQuad {
+    std::vector<DWORD> blendAtDraw;
+
+    void Queue(Renderer& r, NullBackend& backend) {
+        if (!r.batch2D.vertices) r.SetState(27, 1);
+        for (int i = 0; i < 6; i++) r.batch2D.vertices[i] = {float(i), float(i), 0.01f, 1, 0xFFFFFFFF, 0, 0};
+        r.batch2D.triangleCount = 2;
+        backend.onDraw = [this](IDirect3DDevice9& device, const DrawCall&) {
+            blendAtDraw.push_back(device.RenderState(D3DRS_ALPHABLENDENABLE));
+        };
+    }
+};
+
+}  // namespace
+
+// Queued quads are drawn with the states they were queued under, before the command changes them.
+TEST_F(RenderStateTest, FlushingCommandsDrawThePendingQuadsFirst) {
+    struct Case {
+        int what, value;
+        bool stencil;
+        bool flushes;
+    };
+    const Case cases[] = {
+        {4, 1, false, true},      {5, 47, false, true},   {6, 18, false, true},   {9, 20, false, true},
+        {10, 1, false, true},     {21, 264, false, true}, {12, 1500, true, true}, {12, 7, true, true},
+        {12, 1500, false, false}, {1, 1, false, false},   {14, 0, false, false},  {13, 1, false, false},
+        {33, 1, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("SetState(" + std::to_string(c.what) + ", " + std::to_string(c.value) + ")");
+        renderer = std::make_unique<Renderer>();
+        Open(640, 480, 0, c.stencil);
+        ASSERT_TRUE(renderer->BeginFrame());
+        PendingQuad quad;
+        quad.Queue(*renderer, backend);
+        renderer->SetState(c.what, c.value);
+        EXPECT_EQ(quad.blendAtDraw.size(), c.flushes ? 1u : 0u);
+        EXPECT_EQ(renderer->batch2D.triangleCount, c.flushes ? 0 : 2);
+        renderer->EndFrame();
+        EXPECT_EQ(quad.blendAtDraw.size(), 1u);  // the end of the frame draws what is left
+        backend.onDraw = nullptr;
+        renderer->Shutdown();
+    }
+
+    // Additive blending comes after the quads are drawn with the old blending.
+    renderer = std::make_unique<Renderer>();
+    Open();
+    ASSERT_TRUE(renderer->BeginFrame());
+    PendingQuad quad;
+    quad.Queue(*renderer, backend);
+    renderer->SetState(6, 18);
+    ASSERT_EQ(quad.blendAtDraw.size(), 1u);
+    EXPECT_EQ(quad.blendAtDraw[0], static_cast<DWORD>(FALSE));
+    EXPECT_EQ(RenderState(D3DRS_ALPHABLENDENABLE), static_cast<DWORD>(TRUE));
+    renderer->EndFrame();
+    EXPECT_EQ(quad.blendAtDraw.size(), 1u);
+    backend.onDraw = nullptr;
+}
+
+TEST_F(RenderStateTest, BatchCommandDropsPendingQuads) {
+    Open();
+    ASSERT_TRUE(renderer->BeginFrame());
+    PendingQuad quad;
+    quad.Queue(*renderer, backend);
+    renderer->SetState(27, 1);
+    EXPECT_EQ(renderer->batch2D.triangleCount, 0);
+    EXPECT_NE(renderer->batch2D.vertices, nullptr);
+    quad.Queue(*renderer, backend);
+    renderer->SetState(27, 0);
+    EXPECT_EQ(renderer->batch2D.vertices, nullptr);
+    EXPECT_EQ(renderer->batch2D.triangleCount, 0);
+    renderer->EndFrame();
+    EXPECT_TRUE(quad.blendAtDraw.empty());
+    backend.onDraw = nullptr;
+}
+
+// Switching between targets keeps what was saved from the back buffer; coming back restores and lets go
+// of exactly that.
+TEST_F(RenderStateTest, RenderTargetSwitching) {
+    Open(800, 600, 4);
+    IDirect3DSurface9* back = renderer->backBuffer;
+    IDirect3DSurface9* depth = Device()->DepthStencil();
+    const ULONG backRefs = back->RefCount();
+    const ULONG depthRefs = depth->RefCount();
+
+    renderer->SetState(9, 38);
+    EXPECT_EQ(renderer->renderTargetState, 38);
+    EXPECT_EQ(renderer->savedRenderTarget, back);
+    EXPECT_EQ(renderer->savedDepthSurface, depth);
+    EXPECT_EQ(renderer->savedViewport.Width, 800u);
+    EXPECT_EQ(Device()->RenderTarget(), renderer->renderTargetSurfaces[0]);
+    EXPECT_EQ(Device()->DepthStencil(), renderer->renderTargetDepthSurfaces[0]);
+    EXPECT_EQ(Device()->Viewport().Width, 128u);
+
+    renderer->SetState(9, 38);
+    renderer->SetState(9, 41);
+    EXPECT_EQ(renderer->savedRenderTarget, back);
+    EXPECT_EQ(back->RefCount(), backRefs + 1);
+    EXPECT_EQ(Device()->RenderTarget(), renderer->renderTargetSurfaces[3]);
+    EXPECT_EQ(Device()->Viewport().Height, 256u);
+
+    renderer->SetState(9, 14);
+    EXPECT_EQ(renderer->renderTargetState, 14);
+    EXPECT_EQ(Device()->RenderTarget(), renderer->renderTargetSurfaces[0]);
+
+    renderer->SetState(9, 13);
+    EXPECT_EQ(renderer->renderTargetState, 13);
+    EXPECT_EQ(Device()->RenderTarget(), back);
+    EXPECT_EQ(Device()->DepthStencil(), depth);
+    EXPECT_EQ(Device()->Viewport().Width, 800u);
+    EXPECT_EQ(renderer->savedRenderTarget, nullptr);
+    EXPECT_EQ(back->RefCount(), backRefs);
+    EXPECT_EQ(depth->RefCount(), depthRefs);
+    EXPECT_EQ(renderer->options.Get("Render Target"), 13);
+}
+
+// A target that was never made is not selected: drawing stays on the back buffer with its depth.
+TEST_F(RenderStateTest, TargetsThatDoNotExistAreNotSelected) {
+    Open(800, 600, 2);
+    IDirect3DSurface9* depth = Device()->DepthStencil();
+    for (int value : {40, 45}) {
+        renderer->SetState(9, value);
+        EXPECT_EQ(renderer->renderTargetState, 13);
+        EXPECT_EQ(Device()->RenderTarget(), renderer->backBuffer);
+        EXPECT_EQ(Device()->DepthStencil(), depth);
+        EXPECT_EQ(renderer->options.Get("Render Target"), value);
+    }
+    renderer->Shutdown();
+
+    renderer = std::make_unique<Renderer>();
+    Open();
+    renderer->SetState(9, 14);
+    EXPECT_EQ(renderer->renderTargetState, 13);
+    EXPECT_EQ(renderer->savedRenderTarget, nullptr);
+}
+
+// Start-up gives commands before the device exists: fields and options change, device states wait.
+TEST_F(RenderStateTest, CommandsBeforeTheDeviceExists) {
+    for (int what = 1; what <= 31; what++) {
+        for (int value : {0, 1, 14, 20, 38, 54, 1500}) renderer->SetState(what, value);
+    }
+    EXPECT_EQ(renderer->device, nullptr);
+    EXPECT_EQ(renderer->renderTargetState, 13);
+    EXPECT_EQ(renderer->textureOffset1, 1500);
+    renderer->SetState(8, 40);
+    renderer->SetState(15, 0);
+    EXPECT_EQ(renderer->specularEnabled, 0);
+    renderer->stencil = 0;
+    ASSERT_EQ(renderer->InitDevice(800, 600, 1), 1);
+    EXPECT_EQ(renderer->renderTargetCount, 3);
+    EXPECT_NE(renderer->renderTargetTextures[2], nullptr);
+}
