@@ -157,9 +157,7 @@ TEST_F(FrameTest, LostDeviceCycle) {
     renderer->EnableLight(0);
     renderer->SetDirectionalLight(5, {0, 3, 0}, 0.2f, 0.2f, 0.2f);
     renderer->DisableLight(5);
-    std::remove("lib3d_log.txt");
-    g_debugLog = 1;
-    g_logFirstCall = 1;
+    ScopedLogFolder logFolder;
 
     ASSERT_TRUE(renderer->BeginFrame());
     renderer->Clear();
@@ -230,7 +228,6 @@ TEST_F(FrameTest, LostDeviceCycle) {
     EXPECT_EQ(backend.log,
               (std::vector<std::string>{"Clear 0x3 color=0x00000000 z=1 stencil=0 rects=1",
                                         "Draw TRIANGLELIST 2 up stride=28 fvf=0x144", "Present"}));
-    std::remove("lib3d_log.txt");
 }
 
 // A reset that the device refuses is logged with its reason, the sequence runs on, and the next
@@ -241,9 +238,7 @@ TEST_F(FrameTest, RefusedResetIsTriedAgain) {
     ASSERT_EQ(
         Device()->CreateTexture(16, 16, 1, D3DUSAGE_RENDERTARGET, D3DFMT_X8R8G8B8, D3DPOOL_DEFAULT, &stray),
         D3D_OK);
-    std::remove("lib3d_log.txt");
-    g_debugLog = 1;
-    g_logFirstCall = 1;
+    ScopedLogFolder logFolder;
     Device()->LoseDevice(0);
     EXPECT_FALSE(renderer->BeginFrame());
     const std::vector<std::string> lines = ReadLines("lib3d_log.txt");
@@ -259,12 +254,12 @@ TEST_F(FrameTest, RefusedResetIsTriedAgain) {
     EXPECT_FALSE(renderer->BeginFrame());
     EXPECT_TRUE(renderer->BeginFrame());
     renderer->EndFrame();
-    std::remove("lib3d_log.txt");
 }
 
 TEST_F(FrameTest, NoLogWhileTheSwitchIsOff) {
     Open();
-    std::remove("lib3d_log.txt");
+    ScopedLogFolder logFolder;
+    g_debugLog = 0;
     Device()->LoseDevice(0);
     EXPECT_FALSE(renderer->BeginFrame());
     EXPECT_TRUE(renderer->BeginFrame());

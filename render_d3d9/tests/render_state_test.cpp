@@ -481,11 +481,14 @@ std::vector<Case> Cases() {
 // Every command against the device states, options and fields it must leave; everything else stays.
 TEST_F(RenderStateTest, EveryCommand) {
     constexpr DWORD kStageTypes = 7;
+    AdapterProfile small = DefaultAdapterProfile();
+    small.modes = {{64, 48, 60, D3DFMT_X8R8G8B8}};
+    UseAdapter(small);
     for (const Case& c : Cases()) {
         SCOPED_TRACE("SetState(" + std::to_string(c.what) + ", " + std::to_string(c.value) + ")" +
                      (c.stencil ? " with stencil" : ""));
         renderer = std::make_unique<Renderer>();
-        Open(640, 480, 0, c.stencil);
+        Open(64, 48, 0, c.stencil);
         ASSERT_EQ(renderer->stencil, c.stencil);
         IDirect3DDevice9* device = Device();
         // Marks in every state, so that any write shows.

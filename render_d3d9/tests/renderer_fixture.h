@@ -3,13 +3,40 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "engine/services.h"
 #include "platform/d3d9/backend.h"
 #include "platform/d3d9/d3d9.h"
 #include "render_d3d9/renderer.h"
+
+// Runs the test in a folder of its own, so that the engine log it writes meets no other test's.
+class ScopedLogFolder {
+public:
+    ScopedLogFolder() : previous_(std::filesystem::current_path()) {
+        std::string pattern = (std::filesystem::temp_directory_path() / "renderer-log-XXXXXX").string();
+        if (mkdtemp(pattern.data())) folder_ = pattern;
+        std::filesystem::current_path(folder_);
+        g_debugLog = 1;
+        g_logFirstCall = 1;
+    }
+    ~ScopedLogFolder() {
+        g_debugLog = 0;
+        std::filesystem::current_path(previous_);
+        std::error_code ignored;
+        std::filesystem::remove_all(folder_, ignored);
+    }
+
+private:
+    std::filesystem::path previous_;
+    std::filesystem::path folder_;
+};
 
 class RendererTest : public ::testing::Test {
 protected:
