@@ -102,7 +102,9 @@ void Renderer::ResetLostDevice() {
     ReissueLights();
 }
 
+// Without a device (its creation failed, and callers do not test for that) the frame calls do nothing.
 void Renderer::Clear() {
+    if (!device) return;
     const DWORD flags = D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | (stencil ? D3DCLEAR_STENCIL : 0);
     device->Clear(0, nullptr, flags, 0, 1.0f, 0);
 
@@ -125,6 +127,7 @@ void Renderer::Clear() {
 }
 
 void Renderer::ClearZ() {
+    if (!device) return;
     device->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
 }
 
@@ -139,6 +142,7 @@ void Renderer::RestoreBackBufferTarget() {
 }
 
 void Renderer::EndFrame() {
+    if (!device) return;
     Flush2D();
     if (renderTargetState != kBackBufferState) RestoreBackBufferTarget();
     HandOverDirtyRects(textures);
@@ -147,10 +151,12 @@ void Renderer::EndFrame() {
 }
 
 void Renderer::Present() {
+    if (!device) return;
     device->Present(nullptr, nullptr, nullptr, nullptr);
 }
 
 void Renderer::SetFullViewport() {
+    if (!device) return;
     const D3DVIEWPORT9 full{0,    0,   static_cast<DWORD>(screenWidth), static_cast<DWORD>(screenHeight),
                             0.0f, 1.0f};
     device->SetViewport(&full);

@@ -31,6 +31,13 @@ D3DLIGHT9 DeviceLight(const LightSlot& slot) {
 
 }  // namespace
 
+// The slot keeps the light without a device; a later reset issues it.
+void Renderer::IssueLight(int slot) {
+    if (!device) return;
+    const D3DLIGHT9 light = DeviceLight(lights[slot]);
+    device->SetLight(static_cast<DWORD>(slot), &light);
+}
+
 void Renderer::SetPointLight(int slot, Vector3 position, float r, float g, float b, float attenuation,
                              float range) {
     LightSlot& light = lights[slot];
@@ -44,8 +51,7 @@ void Renderer::SetPointLight(int slot, Vector3 position, float r, float g, float
     light.directional = 0;
     light.attenuation = attenuation;
     light.range = range;
-    const D3DLIGHT9 device9 = DeviceLight(light);
-    device->SetLight(static_cast<DWORD>(slot), &device9);
+    IssueLight(slot);
 }
 
 void Renderer::SetDirectionalLight(int slot, Vector3 direction, float r, float g, float b) {
@@ -60,21 +66,19 @@ void Renderer::SetDirectionalLight(int slot, Vector3 direction, float r, float g
     SetColor(light.specular, 1.0f, 1.0f, 1.0f, 1.0f);
     light.directional = 1;
     light.attenuation = 0.0f;
-    const D3DLIGHT9 device9 = DeviceLight(light);
-    device->SetLight(static_cast<DWORD>(slot), &device9);
+    IssueLight(slot);
 }
 
 void Renderer::EnableLight(int slot) {
-    device->LightEnable(static_cast<DWORD>(slot), TRUE);
+    if (device) device->LightEnable(static_cast<DWORD>(slot), TRUE);
     lights[slot].enabled = 1;
 }
 
 void Renderer::DisableLight(int slot) {
     LightSlot& light = lights[slot];
     for (int i = 0; i < 4; i++) light.color[i] = light.baseColor[i];
-    const D3DLIGHT9 device9 = DeviceLight(light);
-    device->SetLight(static_cast<DWORD>(slot), &device9);
-    device->LightEnable(static_cast<DWORD>(slot), FALSE);
+    IssueLight(slot);
+    if (device) device->LightEnable(static_cast<DWORD>(slot), FALSE);
     light.enabled = 0;
 }
 

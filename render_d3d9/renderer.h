@@ -133,6 +133,7 @@ struct Renderer {
     void RemakeRenderTargets();
     void ReleaseRenderTargets();
     void ApplyDeviceDefaults();
+    void IssueLight(int slot);
     void ReissueLights();
     void RestoreBackBufferTarget();
     void SelectRenderTarget(int value);

@@ -282,3 +282,23 @@ TEST_F(FrameTest, NoFrameWithoutDevice) {
     EXPECT_FALSE(renderer->BeginFrame());
     EXPECT_EQ(renderer->frameVertexCount, 0);
 }
+
+// Callers do not test InitDevice's result: a renderer without a device takes the start-up calls and
+// frames without touching one.
+TEST_F(FrameTest, CallsAfterFailedCreation) {
+    AdapterProfile profile = DefaultAdapterProfile();
+    profile.halCreationFails = profile.refCreationFails = true;
+    UseAdapter(profile);
+    ASSERT_EQ(renderer->InitDevice(800, 600, 1), 0);
+    renderer->SetFullViewport();
+    renderer->SetPointLight(1, {0, 0, 0}, 1, 1, 1, 0, 10);
+    renderer->EnableLight(1);
+    renderer->DisableLight(1);
+    renderer->Clear();
+    renderer->ClearZ();
+    EXPECT_FALSE(renderer->BeginFrame());
+    renderer->EndFrame();
+    renderer->Present();
+    EXPECT_EQ(renderer->lightInUse[1], 1);
+    EXPECT_TRUE(backend.log.empty());
+}
