@@ -204,6 +204,11 @@ void Renderer::CreateDefaultResources() {
     const int maxWidth = *OptionValueRef("Texture : max width");
     for (int& size : renderTargetSizes) size = std::min(size, maxWidth);
 
+    dynamicGeometry.flags = 0x87;
+    dynamicGeometry.AttachRenderer(this);
+    dynamicGeometry.CreateSingle(20000, 20000);
+    shadowGeometry = &dynamicGeometry;
+
     for (D3DFORMAT format : {D3DFMT_R5G6B5, D3DFMT_X1R5G5B5, D3DFMT_A4R4G4B4}) {
         if (SUCCEEDED(device->CreateTexture(16, 16, 1, 0, format, D3DPOOL_MANAGED, &defaultTexture))) break;
     }

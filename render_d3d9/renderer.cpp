@@ -75,6 +75,7 @@ int* Renderer::OptionValueRef(const char* name) {
 }
 
 void Renderer::ReleaseDefaultResources() {
+    dynamicGeometry.Release();
     ReleaseAndClear(defaultTexture);
     // The shadow drawing's triangle buffer is the renderer's too: left alive it would keep the device.
     ReleaseAndClear(triangleVertexBuffer);

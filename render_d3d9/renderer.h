@@ -7,9 +7,9 @@
 #include "platform/d3d9/d3d9.h"
 #include "render_d3d9/batch2d.h"
 #include "render_d3d9/lights.h"
+#include "render_d3d9/render_geometry.h"
 
 class ID3DXEffect;
-struct RenderGeometry;
 struct TextureManager;
 
 // The one object through which the system draws (g_renderer): the device and what it owns, the
@@ -85,6 +85,7 @@ struct Renderer {
     LightSlot lights[kLights];
     RenderGeometry* currentObject = nullptr;
     RenderGeometry* shadowGeometry = nullptr;
+    RenderGeometry dynamicGeometry;
     int boundTexture0 = kNoTexture;
     int boundTexture1 = kNoTexture;
     float ambient[3] = {};

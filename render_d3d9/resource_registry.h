@@ -6,10 +6,14 @@ class IDirect3DDevice9;
 struct RenderGeometry;
 
 // Every render geometry, so that a device reset can drop and rebuild its device buffers. The list does
-// not own the geometry. Walkers visit the entries of one device.
+// not own the geometry. Walkers visit the entries of one device and never change the list.
 struct ResourceRegistry {
     List<RenderGeometry*> entries;
 
+    // Appends the geometry unless it is already in the list.
+    void Add(RenderGeometry* geometry);
+    void Remove(RenderGeometry* geometry);
+    bool Contains(const RenderGeometry* geometry) const;
     void RemoveFirstForDevice(IDirect3DDevice9* device);
     void EffectsLost(IDirect3DDevice9* device);
     void EffectsReset(IDirect3DDevice9* device);
