@@ -7,9 +7,10 @@
 namespace {
 
 constexpr char kComponents[] = "xyzw";
-// ARB relative addressing reaches at most 63 past the base of an array; higher offsets go through a
-// second array that starts at this register.
-constexpr int kHighConstBase = 64;
+// ARB relative addressing reaches only -64..63 around the base of the array, and the driver we run on
+// takes one relatively addressed array per program: farther constants are copied out with the address
+// moved by a multiple of this step.
+constexpr int kRelativeStep = 64;
 
 std::string Format(const char* format, auto... args) {
     char text[160];
@@ -33,31 +34,41 @@ std::string MaskText(std::uint8_t mask) {
     return text;
 }
 
-std::string ConstText(int index, bool relative) {
-    if (!relative) return Format("c[%d]", index);
-    if (index >= kHighConstBase) return Format("cHigh[a0.x + %d]", index - kHighConstBase);
-    if (index < 0) return Format("c[a0.x - %d]", -index);
-    return Format("c[a0.x + %d]", index);
+bool NearOffset(int index) {
+    return index >= -kRelativeStep && index < kRelativeStep;
 }
 
-std::string VertexRegister(const AsmSource& s) {
+// The constant register as an operand; a far relative one is first copied into scratch register
+// "sc<slot>" by lines appended to out.
+std::string ConstText(int index, bool relative, int slot, std::string* out) {
+    if (!relative) return Format("c[%d]", index);
+    if (NearOffset(index)) return index < 0 ? Format("c[a0.x - %d]", -index) : Format("c[a0.x + %d]", index);
+    const int shift = (index / kRelativeStep) * kRelativeStep;
+    *out += Format("ADD s0.x, aVal.x, %d;\n", shift);
+    *out += "ARL a0.x, s0.x;\n";
+    *out += Format("MOV sc%d, c[a0.x + %d];\n", slot, index - shift);
+    *out += "ARL a0.x, aVal.x;\n";
+    return Format("sc%d", slot);
+}
+
+std::string VertexRegister(const AsmSource& s, int slot, std::string* out) {
     switch (s.file) {
         case RegFile::Temp:
             return Format("r%d", s.index);
         case RegFile::Input:
             return Format("v%d", s.index);
         default:
-            return ConstText(s.index, s.relative);
+            return ConstText(s.index, s.relative, slot, out);
     }
 }
 
-std::string VertexSource(const AsmSource& s) {
-    return (s.negate ? "-" : "") + VertexRegister(s) + SwizzleText(s.swizzle);
+std::string VertexSource(const AsmSource& s, int slot, std::string* out) {
+    return (s.negate ? "-" : "") + VertexRegister(s, slot, out) + SwizzleText(s.swizzle);
 }
 
 // Direct3D's scalar instructions read the last component of the swizzle: .w when none is written.
-std::string ScalarSource(const AsmSource& s) {
-    return (s.negate ? "-" : "") + VertexRegister(s) + "." + kComponents[s.swizzle[3]];
+std::string ScalarSource(const AsmSource& s, std::string* out) {
+    return (s.negate ? "-" : "") + VertexRegister(s, 0, out) + "." + kComponents[s.swizzle[3]];
 }
 
 std::string VertexDest(const AsmDest& d, std::uint8_t mask) {
@@ -126,67 +137,72 @@ const char* VertexOpName(AsmOp op) {
 std::string TranslateVertexShader(const AsmShader& shader) {
     unsigned temps = 0;
     bool address = false;
-    bool high = false;
     for (const AsmInstruction& in : shader.code) {
         if (in.dest.file == RegFile::Temp) temps |= 1u << in.dest.index;
         if (in.dest.file == RegFile::Address) address = true;
-        for (int i = 0; i < in.sourceCount; ++i) {
-            const bool matrix = (in.op == AsmOp::M4x4 || in.op == AsmOp::M3x3) && i == 1;
-            if (in.src[i].relative && in.src[i].index + (matrix ? 3 : 0) >= kHighConstBase) high = true;
-        }
     }
 
     std::string out = "!!ARBvp1.0\n";
     out += "PARAM c[96] = { program.local[0..95] };\n";
-    if (high) out += Format("PARAM cHigh[32] = { program.local[%d..95] };\n", kHighConstBase);
     out += "PARAM fix[2] = { program.env[0..1] };\n";
     out += "PARAM k = { 0, 0.5, 1, 2 };\n";
     for (const VertexInput& input : shader.inputs)
         out += Format("ATTRIB v%d = vertex.attrib[%d];\n", input.reg,
                       ProgramAttributeIndex(input.usage, input.usageIndex));
-    out += "TEMP hPos, s0;\n";
+    out += "TEMP hPos, s0, sc0, sc1, sc2;\n";
     for (int r = 0; r < 32; ++r)
         if (temps & (1u << r)) out += Format("TEMP r%d;\n", r);
-    if (address) out += "ADDRESS a0;\n";
+    if (address) out += "ADDRESS a0;\nTEMP aVal;\n";
     out += "MOV hPos, k.xxxz;\n";
 
     for (const AsmInstruction& in : shader.code) {
         const AsmSource* s = in.src.data();
         switch (in.op) {
-            case AsmOp::Mov:
+            case AsmOp::Mov: {
                 if (in.dest.file == RegFile::Address) {
-                    out += "ARL a0.x, " + ScalarSource(s[0]) + ";\n";
+                    // The address is kept as a value too, so that far constants can move it and put it back.
+                    const std::string src = ScalarSource(s[0], &out);
+                    out += "MOV aVal.x, " + src + ";\n";
+                    out += "ARL a0.x, aVal.x;\n";
                 } else {
-                    out += "MOV " + VertexDest(in.dest, in.dest.mask) + ", " + VertexSource(s[0]) + ";\n";
+                    const std::string src = VertexSource(s[0], 0, &out);
+                    out += "MOV " + VertexDest(in.dest, in.dest.mask) + ", " + src + ";\n";
                 }
                 break;
+            }
             case AsmOp::Rsq:
             case AsmOp::Rcp:
             case AsmOp::Exp:
-            case AsmOp::Expp:
+            case AsmOp::Expp: {
+                const std::string src = ScalarSource(s[0], &out);
                 out += std::string(VertexOpName(in.op)) + " " + VertexDest(in.dest, in.dest.mask) + ", " +
-                       ScalarSource(s[0]) + ";\n";
+                       src + ";\n";
                 break;
-            case AsmOp::Log:
+            }
+            case AsmOp::Log: {
                 // Direct3D takes the logarithm of the absolute value.
-                out += "ABS s0.x, " + ScalarSource(s[0]) + ";\n";
+                const std::string src = ScalarSource(s[0], &out);
+                out += "ABS s0.x, " + src + ";\n";
                 out += "LG2 " + VertexDest(in.dest, in.dest.mask) + ", s0.x;\n";
                 break;
+            }
             case AsmOp::M4x4:
             case AsmOp::M3x3: {
                 const int rows = in.op == AsmOp::M4x4 ? 4 : 3;
                 for (int row = 0; row < rows; ++row) {
                     if (!(in.dest.mask & (1 << row))) continue;
+                    const std::string vector = VertexSource(s[0], 0, &out);
+                    const std::string matrixRow = ConstText(s[1].index + row, s[1].relative, 1, &out);
                     out += Format("%s ", rows == 4 ? "DP4" : "DP3") +
-                           VertexDest(in.dest, static_cast<std::uint8_t>(1 << row)) + ", " +
-                           VertexSource(s[0]) + ", " + ConstText(s[1].index + row, s[1].relative) + ";\n";
+                           VertexDest(in.dest, static_cast<std::uint8_t>(1 << row)) + ", " + vector + ", " +
+                           matrixRow + ";\n";
                 }
                 break;
             }
             default: {
-                out += std::string(VertexOpName(in.op)) + " " + VertexDest(in.dest, in.dest.mask);
-                for (int i = 0; i < in.sourceCount; ++i) out += ", " + VertexSource(s[i]);
-                out += ";\n";
+                std::string line = std::string(VertexOpName(in.op)) + " " + VertexDest(in.dest, in.dest.mask);
+                for (int i = 0; i < in.sourceCount; ++i) line += ", " + VertexSource(s[i], i, &out);
+                out += line + ";\n";
                 break;
             }
         }
