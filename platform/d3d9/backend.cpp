@@ -45,26 +45,6 @@ std::string SurfaceName(const IDirect3DSurface9& surface) {
 
 }  // namespace
 
-int ProgramAttributeIndex(BYTE usage, BYTE usageIndex) {
-    // The numbering of the conventional attributes that generic ones alias on most drivers; the second
-    // position and normal of a tweened vertex take the two numbers after the texture coordinates.
-    switch (usage) {
-        case D3DDECLUSAGE_POSITION:
-            return usageIndex == 0 ? 0 : usageIndex == 1 ? 14 : -1;
-        case D3DDECLUSAGE_BLENDWEIGHT:
-            return usageIndex == 0 ? 1 : -1;
-        case D3DDECLUSAGE_NORMAL:
-            return usageIndex == 0 ? 2 : usageIndex == 1 ? 15 : -1;
-        case D3DDECLUSAGE_COLOR:
-            return usageIndex <= 1 ? 3 + usageIndex : -1;
-        case D3DDECLUSAGE_BLENDINDICES:
-            return usageIndex == 0 ? 6 : -1;
-        case D3DDECLUSAGE_TEXCOORD:
-            return usageIndex <= 5 ? 8 + usageIndex : -1;
-    }
-    return -1;
-}
-
 void NullBackend::Record(std::string line) {
     if (recording) log.push_back(std::move(line));
 }

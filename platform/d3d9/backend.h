@@ -12,9 +12,7 @@
 #include "platform/d3d9/device.h"
 #include "platform/d3d9/direct3d.h"
 
-// Vertex and fragment programs an effect pass binds in place of the fixed function. The vertex
-// program reads vertexConstants as its local parameters 0..95 and each vertex element from the generic
-// attribute ProgramAttributeIndex names; the fragment program carries its constants in its text.
+// Vertex and fragment programs an effect pass binds in place of the fixed function.
 struct ProgramBinding {
     std::uint64_t id = 0;       // stays the same while the texts do, so a backend can keep what it built
     std::string vertexProgram;  // ARB_vertex_program text; empty keeps fixed-function transform and lighting
@@ -22,9 +20,6 @@ struct ProgramBinding {
     std::array<std::array<float, 4>, 96> vertexConstants{};
     std::array<std::array<float, 4>, 8> fragmentConstants{};
 };
-
-// The generic attribute a vertex program reads the element of this usage and usage index from, or -1.
-int ProgramAttributeIndex(BYTE usage, BYTE usageIndex);
 
 struct DrawCall {
     D3DPRIMITIVETYPE type;

@@ -2,8 +2,6 @@
 
 #include <cstdio>
 
-#include "platform/d3d9/backend.h"
-
 namespace {
 
 constexpr char kComponents[] = "xyzw";
@@ -134,6 +132,29 @@ const char* VertexOpName(AsmOp op) {
 
 }  // namespace
 
+const char* VertexInputBinding(BYTE usage, BYTE usageIndex) {
+    static const char* const kTexCoords[] = {"vertex.texcoord[0]", "vertex.texcoord[1]", "vertex.texcoord[2]",
+                                             "vertex.texcoord[3]", "vertex.texcoord[4]", "vertex.texcoord[5]",
+                                             "vertex.texcoord[6]", "vertex.texcoord[7]"};
+    switch (usage) {
+        case D3DDECLUSAGE_POSITION:
+            return usageIndex == 0 ? "vertex.position" : usageIndex == 1 ? "vertex.attrib[6]" : nullptr;
+        case D3DDECLUSAGE_NORMAL:
+            return usageIndex == 0 ? "vertex.normal" : usageIndex == 1 ? "vertex.attrib[7]" : nullptr;
+        case D3DDECLUSAGE_COLOR:
+            return usageIndex == 0 ? "vertex.color" : usageIndex == 1 ? "vertex.color.secondary" : nullptr;
+        case D3DDECLUSAGE_TEXCOORD:
+            return usageIndex < 8 ? kTexCoords[usageIndex] : nullptr;
+        // Blend weights and indices are laid out but never blended; a shader that reads them gets the
+        // attributes that alias GL's weight and fog coordinate, which nothing else uses.
+        case D3DDECLUSAGE_BLENDWEIGHT:
+            return usageIndex == 0 ? "vertex.attrib[1]" : nullptr;
+        case D3DDECLUSAGE_BLENDINDICES:
+            return usageIndex == 0 ? "vertex.attrib[5]" : nullptr;
+    }
+    return nullptr;
+}
+
 std::string TranslateVertexShader(const AsmShader& shader) {
     unsigned temps = 0;
     bool address = false;
@@ -143,12 +164,10 @@ std::string TranslateVertexShader(const AsmShader& shader) {
     }
 
     std::string out = "!!ARBvp1.0\n";
-    out += "PARAM c[96] = { program.local[0..95] };\n";
-    out += "PARAM fix[2] = { program.env[0..1] };\n";
+    out += "PARAM c[96] = { program.env[0..95] };\n";
     out += "PARAM k = { 0, 0.5, 1, 2 };\n";
     for (const VertexInput& input : shader.inputs)
-        out += Format("ATTRIB v%d = vertex.attrib[%d];\n", input.reg,
-                      ProgramAttributeIndex(input.usage, input.usageIndex));
+        out += Format("ATTRIB v%d = %s;\n", input.reg, VertexInputBinding(input.usage, input.usageIndex));
     out += "TEMP hPos, s0, sc0, sc1, sc2;\n";
     for (int r = 0; r < 32; ++r)
         if (temps & (1u << r)) out += Format("TEMP r%d;\n", r);
@@ -207,8 +226,7 @@ std::string TranslateVertexShader(const AsmShader& shader) {
             }
         }
     }
-    out += "MAD hPos, hPos, fix[0], hPos;\n";
-    out += "MAD result.position, hPos.w, fix[1], hPos;\n";
+    out += "MOV result.position, hPos;\n";
     out += "END\n";
     return out;
 }
@@ -261,7 +279,7 @@ std::string TranslatePixelShader(const AsmShader& shader) {
         if (shader.defined[i]) {
             out += Format("PARAM c%d = { %.9g, %.9g, %.9g, %.9g };\n", i, d[0], d[1], d[2], d[3]);
         } else {
-            out += Format("PARAM c%d = { 0, 0, 0, 0 };\n", i);
+            out += Format("PARAM c%d = program.env[%d];\n", i, i);
         }
     }
     out += "TEMP r0, r1, r2, r3, r4, r5, s0, s1, s2, sc, sx;\n";

@@ -6,8 +6,6 @@
 #include <cstdio>
 #include <optional>
 
-#include "platform/d3d9/backend.h"
-
 namespace {
 
 enum class ValueKind {

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <optional>
 
-#include "platform/d3d9/backend.h"
+#include "platform/d3dx/arb_translate.h"
 
 namespace {
 
@@ -234,7 +234,7 @@ bool Assembler::Declare(std::string_view usage, std::string_view operand) {
     if (!Register(s, &file, &index, &relative) || !s.empty() || file != RegFile::Input)
         return Fail("dcl_ needs an input register");
     if (index >= kVertexInputs) return Fail("v%d out of range", index);
-    if (ProgramAttributeIndex(found->usage, static_cast<BYTE>(usageIndex)) < 0)
+    if (!VertexInputBinding(found->usage, static_cast<BYTE>(usageIndex)))
         return Fail("dcl_%s%d is not supported", name.c_str(), usageIndex);
     for (const VertexInput& input : shader_->inputs)
         if (input.reg == index) return Fail("v%d declared twice", index);

@@ -137,7 +137,7 @@ TEST_F(EffectTest, CompilerLayoutAppliesStatesTexturesConstantsAndPrograms) {
     const ProgramBinding* binding = device->GetProgramBinding();
     ASSERT_NE(binding, nullptr);
     EXPECT_TRUE(binding->vertexProgram.starts_with("!!ARBvp1.0"));
-    EXPECT_NE(binding->vertexProgram.find("ATTRIB v7 = vertex.attrib[8];"), std::string::npos);
+    EXPECT_NE(binding->vertexProgram.find("ATTRIB v7 = vertex.texcoord[0];"), std::string::npos);
     EXPECT_NE(binding->fragmentProgram.find("TEX r0, fragment.texcoord[0], texture[0], 2D;"),
               std::string::npos);
     EXPECT_EQ(binding->fragmentConstants[0], (std::array<float, 4>{0.5f, 0.25f, 1.0f, 1.0f}));
@@ -266,7 +266,7 @@ TEST_F(EffectTest, PassesSetTheirOwnStencilAndCullStates) {
     ASSERT_NE(device->GetProgramBinding(), nullptr);
     EXPECT_NE(device->GetProgramBinding()->id, first->id);
     // The older decl block gives the same attributes as dcl_ lines.
-    EXPECT_NE(device->GetProgramBinding()->vertexProgram.find("ATTRIB v3 = vertex.attrib[2];"),
+    EXPECT_NE(device->GetProgramBinding()->vertexProgram.find("ATTRIB v3 = vertex.normal;"),
               std::string::npos);
     EXPECT_EQ(effect->Pass(2), D3DERR_INVALIDCALL);
     ASSERT_EQ(effect->End(), D3D_OK);

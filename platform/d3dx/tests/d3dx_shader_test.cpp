@@ -47,13 +47,12 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // Inputs reach the attributes of their usage.
         TranslationCase{"",
-                        {"ATTRIB v0 = vertex.attrib[0];", "ATTRIB v3 = vertex.attrib[2];",
-                         "ATTRIB v8 = vertex.attrib[9];"}},
-        // m4x4 dots the row vector with four consecutive constants; the position goes through the fix-up.
+                        {"ATTRIB v0 = vertex.position;", "ATTRIB v3 = vertex.normal;",
+                         "ATTRIB v8 = vertex.texcoord[1];"}},
+        // m4x4 dots the row vector with four consecutive constants.
         TranslationCase{"m4x4 oPos, v0, c4",
                         {"DP4 hPos.x, v0, c[4];", "DP4 hPos.y, v0, c[5];", "DP4 hPos.z, v0, c[6];",
-                         "DP4 hPos.w, v0, c[7];", "MAD hPos, hPos, fix[0], hPos;",
-                         "MAD result.position, hPos.w, fix[1], hPos;"}},
+                         "DP4 hPos.w, v0, c[7];", "MOV result.position, hPos;"}},
         TranslationCase{"m3x3 r1.xy, v3, c0", {"DP3 r1.x, v3, c[0];", "DP3 r1.y, v3, c[1];"}},
         TranslationCase{"m3x3 r1, v3, c0\nmov oT0, r1",
                         {"DP3 r1.z, v3, c[2];", "MOV result.texcoord[0], r1;"}},
@@ -99,7 +98,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // texld into rN samples stage N; defined constants are written into the text, others are zero.
         TranslationCase{"def c2, 0.25, 0.5, 1.0, 0\ntexld r0, t0\ntexld r3, t1\nmul r0, r0, c2",
-                        {"PARAM c1 = { 0, 0, 0, 0 };", "PARAM c2 = { 0.25, 0.5, 1, 0 };",
+                        {"PARAM c1 = program.env[1];", "PARAM c2 = { 0.25, 0.5, 1, 0 };",
                          "TEX r0, fragment.texcoord[0], texture[0], 2D;",
                          "TEX r3, fragment.texcoord[1], texture[3], 2D;", "MUL r0, r0, c2;"}},
         // _bx2 expands 0..1 to -1..1 before the dot product.
@@ -165,6 +164,8 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{V, "vs.1.1\ndcl_position v0\nm4x4 oPos, v0, c93", 12, "runs past"},
         ErrorCase{V, "vs.1.1\ndcl_position v0\ndcl_normal v0", 12, "declared twice"},
         ErrorCase{V, "vs.1.1\ndcl_fog v1", 11, "unknown declaration"},
+        ErrorCase{V, "vs.1.1\ndcl_texcoord8 v1", 11, "dcl_texcoord8 is not supported"},
+        ErrorCase{V, "vs.1.1\ndcl_position2 v1", 11, "dcl_position2 is not supported"},
         ErrorCase{V, "vs.1.1\ndcl_position v0\nmov_sat oPos, v0", 12, "modifier"},
         ErrorCase{V, "vs.1.1\ndcl_position v0\nmov oPos, 1-v0", 12, "1-"},
         ErrorCase{P, "ps.1.4\ntexld r0, t0\nmov r1, r0\ntexld r2, t1", 13, "after arithmetic"},
