@@ -1,0 +1,448 @@
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "shaderscript/compiler.h"
+#include "shaderscript/text.h"
+
+namespace {
+
+enum SectionKind {
+    kPosition,
+    kDiffuse,
+    kSpecular,
+    kMapping0,
+    kMapping1,
+    kMapping2,
+    kMapping3,
+    kMapping4,
+    kShader,
+    kSectionKinds
+};
+
+const char* const kSectionHeaders[kSectionKinds] = {"[POSITION]", "[DIFFUSE]",  "[SPECULAR]",
+                                                    "[MAPPING0]", "[MAPPING1]", "[MAPPING2]",
+                                                    "[MAPPING3]", "[MAPPING4]", "[SHADER]"};
+const uint32_t kSectionMaskBits[kShader] = {0x4, 0x10, 0x20, 0x40, 0x80, 0x100, 0x200, 0x400};
+
+struct VertexFormatWord {
+    const char* word;
+    uint32_t bit;
+};
+const VertexFormatWord kVertexFormatWords[] = {{"XYZ", 0x4},       {"NORMAL", 0x8},   {"DIFFUSE", 0x10},
+                                               {"SPECULAR", 0x20}, {"TEX0", 0x40},    {"TEX1", 0x80},
+                                               {"TEX2", 0x100},    {"BLEND", 0x8000}, {"MORPH", 0x20000}};
+
+constexpr uint32_t kNeedsDot3 = 1, kNeedsMultitexture = 2, kNeedsShaders = 4;
+
+struct Technique {
+    uint32_t requirements = 0;
+    int passCount = 0;
+    char* sections[kMaxPasses][kSectionKinds] = {};
+};
+
+char* CopyName(const char* name) {
+    char* copy = static_cast<char*>(malloc(128));
+    if (snprintf(copy, 128, "%s", name) >= 128) SetTextFault("Error: name too long");
+    return copy;
+}
+
+}  // namespace
+
+// The next word of a [DEFINES] section, upper-cased; false at a header (left for the caller) or the end.
+static bool NextDefineWord(const char* text, int& position, char* word) {
+    int remembered = position;
+    const char* next = NextWord(text, position);
+    if (!next) return false;
+    snprintf(word, kWordBufferSize, "%s", next);
+    ToUpperInPlace(word);
+    if (word[0] == '[') {
+        position = remembered;
+        return false;
+    }
+    return true;
+}
+
+// Reads the declarations of a [DEFINES] section up to the next header.
+void ShaderScriptCompiler::ReadDefines(const char* text, int& position, bool effectConstants) {
+    char word[kWordBufferSize];
+    while (NextDefineWord(text, position, word)) {
+        std::string keyword = word;
+        if (keyword != "MATRIX" && keyword != "VECTOR" && keyword != "DWORD" && keyword != "CONST" &&
+            keyword != "PSCONST" && keyword != "TEXTURE")
+            continue;
+        const char* rest = NextStatement(text, position);
+        char declaration[kWordBufferSize];
+        snprintf(declaration, sizeof declaration, "%s", rest ? rest : "");
+        StripBlanks(declaration);
+        int semicolon = FindCharIndex(declaration, ';');
+        if (semicolon >= 0) declaration[semicolon] = 0;
+
+        if (keyword == "MATRIX" || keyword == "VECTOR") {
+            uint32_t kind = keyword == "MATRIX" ? kDefineMatrix : kDefineVector;
+            int bracket = FindCharIndex(declaration, '[');
+            if (bracket < 0) {
+                AddDefine(CopyName(declaration), kind);
+                continue;
+            }
+            int count = 0;
+            const char* inside = BracketContents(declaration);
+            if (inside) sscanf(inside, "%d", &count);
+            declaration[bracket] = 0;
+            if (target == 1) {
+                AddDefineArray(CopyName(declaration), kind, count);
+                continue;
+            }
+            for (int i = 0; i < count; i++) {
+                char name[kWordBufferSize + 16];
+                snprintf(name, sizeof name, "%s%d", declaration, i);
+                if (!AddDefine(CopyName(name), kind)) break;
+            }
+        } else if (keyword == "DWORD") {
+            AddDefine(CopyName(declaration), kDefineDword);
+        } else if (keyword == "CONST" || keyword == "PSCONST") {
+            int equals = FindCharIndex(declaration, '=');
+            const char* values = "";
+            if (equals >= 0) {
+                declaration[equals] = 0;
+                values = declaration + equals + 1;
+            }
+            float v[4];
+            memcpy(v, ParseFloat4(values), sizeof v);
+            char* valueText = static_cast<char*>(malloc(256));
+            bool isConst = keyword == "CONST";
+            const char* format = effectConstants
+                                     ? (isConst ? "%2.4ff,%2.4ff,%2.4ff,%2.4ff" : "%2.4f,%2.4f,%2.4f,%2.4f")
+                                     : "{ %2.4f,%2.4f,%2.4f,%2.4f }";
+            snprintf(valueText, 256, format, double(v[0]), double(v[1]), double(v[2]), double(v[3]));
+            if (isConst) {
+                if (!AddDefine(CopyName(declaration), kDefineVector)) {
+                    free(valueText);
+                    continue;
+                }
+                int reg = SetConstText(declaration, valueText);
+                if (!effectConstants && reg >= 0) memcpy(constValues[reg], v, sizeof v);
+            } else {
+                if (!AddPsConst(CopyName(declaration))) {
+                    free(valueText);
+                    continue;
+                }
+                int index = SetPsConstText(declaration, valueText);
+                if (!effectConstants && index >= 0) memcpy(psConstValues[index], v, sizeof v);
+            }
+        } else {  // TEXTURE
+            if (textureCount >= kTextureNameCount) {
+                Fail("Error: too many textures");
+                continue;
+            }
+            free(textureNames[textureCount]);
+            textureNames[textureCount++] = strdup(declaration);
+        }
+    }
+}
+
+void ShaderScriptCompiler::AddPredefinedConstants(bool effectConstants) {
+    static const struct {
+        const char* name;
+        float v[4];
+    } kPredefined[] = {
+        {"trigo_mod", {float(M_PI), float(1 / (2 * M_PI)), float(2 * M_PI), float(3 * M_PI / 2)}},
+        {"trigo_cst", {0.0f, float(M_PI / 2), 1.0f, float(M_PI)}},
+        {"trigo_cst2", {float(1.0 / 6), float(1.0 / 120), float(1.0 / 5040), 0.0f}},
+        {"trigo_cst3", {float(1.0 / 3), float(2.0 / 15), float(17.0 / 315), 0.0f}},
+        {"trigo_cst4", {float(-1.0 / 3), float(1.0 / 5), float(-1.0 / 7), 0.0f}},
+        {"multipliers1", {2, 3, 4, 5}},
+        {"multipliers2", {6, 7, 8, 9}},
+    };
+    for (const auto& constant : kPredefined) {
+        if (!AddDefine(CopyName(constant.name), kDefineVector)) break;
+        char* valueText = static_cast<char*>(malloc(256));
+        snprintf(valueText, 256,
+                 effectConstants ? "%2.4ff,%2.4ff,%2.4ff,%2.4ff" : "{ %2.4f,%2.4f,%2.4f,%2.4f }",
+                 double(constant.v[0]), double(constant.v[1]), double(constant.v[2]), double(constant.v[3]));
+        int reg = SetConstText(constant.name, valueText);
+        if (!effectConstants && reg >= 0) memcpy(constValues[reg], constant.v, sizeof constant.v);
+    }
+}
+
+// Parameter declarations: effect-text lines, or the ARB header and trailer.
+void ShaderScriptCompiler::WriteDeclarations() {
+    char line[kOutputLineSize + 64];
+    if (target == 0) {
+        for (char* name : textureNames) {
+            if (!name) continue;
+            snprintf(line, sizeof line, "TEXTURE %s;", name);
+            EmitLine(effectLines, line);
+        }
+        for (int r = 0; r < nextConstRegister; r++) {
+            if (constTexts[r] || !defineNames[r]) continue;
+            static const char* const kFormats[4] = {nullptr, "MATRIX %s;", "VECTOR %s;", "DWORD %s;"};
+            const char* format = kFormats[defineKinds[r] & 3];
+            if ((defineKinds[r] & 0xFFFF) > 3 || !format) continue;
+            snprintf(line, sizeof line, format, defineNames[r]);
+            EmitLine(effectLines, line);
+        }
+    } else if (target == 1) {
+        int matrixCounter = 0, environment = 0;
+        for (int r = 0; r < nextConstRegister; r++) {
+            if (!defineNames[r]) continue;
+            uint32_t kind = defineKinds[r] & 0xFFFF;
+            int count = int(defineKinds[r] >> 16);
+            const char* name = defineNames[r];
+            line[0] = 0;
+            if (kind == kDefineMatrix && count == 0) {
+                snprintf(line, sizeof line, "PARAM %s[4] = { state.matrix.program[%d] };", name,
+                         matrixCounter++);
+            } else if (kind == kDefineMatrix) {
+                snprintf(line, sizeof line, "PARAM %s[%d] = { program.env[%d..%d] };", name, 4 * count,
+                         environment, environment + 4 * count - 1);
+                environment += 4 * count;
+            } else if (kind == kDefineVector && constTexts[r]) {
+                snprintf(line, sizeof line, "PARAM %s = %s;", name, constTexts[r]);
+            } else if (kind == kDefineVector && count == 0) {
+                snprintf(line, sizeof line, "PARAM %s = program.env[%d];", name, environment++);
+            } else if (kind == kDefineVector) {
+                snprintf(line, sizeof line, "PARAM %s[%d] = { program.env[%d..%d] };", name, count,
+                         environment, environment + count - 1);
+                environment += count;
+            } else if (kind == kDefineDword) {
+                snprintf(line, sizeof line, "PARAM %s;", name);
+            } else {
+                continue;
+            }
+            EmitLine(arbHeaderLines, line);
+        }
+        for (int i = 0; i < psConstCount; i++) {
+            if (!psConstNames[i] || !psConstTexts[i]) continue;
+            snprintf(line, sizeof line, "PARAM %s = %s;", psConstNames[i], psConstTexts[i]);
+            EmitLine(arbTrailerLines, line);
+        }
+    }
+}
+
+bool ShaderScriptCompiler::Compile(const char* text, uint32_t flags) {
+    if (flags & kCompileCpu)
+        target = 2;
+    else if (flags & kCompileArb)
+        target = 1;
+    else if (flags & kCompileEffect)
+        target = 0;
+    bool effectConstants = flags & kCompileEffect;
+    psConstCount = 0;
+    failed = false;
+    ClearTextFault();
+    bool result = true;
+
+    Technique techniques[kMaxTechniques];
+    int techniqueCount = 0, technique = 0, pass = 0;
+    uint32_t vertexFormat = 0;
+    bool tooManyTechniques = false;
+
+    int position = 0;
+    char word[kWordBufferSize];
+    // Reads the words of a header's body up to the next word that begins with '[' (left for the main loop).
+    auto nextBodyWord = [&](bool strip) -> bool {
+        int remembered = position;
+        const char* next = NextWord(text, position);
+        if (!next) return false;
+        snprintf(word, sizeof word, "%s", next);
+        if (strip) StripBlanks(word);
+        ToUpperInPlace(word);
+        if (word[0] == '[') {
+            position = remembered;
+            return false;
+        }
+        return true;
+    };
+
+    while (const char* next = NextWord(text, position)) {
+        snprintf(word, sizeof word, "%s", next);
+        StripBlanks(word);
+        ToUpperInPlace(word);
+        if (techniques[technique].passCount < pass + 1) techniques[technique].passCount = pass + 1;
+        if (word[0] != '[') continue;
+
+        if (strcmp(word, "[TECHNIQUE]") == 0) {
+            if (techniqueCount == kMaxTechniques) {
+                tooManyTechniques = true;
+                break;
+            }
+            technique = techniqueCount++;
+            techniques[technique].requirements = 0;
+            pass = 0;
+            while (nextBodyWord(true)) {
+                if (strcmp(word, "MULTITEXTURE") == 0)
+                    techniques[technique].requirements |= kNeedsMultitexture;
+                if (strcmp(word, "DOT3") == 0) techniques[technique].requirements |= kNeedsDot3;
+                if (strcmp(word, "SHADERS") == 0) techniques[technique].requirements |= kNeedsShaders;
+            }
+            continue;
+        }
+        if (strncmp(word, "[PASS", 5) == 0 && word[5] >= '0' && word[5] <= '3' &&
+            strcmp(word + 6, "]") == 0) {
+            pass = word[5] - '0';
+            continue;
+        }
+        if (strcmp(word, "[VERTEXFORMAT]") == 0) {
+            vertexFormat = 0;
+            while (nextBodyWord(true))
+                for (const VertexFormatWord& entry : kVertexFormatWords)
+                    if (strcmp(word, entry.word) == 0) vertexFormat |= entry.bit;
+            continue;
+        }
+        if (strcmp(word, "[DEFINES]") == 0) {
+            ReadDefines(text, position, effectConstants);
+            continue;
+        }
+        int section = -1;
+        for (int k = 0; k < kSectionKinds; k++)
+            if (strcmp(word, kSectionHeaders[k]) == 0) section = k;
+        if (section >= 0) {
+            char*& slot = techniques[technique].sections[pass][section];
+            free(slot);
+            slot = ReadSectionStatements(text, position);
+            continue;
+        }
+        if (strcmp(word, "[MACROS]") == 0) {
+            char* macroText = ReadMacroSection(text, position);
+            ParseMacros(macroText);
+            free(macroText);
+            continue;
+        }
+        if (strcmp(word, "[RENDER_STATE]") == 0) {
+            ResetRenderStateBlock(g_renderStateBlock);
+            bool ok = ParseRenderStateSection(text, position, *this);
+            result = result && ok;
+            if (ok)
+                renderStates[technique * 4 + pass] = g_renderStateBlock;
+            else if (!failed)
+                snprintf(errorText, sizeof errorText, "%s", g_renderStateError);
+            continue;
+        }
+    }
+
+    if (tooManyTechniques) Fail("Error: too many techniques");
+
+    AddPredefinedConstants(effectConstants);
+
+    SetupRegisterNames(target == 0 ? kCompileEffect : target == 1 ? kCompileArb : kCompileCpu);
+
+    WriteDeclarations();
+    char line[kOutputLineSize + 64];
+
+    chosenTechnique = -1;
+    for (int t = 0; t < techniqueCount && chosenTechnique < 0; t++) {
+        uint32_t needs = techniques[t].requirements;
+        if ((needs & kNeedsShaders) && !(flags & kCompileShaders)) continue;
+        if ((needs & kNeedsMultitexture) && !(flags & kCompileMultitexture)) continue;
+        if ((needs & kNeedsDot3) && !(flags & kCompileDot3)) continue;
+        chosenTechnique = t;
+    }
+    if (target == 0) EmitLine(effectLines, "");
+
+    if (chosenTechnique >= 0) {
+        Technique& chosen = techniques[chosenTechnique];
+        usesPixelShader = (chosen.requirements & kNeedsShaders) ? 1 : 0;
+        if (target == 0) {
+            EmitLine(effectLines, "TECHNIQUE T0");
+            EmitLine(effectLines, "{");
+            passCount = 1;
+        } else {
+            passCount = chosen.passCount;
+        }
+        // Sections a pass lacks are borrowed from the previous pass; the technique keeps owning them.
+        const char* passSections[kMaxPasses][kSectionKinds] = {};
+        for (int p = 0; p < chosen.passCount && p < kMaxPasses; p++)
+            for (int k = 0; k < kSectionKinds; k++) {
+                passSections[p][k] = chosen.sections[p][k];
+                if (!passSections[p][k] && p > 0 && k != kShader) passSections[p][k] = passSections[p - 1][k];
+            }
+
+        for (int p = 0; p < chosen.passCount && p < kMaxPasses; p++) {
+            const char* const* sections = passSections[p];
+            symbolCache.Clear();
+            ClearSymbolCache();
+            if (target == 0) {
+                EmitLine(effectLines, "");
+                BeginPass(p);
+                WriteRenderStates(chosenTechnique, p);
+            }
+            uint32_t mask = 0;
+            for (int k = 0; k < kShader; k++)
+                if (sections[k]) mask |= kSectionMaskBits[k];
+            uint32_t declarations = flags & kCompileDeclarations;
+            if (target == 0) {
+                WriteVertexShader(p, vertexFormat | kCompileEffect | declarations, mask);
+                pixelShaderMode = 0;
+                for (int k = 0; k < kShader; k++)
+                    if (sections[k]) CompileSection(sections[k], effectLines);
+                EndVertexShader();
+                if (sections[kShader]) {
+                    pixelShaderMode = 1;
+                    ClearSymbolCache();
+                    WritePixelShader(p, vertexFormat | kCompileEffect, mask);
+                    CompileSection(sections[kShader], effectLines);
+                    EndPixelShader();
+                    pixelShaderMode = 0;
+                }
+                EndPass();
+            } else if (target == 1) {
+                WriteVertexShader(p, vertexFormat | kCompileArb | declarations, mask);
+                tempBase = 0;
+                tempHighWater = 0;
+                for (int k = 0; k < kShader; k++)
+                    if (sections[k]) CompileSection(sections[k], arbPassLines[p]);
+                if (tempHighWater < tempBase) tempHighWater = tempBase;
+                for (int r = 0; r < tempHighWater; r++) {
+                    snprintf(line, sizeof line, "TEMP r%d;", r);
+                    EmitLine(arbTempLines[p], line);
+                }
+                EmitLine(arbTempLines[p], "");
+                if (sections[kShader]) {
+                    ClearSymbolCache();
+                    pixelShaderMode = 1;
+                    CompileSection(sections[kShader], arbPixelLines[p]);
+                    for (int r = 0; r < tempBase; r++) {
+                        OutputLine temp;
+                        snprintf(temp.text, sizeof temp.text, "TEMP r%d", r);
+                        arbPixelLines[p].cursor = nullptr;
+                        arbPixelLines[p].InsertAfterCursor(temp);
+                    }
+                    pixelShaderMode = 0;
+                }
+            } else {
+                cpuOutputMasks[p] = mask;
+                CpuProgram* program = new CpuProgram();
+                for (float(&matrix)[16] : program->matrices)
+                    for (int i = 0; i < 16; i++) matrix[i] = (i % 5 == 0) ? 1.0f : 0.0f;
+                program->AllocBuffers();
+                delete cpuPrograms[p];
+                cpuPrograms[p] = program;
+                cpuProgram = program;
+                for (int r = 0; r < nextConstRegister; r++) {
+                    if (constTexts[r])
+                        program->SetConstant(r, constValues[r][0], constValues[r][1], constValues[r][2],
+                                             constValues[r][3]);
+                    else if (defineNames[r] && defineKinds[r] == kDefineVector)
+                        program->SetConstant(r, 0, 0, 0, 0);
+                }
+                for (int k = 0; k < kShader; k++)
+                    if (sections[k]) CompileSection(sections[k], effectLines);
+            }
+        }
+        if (target == 0) EmitLine(effectLines, "}");
+    }
+    if (target == 1) EmitLine(arbHeaderLines, "");
+    if (target == 0) EmitLine(effectLines, "");
+
+    for (Technique& t : techniques)
+        for (auto& passSections : t.sections)
+            for (char*& section : passSections) {
+                free(section);
+                section = nullptr;
+            }
+    if (const char* fault = TextFault()) Fail(fault);
+    return result && !failed;
+}

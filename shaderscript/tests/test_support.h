@@ -1,0 +1,35 @@
+#pragma once
+// Helpers shared by the compiler's tests: compiling scripts into texts and lines, and a small evaluator of
+// the vs.1.1 instructions the compiler writes, to check what the emitted code computes.
+#include <array>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "shaderscript/compiler.h"
+
+std::vector<std::string> LinesOf(const OutputLineList& list);
+std::vector<std::string> SplitLines(const std::string& text);
+
+struct CompileResult {
+    bool ok = false;
+    std::string text;
+    std::string error;
+};
+CompileResult CompileScript(const char* script, uint32_t flags = 0x10002);
+
+// The instruction lines of pass 0's vertex shader of an effect text (between "vs.1.1" and "};", without
+// "dcl_" lines), or of its pixel shader when pixel is set.
+std::vector<std::string> ShaderInstructions(const std::string& effectText, bool pixel = false, int pass = 0);
+
+// Compiles [POSITION] statements over the given declarations and returns the vertex instructions.
+std::vector<std::string> PositionInstructions(const char* statements, const char* defines = "");
+
+// Runs vs.1.1 instruction lines on named registers of four floats.
+struct VertexEvaluator {
+    std::map<std::string, std::array<float, 4>> registers;
+    void SetConstantsFrom(const std::string& effectText);
+    bool Run(const std::vector<std::string>& lines, std::string* error = nullptr);
+    std::array<float, 4> Get(const std::string& name) { return registers[name]; }
+};
