@@ -112,8 +112,8 @@ TEST_F(ArbCompileTest, EveryPassOfTheTestEffectsCompiles) {
         d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &device),
         D3D_OK);
     int programs = 0;
-    for (const char* text :
-         {kCompiledEffect, kEnvironmentEffect, kLightmapBumpEffect, kShadowEffect, kParallaxEffect}) {
+    for (const char* text : {kCompiledEffect, kCompiledDeclEffect, kEnvironmentEffect, kLightmapBumpEffect,
+                             kShadowEffect, kParallaxEffect}) {
         ID3DXEffect* effect = nullptr;
         ASSERT_EQ(D3DXCreateEffect(device, text, static_cast<UINT>(std::strlen(text)), nullptr, nullptr, 0,
                                    nullptr, &effect, nullptr),

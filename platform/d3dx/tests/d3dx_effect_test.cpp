@@ -170,6 +170,22 @@ TEST_F(EffectTest, CompilerLayoutAppliesStatesTexturesConstantsAndPrograms) {
     texture->Release();
 }
 
+TEST_F(EffectTest, CompilerDeclBlockFormGivesTheSameInputs) {
+    ID3DXEffect* effect = Create(kCompiledDeclEffect);
+    ASSERT_NE(effect, nullptr);
+    ASSERT_EQ(effect->Begin(nullptr, 0), D3D_OK);
+    ASSERT_EQ(effect->Pass(0), D3D_OK);
+    EXPECT_EQ(device->RenderState(D3DRS_CULLMODE), static_cast<DWORD>(D3DCULL_CCW));
+    EXPECT_EQ(device->TextureStageState(0, D3DTSS_ALPHAOP), static_cast<DWORD>(D3DTOP_SELECTARG2));
+    const ProgramBinding* binding = device->GetProgramBinding();
+    ASSERT_NE(binding, nullptr);
+    for (const char* input :
+         {"ATTRIB v0 = vertex.position;", "ATTRIB v3 = vertex.normal;", "ATTRIB v7 = vertex.texcoord[0];"})
+        EXPECT_NE(binding->vertexProgram.find(input), std::string::npos) << input;
+    EXPECT_EQ(binding->vertexConstants[17], (std::array<float, 4>{-0.3333f, 0.2f, -0.1429f, 0.0f}));
+    ASSERT_EQ(effect->End(), D3D_OK);
+}
+
 // Every state an effect could touch, as the device holds it.
 struct DeviceSnapshot {
     std::vector<DWORD> values;
@@ -197,8 +213,8 @@ TEST_F(EffectTest, EndRestoresEveryStateThePassesChanged) {
     IDirect3DTexture9* before = MakeTexture();
     IDirect3DTexture9* effectTexture = MakeTexture();
     ProgramBinding callerPrograms;
-    const char* texts[] = {kEnvironmentEffect, kTwoTextureEffect, kLightmapBumpEffect,
-                           kShadowEffect,      kParallaxEffect,   kCompiledEffect};
+    const char* texts[] = {kEnvironmentEffect, kTwoTextureEffect, kLightmapBumpEffect, kShadowEffect,
+                           kParallaxEffect,    kCompiledEffect,   kCompiledDeclEffect};
     for (const char* text : texts) {
         ID3DXEffect* effect = Create(text);
         ASSERT_NE(effect, nullptr);
