@@ -436,6 +436,36 @@ TEST_F(EffectTest, EffectKeepsItsTexturesWithoutChangingTheCallersCount) {
     EXPECT_EQ(backend.destroyedResources, destroyedBefore + 1);
 }
 
+// The renderer releases its render-target textures before a Reset while the effects still hold the
+// last ones it passed them: that hold must not make the Reset fail.
+TEST_F(EffectTest, HeldRenderTargetDoesNotBlockAReset) {
+    ID3DXEffect* effect = Create(kTwoTextureEffect);
+    ASSERT_NE(effect, nullptr);
+    IDirect3DTexture9* target = nullptr;
+    ASSERT_EQ(
+        device->CreateTexture(16, 16, 1, D3DUSAGE_RENDERTARGET, D3DFMT_X8R8G8B8, D3DPOOL_DEFAULT, &target),
+        D3D_OK);
+    ASSERT_EQ(effect->SetTexture("tex2", target), D3D_OK);
+    target->Release();
+
+    device->LoseDevice();
+    EXPECT_EQ(device->TestCooperativeLevel(), D3DERR_DEVICELOST);
+    EXPECT_EQ(effect->OnLostDevice(), D3D_OK);
+    EXPECT_EQ(device->TestCooperativeLevel(), D3DERR_DEVICENOTRESET);
+    D3DPRESENT_PARAMETERS pp = PresentParameters();
+    ASSERT_EQ(device->Reset(&pp), D3D_OK);
+    EXPECT_EQ(effect->OnResetDevice(), D3D_OK);
+
+    // The effect works on as before, on the states the Reset restored.
+    ASSERT_EQ(effect->SetInt("coord0", 1), D3D_OK);
+    ASSERT_EQ(effect->Begin(nullptr, 0), D3D_OK);
+    ASSERT_EQ(effect->Pass(0), D3D_OK);
+    EXPECT_EQ(device->TextureStageState(0, D3DTSS_TEXCOORDINDEX), 1u);
+    EXPECT_EQ(device->BoundTexture(1), target);
+    ASSERT_EQ(effect->End(), D3D_OK);
+    EXPECT_EQ(device->BoundTexture(1), nullptr);
+}
+
 TEST_F(EffectTest, ReleaseUnbindsAndDiscardsItsPrograms) {
     ID3DXEffect* effect = Create(kEnvironmentEffect);
     ASSERT_NE(effect, nullptr);
