@@ -11,8 +11,8 @@ namespace {
 constexpr u8 kPromotionOrder[4] = {kQueen, kRook, kBishop, kKnight};
 
 inline bool KingAttacked(const PlyBlock& block, u32 side) {
-    int king = block.position.KingIndex(side);
-    return king >= 0 && IsAttackedBits(block.bits, block.position.pieces[side][king].square, side ^ 1);
+    u64 king = block.bits.type[kKing] & block.bits.side[side];
+    return king && IsAttackedBits(block.bits, std::countr_zero(king), side ^ 1);
 }
 
 }  // namespace
@@ -65,7 +65,7 @@ f32 ChessEngine::AlphaBeta(i32 depth, i32 ply, u32 side, f32 alpha, f32 beta) {
     ++searchNodes;
     PlyBlock& node = plies[ply];
     if (ply == depth) {
-        f32 score = Evaluate(node.position);
+        f32 score = Evaluate(node.position, node.bits);
         return side == 1 ? -score : score;
     }
     const u32 other = side ^ 1;
@@ -79,6 +79,14 @@ f32 ChessEngine::AlphaBeta(i32 depth, i32 ply, u32 side, f32 alpha, f32 beta) {
 
     PlyBlock& child = plies[ply + 1];
     const bool leafChildren = ply + 1 == depth;
+    // Sibling leaves differ only on the squares their moves touch. The first leaf that can serve
+    // keeps each side's piece terms and the other side's move counts; later leaves recompute only
+    // what their squares change. The mover's terms serve while no promotion changes its pieces,
+    // the other side's while no capture removes one of them.
+    // A leaf's squares are those its move touches (where its square sets differ from the node's);
+    // two leaves differ at most on the squares either one touches.
+    bool moverKept = false, otherKept = false;
+    u64 moverReference = 0, otherReference = 0;
     f32 best = alpha;
     bool searched = false;
     for (i32 i = 0; best < beta && i < node.moves.count; ++i) {
@@ -98,8 +106,42 @@ f32 ChessEngine::AlphaBeta(i32 depth, i32 ply, u32 side, f32 alpha, f32 beta) {
                 // pieces, so the king's shelter needs none of them): no list is filled.
                 ++searchNodes;
                 latestMoves[other] = &child.moves;
-                latestSummary[other] = MoveSummary{CountMoves(child.position, child.bits, other), 0};
-                f32 value = Evaluate(child.position);
+                const u64 touched =
+                    (node.bits.side[0] ^ child.bits.side[0]) | (node.bits.side[1] ^ child.bits.side[1]);
+                SidePartial mover, theirs;
+                i32 count;
+                if (promotes) {
+                    mover = EvaluateSidePieces(child.position, child.bits, side, latestSummary[side].targets);
+                } else if (moverKept) {
+                    u64 changed = moverReference | touched;
+                    mover = UpdateSideTerms(leafTerms[side], child.position, child.bits, side,
+                                            latestSummary[side].targets, changed);
+                } else {
+                    CollectSideTerms(child.position, child.bits, side, latestSummary[side].targets,
+                                     leafTerms[side]);
+                    mover = UpdateSideTerms(leafTerms[side], child.position, child.bits, side,
+                                            latestSummary[side].targets, 0);
+                    moverKept = true;
+                    moverReference = touched;
+                }
+                if (child.position.captured) {
+                    theirs = EvaluateSidePieces(child.position, child.bits, other, 0);
+                    count = CountMoves(child.position, child.bits, other);
+                } else if (otherKept) {
+                    u64 changed = otherReference | touched;
+                    theirs = UpdateSideTerms(leafTerms[other], child.position, child.bits, other, 0, changed);
+                    count = UpdateMoveCounts(leafCounts, child.position, child.bits, other, changed);
+                } else {
+                    CollectSideTerms(child.position, child.bits, other, 0, leafTerms[other]);
+                    theirs = UpdateSideTerms(leafTerms[other], child.position, child.bits, other, 0, 0);
+                    count = CollectMoveCounts(child.position, child.bits, other, leafCounts);
+                    otherKept = true;
+                    otherReference = touched;
+                }
+                latestSummary[other] = MoveSummary{count, 0};
+                f32 own = FinishSide(mover, latestSummary[side].count);
+                f32 their = FinishSide(theirs, count);
+                f32 value = side == 0 ? own - their : their - own;
                 score = other == 1 ? value : -value;
             } else {
                 child.moves.count = 0;
