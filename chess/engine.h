@@ -29,6 +29,7 @@ struct SideTerms {
     f32 small;
     i32 count;
     f32 value[32];
+    f32 prefix[33];  // material plus the first i terms, summed in order
     u8 piece[32];
     u8 proximity[32];  // 1 for a king-proximity term, 0 for the piece's own term
     u64 depends[32];
@@ -94,7 +95,8 @@ struct ChessEngine {
     i32 CountPieceMoves(const ChessPosition& position, const BoardBits& bits, u32 side, u32 piece,
                         u64& reach) const;
     // CountMoves that also keeps the per-piece counts; the update recounts, in a position whose
-    // side's pieces stand where they stood and that differs only on `changed`, what changed.
+    // side's pieces stand where they stood (or were captured) and that differs only on `changed`,
+    // what changed.
     i32 CollectMoveCounts(const ChessPosition& position, const BoardBits& bits, u32 side,
                           MoveCounts& counts) const;
     i32 UpdateMoveCounts(const MoveCounts& counts, const ChessPosition& position, const BoardBits& bits,
@@ -119,9 +121,10 @@ struct ChessEngine {
     void CollectSideTerms(const ChessPosition& position, const BoardBits& bits, u32 side, u64 targets,
                           SideTerms& terms) const;
     // The side's partial score in `position`, which differs from the one `terms` were collected in
-    // only on the `changed` squares (and has the same pieces with the same types).
+    // only on the `changed` squares, with the same pieces of the same types but for, with
+    // `lostPiece`, pieces captured on those squares.
     SidePartial UpdateSideTerms(const SideTerms& terms, const ChessPosition& position, const BoardBits& bits,
-                                u32 side, u64 targets, u64 changed) const;
+                                u32 side, u64 targets, u64 changed, bool lostPiece = false) const;
     f32 KingProximity(const ChessPosition& position, u32 side, u32 piece, const PieceEntry& enemyKing) const;
 
     // Search: `depth` plies of alpha-beta for the side to move; returns bestMove[0], whose type byte

@@ -262,52 +262,63 @@ void ChessEngine::CollectSideTerms(const ChessPosition& p, const BoardBits& bits
     t.material = material;
     t.small = small;
     t.count = n;
+    f32 score = material;
+    t.prefix[0] = score;
+    for (int i = 0; i < n; ++i) t.prefix[i + 1] = score += t.value[i];
 }
 
-SidePartial ChessEngine::UpdateSideTerms(const SideTerms& t, const ChessPosition& p, const BoardBits& bits,
-                                         u32 side, u64 targets, u64 changed) const {
-    f32 score = t.material;
-    for (int i = 0; i < t.count; ++i) {
-        if (!(t.depends[i] & changed)) {
+SidePartial ChessEngine::UpdateSideTerms(const SideTerms& t, const ChessPosition& p, const BoardBits& bits, u32 side,
+                                         u64 targets, u64 changed, bool lostPiece) const {
+    u32 stale = 0;
+    for (int i = 0; i < t.count; ++i) stale |= u32((t.depends[i] & changed) != 0) << i;
+    f32 score, small;
+    int first;
+    if (lostPiece) {
+        // A captured piece takes its value and its terms out: the sums start again from the material.
+        f32 material = 0.0f;
+        small = 0.0f;
+        for (const PieceEntry& e : p.pieces[side]) {
+            if (e.type == kNoPiece) continue;
+            material += pieceValue[e.type];
+            small += smallMaterial[e.type];
+        }
+        score = material;
+        first = 0;
+    } else {
+        if (!stale) return SidePartial{t.prefix[t.count], t.small};
+        // The sum up to the first stale term is the collected one; from there it is summed again.
+        first = std::countr_zero(stale);
+        score = t.prefix[first];
+        small = t.small;
+    }
+    for (int i = first; i < t.count; ++i) {
+        if (!(stale >> i & 1)) {
             score += t.value[i];
             continue;
         }
         const PieceEntry& e = p.pieces[side][t.piece[i]];
+        if (e.type == kNoPiece) continue;
         if (t.proximity[i]) {
             score += KingProximity(p, side, t.piece[i], EnemyKing(p, side));
             continue;
         }
         switch (e.type) {
-            case kPawn:
-                score += PawnTerm(bits, side, e);
-                break;
-            case kKnight:
-                score += kEval.knight[side][e.square];
-                break;
-            case kBishop:
-                score += BishopTerm(p, side, e.square);
-                break;
-            case kRook:
-                score += RookTerm(p, side, e.square);
-                break;
-            case kQueen:
-                score += QueenTerm(p, side, e);
-                break;
-            default:
-                score += KingTerm(bits, side, e.square, targets, weak[side] != 0);
-                break;
+            case kPawn: score += PawnTerm(bits, side, e); break;
+            case kKnight: score += kEval.knight[side][e.square]; break;
+            case kBishop: score += BishopTerm(p, side, e.square); break;
+            case kRook: score += RookTerm(p, side, e.square); break;
+            case kQueen: score += QueenTerm(p, side, e); break;
+            default: score += KingTerm(bits, side, e.square, targets, weak[side] != 0); break;
         }
     }
-    return SidePartial{score, t.small};
+    return SidePartial{score, small};
 }
 
 SidePartial ChessEngine::EvaluateSidePieces(const ChessPosition& p, const BoardBits& bits, u32 side,
                                             u64 targets) const {
     SideTerms terms;
     CollectSideTerms(p, bits, side, targets, terms);
-    f32 score = terms.material;
-    for (int i = 0; i < terms.count; ++i) score += terms.value[i];
-    return SidePartial{score, terms.small};
+    return SidePartial{terms.prefix[terms.count], terms.small};
 }
 
 f32 ChessEngine::FinishSide(const SidePartial& pieces, i32 count) const {

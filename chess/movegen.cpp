@@ -270,7 +270,8 @@ i32 ChessEngine::CountPieceMoves(const ChessPosition& p, const BoardBits& b, u32
             reach = 0;
             return 0;
     }
-    reach = e.type == kKnight || e.type == kKing ? 0 : attacks;
+    // A knight or king counts empty and enemy squares alike: only losing an own piece changes it.
+    reach = e.type == kKnight || e.type == kKing ? attacks & b.side[side] : attacks;
     const u64 targets = attacks & ~b.side[side];
     return CountBits(targets) -
            (IsExcluded(side, piece, excludedMove.square) && (targets & SquareBit(excludedMove.square)));
@@ -295,6 +296,7 @@ i32 ChessEngine::UpdateMoveCounts(const MoveCounts& counts, const ChessPosition&
     i32 total = CountPawnAndCastlingMoves(p, b, side);
     for (u32 mask = counts.pieces; mask; mask &= mask - 1) {
         u32 piece = u32(std::countr_zero(mask));
+        if (p.pieces[side][piece].type == kNoPiece) continue;
         if (counts.reach[piece] & changed) {
             u64 reach;
             total += CountPieceMoves(p, b, side, piece, reach);

@@ -79,14 +79,15 @@ f32 ChessEngine::AlphaBeta(i32 depth, i32 ply, u32 side, f32 alpha, f32 beta) {
 
     PlyBlock& child = plies[ply + 1];
     const bool leafChildren = ply + 1 == depth;
-    // Sibling leaves differ only on the squares their moves touch. The first leaf that can serve
-    // keeps each side's piece terms and the other side's move counts; later leaves recompute only
-    // what their squares change. The mover's terms serve while no promotion changes its pieces,
-    // the other side's while no capture removes one of them.
-    // A leaf's squares are those its move touches (where its square sets differ from the node's);
-    // two leaves differ at most on the squares either one touches.
-    bool moverKept = false, otherKept = false;
-    u64 moverReference = 0, otherReference = 0;
+    // Leaves differ from their node only on the squares their move touches (where their square sets
+    // differ). The node's piece terms of both sides and the other side's move counts are taken once
+    // here; a leaf recomputes only what its squares change. The mover's terms serve while no
+    // promotion changes its pieces.
+    if (leafChildren) {
+        CollectSideTerms(node.position, node.bits, side, latestSummary[side].targets, leafTerms[side]);
+        CollectSideTerms(node.position, node.bits, other, 0, leafTerms[other]);
+        CollectMoveCounts(node.position, node.bits, other, leafCounts);
+    }
     f32 best = alpha;
     bool searched = false;
     for (i32 i = 0; best < beta && i < node.moves.count; ++i) {
@@ -112,32 +113,13 @@ f32 ChessEngine::AlphaBeta(i32 depth, i32 ply, u32 side, f32 alpha, f32 beta) {
                 i32 count;
                 if (promotes) {
                     mover = EvaluateSidePieces(child.position, child.bits, side, latestSummary[side].targets);
-                } else if (moverKept) {
-                    u64 changed = moverReference | touched;
-                    mover = UpdateSideTerms(leafTerms[side], child.position, child.bits, side,
-                                            latestSummary[side].targets, changed);
                 } else {
-                    CollectSideTerms(child.position, child.bits, side, latestSummary[side].targets,
-                                     leafTerms[side]);
                     mover = UpdateSideTerms(leafTerms[side], child.position, child.bits, side,
-                                            latestSummary[side].targets, 0);
-                    moverKept = true;
-                    moverReference = touched;
+                                            latestSummary[side].targets, touched);
                 }
-                if (child.position.captured) {
-                    theirs = EvaluateSidePieces(child.position, child.bits, other, 0);
-                    count = CountMoves(child.position, child.bits, other);
-                } else if (otherKept) {
-                    u64 changed = otherReference | touched;
-                    theirs = UpdateSideTerms(leafTerms[other], child.position, child.bits, other, 0, changed);
-                    count = UpdateMoveCounts(leafCounts, child.position, child.bits, other, changed);
-                } else {
-                    CollectSideTerms(child.position, child.bits, other, 0, leafTerms[other]);
-                    theirs = UpdateSideTerms(leafTerms[other], child.position, child.bits, other, 0, 0);
-                    count = CollectMoveCounts(child.position, child.bits, other, leafCounts);
-                    otherKept = true;
-                    otherReference = touched;
-                }
+                theirs = UpdateSideTerms(leafTerms[other], child.position, child.bits, other, 0, touched,
+                                         child.position.captured != 0);
+                count = UpdateMoveCounts(leafCounts, child.position, child.bits, other, touched);
                 latestSummary[other] = MoveSummary{count, 0};
                 f32 own = FinishSide(mover, latestSummary[side].count);
                 f32 their = FinishSide(theirs, count);
