@@ -33,6 +33,14 @@ struct SideTerms {
     u8 piece[32];
     u8 proximity[32];  // 1 for a king-proximity term, 0 for the piece's own term
     u64 depends[32];
+    u64 reads[32];  // of those, the squares a move of the other side can change without a capture
+};
+
+// How a position differs from the one a side's terms were collected in.
+enum class TermChange : u8 {
+    kOwnMove,      // the side itself moved (no promotion)
+    kOtherMove,    // the other side moved and captured nothing
+    kOtherCapture  // the other side moved and captured
 };
 
 // Per piece, the move counts of a side's knights, bishops, rooks, queens and king (castling apart),
@@ -121,10 +129,9 @@ struct ChessEngine {
     void CollectSideTerms(const ChessPosition& position, const BoardBits& bits, u32 side, u64 targets,
                           SideTerms& terms) const;
     // The side's partial score in `position`, which differs from the one `terms` were collected in
-    // only on the `changed` squares, with the same pieces of the same types but for, with
-    // `lostPiece`, pieces captured on those squares.
+    // only on the `changed` squares, by one move as `change` says.
     SidePartial UpdateSideTerms(const SideTerms& terms, const ChessPosition& position, const BoardBits& bits,
-                                u32 side, u64 targets, u64 changed, bool lostPiece = false) const;
+                                u32 side, u64 targets, u64 changed, TermChange change) const;
     f32 KingProximity(const ChessPosition& position, u32 side, u32 piece, const PieceEntry& enemyKing) const;
 
     // Search: `depth` plies of alpha-beta for the side to move; returns bestMove[0], whose type byte

@@ -230,6 +230,7 @@ void ChessEngine::CollectSideTerms(const ChessPosition& p, const BoardBits& bits
         switch (e.type) {
             case kPawn:
                 t.value[n] = PawnTerm(bits, side, e);
+                t.reads[n] = 0;
                 t.depends[n++] = own | kEval.pawnBehind[side][e.square][0] |
                                  kEval.pawnBehind[side][e.square][1] | kEval.pawnBehind[side][e.square][2];
                 continue;
@@ -247,15 +248,18 @@ void ChessEngine::CollectSideTerms(const ChessPosition& p, const BoardBits& bits
                 break;
             default:
                 t.value[n] = KingTerm(bits, side, e.square, targets, weak[side] != 0);
+                t.reads[n] = 0;
                 t.depends[n++] = own | kEval.kingZone[e.square];
                 continue;
         }
+        t.reads[n] = kEval.zone[e.type][e.square];
         t.depends[n++] = own | kEval.zone[e.type][e.square];
         // Without the weak flag the proximity term is exactly 0 and adding it changes nothing.
         if (proximity) {
             t.piece[n] = u8(piece);
             t.proximity[n] = 1;
             t.value[n] = KingProximity(p, side, piece, enemyKing);
+            t.reads[n] = SquareBit(enemyKing.square);
             t.depends[n++] = own | SquareBit(enemyKing.square);
         }
     }
@@ -267,13 +271,16 @@ void ChessEngine::CollectSideTerms(const ChessPosition& p, const BoardBits& bits
     for (int i = 0; i < n; ++i) t.prefix[i + 1] = score += t.value[i];
 }
 
-SidePartial ChessEngine::UpdateSideTerms(const SideTerms& t, const ChessPosition& p, const BoardBits& bits, u32 side,
-                                         u64 targets, u64 changed, bool lostPiece) const {
+SidePartial ChessEngine::UpdateSideTerms(const SideTerms& t, const ChessPosition& p, const BoardBits& bits,
+                                         u32 side, u64 targets, u64 changed, TermChange change) const {
+    // Pawn, knight and king terms read only the side's own pieces; bishops, rooks and queens read
+    // the squares along their lines, and proximity the other king.
     u32 stale = 0;
-    for (int i = 0; i < t.count; ++i) stale |= u32((t.depends[i] & changed) != 0) << i;
+    const u64* reads = change == TermChange::kOtherMove ? t.reads : t.depends;
+    for (int i = 0; i < t.count; ++i) stale |= u32((reads[i] & changed) != 0) << i;
     f32 score, small;
     int first;
-    if (lostPiece) {
+    if (change == TermChange::kOtherCapture) {
         // A captured piece takes its value and its terms out: the sums start again from the material.
         f32 material = 0.0f;
         small = 0.0f;
@@ -303,12 +310,24 @@ SidePartial ChessEngine::UpdateSideTerms(const SideTerms& t, const ChessPosition
             continue;
         }
         switch (e.type) {
-            case kPawn: score += PawnTerm(bits, side, e); break;
-            case kKnight: score += kEval.knight[side][e.square]; break;
-            case kBishop: score += BishopTerm(p, side, e.square); break;
-            case kRook: score += RookTerm(p, side, e.square); break;
-            case kQueen: score += QueenTerm(p, side, e); break;
-            default: score += KingTerm(bits, side, e.square, targets, weak[side] != 0); break;
+            case kPawn:
+                score += PawnTerm(bits, side, e);
+                break;
+            case kKnight:
+                score += kEval.knight[side][e.square];
+                break;
+            case kBishop:
+                score += BishopTerm(p, side, e.square);
+                break;
+            case kRook:
+                score += RookTerm(p, side, e.square);
+                break;
+            case kQueen:
+                score += QueenTerm(p, side, e);
+                break;
+            default:
+                score += KingTerm(bits, side, e.square, targets, weak[side] != 0);
+                break;
         }
     }
     return SidePartial{score, small};

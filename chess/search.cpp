@@ -115,10 +115,11 @@ f32 ChessEngine::AlphaBeta(i32 depth, i32 ply, u32 side, f32 alpha, f32 beta) {
                     mover = EvaluateSidePieces(child.position, child.bits, side, latestSummary[side].targets);
                 } else {
                     mover = UpdateSideTerms(leafTerms[side], child.position, child.bits, side,
-                                            latestSummary[side].targets, touched);
+                                            latestSummary[side].targets, touched, TermChange::kOwnMove);
                 }
-                theirs = UpdateSideTerms(leafTerms[other], child.position, child.bits, other, 0, touched,
-                                         child.position.captured != 0);
+                theirs = UpdateSideTerms(
+                    leafTerms[other], child.position, child.bits, other, 0, touched,
+                    child.position.captured ? TermChange::kOtherCapture : TermChange::kOtherMove);
                 count = UpdateMoveCounts(leafCounts, child.position, child.bits, other, touched);
                 latestSummary[other] = MoveSummary{count, 0};
                 f32 own = FinishSide(mover, latestSummary[side].count);
