@@ -3,6 +3,7 @@
 // The per-square tables hold each term exactly as the plain sums compute it.
 #include <bit>
 #include <cmath>
+#include <cstring>
 
 #include "chess/bitboard.h"
 #include "chess/engine.h"
@@ -269,6 +270,12 @@ void ChessEngine::CollectSideTerms(const ChessPosition& p, const BoardBits& bits
     f32 score = material;
     t.prefix[0] = score;
     for (int i = 0; i < n; ++i) t.prefix[i + 1] = score += t.value[i];
+    std::memset(t.dependsAt, 0, sizeof(t.dependsAt));
+    std::memset(t.readsAt, 0, sizeof(t.readsAt));
+    for (int i = 0; i < n; ++i) {
+        for (u64 b = t.depends[i]; b; b &= b - 1) t.dependsAt[std::countr_zero(b)] |= 1u << i;
+        for (u64 b = t.reads[i]; b; b &= b - 1) t.readsAt[std::countr_zero(b)] |= 1u << i;
+    }
 }
 
 SidePartial ChessEngine::UpdateSideTerms(const SideTerms& t, const ChessPosition& p, const BoardBits& bits,
@@ -276,8 +283,8 @@ SidePartial ChessEngine::UpdateSideTerms(const SideTerms& t, const ChessPosition
     // Pawn, knight and king terms read only the side's own pieces; bishops, rooks and queens read
     // the squares along their lines, and proximity the other king.
     u32 stale = 0;
-    const u64* reads = change == TermChange::kOtherMove ? t.reads : t.depends;
-    for (int i = 0; i < t.count; ++i) stale |= u32((reads[i] & changed) != 0) << i;
+    const u32* at = change == TermChange::kOtherMove ? t.readsAt : t.dependsAt;
+    for (u64 b = changed; b; b &= b - 1) stale |= at[std::countr_zero(b)];
     f32 score, small;
     int first;
     if (change == TermChange::kOtherCapture) {
@@ -298,38 +305,28 @@ SidePartial ChessEngine::UpdateSideTerms(const SideTerms& t, const ChessPosition
         score = t.prefix[first];
         small = t.small;
     }
-    for (int i = first; i < t.count; ++i) {
-        if (!(stale >> i & 1)) {
-            score += t.value[i];
-            continue;
-        }
+    // Stale terms are recomputed first, so that the sum below runs without branches; a captured
+    // piece's terms become 0, which leaves the sum as it is.
+    f32 values[32];
+    std::memcpy(values + first, t.value + first, sizeof(f32) * (t.count - first));
+    for (u32 b = stale; b; b &= b - 1) {
+        const int i = std::countr_zero(b);
         const PieceEntry& e = p.pieces[side][t.piece[i]];
-        if (e.type == kNoPiece) continue;
         if (t.proximity[i]) {
-            score += KingProximity(p, side, t.piece[i], EnemyKing(p, side));
+            values[i] = e.type == kNoPiece ? 0.0f : KingProximity(p, side, t.piece[i], EnemyKing(p, side));
             continue;
         }
         switch (e.type) {
-            case kPawn:
-                score += PawnTerm(bits, side, e);
-                break;
-            case kKnight:
-                score += kEval.knight[side][e.square];
-                break;
-            case kBishop:
-                score += BishopTerm(p, side, e.square);
-                break;
-            case kRook:
-                score += RookTerm(p, side, e.square);
-                break;
-            case kQueen:
-                score += QueenTerm(p, side, e);
-                break;
-            default:
-                score += KingTerm(bits, side, e.square, targets, weak[side] != 0);
-                break;
+            case kNoPiece: values[i] = 0.0f; break;
+            case kPawn: values[i] = PawnTerm(bits, side, e); break;
+            case kKnight: values[i] = kEval.knight[side][e.square]; break;
+            case kBishop: values[i] = BishopTerm(p, side, e.square); break;
+            case kRook: values[i] = RookTerm(p, side, e.square); break;
+            case kQueen: values[i] = QueenTerm(p, side, e); break;
+            default: values[i] = KingTerm(bits, side, e.square, targets, weak[side] != 0); break;
         }
     }
+    for (int i = first; i < t.count; ++i) score += values[i];
     return SidePartial{score, small};
 }
 
