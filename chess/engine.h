@@ -33,7 +33,7 @@ struct SideTerms {
     u8 piece[32];
     u8 proximity[32];  // 1 for a king-proximity term, 0 for the piece's own term
     u64 depends[32];
-    u64 reads[32];  // of those, the squares a move of the other side can change without a capture
+    u64 reads[32];      // of those, the squares a move of the other side can change without a capture
     u32 dependsAt[64];  // by square, the terms whose `depends` hold it
     u32 readsAt[64];    // by square, the terms whose `reads` hold it
 };

@@ -45,6 +45,11 @@ struct EvalTables {
     f32 shelter[11];
     f32 centre[64];
     u64 zone[7][64];  // by type: the squares whose occupancy a slider's term reads
+    // Per square and line, for the open-line tests: the squares before the one the reach must
+    // get to (all empty) and that square (not holding an own piece; 0 when off the board).
+    u64 bishopNear[2][64][4], bishopFar[2][64][4];
+    u64 straightNear[64][4], straightFar[64][4];
+    u64 diagonalNear[64][4], diagonalFar[64][4];
 };
 
 constexpr EvalTables MakeEvalTables() {
@@ -94,6 +99,23 @@ constexpr EvalTables MakeEvalTables() {
             }
         }
         t.offBoard[sq] = u8(off);
+        auto lineMasks = [&](int d, int need, u64& near, u64& far) {
+            near = far = 0;
+            for (int k = 0; k < need; ++k) {
+                if (t.line[d][sq][k] < 0) {
+                    far = 0;
+                    return;
+                }
+                (k + 1 < need ? near : far) |= u64(1) << t.line[d][sq][k];
+            }
+        };
+        for (int d = 0; d < 4; ++d) {
+            for (int side = 0; side < 2; ++side) {
+                lineMasks(d, kBishopOpen[side][d], t.bishopNear[side][sq][d], t.bishopFar[side][sq][d]);
+            }
+            lineMasks(d, 2, t.diagonalNear[sq][d], t.diagonalFar[sq][d]);
+            lineMasks(d + 4, 2, t.straightNear[sq][d], t.straightFar[sq][d]);
+        }
         for (int d = 0; d < 8; ++d) {
             for (int k = 0; k < 3; ++k) {
                 if (t.line[d][sq][k] < 0) continue;
@@ -115,17 +137,6 @@ constexpr EvalTables MakeEvalTables() {
 
 constexpr EvalTables kEval = MakeEvalTables();
 
-// True when the reach along line d (empty squares, plus one for an enemy piece that ends the line)
-// is at least `need` (2 or 3).
-inline bool ReachesAtLeast(const ChessPosition& p, u32 side, int square, int d, int need) {
-    const i8* s = kEval.line[d][square];
-    if (s[need - 1] < 0) return false;
-    for (int k = 0; k < need - 1; ++k) {
-        if (p.board[s[k]] != 0) return false;
-    }
-    return !IsOwnValue(p.board[s[need - 1]], side);
-}
-
 // The per-piece terms, inlined into the side's sum and also offered one by one.
 inline f32 PawnTerm(const BoardBits& bits, u32 side, const PieceEntry& e) {
     const u64 ownPawns = bits.type[kPawn] & bits.side[side];
@@ -135,21 +146,30 @@ inline f32 PawnTerm(const BoardBits& bits, u32 side, const PieceEntry& e) {
     return kEval.pawn[side][mask][e.y];
 }
 
-inline f32 BishopTerm(const ChessPosition& p, u32 side, int square) {
+// Lines whose reach gets to their far square: the near squares empty, the far one on the board
+// and not holding an own piece.
+inline int OpenLines(u64 occupied, u64 own, const u64* near, const u64* far) {
     int open = 0;
-    for (int d = 0; d < 4; ++d) open += ReachesAtLeast(p, side, square, d, kBishopOpen[side][d]);
-    return kEval.openLines[open];
+    for (int d = 0; d < 4; ++d) open += ((occupied & near[d]) == 0) & (far[d] != 0) & ((own & far[d]) == 0);
+    return open;
 }
 
-inline f32 RookTerm(const ChessPosition& p, u32 side, int square) {
-    int open = 0;
-    for (int d = 4; d < 8; ++d) open += ReachesAtLeast(p, side, square, d, 2);
-    return kEval.openLines[open];
+inline f32 BishopTerm(const BoardBits& bits, u32 side, int square) {
+    const u64 own = bits.side[side];
+    return kEval.openLines[OpenLines(own | bits.side[side ^ 1], own, kEval.bishopNear[side][square],
+                                     kEval.bishopFar[side][square])];
 }
 
-inline f32 QueenTerm(const ChessPosition& p, u32 side, const PieceEntry& e) {
-    int open = 0;
-    for (int d = 0; d < 4; ++d) open += ReachesAtLeast(p, side, e.square, d, 2);
+inline f32 RookTerm(const BoardBits& bits, u32 side, int square) {
+    const u64 own = bits.side[side];
+    return kEval.openLines[OpenLines(own | bits.side[side ^ 1], own, kEval.straightNear[square],
+                                     kEval.straightFar[square])];
+}
+
+inline f32 QueenTerm(const BoardBits& bits, u32 side, const PieceEntry& e) {
+    const u64 own = bits.side[side];
+    int open =
+        OpenLines(own | bits.side[side ^ 1], own, kEval.diagonalNear[e.square], kEval.diagonalFar[e.square]);
     return kEval.queen[open][e.y];
 }
 
@@ -173,15 +193,21 @@ f32 EvaluateKnight(const ChessPosition& p, u32 side, u32 piece) {
 }
 
 f32 EvaluateBishop(const ChessPosition& p, u32 side, u32 piece) {
-    return BishopTerm(p, side, p.pieces[side][piece].square);
+    BoardBits bits;
+    ComputeBoardBits(p, bits);
+    return BishopTerm(bits, side, p.pieces[side][piece].square);
 }
 
 f32 EvaluateRook(const ChessPosition& p, u32 side, u32 piece) {
-    return RookTerm(p, side, p.pieces[side][piece].square);
+    BoardBits bits;
+    ComputeBoardBits(p, bits);
+    return RookTerm(bits, side, p.pieces[side][piece].square);
 }
 
 f32 EvaluateQueen(const ChessPosition& p, u32 side, u32 piece) {
-    return QueenTerm(p, side, p.pieces[side][piece]);
+    BoardBits bits;
+    ComputeBoardBits(p, bits);
+    return QueenTerm(bits, side, p.pieces[side][piece]);
 }
 
 f32 ChessEngine::EvaluateKing(const ChessPosition& p, const BoardBits& bits, u32 side, u32 piece) const {
@@ -239,13 +265,13 @@ void ChessEngine::CollectSideTerms(const ChessPosition& p, const BoardBits& bits
                 t.value[n] = kEval.knight[side][e.square];
                 break;
             case kBishop:
-                t.value[n] = BishopTerm(p, side, e.square);
+                t.value[n] = BishopTerm(bits, side, e.square);
                 break;
             case kRook:
-                t.value[n] = RookTerm(p, side, e.square);
+                t.value[n] = RookTerm(bits, side, e.square);
                 break;
             case kQueen:
-                t.value[n] = QueenTerm(p, side, e);
+                t.value[n] = QueenTerm(bits, side, e);
                 break;
             default:
                 t.value[n] = KingTerm(bits, side, e.square, targets, weak[side] != 0);
@@ -317,13 +343,27 @@ SidePartial ChessEngine::UpdateSideTerms(const SideTerms& t, const ChessPosition
             continue;
         }
         switch (e.type) {
-            case kNoPiece: values[i] = 0.0f; break;
-            case kPawn: values[i] = PawnTerm(bits, side, e); break;
-            case kKnight: values[i] = kEval.knight[side][e.square]; break;
-            case kBishop: values[i] = BishopTerm(p, side, e.square); break;
-            case kRook: values[i] = RookTerm(p, side, e.square); break;
-            case kQueen: values[i] = QueenTerm(p, side, e); break;
-            default: values[i] = KingTerm(bits, side, e.square, targets, weak[side] != 0); break;
+            case kNoPiece:
+                values[i] = 0.0f;
+                break;
+            case kPawn:
+                values[i] = PawnTerm(bits, side, e);
+                break;
+            case kKnight:
+                values[i] = kEval.knight[side][e.square];
+                break;
+            case kBishop:
+                values[i] = BishopTerm(bits, side, e.square);
+                break;
+            case kRook:
+                values[i] = RookTerm(bits, side, e.square);
+                break;
+            case kQueen:
+                values[i] = QueenTerm(bits, side, e);
+                break;
+            default:
+                values[i] = KingTerm(bits, side, e.square, targets, weak[side] != 0);
+                break;
         }
     }
     for (int i = first; i < t.count; ++i) score += values[i];
