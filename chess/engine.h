@@ -33,9 +33,9 @@ struct SideTerms {
     u8 piece[32];
     u8 proximity[32];  // 1 for a king-proximity term, 0 for the piece's own term
     u64 depends[32];
-    u64 reads[32];      // of those, the squares a move of the other side can change without a capture
-    u32 dependsAt[64];  // by square, the terms whose `depends` hold it
-    u32 readsAt[64];    // by square, the terms whose `reads` hold it
+    u64 reads[32];   // of those, the squares a move of the other side can change without a capture
+    u8 readers[32];  // the terms with any `reads`
+    i32 readerCount;
 };
 
 // How a position differs from the one a side's terms were collected in.

@@ -296,12 +296,11 @@ void ChessEngine::CollectSideTerms(const ChessPosition& p, const BoardBits& bits
     f32 score = material;
     t.prefix[0] = score;
     for (int i = 0; i < n; ++i) t.prefix[i + 1] = score += t.value[i];
-    std::memset(t.dependsAt, 0, sizeof(t.dependsAt));
-    std::memset(t.readsAt, 0, sizeof(t.readsAt));
+    int readers = 0;
     for (int i = 0; i < n; ++i) {
-        for (u64 b = t.depends[i]; b; b &= b - 1) t.dependsAt[std::countr_zero(b)] |= 1u << i;
-        for (u64 b = t.reads[i]; b; b &= b - 1) t.readsAt[std::countr_zero(b)] |= 1u << i;
+        if (t.reads[i]) t.readers[readers++] = u8(i);
     }
+    t.readerCount = readers;
 }
 
 SidePartial ChessEngine::UpdateSideTerms(const SideTerms& t, const ChessPosition& p, const BoardBits& bits,
@@ -309,8 +308,14 @@ SidePartial ChessEngine::UpdateSideTerms(const SideTerms& t, const ChessPosition
     // Pawn, knight and king terms read only the side's own pieces; bishops, rooks and queens read
     // the squares along their lines, and proximity the other king.
     u32 stale = 0;
-    const u32* at = change == TermChange::kOtherMove ? t.readsAt : t.dependsAt;
-    for (u64 b = changed; b; b &= b - 1) stale |= at[std::countr_zero(b)];
+    if (change == TermChange::kOtherMove) {
+        for (int k = 0; k < t.readerCount; ++k) {
+            int i = t.readers[k];
+            stale |= u32((t.reads[i] & changed) != 0) << i;
+        }
+    } else {
+        for (int i = 0; i < t.count; ++i) stale |= u32((t.depends[i] & changed) != 0) << i;
+    }
     f32 score, small;
     int first;
     if (change == TermChange::kOtherCapture) {
