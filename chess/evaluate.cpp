@@ -339,7 +339,7 @@ SidePartial ChessEngine::UpdateSideTerms(const SideTerms& t, const ChessPosition
     // Stale terms are recomputed first, so that the sum below runs without branches; a captured
     // piece's terms become 0, which leaves the sum as it is.
     f32 values[32];
-    std::memcpy(values + first, t.value + first, sizeof(f32) * (t.count - first));
+    std::memcpy(values, t.value, sizeof(values));
     for (u32 b = stale; b; b &= b - 1) {
         const int i = std::countr_zero(b);
         const PieceEntry& e = p.pieces[side][t.piece[i]];

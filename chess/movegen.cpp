@@ -56,7 +56,8 @@ inline const PieceEntry* EnPassantVictim(const ChessPosition& p, u32 side) {
 
 }  // namespace
 
-void ChessEngine::Append(MoveList& list, u8 type, int x, int y, u32 piece, u32 side) const {
+[[gnu::always_inline]] inline void ChessEngine::Append(MoveList& list, u8 type, int x, int y, u32 piece,
+                                                       u32 side) const {
     ChessMove& m = list.moves[list.count];
     m.type = type;
     m.x = u8(x);
