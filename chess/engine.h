@@ -79,6 +79,9 @@ struct ChessEngine {
     // What the leaves of one node share, taken at the first leaf that can serve each (see AlphaBeta).
     SideTerms leafTerms[2];
     MoveCounts leafCounts;
+    // Per ply, how far the move list was generated: lists above the leaves are filled a piece at a
+    // time as the search reaches them (16 when complete).
+    i32 generatedPieces[32];
     f32 searchScore;  // root score of the latest Think, from the searching side's view
     u64 searchNodes;  // AlphaBeta nodes visited by the latest Think
 
@@ -98,6 +101,10 @@ struct ChessEngine {
     void GenerateQueenMoves(const ChessPosition& position, u32 side, u32 piece, MoveList& list) const;
     void GenerateKingMoves(const ChessPosition& position, u32 side, u32 piece, MoveList& list) const;
     void GenerateMoves(const ChessPosition& position, u32 side, MoveList& list) const;
+    void GeneratePieceMoves(const ChessPosition& position, u32 side, u32 piece, MoveList& list) const;
+    // The target squares of the side's moves, from its square sets; the excluded move is not
+    // taken out (callers use it only while no move of the side is excluded).
+    u64 TargetSquares(const ChessPosition& position, const BoardBits& bits, u32 side) const;
     void GenerateReplies(ChessPosition& position, u32 side);
     // How many moves GenerateMoves would append for the side, from the square sets of the position.
     i32 CountMoves(const ChessPosition& position, const BoardBits& bits, u32 side) const;

@@ -148,31 +148,65 @@ void ChessEngine::GenerateKingMoves(const ChessPosition& p, u32 side, u32 piece,
     if (CanCastle(p, side, false, attacked)) Append(list, e.type, e.x - 2, e.y, piece, side);
 }
 
+void ChessEngine::GeneratePieceMoves(const ChessPosition& p, u32 side, u32 piece, MoveList& list) const {
+    switch (p.pieces[side][piece].type) {
+        case kPawn: GeneratePawnMoves(p, side, piece, list); break;
+        case kKnight: GenerateKnightMoves(p, side, piece, list); break;
+        case kBishop: GenerateBishopMoves(p, side, piece, list); break;
+        case kRook: GenerateRookMoves(p, side, piece, list); break;
+        case kQueen: GenerateQueenMoves(p, side, piece, list); break;
+        case kKing: GenerateKingMoves(p, side, piece, list); break;
+        default: break;
+    }
+}
+
 void ChessEngine::GenerateMoves(const ChessPosition& p, u32 side, MoveList& list) const {
+    for (u32 piece = 0; piece < 16; ++piece) GeneratePieceMoves(p, side, piece, list);
+}
+
+u64 ChessEngine::TargetSquares(const ChessPosition& p, const BoardBits& b, u32 side) const {
+    const u32 other = side ^ 1;
+    const u64 own = b.side[side];
+    const u64 enemy = b.side[other];
+    const u64 occupied = own | enemy;
+    const u64 empty = ~occupied;
+    constexpr u64 kFileA = 0x0101010101010101ull;
+    constexpr u64 kFileH = kFileA << 7;
+    const u64 pawns = b.type[kPawn] & own;
+    u64 targets;
+    if (side == 0) {
+        u64 single = (pawns >> 8) & empty;
+        targets = single | (((single & (0xFFull << 40)) >> 8) & empty) | (((pawns & ~kFileH) >> 7) & enemy) |
+                  (((pawns & ~kFileA) >> 9) & enemy);
+    } else {
+        u64 single = (pawns << 8) & empty;
+        targets = single | (((single & (0xFFull << 16)) << 8) & empty) | (((pawns & ~kFileH) << 9) & enemy) |
+                  (((pawns & ~kFileA) << 7) & enemy);
+    }
+    if (const PieceEntry* victim = EnPassantVictim(p, side)) {
+        u64 beside = (victim->x > 0 ? SquareBit(victim->square - 1) : 0) | (victim->x < 7 ? SquareBit(victim->square + 1) : 0);
+        if (pawns & beside) targets |= SquareBit(victim->square + (side == 0 ? -8 : 8));
+    }
     for (u32 piece = 0; piece < 16; ++piece) {
-        switch (p.pieces[side][piece].type) {
-            case kPawn:
-                GeneratePawnMoves(p, side, piece, list);
+        const PieceEntry& e = p.pieces[side][piece];
+        switch (e.type) {
+            case kKnight: targets |= kAttacks.knight[e.square] & ~own; break;
+            case kBishop: targets |= BishopAttacks(e.square, occupied) & ~own; break;
+            case kRook: targets |= RookAttacks(e.square, occupied) & ~own; break;
+            case kQueen: targets |= (BishopAttacks(e.square, occupied) | RookAttacks(e.square, occupied)) & ~own; break;
+            case kKing: {
+                targets |= kAttacks.king[e.square] & ~own;
+                if (p.castlingRights) {
+                    auto attacked = [&](int square) { return IsAttackedBits(b, square, other); };
+                    if (CanCastle(p, side, true, attacked)) targets |= SquareBit(e.square + 2);
+                    if (CanCastle(p, side, false, attacked)) targets |= SquareBit(e.square - 2);
+                }
                 break;
-            case kKnight:
-                GenerateKnightMoves(p, side, piece, list);
-                break;
-            case kBishop:
-                GenerateBishopMoves(p, side, piece, list);
-                break;
-            case kRook:
-                GenerateRookMoves(p, side, piece, list);
-                break;
-            case kQueen:
-                GenerateQueenMoves(p, side, piece, list);
-                break;
-            case kKing:
-                GenerateKingMoves(p, side, piece, list);
-                break;
-            default:
-                break;
+            }
+            default: break;
         }
     }
+    return targets;
 }
 
 void ChessEngine::GenerateReplies(ChessPosition& p, u32 side) {

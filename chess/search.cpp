@@ -73,7 +73,18 @@ f32 ChessEngine::AlphaBeta(i32 depth, i32 ply, u32 side, f32 alpha, f32 beta) {
         GenerateReplies(node.position, side);
         node.moves.count = 0;
         GenerateMoves(node.position, side, node.moves);
+        generatedPieces[0] = 16;
         SetLatestMoves(side, node.moves);
+    }
+    if (generatedPieces[ply] < 16) {
+        // The ordering moves only the pieces' moves of the best and previous best moves and the
+        // first two moves; the rest keep their places and are generated when reached.
+        int needed = -1;
+        if (bestMove[ply].piece < 16) needed = bestMove[ply].piece;
+        if (previousBestMove[ply].piece < 16 && previousBestMove[ply].piece > needed) needed = previousBestMove[ply].piece;
+        while (generatedPieces[ply] < 16 && (generatedPieces[ply] <= needed || node.moves.count < 2)) {
+            GeneratePieceMoves(node.position, side, u32(generatedPieces[ply]++), node.moves);
+        }
     }
     OrderMoves(ply, node.moves);
 
@@ -90,7 +101,11 @@ f32 ChessEngine::AlphaBeta(i32 depth, i32 ply, u32 side, f32 alpha, f32 beta) {
     }
     f32 best = alpha;
     bool searched = false;
-    for (i32 i = 0; best < beta && i < node.moves.count; ++i) {
+    for (i32 i = 0; best < beta; ++i) {
+        while (i >= node.moves.count && generatedPieces[ply] < 16) {
+            GeneratePieceMoves(node.position, side, u32(generatedPieces[ply]++), node.moves);
+        }
+        if (i >= node.moves.count) break;
         const ChessMove move = node.moves.moves[i];
         child.position = node.position;
         child.bits = node.bits;
@@ -128,8 +143,18 @@ f32 ChessEngine::AlphaBeta(i32 depth, i32 ply, u32 side, f32 alpha, f32 beta) {
                 score = other == 1 ? value : -value;
             } else {
                 child.moves.count = 0;
-                GenerateMoves(child.position, other, child.moves);
-                SetLatestMoves(other, child.moves);
+                if (ply + 2 == depth && excludedMove.side != i32(other)) {
+                    // Above the leaves most nodes try one move or a few: their list is generated as
+                    // they reach it, and what the leaves read of it comes from the square sets.
+                    generatedPieces[ply + 1] = 0;
+                    latestMoves[other] = &child.moves;
+                    latestSummary[other] = MoveSummary{CountMoves(child.position, child.bits, other),
+                                                       TargetSquares(child.position, child.bits, other)};
+                } else {
+                    GenerateMoves(child.position, other, child.moves);
+                    generatedPieces[ply + 1] = 16;
+                    SetLatestMoves(other, child.moves);
+                }
                 score = -AlphaBeta(depth, ply + 1, other, -beta, -best);
             }
             if (score > best) {
