@@ -150,13 +150,26 @@ void ChessEngine::GenerateKingMoves(const ChessPosition& p, u32 side, u32 piece,
 
 void ChessEngine::GeneratePieceMoves(const ChessPosition& p, u32 side, u32 piece, MoveList& list) const {
     switch (p.pieces[side][piece].type) {
-        case kPawn: GeneratePawnMoves(p, side, piece, list); break;
-        case kKnight: GenerateKnightMoves(p, side, piece, list); break;
-        case kBishop: GenerateBishopMoves(p, side, piece, list); break;
-        case kRook: GenerateRookMoves(p, side, piece, list); break;
-        case kQueen: GenerateQueenMoves(p, side, piece, list); break;
-        case kKing: GenerateKingMoves(p, side, piece, list); break;
-        default: break;
+        case kPawn:
+            GeneratePawnMoves(p, side, piece, list);
+            break;
+        case kKnight:
+            GenerateKnightMoves(p, side, piece, list);
+            break;
+        case kBishop:
+            GenerateBishopMoves(p, side, piece, list);
+            break;
+        case kRook:
+            GenerateRookMoves(p, side, piece, list);
+            break;
+        case kQueen:
+            GenerateQueenMoves(p, side, piece, list);
+            break;
+        case kKing:
+            GenerateKingMoves(p, side, piece, list);
+            break;
+        default:
+            break;
     }
 }
 
@@ -184,16 +197,25 @@ u64 ChessEngine::TargetSquares(const ChessPosition& p, const BoardBits& b, u32 s
                   (((pawns & ~kFileA) << 7) & enemy);
     }
     if (const PieceEntry* victim = EnPassantVictim(p, side)) {
-        u64 beside = (victim->x > 0 ? SquareBit(victim->square - 1) : 0) | (victim->x < 7 ? SquareBit(victim->square + 1) : 0);
+        u64 beside = (victim->x > 0 ? SquareBit(victim->square - 1) : 0) |
+                     (victim->x < 7 ? SquareBit(victim->square + 1) : 0);
         if (pawns & beside) targets |= SquareBit(victim->square + (side == 0 ? -8 : 8));
     }
     for (u32 piece = 0; piece < 16; ++piece) {
         const PieceEntry& e = p.pieces[side][piece];
         switch (e.type) {
-            case kKnight: targets |= kAttacks.knight[e.square] & ~own; break;
-            case kBishop: targets |= BishopAttacks(e.square, occupied) & ~own; break;
-            case kRook: targets |= RookAttacks(e.square, occupied) & ~own; break;
-            case kQueen: targets |= (BishopAttacks(e.square, occupied) | RookAttacks(e.square, occupied)) & ~own; break;
+            case kKnight:
+                targets |= kAttacks.knight[e.square] & ~own;
+                break;
+            case kBishop:
+                targets |= BishopAttacks(e.square, occupied) & ~own;
+                break;
+            case kRook:
+                targets |= RookAttacks(e.square, occupied) & ~own;
+                break;
+            case kQueen:
+                targets |= (BishopAttacks(e.square, occupied) | RookAttacks(e.square, occupied)) & ~own;
+                break;
             case kKing: {
                 targets |= kAttacks.king[e.square] & ~own;
                 if (p.castlingRights) {
@@ -203,7 +225,8 @@ u64 ChessEngine::TargetSquares(const ChessPosition& p, const BoardBits& b, u32 s
                 }
                 break;
             }
-            default: break;
+            default:
+                break;
         }
     }
     return targets;

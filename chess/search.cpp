@@ -81,7 +81,8 @@ f32 ChessEngine::AlphaBeta(i32 depth, i32 ply, u32 side, f32 alpha, f32 beta) {
         // first two moves; the rest keep their places and are generated when reached.
         int needed = -1;
         if (bestMove[ply].piece < 16) needed = bestMove[ply].piece;
-        if (previousBestMove[ply].piece < 16 && previousBestMove[ply].piece > needed) needed = previousBestMove[ply].piece;
+        if (previousBestMove[ply].piece < 16 && previousBestMove[ply].piece > needed)
+            needed = previousBestMove[ply].piece;
         while (generatedPieces[ply] < 16 && (generatedPieces[ply] <= needed || node.moves.count < 2)) {
             GeneratePieceMoves(node.position, side, u32(generatedPieces[ply]++), node.moves);
         }
@@ -91,14 +92,10 @@ f32 ChessEngine::AlphaBeta(i32 depth, i32 ply, u32 side, f32 alpha, f32 beta) {
     PlyBlock& child = plies[ply + 1];
     const bool leafChildren = ply + 1 == depth;
     // Leaves differ from their node only on the squares their move touches (where their square sets
-    // differ). The node's piece terms of both sides and the other side's move counts are taken once
-    // here; a leaf recomputes only what its squares change. The mover's terms serve while no
-    // promotion changes its pieces.
-    if (leafChildren) {
-        CollectSideTerms(node.position, node.bits, side, latestSummary[side].targets, leafTerms[side]);
-        CollectSideTerms(node.position, node.bits, other, 0, leafTerms[other]);
-        CollectMoveCounts(node.position, node.bits, other, leafCounts);
-    }
+    // differ). From the second leaf on, the node's piece terms of both sides and the other side's
+    // move counts serve: a leaf recomputes only what its squares change. Most nodes here try a
+    // single move, whose leaf is evaluated whole.
+    int leaves = 0;
     f32 best = alpha;
     bool searched = false;
     for (i32 i = 0; best < beta; ++i) {
@@ -126,16 +123,27 @@ f32 ChessEngine::AlphaBeta(i32 depth, i32 ply, u32 side, f32 alpha, f32 beta) {
                     (node.bits.side[0] ^ child.bits.side[0]) | (node.bits.side[1] ^ child.bits.side[1]);
                 SidePartial mover, theirs;
                 i32 count;
-                if (promotes) {
-                    mover = EvaluateSidePieces(child.position, child.bits, side, latestSummary[side].targets);
-                } else {
-                    mover = UpdateSideTerms(leafTerms[side], child.position, child.bits, side,
-                                            latestSummary[side].targets, touched, TermChange::kOwnMove);
+                if (leaves++ == 1) {
+                    CollectSideTerms(node.position, node.bits, side, latestSummary[side].targets,
+                                     leafTerms[side]);
+                    CollectSideTerms(node.position, node.bits, other, 0, leafTerms[other]);
+                    CollectMoveCounts(node.position, node.bits, other, leafCounts);
                 }
-                theirs = UpdateSideTerms(
-                    leafTerms[other], child.position, child.bits, other, 0, touched,
-                    child.position.captured ? TermChange::kOtherCapture : TermChange::kOtherMove);
-                count = UpdateMoveCounts(leafCounts, child.position, child.bits, other, touched);
+                if (leaves == 1) {
+                    mover = EvaluateSidePieces(child.position, child.bits, side, latestSummary[side].targets);
+                    theirs = EvaluateSidePieces(child.position, child.bits, other, 0);
+                    count = CountMoves(child.position, child.bits, other);
+                } else {
+                    mover = promotes
+                                ? EvaluateSidePieces(child.position, child.bits, side,
+                                                     latestSummary[side].targets)
+                                : UpdateSideTerms(leafTerms[side], child.position, child.bits, side,
+                                                  latestSummary[side].targets, touched, TermChange::kOwnMove);
+                    theirs = UpdateSideTerms(
+                        leafTerms[other], child.position, child.bits, other, 0, touched,
+                        child.position.captured ? TermChange::kOtherCapture : TermChange::kOtherMove);
+                    count = UpdateMoveCounts(leafCounts, child.position, child.bits, other, touched);
+                }
                 latestSummary[other] = MoveSummary{count, 0};
                 f32 own = FinishSide(mover, latestSummary[side].count);
                 f32 their = FinishSide(theirs, count);
