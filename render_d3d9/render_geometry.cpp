@@ -1,6 +1,5 @@
 #include "render_d3d9/render_geometry.h"
 
-#include <cassert>
 #include <cstdlib>
 #include <cstring>
 #include <unordered_set>
@@ -8,9 +7,11 @@
 
 #include "engine/mesh.h"
 #include "engine/services.h"
+#include "platform/d3dx/d3dx9.h"
 #include "render_d3d9/renderer.h"
 #include "render_d3d9/resource_registry.h"
 #include "render_d3d9/vertex_formats.h"
+#include "shaderscript/compiler.h"
 
 namespace {
 
@@ -24,11 +25,13 @@ std::uint32_t Channel(float value) {
     return static_cast<std::uint32_t>(static_cast<int>(value * 255.0f)) & 0xFF;
 }
 
-// Effects come from the effect library, which no geometry uses yet: until then nothing can own one.
 void ReleaseOwnedEffect(RenderGeometry& geometry) {
-    assert(!geometry.effect && !geometry.compilerState);
-    geometry.effect = nullptr;
-    geometry.compilerState = nullptr;
+    ReleaseAndClear(geometry.effect);
+    if (geometry.compilerState) {
+        geometry.compilerState->Release();
+        delete geometry.compilerState;
+        geometry.compilerState = nullptr;
+    }
 }
 
 }  // namespace

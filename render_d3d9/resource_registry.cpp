@@ -1,7 +1,6 @@
 #include "render_d3d9/resource_registry.h"
 
-#include <cassert>
-
+#include "platform/d3dx/d3dx9.h"
 #include "render_d3d9/render_geometry.h"
 
 ResourceRegistry g_resourceRegistry;
@@ -10,15 +9,6 @@ namespace {
 
 bool OwnsEffect(const RenderGeometry& geometry) {
     return (geometry.flags & kGeometryEffect) && !geometry.sharedEffect && geometry.effect;
-}
-
-// The effect library is not part of the renderer yet and nothing hands a geometry an effect; the
-// walkers already pick the entries whose effects must hear of a reset.
-void TellEffectLost(ID3DXEffect* effect) {
-    assert(!effect);
-}
-void TellEffectReset(ID3DXEffect* effect) {
-    assert(!effect);
 }
 
 }  // namespace
@@ -54,13 +44,18 @@ void ResourceRegistry::RemoveFirstForDevice(IDirect3DDevice9* device) {
 
 void ResourceRegistry::EffectsLost(IDirect3DDevice9* device) {
     for (auto* node = entries.first; node; node = node->next) {
-        if (node->data->device == device && OwnsEffect(*node->data)) TellEffectLost(node->data->effect);
+        if (node->data->device == device && OwnsEffect(*node->data)) node->data->effect->OnLostDevice();
     }
 }
 
 void ResourceRegistry::EffectsReset(IDirect3DDevice9* device) {
     for (auto* node = entries.first; node; node = node->next) {
-        if (node->data->device == device && OwnsEffect(*node->data)) TellEffectReset(node->data->effect);
+        RenderGeometry* geometry = node->data;
+        if (geometry->device != device || !OwnsEffect(*geometry)) continue;
+        geometry->effect->OnResetDevice();
+        D3DXHANDLE technique = nullptr;
+        if (FAILED(geometry->effect->FindNextValidTechnique(nullptr, &technique))) technique = nullptr;
+        geometry->effect->SetTechnique(technique);
     }
 }
 

@@ -4,6 +4,7 @@
 #include <deque>
 #include <vector>
 
+#include "platform/d3dx/d3dx9.h"
 #include "render_d3d9/render_geometry.h"
 #include "render_d3d9/resource_registry.h"
 #include "render_d3d9/tests/renderer_fixture.h"
@@ -60,6 +61,19 @@ protected:
         return {data.begin(), data.end()};
     }
 
+    // An effect of two techniques, left on the second so that a reset shows by the first coming back.
+    ID3DXEffect* TwoTechniqueEffect() {
+        static const char kText[] =
+            "TECHNIQUE First\n{\n  PASS P0\n  {\n    ZEnable = True;\n  }\n}\n"
+            "TECHNIQUE Second\n{\n  PASS P0\n  {\n    ZEnable = False;\n  }\n}\n";
+        ID3DXEffect* effect = nullptr;
+        EXPECT_EQ(D3DXCreateEffect(Device(), kText, sizeof(kText) - 1, nullptr, nullptr, 0, nullptr, &effect,
+                                   nullptr),
+                  D3D_OK);
+        if (effect) effect->SetTechnique(effect->GetTechniqueByName("Second"));
+        return effect;
+    }
+
     // Loses the device and lets the next frame reset it.
     void LoseAndReset() {
         Device()->LoseDevice(1);
@@ -113,18 +127,46 @@ TEST_F(ResourceRegistryResetTest, LostDeviceRebuildsEveryGeometryWithItsContents
     EXPECT_EQ(Bytes(dynamicOne), before[0]);
 }
 
+TEST_F(ResourceRegistryResetTest, ResetReselectsOwnedEffectsAndLeavesSharedOnesAlone) {
+    Open(64, 64);
+    RenderGeometry& owner = Make(0x87 | kGeometryEffect, 3, 1.0f);
+    RenderGeometry& sharer = Make(0x87 | kGeometryEffect, 3, 2.0f);
+    owner.effect = TwoTechniqueEffect();
+    sharer.effect = TwoTechniqueEffect();
+    sharer.sharedEffect = 1;
+    ASSERT_TRUE(owner.effect && sharer.effect);
+    const D3DXHANDLE first = owner.effect->GetTechniqueByName("First");
+    const D3DXHANDLE second = sharer.effect->GetTechniqueByName("Second");
+    LoseAndReset();
+    EXPECT_EQ(owner.effect->GetCurrentTechnique(), first);
+    EXPECT_EQ(sharer.effect->GetCurrentTechnique(), second);
+    // Its buffers are restored all the same.
+    EXPECT_NE(sharer.vertexBuffer, nullptr);
+    // The owner's effect goes with the geometry; the shared one stays with whoever owns it.
+    ID3DXEffect* shared = sharer.effect;
+    sharer.Release();
+    shared->AddRef();
+    EXPECT_EQ(shared->Release(), 1u);
+    shared->Release();
+    sharer.effect = nullptr;
+}
+
 TEST_F(ResourceRegistryResetTest, SoftwareVertexProcessingKeepsManagedBuffers) {
     AdapterProfile profile = DefaultAdapterProfile();
     profile.caps.VertexShaderVersion = D3DVS_VERSION(1, 1);
     UseAdapter(profile);
     Open(64, 64);
     ASSERT_FALSE(g_hardwareVertexProcessing);
-    RenderGeometry& g = Make(0x87, 4, 1.0f);
+    RenderGeometry& g = Make(0x87 | kGeometryEffect, 4, 1.0f);
+    g.effect = TwoTechniqueEffect();
+    ASSERT_NE(g.effect, nullptr);
     EXPECT_TRUE(g_resourceRegistry.Contains(&g));
     EXPECT_EQ(g.vertexCopy, nullptr);
     const IDirect3DVertexBuffer9* buffer = g.vertexBuffer;
     const std::vector<BYTE> before = Bytes(g);
     LoseAndReset();
+    // Still told of the reset, though its buffers were never dropped.
+    EXPECT_EQ(g.effect->GetCurrentTechnique(), g.effect->GetTechniqueByName("First"));
     EXPECT_EQ(g.vertexBuffer, buffer);
     EXPECT_EQ(Bytes(g), before);
 }
