@@ -6,6 +6,7 @@
 
 #include "engine/services.h"
 #include "engine/trace.h"
+#include "render_d3d9/renderer.h"
 
 namespace {
 
@@ -103,4 +104,8 @@ bool WriteScreenshot(IDirect3DSurface9* backBuffer, D3DFORMAT format, int width,
     std::free(pixels);
     if (!written) Trace("Screenshot: the file cannot be written");
     return written;
+}
+
+void Renderer::SaveScreenshot(const char* prefix) {
+    WriteScreenshot(backBuffer, backBufferFormat, screenWidth, screenHeight, prefix);
 }
