@@ -91,4 +91,8 @@ struct Renderer {
     void UpdateTextureRegion(int handle, int x, int y, int width, int height, const std::uint8_t* pixels);
 
     void SaveScreenshot(const char* prefix);
+
+    // Nearest enabled light to p among slots 0 to 63, -1 when none; called as free functions.
+    static int NearestLight(Renderer* r, Vector3 p);
+    static int NearestLightExcept(Renderer* r, int except, Vector3 p);
 };
