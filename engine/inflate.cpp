@@ -231,8 +231,11 @@ bool ReadDynamicTables(BitReader& reader) {
     if (litLenCount > 286 || distCount > 30) return false;
 
     uint8_t precodeLengths[19] = {};
-    if (!reader.Refill()) return false;
-    for (uint32_t i = 0; i < precodeCount; i++) precodeLengths[kPrecodeOrder[i]] = reader.Take(3);
+    // Nineteen lengths take 57 bits, one more than a refill promises.
+    for (uint32_t i = 0; i < precodeCount; i++) {
+        if (reader.count < 3 && !reader.Refill()) return false;
+        precodeLengths[kPrecodeOrder[i]] = reader.Take(3);
+    }
     if (!BuildTable(precodeLengths, 19, kStatic.precode, kPrecodeBits, g_inflate.precodeTable,
                     1 << kPrecodeBits)) {
         return false;

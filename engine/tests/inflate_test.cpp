@@ -289,6 +289,48 @@ TEST(Inflate, DecodesFifteenBitCodes) {
     EXPECT_TRUE(d.output == expected);
 }
 
+// The code-length code lengths of a header with all nineteen of them take 57 bits: they must decode
+// whatever bit position the block header starts at.
+TEST(Inflate, DynamicHeadersDecodeAtEveryBitOffset) {
+    HuffmanBlock fixed;
+    fixed.litLenLengths.assign(288, 8);
+    for (int s = 144; s < 256; s++) fixed.litLenLengths[s] = 9;
+    for (int s = 256; s < 280; s++) fixed.litLenLengths[s] = 7;
+    fixed.distLengths.assign(32, 5);
+    fixed.Prepare();
+    HuffmanBlock dynamic;
+    dynamic.litLenLengths.assign(288, 0);
+    for (int s = 0; s < 256; s++) dynamic.litLenLengths[s] = 9;
+    dynamic.litLenLengths[256] = 2;
+    dynamic.litLenLengths[257] = 2;
+    dynamic.distLengths.assign(32, 0);
+    dynamic.distLengths[0] = 1;
+    dynamic.distLengths[1] = 1;
+    dynamic.Prepare();
+    for (int shift = 0; shift < 8; shift++) {
+        DeflateWriter w;
+        Bytes expected;
+        w.Bits(0, 1);
+        w.Bits(1, 2);
+        for (int i = 0; i < shift; i++) {
+            fixed.Symbol(w, 200);
+            expected.push_back(200);
+        }
+        fixed.Symbol(w, 256);
+        WriteDynamicHeader(w, true, 1, 1, PlainLengths(dynamic, 258, 2));
+        for (int i = 0; i < 40; i++) {
+            dynamic.Symbol(w, 'a' + i % 26);
+            expected.push_back(static_cast<uint8_t>('a' + i % 26));
+        }
+        dynamic.Symbol(w, 256);
+        Bytes stream = w.Finish();
+        ASSERT_TRUE(ZlibInflate(stream, 100) == expected) << "shift " << shift;
+        Decoded d = Inflate(stream, 100);
+        ASSERT_EQ(d.result, expected.size()) << "shift " << shift;
+        EXPECT_TRUE(d.output == expected) << "shift " << shift;
+    }
+}
+
 // Code-length repeat 16 running from the last literal/length lengths into the distance lengths.
 TEST(Inflate, RepeatCodeMayCrossIntoDistanceLengths) {
     HuffmanBlock block;

@@ -1,0 +1,56 @@
+#include "chess/dialogs.h"
+
+#include <cstring>
+#include <string>
+
+#include "game/folders.h"
+#include "platform/win32/files.h"
+
+FileList g_fileList;
+f32 g_dialogX;
+f32 g_dialogY;
+i32 g_dialogDrag;
+i32 g_listFirstRow;
+char g_playerDialogFile[kFileNameSize];
+
+namespace {
+
+void PrepareList(const std::string& folder, const char* pattern, i32 width, i32 height, i32 dialogWidth) {
+    ListFolderFiles((folder + pattern).c_str());
+    g_dialogDrag = 0;
+    g_listFirstRow = 0;
+    g_dialogX = f32((width - dialogWidth) / 2);
+    g_dialogY = f32((height - 320) / 2);
+}
+
+}  // namespace
+
+void ListFolderFiles(const char* pattern) {
+    g_fileList.count = 0;
+    _finddata_t match;
+    const std::intptr_t search = _findfirst(pattern, &match);
+    if (search == -1) return;
+    // Folders are skipped, not taken as the end of the list; a name cut to fit would name another
+    // file, so it is left out.
+    for (int more = 0; more == 0 && g_fileList.count < kFileListSize; more = _findnext(search, &match)) {
+        const size_t length = strnlen(match.name, sizeof match.name);
+        if (!(match.attrib & _A_ARCH) || (match.attrib & _A_SUBDIR) || length >= size_t(kFileNameSize))
+            continue;
+        std::memcpy(g_fileList.names[g_fileList.count], match.name, length + 1);
+        g_fileList.count++;
+    }
+    _findclose(search);
+}
+
+void BeginPlayerList(i32 backBufferWidth, i32 backBufferHeight) {
+    g_playerDialogFile[0] = '\0';
+    PrepareList(g_folders.players, "*.dat", backBufferWidth, backBufferHeight, 512);
+}
+
+void BeginLoadGameList(i32 backBufferWidth, i32 backBufferHeight) {
+    PrepareList(g_folders.saves, "*.sav", backBufferWidth, backBufferHeight, 300);
+}
+
+void BeginSaveGameList(i32 backBufferWidth, i32 backBufferHeight) {
+    PrepareList(g_folders.saves, "*.sav", backBufferWidth, backBufferHeight, 300);
+}

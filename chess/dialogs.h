@@ -1,0 +1,31 @@
+// The file lists of the game dialogs (load, save, player) and the dialog state that their
+// preparation sets.
+#pragma once
+
+#include "chess/position.h"
+
+inline constexpr int kFileListSize = 512;
+inline constexpr int kFileNameSize = 128;
+
+struct FileList {
+    char names[kFileListSize][kFileNameSize];
+    i32 count;
+};
+
+extern FileList g_fileList;
+
+extern f32 g_dialogX;  // the open dialog's top-left corner, in back-buffer pixels
+extern f32 g_dialogY;
+extern i32 g_dialogDrag;                        // 1 while the title bar is dragged
+extern i32 g_listFirstRow;                      // index in g_fileList of the first visible row
+extern char g_playerDialogFile[kFileNameSize];  // the chosen profile's file name, with ".dat"
+
+// Lists the files that match the pattern (a folder may lead it) into g_fileList: every regular
+// file, in name order, at most 512; names too long for the list are left out.
+void ListFolderFiles(const char* pattern);
+
+// Prepare the player dialog (profiles, "*.dat" of the players folder) and the load and save
+// dialogs (saved games, "*.sav" of the saves folder), centred on a back buffer of that size.
+void BeginPlayerList(i32 backBufferWidth, i32 backBufferHeight);
+void BeginLoadGameList(i32 backBufferWidth, i32 backBufferHeight);
+void BeginSaveGameList(i32 backBufferWidth, i32 backBufferHeight);

@@ -1,0 +1,63 @@
+#include "chess/file_names.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "engine/trace.h"
+#include "platform/win32/files.h"
+
+namespace {
+
+bool IsRefused(unsigned char c) {
+    return c < 0x20 || c == 0x7F || std::strchr("/\\:*?\"<>|", c) != nullptr;
+}
+
+}  // namespace
+
+bool IsSafeFileName(std::string_view name) {
+    if (name.empty() || name.size() > kMaxFileNameLength || name[0] == '.') return false;
+    for (char c : name) {
+        if (c == '\0' || IsRefused(static_cast<unsigned char>(c))) return false;
+    }
+    return true;
+}
+
+std::string SafeFileName(std::string_view name) {
+    std::string safe(name.substr(0, kMaxFileNameLength));
+    for (char& c : safe) {
+        if (c == '\0' || IsRefused(static_cast<unsigned char>(c))) c = '_';
+    }
+    if (safe.empty() || safe[0] == '.') safe.insert(safe.begin(), '_');
+    if (safe.size() > kMaxFileNameLength) safe.resize(kMaxFileNameLength);
+    return safe;
+}
+
+std::string FolderFilePath(std::string_view folder, std::string_view name, std::string_view extension) {
+    if (!IsSafeFileName(name) || folder.size() + name.size() + extension.size() > kMaxPathLength) {
+        Trace("refused file name");
+        return {};
+    }
+    std::string path(folder);
+    path.append(name).append(extension);
+    return path;
+}
+
+bool ReplaceFile(const std::string& path, const void* data, size_t size) {
+    if (path.empty() || path.size() > kMaxPathLength) return false;
+    const std::string temporary = path + ".tmp";
+    std::FILE* f = OpenPath(temporary.c_str(), "wb");
+    if (!f) {
+        Trace("cannot create the file");
+        return false;
+    }
+    bool ok = std::fwrite(data, 1, size, f) == size && std::fflush(f) == 0 && fsync(fileno(f)) == 0;
+    ok = std::fclose(f) == 0 && ok;
+    ok = ok && std::rename(NativePath(temporary).c_str(), NativePath(path).c_str()) == 0;
+    if (!ok) {
+        Trace("cannot write the file");
+        std::remove(NativePath(temporary).c_str());
+    }
+    return ok;
+}

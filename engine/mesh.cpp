@@ -1,0 +1,140 @@
+#include "engine/mesh.h"
+
+#include <vector>
+
+#include "engine/services.h"
+
+void MeshObject::Allocate(int32_t newVertexCount, int32_t newFaceCount) {
+    if (newVertexCount < 0) newVertexCount = 0;
+    if (newFaceCount < 0) newFaceCount = 0;
+    vertices = new MeshVertex[newVertexCount]();
+    faces = new MeshFace[newFaceCount]();
+    vertexCount = newVertexCount;
+    faceCount = newFaceCount;
+}
+
+void MeshObject::Release() {
+    if (g_debugLog) Log3D("double1");
+    if (g_debugLog) Log3D("double2");
+    delete[] vertices;
+    delete[] faces;
+    vertices = nullptr;
+    faces = nullptr;
+    vertexCount = 0;
+    faceCount = 0;
+    if (g_debugLog) Log3D("verts faces");
+    for (MorphVertex*& frame : morphFrames) {
+        delete[] frame;
+        frame = nullptr;
+    }
+    morphFrameCount = 0;
+    if (g_debugLog) Log3D("keys");
+    if (g_debugLog) Log3D("edges");
+    if (g_debugLog) Log3D("props");
+}
+
+void MeshObject::LinkFaceVertices() {
+    for (int32_t f = 0; f < faceCount; f++) {
+        for (int k = 0; k < 3; k++) faces[f].vertex[k] = &vertices[faces[f].vertexIndex[k]];
+    }
+}
+
+void MeshObject::ClearFaceAttributes() {
+    for (int32_t v = 0; v < vertexCount; v++) vertices[v].scratch = 0;
+    for (int32_t f = 0; f < faceCount; f++) {
+        MeshFace& face = faces[f];
+        face.flag = 0;
+        face.group = 0;
+        face.attribute5 = 0;
+        face.texture = 0;
+        face.texture2 = 0;
+        face.attribute2 = 0;
+        face.attribute3 = 0;
+    }
+}
+
+void MeshObject::SetTexture(int16_t value) {
+    for (int32_t f = 0; f < faceCount; f++) faces[f].texture = value;
+}
+
+MeshObject* MeshObject::Clone() const {
+    MeshObject* copy = new MeshObject;
+    copy->Allocate(vertexCount, faceCount);
+    for (int32_t v = 0; v < vertexCount; v++) copy->vertices[v] = vertices[v];
+    for (int32_t f = 0; f < faceCount; f++) copy->faces[f] = faces[f];
+    copy->LinkFaceVertices();
+    copy->position = position;
+    copy->rotation = rotation;
+    return copy;
+}
+
+// The destination takes over the new arrays; whatever it held is the caller's to have released.
+static MeshObject* TakeArrays(MeshObject* destination, MeshObject* source) {
+    destination->vertexCount = source->vertexCount;
+    destination->faceCount = source->faceCount;
+    destination->vertices = source->vertices;
+    destination->faces = source->faces;
+    destination->position = source->position;
+    destination->rotation = source->rotation;
+    source->vertices = nullptr;
+    source->faces = nullptr;
+    source->vertexCount = source->faceCount = 0;
+    delete source;
+    return destination;
+}
+
+MeshObject* MeshObject::CopyTo(MeshObject* destination) const {
+    return TakeArrays(destination, Clone());
+}
+
+MeshObject* MeshObject::ExtractGroup(int32_t group) {
+    for (int32_t v = 0; v < vertexCount; v++) vertices[v].scratch = 0;
+    int32_t keptFaces = 0;
+    for (int32_t f = 0; f < faceCount; f++) {
+        if (faces[f].group != group) continue;
+        for (int k = 0; k < 3; k++) vertices[faces[f].vertexIndex[k]].scratch = 1;
+        keptFaces++;
+    }
+    std::vector<int32_t> newIndex(vertexCount, -1);
+    int32_t keptVertices = 0;
+    for (int32_t v = 0; v < vertexCount; v++) {
+        if (vertices[v].scratch) newIndex[v] = keptVertices++;
+    }
+
+    MeshObject* part = new MeshObject;
+    part->Allocate(keptVertices, keptFaces);
+    for (int32_t v = 0; v < vertexCount; v++) {
+        if (newIndex[v] < 0) continue;
+        const MeshVertex& from = vertices[v];
+        MeshVertex& to = part->vertices[newIndex[v]];
+        to.position = from.position;
+        to.normal = from.normal;
+        to.uv = from.uv;
+        to.uv2 = from.uv2;
+        to.colour = from.colour;
+    }
+    int32_t out = 0;
+    for (int32_t f = 0; f < faceCount; f++) {
+        const MeshFace& from = faces[f];
+        if (from.group != group) continue;
+        MeshFace& to = part->faces[out++];
+        for (int k = 0; k < 3; k++) {
+            to.vertexIndex[k] = newIndex[from.vertexIndex[k]];
+            to.cornerUv[k] = from.cornerUv[k];
+        }
+        to.normal = from.normal;
+        to.group = from.group;
+        to.texture = from.texture;
+        to.flag = from.flag;
+        to.texture2 = from.texture2;
+        to.attribute2 = from.attribute2;
+        to.attribute3 = from.attribute3;
+        to.colour = from.colour;
+    }
+    part->LinkFaceVertices();
+    return part;
+}
+
+MeshObject* MeshObject::ExtractGroupInto(MeshObject* destination, int32_t group) {
+    return TakeArrays(destination, ExtractGroup(group));
+}

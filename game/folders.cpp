@@ -1,0 +1,3 @@
+#include "game/folders.h"
+
+GameFolders g_folders;

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <cstdint>
+
+// The running game's state shared by the front end, the chess records and the network code. The
+// game record itself (moves, length, current ply) is g_moveHistory of the chess records.
+struct GameState {
+    uint32_t sideToMove = 0;         // 0 White, 1 Black
+    int32_t playerKind[2] = {0, 1};  // 0 local human, 1..4 computer of strength 0..3, -1 LAN, -2 internet
+    uint32_t timeControl = 0;        // 0..6: 5, 10, 15, 20, 30, 60 minutes a side, or no limit
+    uint32_t clockUsed[2] = {0, 0};  // seconds each side has used
+    char playerName[2][512] = {};
+    int32_t turnPrepared = 0;  // the game screen has set up the turn of the side to move
+};
+
+inline constexpr int32_t kTimeControlCount = 7;
+
+extern GameState g_gameState;
