@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
 #include "render_d3d9/renderer.h"
+#include "render_d3d9/tests/renderer_fixture.h"
 #include "render_d3d9/tests/renderer_on_device.h"
 #include "render_d3d9/texture_manager.h"
 
@@ -17,10 +20,7 @@ struct LineVertex {
 
 class Draw2DTest : public RendererOnDeviceTest {
 protected:
-    void BatchOn() {
-        renderer->batch2D.vertices = std::make_unique<Vertex2D[]>(Batch2D::kMaxTriangles * 3);
-        renderer->batch2D.triangleCount = 0;
-    }
+    void BatchOn() { renderer->SetState(27, 1); }
     void Quad(float x = 10) { renderer->DrawQuad2D(x, 20, 30, 40, 0, 0, 1, 1, 1, 1, 1); }
 };
 
@@ -175,6 +175,84 @@ TEST_F(Draw2DTest, TextureChangeDrawsQueuedQuadsWithTheirTexture) {
     renderer->Flush2D();
     ASSERT_EQ(draws.size(), 2u);
     EXPECT_EQ(draws[1].texture0, secondTexture);
+}
+
+}  // namespace
+
+namespace {
+
+// Which calls draw the quads queued before them, on a renderer whose device InitDevice made.
+class BatchFlushTest : public RendererTest {
+protected:
+    void SetUp() override {
+        RendererTest::SetUp();
+        backend.onDraw = [this](IDirect3DDevice9&, const DrawCall& call) { drawn.push_back(call.type); };
+    }
+    void Fresh(bool stencil) {
+        if (renderer->device) renderer->Shutdown();
+        renderer = std::make_unique<Renderer>();
+        Open(64, 64, 0, stencil);
+    }
+
+    std::vector<D3DPRIMITIVETYPE> drawn;
+};
+
+TEST_F(BatchFlushTest, EachFlushingCallDrawsThePendingQuadsFirst) {
+    struct Case {
+        const char* name;
+        bool stencil;
+        std::function<void(Renderer&)> call;
+        bool flushes;
+    };
+    const std::vector<std::uint8_t> picture(4 * 4, 0x80);
+    const Case cases[] = {
+        {"cull 0", false, [](Renderer& r) { r.SetState(4, 0); }, true},
+        {"cull 1, which sets nothing", false, [](Renderer& r) { r.SetState(4, 1); }, true},
+        {"stage 0", false, [](Renderer& r) { r.SetState(5, 1); }, true},
+        {"wrap", false, [](Renderer& r) { r.SetState(5, 47); }, true},
+        {"blending", false, [](Renderer& r) { r.SetState(6, 18); }, true},
+        {"back buffer", false, [](Renderer& r) { r.SetState(9, 13); }, true},
+        {"lighting", false, [](Renderer& r) { r.SetState(10, 1); }, true},
+        {"stencil", true, [](Renderer& r) { r.SetState(12, 24); }, true},
+        {"alpha reference", false, [](Renderer& r) { r.SetState(21, 128); }, true},
+        {"alpha test", false, [](Renderer& r) { r.SetState(21, 264); }, true},
+        {"texture change", false, [](Renderer& r) { r.BindTexture(3); }, true},
+        {"end of frame", false, [](Renderer& r) { r.EndFrame(); }, true},
+        {"flush", false, [](Renderer& r) { r.Flush2D(); }, true},
+        {"stencil without a stencil buffer", false, [](Renderer& r) { r.SetState(12, 24); }, false},
+        {"depth", false, [](Renderer& r) { r.SetState(1, 0); }, false},
+        {"depth bias", false, [](Renderer& r) { r.SetState(11, 4); }, false},
+        {"stage 1", false, [](Renderer& r) { r.SetState(14, 1); }, false},
+        {"specular", false, [](Renderer& r) { r.SetState(15, 1); }, false},
+        {"same texture", false, [](Renderer& r) { r.BindTexture(r.boundTexture0); }, false},
+        {"stage 1 texture", false, [](Renderer& r) { r.BindTexture1(3); }, false},
+        {"texture creation", false, [&](Renderer& r) { r.CreateTexture(2, picture.data(), 2, 0); }, false},
+        {"line", false, [](Renderer& r) { r.DrawLine2D(0, 0, 5, 5, 1, 1, 1); }, false},
+    };
+    for (const Case& c : cases) {
+        Fresh(c.stencil);
+        ASSERT_TRUE(renderer->BeginFrame());
+        renderer->SetState(27, 1);
+        renderer->DrawQuad2D(0, 0, 8, 8, 0, 0, 1, 1, 1, 1, 1);
+        ASSERT_TRUE(drawn.empty()) << c.name;
+        c.call(*renderer);
+        const bool flushed = std::count(drawn.begin(), drawn.end(), D3DPT_TRIANGLELIST) == 1;
+        EXPECT_EQ(flushed, c.flushes) << c.name;
+        EXPECT_EQ(renderer->batch2D.triangleCount, c.flushes ? 0 : 2) << c.name;
+        drawn.clear();
+    }
+}
+
+TEST_F(BatchFlushTest, TurningTheBatchOffOrOnAgainDropsPendingQuads) {
+    for (int value : {0, 1}) {
+        Fresh(false);
+        ASSERT_TRUE(renderer->BeginFrame());
+        renderer->SetState(27, 1);
+        renderer->DrawQuad2D(0, 0, 8, 8, 0, 0, 1, 1, 1, 1, 1);
+        renderer->SetState(27, value);
+        renderer->EndFrame();
+        EXPECT_TRUE(drawn.empty()) << value;
+    }
 }
 
 }  // namespace

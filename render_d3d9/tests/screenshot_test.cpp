@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "render_d3d9/renderer.h"
 #include "render_d3d9/tests/device_fixture.h"
+#include "render_d3d9/tests/renderer_fixture.h"
 
 namespace {
 
@@ -173,6 +175,87 @@ TEST_F(ScreenshotTest, FailuresLeaveNoFile) {
     EXPECT_FALSE(WriteScreenshot(backBuffer, D3DFMT_R5G6B5, 4, 4, (folder / "missing" / "shot").c_str()));
     device->LoseDevice();
     EXPECT_FALSE(WriteScreenshot(backBuffer, D3DFMT_R5G6B5, 4, 4, prefix.c_str()));
+    EXPECT_TRUE(fs::is_empty(folder));
+}
+
+}  // namespace
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The renderer's own call, on back buffers that InitDevice made in each of its formats.
+class RendererScreenshotTest : public RendererTest {
+protected:
+    void SetUp() override {
+        RendererTest::SetUp();
+        folder =
+            fs::temp_directory_path() / ("orbit_renderer_screenshots_" +
+                                         std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+    }
+    void TearDown() override {
+        RendererTest::TearDown();
+        fs::remove_all(folder);
+    }
+    fs::path folder;
+};
+
+TEST_F(RendererScreenshotTest, SavesTheBackBufferInEachFormat) {
+    struct Case {
+        int mode;
+        bool offers565;
+        D3DFORMAT format;
+        std::uint32_t topLeft;
+        std::uint8_t blue, green, red;
+    };
+    const Case cases[] = {
+        {1, true, D3DFMT_R5G6B5, 0xF81F, 248, 0, 248},
+        {1, false, D3DFMT_X1R5G5B5, 0x7C1F, 248, 0, 248},
+        {2, true, D3DFMT_X8R8G8B8, 0x00123456, 0x56, 0x34, 0x12},
+    };
+    for (const Case& c : cases) {
+        if (renderer->device) renderer->Shutdown();
+        renderer = std::make_unique<Renderer>();
+        AdapterProfile profile = DefaultAdapterProfile();
+        if (!c.offers565) std::erase(profile.displayFormats, D3DFMT_R5G6B5);
+        UseAdapter(profile);
+        Open(640, 480, 0, false, c.mode);
+        ASSERT_EQ(renderer->backBufferFormat, c.format);
+
+        D3DLOCKED_RECT locked{};
+        ASSERT_EQ(renderer->backBuffer->LockRect(&locked, nullptr, 0), D3D_OK);
+        std::memcpy(locked.pBits, &c.topLeft, c.format == D3DFMT_X8R8G8B8 ? 4 : 2);
+        renderer->backBuffer->UnlockRect();
+
+        const std::string prefix = (folder / ("shot" + std::to_string(c.mode) + "_")).string();
+        ASSERT_TRUE(renderer->BeginFrame());
+        renderer->SaveScreenshot(prefix.c_str());
+        renderer->SaveScreenshot(prefix.c_str());
+        renderer->EndFrame();
+
+        const fs::path first = prefix + "0000.tga";
+        ASSERT_TRUE(fs::exists(first)) << c.format;
+        EXPECT_TRUE(fs::exists(prefix + "0001.tga"));
+        std::ifstream in(first, std::ios::binary);
+        const std::vector<std::uint8_t> file{std::istreambuf_iterator<char>(in),
+                                             std::istreambuf_iterator<char>()};
+        ASSERT_EQ(file.size(), 18u + 640 * 480 * 3);
+        EXPECT_EQ(file[12] | file[13] << 8, 640);
+        EXPECT_EQ(file[14] | file[15] << 8, 480);
+        const size_t topLeft = 18 + 479 * 640 * 3;
+        EXPECT_EQ(file[topLeft], c.blue) << c.format;
+        EXPECT_EQ(file[topLeft + 1], c.green) << c.format;
+        EXPECT_EQ(file[topLeft + 2], c.red) << c.format;
+        EXPECT_EQ(file[18], 0);
+    }
+}
+
+TEST_F(RendererScreenshotTest, LostDeviceWritesNothing) {
+    Open(640, 480);
+    Device()->LoseDevice();
+    renderer->SaveScreenshot((folder / "shot").c_str());
     EXPECT_TRUE(fs::is_empty(folder));
 }
 
