@@ -23,6 +23,7 @@ DWORD ColorByte(float value) {
 }  // namespace
 
 void Renderer::SetProjection() {
+    if (!device) return;
     const D3DMATRIX identity = ToDeviceMatrix(Matrix4());
     device->SetTransform(D3DTS_WORLD, &identity);
     device->SetTransform(D3DTS_VIEW, &identity);
@@ -36,12 +37,14 @@ void Renderer::SetProjection() {
 }
 
 void Renderer::SetWorldMatrix(Matrix4 m) {
+    if (!device) return;
     const D3DMATRIX world = ToDeviceMatrix(m);
     device->SetTransform(D3DTS_WORLD, &world);
 }
 
-// The engine's camera looks down with y up the screen; the device's view mirrors y.
+// The engine's up direction is -y; mirroring y in the view puts it at the top of the screen.
 void Renderer::SetViewMatrix(Matrix4 m) {
+    if (!device) return;
     for (int i : {1, 5, 9, 13}) m.m[i] = -m.m[i];
     const D3DMATRIX view = ToDeviceMatrix(m);
     device->SetTransform(D3DTS_VIEW, &view);
@@ -51,10 +54,11 @@ void Renderer::SetAmbient(float r, float g, float b) {
     ambient[0] = r;
     ambient[1] = g;
     ambient[2] = b;
-    device->SetRenderState(D3DRS_AMBIENT, ColorByte(r) << 16 | ColorByte(g) << 8 | ColorByte(b));
+    if (device) device->SetRenderState(D3DRS_AMBIENT, ColorByte(r) << 16 | ColorByte(g) << 8 | ColorByte(b));
 }
 
 Vector3 Renderer::ScreenToRay(float x, float y) {
+    if (!device) return {};
     D3DXMATRIX view;
     D3DXMATRIX projection;
     device->GetTransform(D3DTS_VIEW, &view);

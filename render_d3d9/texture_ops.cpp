@@ -11,9 +11,8 @@ bool OptionSet(RendererOptions& options, const char* name) {
 }
 
 int ClampedTextureSize(Renderer& renderer, int size) {
-    RendererOption* max = renderer.options.Find("Texture : max width");
-    if (!max) max = renderer.options.Add("Texture : max width");
-    return size > max->value ? max->value : size;
+    const int max = *renderer.OptionValueRef("Texture : max width");
+    return size > max ? max : size;
 }
 
 int TextureCreationFlags(Renderer& renderer, int flags) {
