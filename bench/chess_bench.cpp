@@ -1,4 +1,4 @@
-// Perft speed in leaf nodes per second on one core.
+// Perft speed in leaf nodes per second, and Think times, on one core.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -50,6 +50,35 @@ void BM_PerftStartDepth6EveryLeafApplied(benchmark::State& state) {
 void BM_PerftKiwipeteDepth5EveryLeafApplied(benchmark::State& state) {
     RunPerft(state, kKiwipete, 5, 193690690, false);
 }
+
+const char* const kMiddlegame = "r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P1b1/P1NP1N2/1PP1QPPP/R4RK1 w - - 0 10";
+const char* const kRookEndgame = "6k1/5pp1/8/8/8/8/r4PPP/3R2K1 w - - 0 1";
+
+// One search as the computer makes it; the counters give its nodes and nodes per second.
+void RunThink(benchmark::State& state, const char* fen) {
+    u32 side;
+    ChessPosition position = Load(fen, side);
+    g_chessEngine.depth = int(state.range(0));
+    for (auto _ : state) benchmark::DoNotOptimize(g_chessEngine.Think(position, side));
+    state.counters["nodes"] = double(g_chessEngine.searchNodes);
+    state.counters["nodes/s"] =
+        benchmark::Counter(double(g_chessEngine.searchNodes), benchmark::Counter::kIsIterationInvariantRate);
+    state.SetLabel(MoveText(position, g_chessEngine.bestMove[0], g_chessEngine.bestMove[0].type));
+}
+
+void BM_ThinkStart(benchmark::State& state) {
+    RunThink(state, kStart);
+}
+void BM_ThinkMiddlegame(benchmark::State& state) {
+    RunThink(state, kMiddlegame);
+}
+void BM_ThinkRookEndgame(benchmark::State& state) {
+    RunThink(state, kRookEndgame);
+}
+
+BENCHMARK(BM_ThinkStart)->DenseRange(5, 7)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ThinkMiddlegame)->DenseRange(5, 7)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ThinkRookEndgame)->DenseRange(5, 7)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 BENCHMARK(BM_PerftStartDepth6)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_PerftKiwipeteDepth5)->Unit(benchmark::kMillisecond)->Iterations(1);

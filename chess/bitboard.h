@@ -58,6 +58,14 @@ inline u64 SquareBit(int square) {
     return 1ull << square;
 }
 
+// Population count without relying on the processor's instruction.
+inline int CountBits(u64 b) {
+    b = b - ((b >> 1) & 0x5555555555555555ull);
+    b = (b & 0x3333333333333333ull) + ((b >> 2) & 0x3333333333333333ull);
+    b = (b + (b >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+    return int((b * 0x0101010101010101ull) >> 56);
+}
+
 // Ray d from the square up to and including the first occupied square.
 inline u64 RayAttacks(int d, int square, u64 occupied) {
     u64 ray = kAttacks.ray[d][square];

@@ -27,6 +27,7 @@ ChessEngine::ChessEngine() {
     for (int t = 0; t < 7; ++t) {
         pieceValue[t] = values[t];
         proximityWeight[t] = weights[t];
+        smallMaterial[t] = t == 0 ? 0.0f : 0.01f / values[t];
     }
 }
 

@@ -16,6 +16,43 @@ struct MoveSummary {
     u64 targets;  // their target squares
 };
 
+// A side's score before its mobility and small-material terms: material, then the pieces' terms.
+struct SidePartial {
+    f32 partial;
+    f32 small;  // the sum of 0.01 / value over the side's pieces
+};
+
+// A side's piece terms in the order they are summed, each with the squares whose change can alter
+// it, so that a position one move away can reuse those the move leaves alone.
+struct SideTerms {
+    f32 material;
+    f32 small;
+    i32 count;
+    f32 value[32];
+    f32 prefix[33];  // material plus the first i terms, summed in order
+    u8 piece[32];
+    u8 proximity[32];  // 1 for a king-proximity term, 0 for the piece's own term
+    u64 depends[32];
+    u64 reads[32];   // of those, the squares a move of the other side can change without a capture
+    u8 readers[32];  // the terms with any `reads`
+    i32 readerCount;
+};
+
+// How a position differs from the one a side's terms were collected in.
+enum class TermChange : u8 {
+    kOwnMove,      // the side itself moved (no promotion)
+    kOtherMove,    // the other side moved and captured nothing
+    kOtherCapture  // the other side moved and captured
+};
+
+// Per piece, the move counts of a side's knights, bishops, rooks, queens and king (castling apart),
+// each with the squares whose change of occupancy can change it.
+struct MoveCounts {
+    i32 count[16];
+    u64 reach[16];
+    u32 pieces;  // bit per counted piece
+};
+
 struct ExcludedMove {
     i32 piece;   // -1 none
     i32 square;  // -1 none
@@ -38,6 +75,13 @@ struct ChessEngine {
     // Beside latestMoves, what the evaluation reads of those lists: the search sets these without
     // filling a list where the count and targets are all it needs.
     MoveSummary latestSummary[2];
+    f32 smallMaterial[7];  // 0.01 / pieceValue, by type
+    // What the leaves of one node share, taken at the first leaf that can serve each (see AlphaBeta).
+    SideTerms leafTerms[2];
+    MoveCounts leafCounts;
+    // Per ply, how far the move list was generated: lists above the leaves are filled a piece at a
+    // time as the search reaches them (16 when complete).
+    i32 generatedPieces[32];
     f32 searchScore;  // root score of the latest Think, from the searching side's view
     u64 searchNodes;  // AlphaBeta nodes visited by the latest Think
 
@@ -57,19 +101,46 @@ struct ChessEngine {
     void GenerateQueenMoves(const ChessPosition& position, u32 side, u32 piece, MoveList& list) const;
     void GenerateKingMoves(const ChessPosition& position, u32 side, u32 piece, MoveList& list) const;
     void GenerateMoves(const ChessPosition& position, u32 side, MoveList& list) const;
+    void GeneratePieceMoves(const ChessPosition& position, u32 side, u32 piece, MoveList& list) const;
+    // The target squares of the side's moves, from its square sets; the excluded move is not
+    // taken out (callers use it only while no move of the side is excluded).
+    u64 TargetSquares(const ChessPosition& position, const BoardBits& bits, u32 side) const;
     void GenerateReplies(ChessPosition& position, u32 side);
     // How many moves GenerateMoves would append for the side, from the square sets of the position.
     i32 CountMoves(const ChessPosition& position, const BoardBits& bits, u32 side) const;
+    i32 CountPawnAndCastlingMoves(const ChessPosition& position, const BoardBits& bits, u32 side) const;
+    i32 CountPieceMoves(const ChessPosition& position, const BoardBits& bits, u32 side, u32 piece,
+                        u64& reach) const;
+    // CountMoves that also keeps the per-piece counts; the update recounts, in a position whose
+    // side's pieces stand where they stood (or were captured) and that differs only on `changed`,
+    // what changed.
+    i32 CollectMoveCounts(const ChessPosition& position, const BoardBits& bits, u32 side,
+                          MoveCounts& counts) const;
+    i32 UpdateMoveCounts(const MoveCounts& counts, const ChessPosition& position, const BoardBits& bits,
+                         u32 side, u64 changed) const;
 
     // Legality.
     void LegalMovesOfPiece(ChessPosition& position, u32 side, u32 piece, MoveList& list);
     bool IsCheckmate(u32 side);
     bool IsStalemate(u32 side);
 
-    // Evaluation, from White's point of view.
+    // Evaluation, from White's point of view. The forms with BoardBits take the position's square
+    // sets from the caller; the others build them.
     f32 Evaluate(const ChessPosition& position) const;
+    f32 Evaluate(const ChessPosition& position, const BoardBits& bits) const;
     f32 EvaluateSide(const ChessPosition& position, u32 side) const;
-    f32 EvaluateKing(const ChessPosition& position, u32 side, u32 piece) const;
+    f32 EvaluateSide(const ChessPosition& position, const BoardBits& bits, u32 side) const;
+    f32 EvaluateKing(const ChessPosition& position, const BoardBits& bits, u32 side, u32 piece) const;
+    // EvaluateSide in two steps, with the king's shelter read against `targets`.
+    SidePartial EvaluateSidePieces(const ChessPosition& position, const BoardBits& bits, u32 side,
+                                   u64 targets) const;
+    f32 FinishSide(const SidePartial& pieces, i32 count) const;
+    void CollectSideTerms(const ChessPosition& position, const BoardBits& bits, u32 side, u64 targets,
+                          SideTerms& terms) const;
+    // The side's partial score in `position`, which differs from the one `terms` were collected in
+    // only on the `changed` squares, by one move as `change` says.
+    SidePartial UpdateSideTerms(const SideTerms& terms, const ChessPosition& position, const BoardBits& bits,
+                                u32 side, u64 targets, u64 changed, TermChange change) const;
     f32 KingProximity(const ChessPosition& position, u32 side, u32 piece, const PieceEntry& enemyKing) const;
 
     // Search: `depth` plies of alpha-beta for the side to move; returns bestMove[0], whose type byte
@@ -93,7 +164,7 @@ bool IsSquareAttacked(const ChessPosition& position, int square, u32 by);
 bool IsSquareTargeted(i32 square, const MoveList& list);
 bool IsKingAttacked(const ChessPosition& position, u32 side, const MoveList& list);
 
-f32 EvaluatePawn(const ChessPosition& position, u32 side, u32 piece);
+f32 EvaluatePawn(const ChessPosition& position, const BoardBits& bits, u32 side, u32 piece);
 f32 EvaluateKnight(const ChessPosition& position, u32 side, u32 piece);
 f32 EvaluateBishop(const ChessPosition& position, u32 side, u32 piece);
 f32 EvaluateRook(const ChessPosition& position, u32 side, u32 piece);

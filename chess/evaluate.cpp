@@ -1,12 +1,16 @@
 // Static evaluation in pawn units, summed in single precision in a fixed order: the search's choice
 // between close moves depends on every rounding, so the order of the terms is part of the result.
+// The per-square tables hold each term exactly as the plain sums compute it.
+#include <bit>
 #include <cmath>
+#include <cstring>
 
+#include "chess/bitboard.h"
 #include "chess/engine.h"
 
 namespace {
 
-inline bool OnBoard(int x, int y) {
+constexpr bool OnBoard(int x, int y) {
     return unsigned(x) < 8 && unsigned(y) < 8;
 }
 
@@ -24,104 +28,190 @@ constexpr u8 kKingCentre[64] = {
 };
 
 // Diagonals (+1, +1), (-1, -1), (+1, -1), (-1, +1); straight lines (+1, 0), (-1, 0), (0, -1), (0, +1).
-constexpr int kDiagonalDx[4] = {1, -1, 1, -1};
-constexpr int kDiagonalDy[4] = {1, -1, -1, 1};
-constexpr int kStraightDx[4] = {1, -1, 0, 0};
-constexpr int kStraightDy[4] = {0, 0, -1, 1};
+constexpr int kLineDx[8] = {1, -1, 1, -1, 1, -1, 0, 0};
+constexpr int kLineDy[8] = {1, -1, -1, 1, 0, 0, -1, 1};
 // Reach a bishop needs per diagonal to count it open: forward diagonals 3, backward ones 2.
 constexpr int kBishopOpen[2][4] = {{2, 3, 3, 2}, {3, 2, 2, 3}};
 
-constexpr int kShelterDx[9] = {-1, 0, 1, -1, 0, 1, -1, 0, 1};
-constexpr int kShelterDy[9] = {-1, -1, -1, 0, 0, 0, 1, 1, 1};
+struct EvalTables {
+    f32 pawn[2][8][8];         // by side, own pawns behind (1 right, 2 left, 4 straight), row
+    u64 pawnBehind[2][64][3];  // the squares behind a pawn: right, left, straight (0 off the board)
+    f32 knight[2][64];
+    i8 line[8][64][3];  // the first three squares along each line, -1 off the board
+    f32 openLines[5];   // 0.03 per open line
+    f32 queen[5][8];    // by open diagonals and row
+    u64 kingZone[64];   // the eight squares around
+    u8 offBoard[64];    // squares of the king's nine that are off the board
+    f32 shelter[11];
+    f32 centre[64];
+    u64 zone[7][64];  // by type: the squares whose occupancy a slider's term reads
+    // Per square and line, for the open-line tests: the squares before the one the reach must
+    // get to (all empty) and that square (not holding an own piece; 0 when off the board).
+    u64 bishopNear[2][64][4], bishopFar[2][64][4];
+    u64 straightNear[64][4], straightFar[64][4];
+    u64 diagonalNear[64][4], diagonalFar[64][4];
+};
 
-// Empty squares along the ray, plus one for an enemy piece that ends it.
-inline int Reach(const ChessPosition& p, u32 side, int x, int y, int dx, int dy) {
-    int reach = 0;
-    for (x += dx, y += dy; OnBoard(x, y); x += dx, y += dy) {
-        int v = p.board[y * 8 + x];
-        if (v == 0) {
-            ++reach;
-            continue;
+constexpr EvalTables MakeEvalTables() {
+    EvalTables t{};
+    for (int side = 0; side < 2; ++side) {
+        for (int mask = 0; mask < 8; ++mask) {
+            for (int y = 0; y < 8; ++y) {
+                f32 term = 0.0f;
+                if (mask & 1) term += 0.01f;
+                if (mask & 2) term += 0.01f;
+                if (mask & 4) term -= 0.05f;
+                f32 progress = side == 1 ? f32(y) * 0.125f : 1.0f - f32(y) * 0.125f;
+                term += progress * progress * 0.00005f;
+                t.pawn[side][mask][y] = term;
+            }
         }
-        if (IsEnemyValue(v, side)) ++reach;
-        break;
+        for (int sq = 0; sq < 64; ++sq) {
+            int x = sq & 7, y = sq >> 3, behind = y + (side == 0 ? 1 : -1);
+            const int dx[3] = {1, -1, 0};
+            for (int i = 0; i < 3; ++i) {
+                if (OnBoard(x + dx[i], behind))
+                    t.pawnBehind[side][sq][i] = u64(1) << (behind * 8 + x + dx[i]);
+            }
+            f32 term = 0.0f;
+            if ((x - 4 < 2 && 4 - x < 2) && (y - 4 < 2 && 4 - y < 2)) term = 0.05f;
+            if (sq == (side == 0 ? 57 : 1)) term += 0.1f;
+            if (sq == (side == 0 ? 62 : 6)) term += 0.1f;
+            t.knight[side][sq] = term;
+        }
     }
-    return reach;
+    for (int sq = 0; sq < 64; ++sq) {
+        int x = sq & 7, y = sq >> 3;
+        for (int d = 0; d < 8; ++d) {
+            for (int k = 0; k < 3; ++k) {
+                int tx = x + kLineDx[d] * (k + 1), ty = y + kLineDy[d] * (k + 1);
+                t.line[d][sq][k] = OnBoard(tx, ty) ? i8(ty * 8 + tx) : i8(-1);
+            }
+        }
+        int off = 0;
+        for (int dy = -1; dy <= 1; ++dy) {
+            for (int dx = -1; dx <= 1; ++dx) {
+                if (!OnBoard(x + dx, y + dy)) {
+                    ++off;
+                } else if (dx || dy) {
+                    t.kingZone[sq] |= u64(1) << ((y + dy) * 8 + x + dx);
+                }
+            }
+        }
+        t.offBoard[sq] = u8(off);
+        auto lineMasks = [&](int d, int need, u64& near, u64& far) {
+            near = far = 0;
+            for (int k = 0; k < need; ++k) {
+                if (t.line[d][sq][k] < 0) {
+                    far = 0;
+                    return;
+                }
+                (k + 1 < need ? near : far) |= u64(1) << t.line[d][sq][k];
+            }
+        };
+        for (int d = 0; d < 4; ++d) {
+            for (int side = 0; side < 2; ++side) {
+                lineMasks(d, kBishopOpen[side][d], t.bishopNear[side][sq][d], t.bishopFar[side][sq][d]);
+            }
+            lineMasks(d, 2, t.diagonalNear[sq][d], t.diagonalFar[sq][d]);
+            lineMasks(d + 4, 2, t.straightNear[sq][d], t.straightFar[sq][d]);
+        }
+        for (int d = 0; d < 8; ++d) {
+            for (int k = 0; k < 3; ++k) {
+                if (t.line[d][sq][k] < 0) continue;
+                u64 bit = u64(1) << t.line[d][sq][k];
+                if (d < 4) t.zone[kBishop][sq] |= bit;
+                if (d >= 4 && k < 2) t.zone[kRook][sq] |= bit;
+                if (d < 4 && k < 2) t.zone[kQueen][sq] |= bit;
+            }
+        }
+        t.centre[sq] = f32(kKingCentre[sq]) * 0.002f;
+    }
+    for (int n = 0; n < 5; ++n) {
+        t.openLines[n] = 0.03f * f32(n);
+        for (int y = 0; y < 8; ++y) t.queen[n][y] = 0.02f * f32(n) + kQueenRow[y];
+    }
+    for (int n = 0; n < 11; ++n) t.shelter[n] = f32(n) * 0.1f * 0.1f;
+    return t;
 }
 
-inline bool HasOwnPawn(const ChessPosition& p, u32 side, int x, int y) {
-    if (!OnBoard(x, y)) return false;
-    int v = p.board[y * 8 + x];
-    return IsOwnValue(v, side) && p.pieces[side][PieceOfValue(v)].type == kPawn;
+constexpr EvalTables kEval = MakeEvalTables();
+
+// The per-piece terms, inlined into the side's sum and also offered one by one.
+inline f32 PawnTerm(const BoardBits& bits, u32 side, const PieceEntry& e) {
+    const u64 ownPawns = bits.type[kPawn] & bits.side[side];
+    const u64* behind = kEval.pawnBehind[side][e.square];
+    int mask =
+        (ownPawns & behind[0] ? 1 : 0) | (ownPawns & behind[1] ? 2 : 0) | (ownPawns & behind[2] ? 4 : 0);
+    return kEval.pawn[side][mask][e.y];
+}
+
+// Lines whose reach gets to their far square: the near squares empty, the far one on the board
+// and not holding an own piece.
+inline int OpenLines(u64 occupied, u64 own, const u64* near, const u64* far) {
+    int open = 0;
+    for (int d = 0; d < 4; ++d) open += ((occupied & near[d]) == 0) & (far[d] != 0) & ((own & far[d]) == 0);
+    return open;
+}
+
+inline f32 BishopTerm(const BoardBits& bits, u32 side, int square) {
+    const u64 own = bits.side[side];
+    return kEval.openLines[OpenLines(own | bits.side[side ^ 1], own, kEval.bishopNear[side][square],
+                                     kEval.bishopFar[side][square])];
+}
+
+inline f32 RookTerm(const BoardBits& bits, u32 side, int square) {
+    const u64 own = bits.side[side];
+    return kEval.openLines[OpenLines(own | bits.side[side ^ 1], own, kEval.straightNear[square],
+                                     kEval.straightFar[square])];
+}
+
+inline f32 QueenTerm(const BoardBits& bits, u32 side, const PieceEntry& e) {
+    const u64 own = bits.side[side];
+    int open =
+        OpenLines(own | bits.side[side ^ 1], own, kEval.diagonalNear[e.square], kEval.diagonalFar[e.square]);
+    return kEval.queen[open][e.y];
+}
+
+inline f32 KingTerm(const BoardBits& bits, u32 side, int square, u64 targets, bool weak) {
+    // Off-board squares count; on the board, own pieces on squares the side's moves do not reach.
+    int shelter = kEval.offBoard[square] + CountBits(kEval.kingZone[square] & bits.side[side] & ~targets);
+    if (!(targets & SquareBit(square))) shelter += 2;
+    f32 term = kEval.shelter[shelter];
+    if (weak) term += kEval.centre[square];
+    return term;
 }
 
 }  // namespace
 
-f32 EvaluatePawn(const ChessPosition& p, u32 side, u32 piece) {
-    const PieceEntry& e = p.pieces[side][piece];
-    const int x = e.x, y = e.y;
-    const int behind = y + (side == 0 ? 1 : -1);
-    f32 term = 0.0f;
-    if (HasOwnPawn(p, side, x + 1, behind)) term += 0.01f;
-    if (HasOwnPawn(p, side, x - 1, behind)) term += 0.01f;
-    if (HasOwnPawn(p, side, x, behind)) term -= 0.05f;
-    f32 progress = side == 1 ? f32(y) * 0.125f : 1.0f - f32(y) * 0.125f;
-    term += progress * progress * 0.00005f;
-    return term;
+f32 EvaluatePawn(const ChessPosition& p, const BoardBits& bits, u32 side, u32 piece) {
+    return PawnTerm(bits, side, p.pieces[side][piece]);
 }
 
 f32 EvaluateKnight(const ChessPosition& p, u32 side, u32 piece) {
-    const PieceEntry& e = p.pieces[side][piece];
-    f32 term = 0.0f;
-    if (std::abs(e.x - 4) < 2 && std::abs(e.y - 4) < 2) term = 0.05f;
-    if (e.square == (side == 0 ? 57 : 1)) term += 0.1f;
-    if (e.square == (side == 0 ? 62 : 6)) term += 0.1f;
-    return term;
+    return kEval.knight[side][p.pieces[side][piece].square];
 }
 
 f32 EvaluateBishop(const ChessPosition& p, u32 side, u32 piece) {
-    const PieceEntry& e = p.pieces[side][piece];
-    int open = 0;
-    for (int d = 0; d < 4; ++d) {
-        if (Reach(p, side, e.x, e.y, kDiagonalDx[d], kDiagonalDy[d]) >= kBishopOpen[side][d]) ++open;
-    }
-    return 0.03f * f32(open);
+    BoardBits bits;
+    ComputeBoardBits(p, bits);
+    return BishopTerm(bits, side, p.pieces[side][piece].square);
 }
 
 f32 EvaluateRook(const ChessPosition& p, u32 side, u32 piece) {
-    const PieceEntry& e = p.pieces[side][piece];
-    int open = 0;
-    for (int d = 0; d < 4; ++d) {
-        if (Reach(p, side, e.x, e.y, kStraightDx[d], kStraightDy[d]) >= 2) ++open;
-    }
-    return 0.03f * f32(open);
+    BoardBits bits;
+    ComputeBoardBits(p, bits);
+    return RookTerm(bits, side, p.pieces[side][piece].square);
 }
 
 f32 EvaluateQueen(const ChessPosition& p, u32 side, u32 piece) {
-    const PieceEntry& e = p.pieces[side][piece];
-    int open = 0;
-    for (int d = 0; d < 4; ++d) {
-        if (Reach(p, side, e.x, e.y, kDiagonalDx[d], kDiagonalDy[d]) >= 2) ++open;
-    }
-    return 0.02f * f32(open) + kQueenRow[e.y];
+    BoardBits bits;
+    ComputeBoardBits(p, bits);
+    return QueenTerm(bits, side, p.pieces[side][piece]);
 }
 
-f32 ChessEngine::EvaluateKing(const ChessPosition& p, u32 side, u32 piece) const {
-    const PieceEntry& e = p.pieces[side][piece];
-    const u64 targets = latestSummary[side].targets;
-    int shelter = 0;
-    for (int i = 0; i < 9; ++i) {
-        int x = e.x + kShelterDx[i], y = e.y + kShelterDy[i];
-        int weight = i == 4 ? 2 : 1;
-        if (!OnBoard(x, y)) {
-            shelter += weight;
-        } else if (!(targets >> (y * 8 + x) & 1) && IsOwnValue(p.board[y * 8 + x], side)) {
-            shelter += weight;
-        }
-    }
-    f32 term = f32(shelter) * 0.1f * 0.1f;
-    if (weak[side]) term += f32(kKingCentre[e.square]) * 0.002f;
-    return term;
+f32 ChessEngine::EvaluateKing(const ChessPosition& p, const BoardBits& bits, u32 side, u32 piece) const {
+    return KingTerm(bits, side, p.pieces[side][piece].square, latestSummary[side].targets, weak[side] != 0);
 }
 
 f32 ChessEngine::KingProximity(const ChessPosition& p, u32 side, u32 piece,
@@ -134,58 +224,188 @@ f32 ChessEngine::KingProximity(const ChessPosition& p, u32 side, u32 piece,
     return (8.0f - distance) * proximityWeight[e.type] * 0.0075f;
 }
 
-f32 ChessEngine::EvaluateSide(const ChessPosition& p, u32 side) const {
-    const PieceEntry* enemyKing = nullptr;
+namespace {
+
+inline const PieceEntry& EnemyKing(const ChessPosition& p, u32 side) {
+    const PieceEntry* king = &p.pieces[side ^ 1][12];
+    if (king->type == kKing) return *king;
     for (const PieceEntry& e : p.pieces[side ^ 1]) {
-        if (e.type == kKing) {
-            enemyKing = &e;
-            break;
-        }
+        if (e.type == kKing) return e;
     }
     static const PieceEntry kNoKing = {kKing, 0, 0, 0};
-    if (!enemyKing) enemyKing = &kNoKing;
+    return kNoKing;
+}
 
-    f32 score = 0.0f;
-    for (const PieceEntry& e : p.pieces[side]) {
-        if (e.type != kNoPiece) score += pieceValue[e.type];
-    }
+}  // namespace
+
+void ChessEngine::CollectSideTerms(const ChessPosition& p, const BoardBits& bits, u32 side, u64 targets,
+                                   SideTerms& t) const {
+    const PieceEntry& enemyKing = EnemyKing(p, side);
+    const bool proximity = weak[side ^ 1] != 0;
+    // Material first, then the pieces' terms in index order: the float sums keep that order.
+    f32 material = 0.0f;
+    f32 small = 0.0f;
+    int n = 0;
     for (u32 piece = 0; piece < 16; ++piece) {
-        switch (p.pieces[side][piece].type) {
+        const PieceEntry& e = p.pieces[side][piece];
+        if (e.type == kNoPiece) continue;
+        material += pieceValue[e.type];
+        small += smallMaterial[e.type];
+        const u64 own = SquareBit(e.square);
+        t.piece[n] = u8(piece);
+        t.proximity[n] = 0;
+        switch (e.type) {
             case kPawn:
-                score += EvaluatePawn(p, side, piece);
-                break;
+                t.value[n] = PawnTerm(bits, side, e);
+                t.reads[n] = 0;
+                t.depends[n++] = own | kEval.pawnBehind[side][e.square][0] |
+                                 kEval.pawnBehind[side][e.square][1] | kEval.pawnBehind[side][e.square][2];
+                continue;
             case kKnight:
-                score += EvaluateKnight(p, side, piece);
-                score += KingProximity(p, side, piece, *enemyKing);
+                t.value[n] = kEval.knight[side][e.square];
                 break;
             case kBishop:
-                score += EvaluateBishop(p, side, piece);
-                score += KingProximity(p, side, piece, *enemyKing);
+                t.value[n] = BishopTerm(bits, side, e.square);
                 break;
             case kRook:
-                score += EvaluateRook(p, side, piece);
-                score += KingProximity(p, side, piece, *enemyKing);
+                t.value[n] = RookTerm(bits, side, e.square);
                 break;
             case kQueen:
-                score += EvaluateQueen(p, side, piece);
-                score += KingProximity(p, side, piece, *enemyKing);
-                break;
-            case kKing:
-                score += EvaluateKing(p, side, piece);
+                t.value[n] = QueenTerm(bits, side, e);
                 break;
             default:
+                t.value[n] = KingTerm(bits, side, e.square, targets, weak[side] != 0);
+                t.reads[n] = 0;
+                t.depends[n++] = own | kEval.kingZone[e.square];
+                continue;
+        }
+        t.reads[n] = kEval.zone[e.type][e.square];
+        t.depends[n++] = own | kEval.zone[e.type][e.square];
+        // Without the weak flag the proximity term is exactly 0 and adding it changes nothing.
+        if (proximity) {
+            t.piece[n] = u8(piece);
+            t.proximity[n] = 1;
+            t.value[n] = KingProximity(p, side, piece, enemyKing);
+            t.reads[n] = SquareBit(enemyKing.square);
+            t.depends[n++] = own | SquareBit(enemyKing.square);
+        }
+    }
+    t.material = material;
+    t.small = small;
+    t.count = n;
+    f32 score = material;
+    t.prefix[0] = score;
+    for (int i = 0; i < n; ++i) t.prefix[i + 1] = score += t.value[i];
+    int readers = 0;
+    for (int i = 0; i < n; ++i) {
+        if (t.reads[i]) t.readers[readers++] = u8(i);
+    }
+    t.readerCount = readers;
+}
+
+SidePartial ChessEngine::UpdateSideTerms(const SideTerms& t, const ChessPosition& p, const BoardBits& bits,
+                                         u32 side, u64 targets, u64 changed, TermChange change) const {
+    // Pawn, knight and king terms read only the side's own pieces; bishops, rooks and queens read
+    // the squares along their lines, and proximity the other king.
+    u32 stale = 0;
+    if (change == TermChange::kOtherMove) {
+        for (int k = 0; k < t.readerCount; ++k) {
+            int i = t.readers[k];
+            stale |= u32((t.reads[i] & changed) != 0) << i;
+        }
+    } else {
+        for (int i = 0; i < t.count; ++i) stale |= u32((t.depends[i] & changed) != 0) << i;
+    }
+    f32 score, small;
+    int first;
+    if (change == TermChange::kOtherCapture) {
+        // A captured piece takes its value and its terms out: the sums start again from the material.
+        f32 material = 0.0f;
+        small = 0.0f;
+        for (const PieceEntry& e : p.pieces[side]) {
+            if (e.type == kNoPiece) continue;
+            material += pieceValue[e.type];
+            small += smallMaterial[e.type];
+        }
+        score = material;
+        first = 0;
+    } else {
+        if (!stale) return SidePartial{t.prefix[t.count], t.small};
+        // The sum up to the first stale term is the collected one; from there it is summed again.
+        first = std::countr_zero(stale);
+        score = t.prefix[first];
+        small = t.small;
+    }
+    // Stale terms are recomputed first, so that the sum below runs without branches; a captured
+    // piece's terms become 0, which leaves the sum as it is.
+    f32 values[32];
+    std::memcpy(values, t.value, sizeof(values));
+    for (u32 b = stale; b; b &= b - 1) {
+        const int i = std::countr_zero(b);
+        const PieceEntry& e = p.pieces[side][t.piece[i]];
+        if (t.proximity[i]) {
+            values[i] = e.type == kNoPiece ? 0.0f : KingProximity(p, side, t.piece[i], EnemyKing(p, side));
+            continue;
+        }
+        switch (e.type) {
+            case kNoPiece:
+                values[i] = 0.0f;
+                break;
+            case kPawn:
+                values[i] = PawnTerm(bits, side, e);
+                break;
+            case kKnight:
+                values[i] = kEval.knight[side][e.square];
+                break;
+            case kBishop:
+                values[i] = BishopTerm(bits, side, e.square);
+                break;
+            case kRook:
+                values[i] = RookTerm(bits, side, e.square);
+                break;
+            case kQueen:
+                values[i] = QueenTerm(bits, side, e);
+                break;
+            default:
+                values[i] = KingTerm(bits, side, e.square, targets, weak[side] != 0);
                 break;
         }
     }
-    score += 0.002f * f32(latestSummary[side].count);
-    f32 small = 0.0f;
-    for (const PieceEntry& e : p.pieces[side]) {
-        if (e.type != kNoPiece) small += 0.01f / pieceValue[e.type];
-    }
-    score += 40.0f * small;
+    for (int i = first; i < t.count; ++i) score += values[i];
+    return SidePartial{score, small};
+}
+
+SidePartial ChessEngine::EvaluateSidePieces(const ChessPosition& p, const BoardBits& bits, u32 side,
+                                            u64 targets) const {
+    SideTerms terms;
+    CollectSideTerms(p, bits, side, targets, terms);
+    return SidePartial{terms.prefix[terms.count], terms.small};
+}
+
+f32 ChessEngine::FinishSide(const SidePartial& pieces, i32 count) const {
+    f32 score = pieces.partial;
+    score += 0.002f * f32(count);
+    score += 40.0f * pieces.small;
     return score;
 }
 
+f32 ChessEngine::EvaluateSide(const ChessPosition& p, const BoardBits& bits, u32 side) const {
+    return FinishSide(EvaluateSidePieces(p, bits, side, latestSummary[side].targets),
+                      latestSummary[side].count);
+}
+
+f32 ChessEngine::EvaluateSide(const ChessPosition& p, u32 side) const {
+    BoardBits bits;
+    ComputeBoardBits(p, bits);
+    return EvaluateSide(p, bits, side);
+}
+
+f32 ChessEngine::Evaluate(const ChessPosition& p, const BoardBits& bits) const {
+    return EvaluateSide(p, bits, 0) - EvaluateSide(p, bits, 1);
+}
+
 f32 ChessEngine::Evaluate(const ChessPosition& p) const {
-    return EvaluateSide(p, 0) - EvaluateSide(p, 1);
+    BoardBits bits;
+    ComputeBoardBits(p, bits);
+    return Evaluate(p, bits);
 }

@@ -56,7 +56,8 @@ inline const PieceEntry* EnPassantVictim(const ChessPosition& p, u32 side) {
 
 }  // namespace
 
-void ChessEngine::Append(MoveList& list, u8 type, int x, int y, u32 piece, u32 side) const {
+[[gnu::always_inline]] inline void ChessEngine::Append(MoveList& list, u8 type, int x, int y, u32 piece,
+                                                       u32 side) const {
     ChessMove& m = list.moves[list.count];
     m.type = type;
     m.x = u8(x);
@@ -147,31 +148,88 @@ void ChessEngine::GenerateKingMoves(const ChessPosition& p, u32 side, u32 piece,
     if (CanCastle(p, side, false, attacked)) Append(list, e.type, e.x - 2, e.y, piece, side);
 }
 
+void ChessEngine::GeneratePieceMoves(const ChessPosition& p, u32 side, u32 piece, MoveList& list) const {
+    switch (p.pieces[side][piece].type) {
+        case kPawn:
+            GeneratePawnMoves(p, side, piece, list);
+            break;
+        case kKnight:
+            GenerateKnightMoves(p, side, piece, list);
+            break;
+        case kBishop:
+            GenerateBishopMoves(p, side, piece, list);
+            break;
+        case kRook:
+            GenerateRookMoves(p, side, piece, list);
+            break;
+        case kQueen:
+            GenerateQueenMoves(p, side, piece, list);
+            break;
+        case kKing:
+            GenerateKingMoves(p, side, piece, list);
+            break;
+        default:
+            break;
+    }
+}
+
 void ChessEngine::GenerateMoves(const ChessPosition& p, u32 side, MoveList& list) const {
+    for (u32 piece = 0; piece < 16; ++piece) GeneratePieceMoves(p, side, piece, list);
+}
+
+u64 ChessEngine::TargetSquares(const ChessPosition& p, const BoardBits& b, u32 side) const {
+    const u32 other = side ^ 1;
+    const u64 own = b.side[side];
+    const u64 enemy = b.side[other];
+    const u64 occupied = own | enemy;
+    const u64 empty = ~occupied;
+    constexpr u64 kFileA = 0x0101010101010101ull;
+    constexpr u64 kFileH = kFileA << 7;
+    const u64 pawns = b.type[kPawn] & own;
+    u64 targets;
+    if (side == 0) {
+        u64 single = (pawns >> 8) & empty;
+        targets = single | (((single & (0xFFull << 40)) >> 8) & empty) | (((pawns & ~kFileH) >> 7) & enemy) |
+                  (((pawns & ~kFileA) >> 9) & enemy);
+    } else {
+        u64 single = (pawns << 8) & empty;
+        targets = single | (((single & (0xFFull << 16)) << 8) & empty) | (((pawns & ~kFileH) << 9) & enemy) |
+                  (((pawns & ~kFileA) << 7) & enemy);
+    }
+    if (const PieceEntry* victim = EnPassantVictim(p, side)) {
+        u64 beside = (victim->x > 0 ? SquareBit(victim->square - 1) : 0) |
+                     (victim->x < 7 ? SquareBit(victim->square + 1) : 0);
+        if (pawns & beside) targets |= SquareBit(victim->square + (side == 0 ? -8 : 8));
+    }
     for (u32 piece = 0; piece < 16; ++piece) {
-        switch (p.pieces[side][piece].type) {
-            case kPawn:
-                GeneratePawnMoves(p, side, piece, list);
-                break;
+        const PieceEntry& e = p.pieces[side][piece];
+        switch (e.type) {
             case kKnight:
-                GenerateKnightMoves(p, side, piece, list);
+                targets |= kAttacks.knight[e.square] & ~own;
                 break;
             case kBishop:
-                GenerateBishopMoves(p, side, piece, list);
+                targets |= BishopAttacks(e.square, occupied) & ~own;
                 break;
             case kRook:
-                GenerateRookMoves(p, side, piece, list);
+                targets |= RookAttacks(e.square, occupied) & ~own;
                 break;
             case kQueen:
-                GenerateQueenMoves(p, side, piece, list);
+                targets |= (BishopAttacks(e.square, occupied) | RookAttacks(e.square, occupied)) & ~own;
                 break;
-            case kKing:
-                GenerateKingMoves(p, side, piece, list);
+            case kKing: {
+                targets |= kAttacks.king[e.square] & ~own;
+                if (p.castlingRights) {
+                    auto attacked = [&](int square) { return IsAttackedBits(b, square, other); };
+                    if (CanCastle(p, side, true, attacked)) targets |= SquareBit(e.square + 2);
+                    if (CanCastle(p, side, false, attacked)) targets |= SquareBit(e.square - 2);
+                }
                 break;
+            }
             default:
                 break;
         }
     }
+    return targets;
 }
 
 void ChessEngine::GenerateReplies(ChessPosition& p, u32 side) {
@@ -183,15 +241,14 @@ void ChessEngine::GenerateReplies(ChessPosition& p, u32 side) {
     }
 }
 
-i32 ChessEngine::CountMoves(const ChessPosition& p, const BoardBits& b, u32 side) const {
+// Pawn moves (the excluded one dropped) and castling moves of the side, from its square sets.
+i32 ChessEngine::CountPawnAndCastlingMoves(const ChessPosition& p, const BoardBits& b, u32 side) const {
     const u32 other = side ^ 1;
     const u64 own = b.side[side];
     const u64 enemy = b.side[other];
-    const u64 occupied = own | enemy;
-    const u64 empty = ~occupied;
+    const u64 empty = ~(own | enemy);
     constexpr u64 kFileA = 0x0101010101010101ull;
     constexpr u64 kFileH = kFileA << 7;
-    const int excludedPiece = excludedMove.side == i32(side) ? excludedMove.piece : -1;
     i32 count = 0;
 
     const u64 pawns = b.type[kPawn] & own;
@@ -207,62 +264,116 @@ i32 ChessEngine::CountMoves(const ChessPosition& p, const BoardBits& b, u32 side
         right = ((pawns & ~kFileH) << 9) & enemy;
         left = ((pawns & ~kFileA) << 7) & enemy;
     }
-    count += std::popcount(single) + std::popcount(twice) + std::popcount(right) + std::popcount(left);
-    if (const PieceEntry* victim = EnPassantVictim(p, side)) {
+    count += CountBits(single) + CountBits(twice) + CountBits(right) + CountBits(left);
+    const PieceEntry* victim = EnPassantVictim(p, side);
+    if (victim) {
         if (victim->x > 0 && (pawns & SquareBit(victim->square - 1))) ++count;
         if (victim->x < 7 && (pawns & SquareBit(victim->square + 1))) ++count;
     }
 
-    for (u32 piece = 0; piece < 16; ++piece) {
-        const PieceEntry& e = p.pieces[side][piece];
-        u64 targets;
-        switch (e.type) {
-            case kKnight:
-                targets = kAttacks.knight[e.square] & ~own;
-                break;
-            case kBishop:
-                targets = BishopAttacks(e.square, occupied) & ~own;
-                break;
-            case kRook:
-                targets = RookAttacks(e.square, occupied) & ~own;
-                break;
-            case kQueen:
-                targets = (BishopAttacks(e.square, occupied) | RookAttacks(e.square, occupied)) & ~own;
-                break;
-            case kKing: {
-                targets = kAttacks.king[e.square] & ~own;
-                if (p.castlingRights) {
-                    auto attacked = [&](int square) { return IsAttackedBits(b, square, other); };
-                    if (CanCastle(p, side, true, attacked)) targets |= SquareBit(e.square + 2);
-                    if (CanCastle(p, side, false, attacked)) targets |= SquareBit(e.square - 2);
-                }
-                break;
+    if (excludedMove.side == i32(side) && excludedMove.piece >= 0 && excludedMove.piece < 16) {
+        const PieceEntry& e = p.pieces[side][excludedMove.piece];
+        if (e.type == kPawn) {
+            // Only the excluded pawn's own targets are needed, to drop its excluded move.
+            u64 bit = SquareBit(e.square);
+            u64 mine =
+                side == 0
+                    ? (((bit >> 8) & empty) | (((((bit >> 8) & empty) & (0xFFull << 40)) >> 8) & empty) |
+                       (((bit & ~kFileH) >> 7) & enemy) | (((bit & ~kFileA) >> 9) & enemy))
+                    : (((bit << 8) & empty) | (((((bit << 8) & empty) & (0xFFull << 16)) << 8) & empty) |
+                       (((bit & ~kFileH) << 9) & enemy) | (((bit & ~kFileA) << 7) & enemy));
+            if (victim && e.y == victim->y && (e.x + 1 == victim->x || e.x == victim->x + 1)) {
+                mine |= SquareBit(victim->square + (side == 0 ? -8 : 8));
             }
-            case kPawn: {
-                if (i32(piece) != excludedPiece) continue;
-                // Only the excluded pawn's own targets are needed, to drop its excluded move.
-                u64 bit = SquareBit(e.square);
-                u64 mine =
-                    side == 0
-                        ? (((bit >> 8) & empty) | (((((bit >> 8) & empty) & (0xFFull << 40)) >> 8) & empty) |
-                           (((bit & ~kFileH) >> 7) & enemy) | (((bit & ~kFileA) >> 9) & enemy))
-                        : (((bit << 8) & empty) | (((((bit << 8) & empty) & (0xFFull << 16)) << 8) & empty) |
-                           (((bit & ~kFileH) << 9) & enemy) | (((bit & ~kFileA) << 7) & enemy));
-                if (const PieceEntry* victim = EnPassantVictim(p, side)) {
-                    if (e.y == victim->y && (e.x + 1 == victim->x || e.x == victim->x + 1)) {
-                        mine |= SquareBit(victim->square + (side == 0 ? -8 : 8));
-                    }
-                }
-                if (mine & SquareBit(excludedMove.square)) --count;
-                continue;
-            }
-            default:
-                continue;
+            if (mine & SquareBit(excludedMove.square)) --count;
         }
-        count += std::popcount(targets);
-        if (i32(piece) == excludedPiece && (targets & SquareBit(excludedMove.square))) --count;
+    }
+
+    if (p.castlingRights) {
+        const int king = p.KingIndex(side);
+        auto attacked = [&](int square) { return IsAttackedBits(b, square, other); };
+        if (king >= 0) {
+            const int square = p.pieces[side][king].square;
+            if (CanCastle(p, side, true, attacked)) count += !IsExcluded(side, king, square + 2);
+            if (CanCastle(p, side, false, attacked)) count += !IsExcluded(side, king, square - 2);
+        }
     }
     return count;
+}
+
+// Moves of one knight, bishop, rook, queen or king (castling apart), the excluded one dropped;
+// `reach` gets the squares whose change of occupancy can change that number.
+i32 ChessEngine::CountPieceMoves(const ChessPosition& p, const BoardBits& b, u32 side, u32 piece,
+                                 u64& reach) const {
+    const PieceEntry& e = p.pieces[side][piece];
+    const u64 occupied = b.side[0] | b.side[1];
+    u64 attacks;
+    switch (e.type) {
+        case kKnight:
+            attacks = kAttacks.knight[e.square];
+            break;
+        case kBishop:
+            attacks = BishopAttacks(e.square, occupied);
+            break;
+        case kRook:
+            attacks = RookAttacks(e.square, occupied);
+            break;
+        case kQueen:
+            attacks = BishopAttacks(e.square, occupied) | RookAttacks(e.square, occupied);
+            break;
+        case kKing:
+            attacks = kAttacks.king[e.square];
+            break;
+        default:
+            reach = 0;
+            return 0;
+    }
+    // A knight or king counts empty and enemy squares alike: only losing an own piece changes it.
+    reach = e.type == kKnight || e.type == kKing ? attacks & b.side[side] : attacks;
+    const u64 targets = attacks & ~b.side[side];
+    return CountBits(targets) -
+           (IsExcluded(side, piece, excludedMove.square) && (targets & SquareBit(excludedMove.square)));
+}
+
+i32 ChessEngine::CollectMoveCounts(const ChessPosition& p, const BoardBits& b, u32 side,
+                                   MoveCounts& counts) const {
+    i32 total = CountPawnAndCastlingMoves(p, b, side);
+    counts.pieces = 0;
+    for (u32 piece = 0; piece < 16; ++piece) {
+        u8 type = p.pieces[side][piece].type;
+        if (type == kNoPiece || type == kPawn) continue;
+        counts.pieces |= 1u << piece;
+        counts.count[piece] = CountPieceMoves(p, b, side, piece, counts.reach[piece]);
+        total += counts.count[piece];
+    }
+    return total;
+}
+
+i32 ChessEngine::UpdateMoveCounts(const MoveCounts& counts, const ChessPosition& p, const BoardBits& b,
+                                  u32 side, u64 changed) const {
+    i32 total = CountPawnAndCastlingMoves(p, b, side);
+    for (u32 mask = counts.pieces; mask; mask &= mask - 1) {
+        u32 piece = u32(std::countr_zero(mask));
+        if (p.pieces[side][piece].type == kNoPiece) continue;
+        if (counts.reach[piece] & changed) {
+            u64 reach;
+            total += CountPieceMoves(p, b, side, piece, reach);
+        } else {
+            total += counts.count[piece];
+        }
+    }
+    return total;
+}
+
+i32 ChessEngine::CountMoves(const ChessPosition& p, const BoardBits& b, u32 side) const {
+    i32 total = CountPawnAndCastlingMoves(p, b, side);
+    for (u32 piece = 0; piece < 16; ++piece) {
+        u8 type = p.pieces[side][piece].type;
+        if (type == kNoPiece || type == kPawn) continue;
+        u64 reach;
+        total += CountPieceMoves(p, b, side, piece, reach);
+    }
+    return total;
 }
 
 bool IsSquareAttacked(const ChessPosition& p, int square, u32 by) {

@@ -11,8 +11,8 @@ namespace {
 constexpr u8 kPromotionOrder[4] = {kQueen, kRook, kBishop, kKnight};
 
 inline bool KingAttacked(const PlyBlock& block, u32 side) {
-    int king = block.position.KingIndex(side);
-    return king >= 0 && IsAttackedBits(block.bits, block.position.pieces[side][king].square, side ^ 1);
+    u64 king = block.bits.type[kKing] & block.bits.side[side];
+    return king && IsAttackedBits(block.bits, std::countr_zero(king), side ^ 1);
 }
 
 }  // namespace
@@ -65,7 +65,7 @@ f32 ChessEngine::AlphaBeta(i32 depth, i32 ply, u32 side, f32 alpha, f32 beta) {
     ++searchNodes;
     PlyBlock& node = plies[ply];
     if (ply == depth) {
-        f32 score = Evaluate(node.position);
+        f32 score = Evaluate(node.position, node.bits);
         return side == 1 ? -score : score;
     }
     const u32 other = side ^ 1;
@@ -73,15 +73,36 @@ f32 ChessEngine::AlphaBeta(i32 depth, i32 ply, u32 side, f32 alpha, f32 beta) {
         GenerateReplies(node.position, side);
         node.moves.count = 0;
         GenerateMoves(node.position, side, node.moves);
+        generatedPieces[0] = 16;
         SetLatestMoves(side, node.moves);
+    }
+    if (generatedPieces[ply] < 16) {
+        // The ordering moves only the pieces' moves of the best and previous best moves and the
+        // first two moves; the rest keep their places and are generated when reached.
+        int needed = -1;
+        if (bestMove[ply].piece < 16) needed = bestMove[ply].piece;
+        if (previousBestMove[ply].piece < 16 && previousBestMove[ply].piece > needed)
+            needed = previousBestMove[ply].piece;
+        while (generatedPieces[ply] < 16 && (generatedPieces[ply] <= needed || node.moves.count < 2)) {
+            GeneratePieceMoves(node.position, side, u32(generatedPieces[ply]++), node.moves);
+        }
     }
     OrderMoves(ply, node.moves);
 
     PlyBlock& child = plies[ply + 1];
     const bool leafChildren = ply + 1 == depth;
+    // Leaves differ from their node only on the squares their move touches (where their square sets
+    // differ). From the second leaf on, the node's piece terms of both sides and the other side's
+    // move counts serve: a leaf recomputes only what its squares change. Most nodes here try a
+    // single move, whose leaf is evaluated whole.
+    int leaves = 0;
     f32 best = alpha;
     bool searched = false;
-    for (i32 i = 0; best < beta && i < node.moves.count; ++i) {
+    for (i32 i = 0; best < beta; ++i) {
+        while (i >= node.moves.count && generatedPieces[ply] < 16) {
+            GeneratePieceMoves(node.position, side, u32(generatedPieces[ply]++), node.moves);
+        }
+        if (i >= node.moves.count) break;
         const ChessMove move = node.moves.moves[i];
         child.position = node.position;
         child.bits = node.bits;
@@ -98,13 +119,50 @@ f32 ChessEngine::AlphaBeta(i32 depth, i32 ply, u32 side, f32 alpha, f32 beta) {
                 // pieces, so the king's shelter needs none of them): no list is filled.
                 ++searchNodes;
                 latestMoves[other] = &child.moves;
-                latestSummary[other] = MoveSummary{CountMoves(child.position, child.bits, other), 0};
-                f32 value = Evaluate(child.position);
+                const u64 touched =
+                    (node.bits.side[0] ^ child.bits.side[0]) | (node.bits.side[1] ^ child.bits.side[1]);
+                SidePartial mover, theirs;
+                i32 count;
+                if (leaves++ == 1) {
+                    CollectSideTerms(node.position, node.bits, side, latestSummary[side].targets,
+                                     leafTerms[side]);
+                    CollectSideTerms(node.position, node.bits, other, 0, leafTerms[other]);
+                    CollectMoveCounts(node.position, node.bits, other, leafCounts);
+                }
+                if (leaves == 1) {
+                    mover = EvaluateSidePieces(child.position, child.bits, side, latestSummary[side].targets);
+                    theirs = EvaluateSidePieces(child.position, child.bits, other, 0);
+                    count = CountMoves(child.position, child.bits, other);
+                } else {
+                    mover = promotes
+                                ? EvaluateSidePieces(child.position, child.bits, side,
+                                                     latestSummary[side].targets)
+                                : UpdateSideTerms(leafTerms[side], child.position, child.bits, side,
+                                                  latestSummary[side].targets, touched, TermChange::kOwnMove);
+                    theirs = UpdateSideTerms(
+                        leafTerms[other], child.position, child.bits, other, 0, touched,
+                        child.position.captured ? TermChange::kOtherCapture : TermChange::kOtherMove);
+                    count = UpdateMoveCounts(leafCounts, child.position, child.bits, other, touched);
+                }
+                latestSummary[other] = MoveSummary{count, 0};
+                f32 own = FinishSide(mover, latestSummary[side].count);
+                f32 their = FinishSide(theirs, count);
+                f32 value = side == 0 ? own - their : their - own;
                 score = other == 1 ? value : -value;
             } else {
                 child.moves.count = 0;
-                GenerateMoves(child.position, other, child.moves);
-                SetLatestMoves(other, child.moves);
+                if (ply + 2 == depth && excludedMove.side != i32(other)) {
+                    // Above the leaves most nodes try one move or a few: their list is generated as
+                    // they reach it, and what the leaves read of it comes from the square sets.
+                    generatedPieces[ply + 1] = 0;
+                    latestMoves[other] = &child.moves;
+                    latestSummary[other] = MoveSummary{CountMoves(child.position, child.bits, other),
+                                                       TargetSquares(child.position, child.bits, other)};
+                } else {
+                    GenerateMoves(child.position, other, child.moves);
+                    generatedPieces[ply + 1] = 16;
+                    SetLatestMoves(other, child.moves);
+                }
                 score = -AlphaBeta(depth, ply + 1, other, -beta, -best);
             }
             if (score > best) {

@@ -229,8 +229,9 @@ TEST(Legality, ExcludedMoveOfTheOtherSideNeverCreatesAFalseStalemate) {
     EXPECT_EQ(king, Texts{"h1g1"});
 }
 
-// The move counter that the search uses at its leaves must agree with the generator everywhere.
-TEST(MoveGeneration, CountMovesAgreesWithGenerateMoves) {
+// The move counter and target squares that the search takes from square sets must agree with
+// the generator everywhere.
+TEST(MoveGeneration, CountsAndTargetsAgreeWithGenerateMoves) {
     const char* fens[] = {
         "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
         "r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1",
@@ -251,6 +252,9 @@ TEST(MoveGeneration, CountMovesAgreesWithGenerateMoves) {
             BoardBits bits;
             ComputeBoardBits(child, bits);
             ASSERT_EQ(g_chessEngine.CountMoves(child, bits, side ^ 1), second.count) << fen << " move " << i;
+            u64 targets = 0;
+            for (i32 j = 0; j < second.count; ++j) targets |= SquareBit(second.moves[j].square);
+            ASSERT_EQ(g_chessEngine.TargetSquares(child, bits, side ^ 1), targets) << fen << " move " << i;
             // And with each of those moves excluded in turn.
             for (i32 j = 0; j < second.count; j += 3) {
                 g_chessEngine.SetExcludedMove(second.moves[j].piece, second.moves[j].square, side ^ 1);

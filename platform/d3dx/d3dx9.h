@@ -1,0 +1,5 @@
+#pragma once
+// Everything a caller of the D3DX facade needs.
+
+#include "platform/d3dx/effect.h"
+#include "platform/d3dx/math.h"

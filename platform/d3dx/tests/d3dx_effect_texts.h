@@ -1,0 +1,641 @@
+#pragma once
+// Effect texts written the way the renderer's built-in effects and the shader-script compiler write
+// them, for the effect tests.
+
+// The compiler's layout: one technique, constants bound by parameter and by value, dcl_ inputs.
+inline const char kCompiledEffect[] =
+    "TEXTURE tex;\n"
+    "MATRIX WORLD;\n"
+    "MATRIX VIEWPROJ;\n"
+    "VECTOR alpha;\n"
+    "VECTOR color;\n"
+    "\n"
+    "TECHNIQUE T0\n"
+    "{\n"
+    "\n"
+    "  PASS P0\n"
+    "  {\n"
+    "    Texture[0] = <tex>;\n"
+    "    AlphaOp[0] = Disable;\n"
+    "    AlphaOp[1] = Disable;\n"
+    "    ColorOp[0] = Modulate;\n"
+    "    ColorOp[1] = Disable;\n"
+    "    ColorArg1[0] = Diffuse;\n"
+    "    ColorArg2[0] = Texture;\n"
+    "    TexCoordIndex[0] = 0;\n"
+    "    AlphaBlendEnable = True;\n"
+    "    SrcBlend = DestColor;\n"
+    "    DestBlend = Zero;\n"
+    "    ZEnable = True;\n"
+    "    ZWriteEnable = True;\n"
+    "    ShadeMode = Gouraud;\n"
+    "    AlphaRef = 0x80;\n"
+    "    Zbias = 3;\n"
+    "    DestBlend = invDestColor;\n"
+    "\n"
+    "\n"
+    "    VertexShaderConstant4[0] = <WORLD>;\n"
+    "    VertexShaderConstant4[4] = <VIEWPROJ>;\n"
+    "    VertexShaderConstant1[8] = { 0.0000f,0.0000f,0.0000f,0.0000f };\n"
+    "    VertexShaderConstant1[9] = { 1.0000f,1.0000f,1.0000f,1.0000f };\n"
+    "    VertexShaderConstant1[10] = { 0.5000f,0.0000f,0.0000f,0.0000f };\n"
+    "    VertexShaderConstant1[11] = <alpha>;\n"
+    "    VertexShaderConstant1[12] = <color>;\n"
+    "    VertexShaderConstant1[14] = { 0.0000f,1.5708f,1.0000f,3.1416f };\n"
+    "\n"
+    "    VertexShader =\n"
+    "    decl\n"
+    "    {\n"
+    "    }\n"
+    "    asm\n"
+    "    {\n"
+    "      vs.1.1\n"
+    "      dcl_position v0\n"
+    "      dcl_normal v3\n"
+    "      dcl_texcoord0 v7\n"
+    "      m4x4 r0,v0,c0\n"
+    "      m3x3 r1,v3,c0\n"
+    "      mov r1.w,c14.x\n"
+    "      m4x4 oPos,r0,c4\n"
+    "      mov r2,c12\n"
+    "      mul oD0,c11,r2\n"
+    "      mov oD0.w,c9.x\n"
+    "      mov r4.x,c10.x\n"
+    "      mul r3.x,c10.x,r1.x\n"
+    "      add r4.x,r4.x,r3.x\n"
+    "      mov oT0.x,r4.x\n"
+    "      mov r4.x,c10.x\n"
+    "      mul r3.x,c10.x,r1.y\n"
+    "      add r4.x,r4.x,r3.x\n"
+    "      mov oT0.y,r4.x\n"
+    "    };\n"
+    "\n"
+    "    PixelShader =\n"
+    "    asm\n"
+    "    {\n"
+    "      ps.1.4\n"
+    "\n"
+    "      def  c0, 0.5000,0.2500,1.0000,1.0000\n"
+    "      texld r0,t0\n"
+    "      mul r0,r0,c0\n"
+    "    };\n"
+    "\n"
+    "  }\n"
+    "}\n"
+    "\n";
+
+// Environment mapping: a shader pass over two stages, or two one-stage passes.
+inline const char kEnvironmentEffect[] = R"(
+TEXTURE texMap;
+TEXTURE texEnvMap;
+MATRIX matWorld;
+MATRIX matViewProj;
+MATRIX matLight;
+VECTOR vecLight;
+VECTOR posCamera;
+
+technique T0
+{
+    pass P00
+    {
+        Texture[0] = <texEnvMap>;
+        Texture[1] = <texMap>;
+        ColorOp[0] = Modulate;
+        ColorArg1[0] = Texture;
+        ColorArg2[0] = Diffuse;
+        AlphaOp[0] = SelectArg1;
+        AlphaArg1[0] = Diffuse;
+        ColorOp[1] = Add;
+        ColorArg1[1] = Texture;
+        ColorArg2[1] = Current;
+        AlphaOp[1] = SelectArg1;
+        AlphaArg1[1] = Current;
+        MinFilter[0] = Linear;
+        MagFilter[0] = Linear;
+        AddressU[0] = Wrap;
+        AddressV[0] = Wrap;
+
+        VertexShaderConstant4[0] = <matWorld>;
+        VertexShaderConstant4[4] = <matViewProj>;
+        VertexShaderConstant4[8] = <matLight>;
+        VertexShaderConstant1[14] = <posCamera>;
+        VertexShaderConstant1[16] = <vecLight>;
+        VertexShaderConstant1[20] = { 0.5, 0.5, 0.0, 1.0 };
+
+        VertexShader =
+        decl
+        {
+        }
+        asm
+        {
+            vs.1.1
+            dcl_position v0
+            dcl_normal v3
+            dcl_texcoord0 v7
+            m4x4 r0, v0, c0
+            m4x4 oPos, r0, c4
+            m3x3 r1.xyz, v3, c0
+            mov r1.w, c20.z
+            m3x3 r2.xyz, -r1, c8
+            mad oT0.xy, -r2.xy, c20.xy, c20.xy
+            mov oT1.xy, v7
+            dp3 oD0, -r1, c16
+        };
+    }
+}
+
+technique T1
+{
+    pass P10
+    {
+        Texture[0] = <texEnvMap>;
+        ColorOp[0] = Modulate;
+        ColorArg1[0] = Texture;
+        ColorArg2[0] = Diffuse;
+        AlphaOp[0] = SelectArg1;
+        AlphaArg1[0] = Diffuse;
+        ColorOp[1] = Disable;
+
+        VertexShaderConstant4[0] = <matWorld>;
+        VertexShaderConstant4[4] = <matViewProj>;
+        VertexShaderConstant4[8] = <matLight>;
+        VertexShaderConstant1[16] = <vecLight>;
+        VertexShaderConstant1[20] = { 0.5, 0.5, 0.0, 1.0 };
+
+        VertexShader =
+        decl
+        {
+        }
+        asm
+        {
+            vs.1.1
+            dcl_position v0
+            dcl_normal v3
+            m4x4 r0, v0, c0
+            m4x4 oPos, r0, c4
+            m3x3 r1.xyz, v3, c0
+            mov r1.w, c20.z
+            m3x3 r2.xyz, -r1, c8
+            mad oT0.xy, -r2.xy, c20.xy, c20.xy
+            dp3 oD0, -r1, c16
+        };
+    }
+    pass P11
+    {
+        Texture[0] = <texMap>;
+        ColorOp[0] = SelectArg1;
+        ColorArg1[0] = Texture;
+        AlphaOp[0] = Disable;
+        AlphaBlendEnable = True;
+        SrcBlend = One;
+        DestBlend = One;
+
+        VertexShaderConstant4[0] = <matWorld>;
+        VertexShaderConstant4[4] = <matViewProj>;
+
+        VertexShader =
+        decl
+        {
+        }
+        asm
+        {
+            vs.1.1
+            dcl_position v0
+            dcl_texcoord0 v7
+            m4x4 r0, v0, c0
+            m4x4 oPos, r0, c4
+            mov oT0.xy, v7
+        };
+    }
+}
+)";
+
+// Two textures blended by the stages, or in two passes; no shaders.
+inline const char kTwoTextureEffect[] = R"(
+TEXTURE tex1;
+TEXTURE tex2;
+DWORD coord0;
+DWORD coord1;
+
+technique T0
+{
+    pass P0
+    {
+        Texture[0] = <tex1>;
+        Texture[1] = <tex2>;
+        TexCoordIndex[0] = <coord0>;
+        TexCoordIndex[1] = <coord1>;
+        ColorOp[0] = Modulate;
+        ColorArg1[0] = Texture;
+        ColorArg2[0] = Diffuse;
+        AlphaOp[0] = Modulate;
+        AlphaArg1[0] = Texture;
+        AlphaArg2[0] = Diffuse;
+        ColorOp[1] = Modulate;
+        ColorArg1[1] = Texture;
+        ColorArg2[1] = Current;
+        AlphaOp[1] = Modulate;
+        AlphaArg1[1] = Texture;
+        AlphaArg2[1] = Current;
+    }
+}
+
+technique T1
+{
+    pass P0
+    {
+        Texture[0] = <tex1>;
+        TexCoordIndex[0] = <coord0>;
+        ColorOp[0] = Modulate;
+        ColorArg1[0] = Texture;
+        ColorArg2[0] = Diffuse;
+        AlphaOp[0] = Modulate;
+        ColorOp[1] = Disable;
+    }
+    pass P1
+    {
+        Texture[0] = <tex2>;
+        TexCoordIndex[0] = <coord1>;
+        ColorOp[0] = SelectArg1;
+        ColorArg1[0] = Texture;
+        AlphaOp[0] = SelectArg1;
+        AlphaArg1[0] = Diffuse;
+        AlphaBlendEnable = True;
+        SrcBlend = DestColor;
+        DestBlend = Zero;
+    }
+}
+)";
+
+// Lightmapped bump mapping: a ps_1_4 pass, a DOT3 pass pair, and fallbacks down to one stage.
+inline const char kLightmapBumpEffect[] = R"(
+TEXTURE tex;
+TEXTURE lightmap;
+TEXTURE vectors;
+TEXTURE bump;
+DWORD transparent;
+MATRIX matWorld;
+MATRIX matViewProj;
+
+technique T0
+{
+    pass P0
+    {
+        Texture[0] = <lightmap>;
+        Texture[1] = <tex>;
+        Texture[2] = <vectors>;
+        Texture[3] = <bump>;
+        MipFilter[0] = Linear;
+        MipFilter[1] = None;
+        MipFilter[2] = None;
+        MipFilter[3] = Linear;
+        AlphaBlendEnable = <transparent>;
+        SrcBlend = InvSrcAlpha;
+        DestBlend = SrcAlpha;
+
+        PixelShader =
+        asm
+        {
+            ps_1_4
+            texld r0, t0
+            texld r1, t1
+            texld r2, t2
+            texld r3, t0
+            dp3 r2, r3_bx2, r2_bx2
+            mul r0.rgb, r0, r1
+            mul_x2 r0.rgb, r0, r2
+            mul r0.a, 1-r0.a, r2.r
+        };
+    }
+}
+
+technique T1
+{
+    pass P0
+    {
+        Texture[0] = <lightmap>;
+        Texture[1] = <tex>;
+        TexCoordIndex[0] = 0;
+        TexCoordIndex[1] = 1;
+        ColorOp[0] = Modulate;
+        ColorArg1[0] = Texture;
+        ColorArg2[0] = Diffuse;
+        AlphaOp[0] = Modulate;
+        ColorOp[1] = Modulate;
+        ColorArg1[1] = Texture;
+        ColorArg2[1] = Current;
+        AlphaOp[1] = Modulate;
+        AlphaBlendEnable = <transparent>;
+        SrcBlend = SrcAlpha;
+        DestBlend = InvSrcAlpha;
+    }
+    pass P1
+    {
+        ZFunc = Equal;
+        Texture[0] = <vectors>;
+        Texture[1] = <bump>;
+        TexCoordIndex[0] = 2;
+        TexCoordIndex[1] = 0;
+        ColorOp[0] = SelectArg1;
+        ColorArg1[0] = Texture;
+        ColorOp[1] = DotProduct3;
+        ColorArg1[1] = Texture;
+        ColorArg2[1] = Current;
+        AlphaBlendEnable = True;
+        SrcBlend = DestColor;
+        DestBlend = SrcColor;
+    }
+}
+
+technique T2
+{
+    pass P0
+    {
+        Texture[0] = <lightmap>;
+        Texture[1] = <tex>;
+        TexCoordIndex[0] = 0;
+        TexCoordIndex[1] = 1;
+        ColorOp[0] = Modulate;
+        ColorOp[1] = Modulate2x;
+        AlphaBlendEnable = <transparent>;
+        SrcBlend = SrcAlpha;
+        DestBlend = InvSrcAlpha;
+    }
+}
+
+technique T3
+{
+    pass P0
+    {
+        Texture[0] = <lightmap>;
+        TexCoordIndex[0] = 0;
+        ColorOp[0] = Modulate;
+        ColorOp[1] = Disable;
+        SrcBlend = SrcAlpha;
+        DestBlend = InvSrcAlpha;
+    }
+    pass P1
+    {
+        ZFunc = Equal;
+        Texture[0] = <tex>;
+        TexCoordIndex[0] = 1;
+        ColorOp[0] = SelectArg1;
+        AlphaOp[0] = SelectArg1;
+        AlphaArg1[0] = Diffuse;
+        AlphaBlendEnable = True;
+        SrcBlend = DestColor;
+        DestBlend = SrcColor;
+    }
+}
+
+technique T4
+{
+    pass P0
+    {
+        Texture[0] = <lightmap>;
+        TexCoordIndex[0] = 0;
+        ColorOp[0] = Modulate;
+        SrcBlend = SrcAlpha;
+        DestBlend = InvSrcAlpha;
+    }
+}
+)";
+
+// A shadow volume: stencil counting in two culled passes, the vertices pushed away from the light.
+inline const char kShadowEffect[] = R"(
+MATRIX matWorld;
+MATRIX matViewProj;
+VECTOR Light;
+VECTOR Len;
+
+technique T0
+{
+    pass P0
+    {
+        ColorOp[0] = Disable;
+        AlphaOp[0] = Disable;
+        AlphaBlendEnable = True;
+        SrcBlend = Zero;
+        DestBlend = One;
+        ZWriteEnable = False;
+        ShadeMode = Flat;
+        StencilEnable = True;
+        StencilFunc = Always;
+        StencilFail = Keep;
+        StencilZFail = Keep;
+        StencilRef = 1;
+        StencilMask = 0xffffffff;
+        StencilWriteMask = 0xffffffff;
+        CullMode = Cw;
+        StencilPass = Decr;
+        ZFunc = Less;
+
+        VertexShaderConstant4[0] = <matWorld>;
+        VertexShaderConstant4[4] = <matViewProj>;
+        VertexShaderConstant1[8] = <Light>;
+        VertexShaderConstant1[9] = { 0, 0, 0, 0 };
+        VertexShaderConstant1[10] = <Len>;
+        VertexShaderConstant1[11] = { 1, 1, 1, 1 };
+
+        VertexShader =
+        decl
+        {
+        }
+        asm
+        {
+            vs.1.1
+            dcl_position v0
+            dcl_normal v3
+            m4x4 r0, v0, c0
+            m3x3 r1.xyz, v3, c0
+            sub r2, r0, c8
+            dp3 r3.w, r2, r2
+            rsq r3.w, r3.w
+            mul r2.xyz, r2, r3.w
+            dp3 r4.x, r2, r1
+            sge r4.x, r4.x, c9.x
+            mul r4.x, r4.x, c10.x
+            mad r0.xyz, r2, r4.x, r0
+            m4x4 oPos, r0, c4
+        };
+    }
+    pass P1
+    {
+        ColorOp[0] = Disable;
+        AlphaOp[0] = Disable;
+        AlphaBlendEnable = True;
+        SrcBlend = Zero;
+        DestBlend = One;
+        ZWriteEnable = False;
+        ShadeMode = Flat;
+        StencilEnable = True;
+        StencilFunc = Always;
+        StencilFail = Keep;
+        StencilZFail = Keep;
+        StencilRef = 1;
+        StencilMask = 0xffffffff;
+        StencilWriteMask = 0xffffffff;
+        CullMode = Ccw;
+        StencilPass = Incr;
+        ZFunc = Less;
+
+        VertexShaderConstant4[0] = <matWorld>;
+        VertexShaderConstant4[4] = <matViewProj>;
+        VertexShaderConstant1[8] = <Light>;
+        VertexShaderConstant1[9] = { 0, 0, 0, 0 };
+        VertexShaderConstant1[10] = <Len>;
+
+        VertexShader =
+        decl
+        {
+            stream 0;
+            float v0[3];
+            float v3[3];
+        }
+        asm
+        {
+            vs.1.1
+            m4x4 r0, v0, c0
+            m3x3 r1.xyz, v3, c0
+            sub r2, r0, c8
+            dp3 r3.w, r2, r2
+            rsq r3.w, r3.w
+            mul r2.xyz, r2, r3.w
+            dp3 r4.x, r2, r1
+            sge r4.x, r4.x, c9.x
+            mul r4.x, r4.x, c10.x
+            mad r0.xyz, r2, r4.x, r0
+            m4x4 oPos, r0, c4
+        };
+    }
+}
+)";
+
+// Parallax bump: a two-phase pixel shader whose second phase reads at coordinates it computed.
+inline const char kParallaxEffect[] = R"(
+TEXTURE tex;
+TEXTURE lightmap;
+TEXTURE vectors;
+TEXTURE bump;
+TEXTURE displace;
+VECTOR Eye;
+
+technique T0
+{
+    pass P0
+    {
+        Texture[0] = <lightmap>;
+        Texture[1] = <tex>;
+        Texture[2] = <vectors>;
+        Texture[3] = <displace>;
+        Texture[4] = <bump>;
+        MipFilter[4] = Linear;
+
+        PixelShader =
+        asm
+        {
+            ps.1.4
+            def c0, 0.04, 0.04, 0.04, 0
+            texld r3, t0
+            texcrd r1.rgb, t3
+            texcrd r2.rgb, t0
+            mul r4.rgb, c0, r3.a_bx2
+            mad r2.rgb, r4, r1, r2
+            phase
+            texld r0, r2
+            texld r4, r2
+            texld r1, t1
+            texld r2, t2
+            mul r0, r0, r1
+            mul r0, r0, v0
+            dp3 r3, r4_bx2, r2_bx2
+            mul_x2 r0.rgb, r0, r3
+            mul r0.a, 1-r0.a, r3.r
+        };
+    }
+}
+technique T1
+{
+    pass P0
+    {
+        Texture[0] = <lightmap>;
+        ColorOp[0] = Modulate;
+        ColorOp[1] = Disable;
+    }
+}
+)";
+
+// The compiler's output for a script without dcl_ lines: the older decl block names the inputs.
+inline const char kCompiledDeclEffect[] =
+    "TEXTURE tex;\n"
+    "MATRIX WORLD;\n"
+    "MATRIX VIEWPROJ;\n"
+    "VECTOR alpha;\n"
+    "VECTOR color;\n"
+    "\n"
+    "TECHNIQUE T0\n"
+    "{\n"
+    "  \n"
+    "  PASS P0\n"
+    "  {\n"
+    "    Texture[0] = <tex>;\n"
+    "    AlphaOp[0] = SelectArg2;\n"
+    "    AlphaOp[1] = Disable;\n"
+    "    AlphaArg2[0] = Diffuse;\n"
+    "    ColorOp[0] = Modulate;\n"
+    "    ColorOp[1] = Disable;\n"
+    "    ColorArg1[0] = Texture;\n"
+    "    ColorArg2[0] = Diffuse;\n"
+    "    TexCoordIndex[0] = 0;\n"
+    "    ZEnable = True;\n"
+    "    ZWriteEnable = True;\n"
+    "    ShadeMode = Gouraud;\n"
+    "    CullMode = Ccw;\n"
+    "    \n"
+    "    \n"
+    "    VertexShaderConstant4[0] = <WORLD>;\n"
+    "    VertexShaderConstant4[4] = <VIEWPROJ>;\n"
+    "    VertexShaderConstant1[8] = { 0.0000f,0.0000f,0.0000f,0.0000f };\n"
+    "    VertexShaderConstant1[9] = { 1.0000f,1.0000f,1.0000f,1.0000f };\n"
+    "    VertexShaderConstant1[10] = { 0.5000f,0.0000f,0.0000f,0.0000f };\n"
+    "    VertexShaderConstant1[11] = <alpha>;\n"
+    "    VertexShaderConstant1[12] = <color>;\n"
+    "    VertexShaderConstant1[13] = { 3.1416f,0.1592f,6.2832f,4.7124f };\n"
+    "    VertexShaderConstant1[14] = { 0.0000f,1.5708f,1.0000f,3.1416f };\n"
+    "    VertexShaderConstant1[15] = { 0.1667f,0.0083f,0.0002f,0.0000f };\n"
+    "    VertexShaderConstant1[16] = { 0.3333f,0.1333f,0.0540f,0.0000f };\n"
+    "    VertexShaderConstant1[17] = { -0.3333f,0.2000f,-0.1429f,0.0000f };\n"
+    "    VertexShaderConstant1[18] = { 2.0000f,3.0000f,4.0000f,5.0000f };\n"
+    "    VertexShaderConstant1[19] = { 6.0000f,7.0000f,8.0000f,9.0000f };\n"
+    "    \n"
+    "    VertexShader =\n"
+    "    decl\n"
+    "    {\n"
+    "      float v0[3];\n"
+    "      float v3[3];\n"
+    "      float v7[2];\n"
+    "    }\n"
+    "    asm\n"
+    "    {\n"
+    "      vs.1.1\n"
+    "      m4x4 r0,v0,c0\n"
+    "      m3x3 r1,v3,c0\n"
+    "      mov r1.w,c14.x\n"
+    "      m4x4 oPos,r0,c4\n"
+    "      mov r2,c12\n"
+    "      mul oD0,c11,r2\n"
+    "      mov oD0.w,c9.x\n"
+    "      mov r4.x,c10.x\n"
+    "      mul r3.x,c10.x,r1.x\n"
+    "      add r4.x,r4.x,r3.x\n"
+    "      mov oT0.x,r4.x\n"
+    "      mov r4.x,c10.x\n"
+    "      mul r3.x,c10.x,r1.y\n"
+    "      add r4.x,r4.x,r3.x\n"
+    "      mov oT0.y,r4.x\n"
+    "    };\n"
+    "    \n"
+    "    \n"
+    "  }\n"
+    "}\n"
+    "\n";
