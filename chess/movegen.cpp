@@ -415,29 +415,10 @@ bool IsKingAttacked(const ChessPosition& p, u32 side, const MoveList& list) {
 
 void ChessEngine::LegalMovesOfPiece(ChessPosition& p, u32 side, u32 piece, MoveList& list) {
     list.count = 0;
-    switch (p.pieces[side][piece].type) {
-        case kPawn:
-            GeneratePawnMoves(p, side, piece, list);
-            break;
-        case kKnight:
-            GenerateKnightMoves(p, side, piece, list);
-            break;
-        case kBishop:
-            GenerateBishopMoves(p, side, piece, list);
-            break;
-        case kRook:
-            GenerateRookMoves(p, side, piece, list);
-            break;
-        case kQueen:
-            GenerateQueenMoves(p, side, piece, list);
-            break;
-        case kKing:
-            GenerateReplies(p, side);
-            GenerateKingMoves(p, side, piece, list);
-            break;
-        default:
-            return;
-    }
+    const u32 type = p.pieces[side][piece].type;
+    if (type < kPawn || type > kKing) return;
+    if (type == kKing) GenerateReplies(p, side);
+    GeneratePieceMoves(p, side, piece, list);
     const int king = p.KingIndex(side);
     i32 kept = 0;
     for (i32 i = 0; i < list.count; ++i) {

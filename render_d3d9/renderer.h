@@ -11,6 +11,7 @@
 
 class ID3DXEffect;
 struct TextureManager;
+struct TextureMaterial;
 
 // The one object through which the system draws (g_renderer): the device and what it owns, the
 // options, the light slots, the render targets, the 2D batch and the screen size.
@@ -118,13 +119,42 @@ struct Renderer {
 
     void SetState(int what, int value);
 
+    // Camera and transforms; the projection comes from projectionDistance and the screen size.
+    void SetProjection();
+    void SetWorldMatrix(Matrix4 m);
+    void SetViewMatrix(Matrix4 m);
+    void SetAmbient(float r, float g, float b);
+    // The world point one unit in front of the eye on the pick ray through pixel (x, y).
+    Vector3 ScreenToRay(float x, float y);
+
     void SetPointLight(int slot, Vector3 position, float r, float g, float b, float attenuation, float range);
     void SetDirectionalLight(int slot, Vector3 direction, float r, float g, float b);
     void EnableLight(int slot);
     void DisableLight(int slot);
+    // Nearest enabled light to p among slots 0 to 63, -1 when none; called as free functions.
+    static int NearestLight(Renderer* r, Vector3 p);
+    static int NearestLightExcept(Renderer* r, int except, Vector3 p);
 
+    // 2D drawing in back-buffer pixels with the texture bound to stage 0.
+    void DrawQuad2D(float x, float y, float w, float h, float tu0, float tv0, float tu1, float tv1, float r,
+                    float g, float b);
+    void DrawQuad2DAlpha(float x, float y, float w, float h, float tu0, float tv0, float tu1, float tv1,
+                         float r, float g, float b, float a);
+    void DrawLine2D(float x1, float y1, float x2, float y2, float r, float g, float b);
     void Flush2D();
+
+    // Texture handles of the main texture manager; -k binds render-target texture k - 1.
+    void CreateTextureAt(int handle, int size, const std::uint8_t* pixels, int sourceSize, int flags);
+    int CreateTexture(int size, const std::uint8_t* pixels, int sourceSize, int flags);
+    void DeleteTexture(int handle);
     void DeleteTextureGroup();
+    void SetTextureGroup(const char* name);
+    TextureMaterial* GetTextureMaterial(int handle);
+    void BindTexture(int handle);
+    void BindTexture1(int handle);
+    void UpdateTextureRegion(int handle, int x, int y, int width, int height, const std::uint8_t* pixels);
+
+    void SaveScreenshot(const char* prefix);
     void ChooseBumpTechnique();
 
     // Pieces shared by device creation, the reset in BeginFrame and the render-state command.

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "engine/trace.h"
 #include "render_d3d9/renderer.h"
 
 namespace {
@@ -30,6 +31,7 @@ void TextureManager::Delete(int handle) {
     TextureObject* object = Get(handle);
     if (!object) return;
     object->Release();
+    objects.cachedIndex = -1;
     for (auto* node = objects.First(); node; node = objects.Next()) {
         if (&node->data == object) {
             objects.RemoveAtCursor();
@@ -52,13 +54,12 @@ void TextureManager::DeleteGroup() {
 void TextureManager::DeleteAll() {
     DeleteGroup();
     slots.reset();
+    // Nodes that no slot names any more (replaced by a create at their handle) go here.
     objects.Clear();
 }
 
-TextureObject* TextureManager::CreateAt(int handle) {
-    if (!InRange(handle)) return nullptr;
+TextureObject* TextureManager::NewObject(int handle) {
     if (!slots) slots = std::make_unique<TextureObject*[]>(kSlots);
-    if (TextureObject* old = slots[handle]) old->Release();
     TextureObject* object = &objects.AddLast()->data;
     slots[handle] = object;
     object->groupTag = groupTag;
@@ -67,6 +68,57 @@ TextureObject* TextureManager::CreateAt(int handle) {
     return object;
 }
 
-void Renderer::DeleteTextureGroup() {
-    textures->DeleteGroup();
+TextureObject* TextureManager::CreateAt(int handle) {
+    if (!InRange(handle)) {
+        Trace("TextureManager: handle outside the table");
+        return nullptr;
+    }
+    if (TextureObject* old = Get(handle)) old->Release();
+    return NewObject(handle);
+}
+
+TextureObject* TextureManager::CreateInFreeSlot() {
+    for (int handle = 0; handle < kSlots; handle++) {
+        if (!slots || !slots[handle]) return NewObject(handle);
+    }
+    Trace("TextureManager: every texture slot is taken");
+    return nullptr;
+}
+
+void TextureManager::Build(TextureObject* object, int width, int height, const std::uint8_t* pixels,
+                           int sourceWidth, int sourceHeight, int flags) {
+    const int alpha = flags & kTextureAlpha ? 1 : 0;
+    const int dither = flags & kTextureDither ? 1 : 0;
+    const int clamp = flags & kTextureClamp ? 1 : 0;
+    const int mipmap = flags & kTextureMipmap ? 1 : 0;
+    const bool wide = renderer && renderer->options.Get("Texture : 32bits") != 0;
+    if (wide) {
+        object->Create32(width, height, pixels, sourceWidth, sourceHeight, alpha, clamp, mipmap, dither);
+    } else {
+        object->Create16(width, height, pixels, sourceWidth, sourceHeight, alpha, clamp, mipmap, dither);
+    }
+}
+
+int TextureManager::CreateFromPixels(int width, int height, const std::uint8_t* pixels, int sourceWidth,
+                                     int sourceHeight, int flags) {
+    TextureObject* object = CreateInFreeSlot();
+    if (!object) return -1;
+    Build(object, width, height, pixels, sourceWidth, sourceHeight, flags);
+    return object->slot;
+}
+
+void TextureManager::CreateFromPixelsAt(int handle, int width, int height, const std::uint8_t* pixels,
+                                        int sourceWidth, int sourceHeight, int flags) {
+    TextureObject* object = CreateAt(handle);
+    if (object) Build(object, width, height, pixels, sourceWidth, sourceHeight, flags);
+}
+
+void TextureManager::UpdateRegionRgb(int handle, int x, int y, int width, int height,
+                                     const std::uint8_t* pixels) {
+    if (TextureObject* object = Get(handle)) object->UpdateRegionRgb(x, y, width, height, pixels);
+}
+
+void TextureManager::UpdateRegionRgba(int handle, int x, int y, int width, int height,
+                                      const std::uint8_t* pixels) {
+    if (TextureObject* object = Get(handle)) object->UpdateRegionRgba(x, y, width, height, pixels);
 }
