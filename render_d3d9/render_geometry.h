@@ -69,8 +69,9 @@ struct RenderGeometry {
     std::int32_t sharedEffect = 0;
     std::int32_t dynamic = 1;
     ID3DXEffect* effect = nullptr;
-    std::int32_t effectTextureIndex = 0;
-    void* effectTextures[8] = {};
+    // Textures the effect holds for the batch being drawn, released after it.
+    std::int32_t effectTextureCount = 0;
+    IDirect3DBaseTexture9* effectTextures[6] = {};
     std::uint8_t* lockedVertices = nullptr;
     std::uint16_t* lockedIndices = nullptr;
     std::uint8_t* vertexCopy = nullptr;

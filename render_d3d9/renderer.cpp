@@ -58,6 +58,8 @@ Renderer::Renderer() {
 }
 
 Renderer::~Renderer() {
+    for (auto* node = lightmaps.first; node; node = node->next) std::free(node->data.pixelCopy);
+    lightmaps.Clear();
     delete textures;
     delete lightmapTextures;
     options.options.Clear();
@@ -85,10 +87,7 @@ void Renderer::Shutdown() {
     g_resourceRegistry.RemoveFirstForDevice(device);
     ReleaseBuiltInEffects();
     ReleaseDefaultResources();
-    for (void*& page : lightmapPages) {
-        std::free(page);
-        page = nullptr;
-    }
+    FreeLightmapPageMaps();
     DeleteTextureGroup();
     ReleaseAndClear(backBuffer);
     ReleaseAndClear(savedRenderTarget);

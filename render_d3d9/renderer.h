@@ -6,10 +6,12 @@
 #include "engine/options.h"
 #include "platform/d3d9/d3d9.h"
 #include "render_d3d9/batch2d.h"
+#include "render_d3d9/lightmap_atlas.h"
 #include "render_d3d9/lights.h"
 #include "render_d3d9/render_geometry.h"
 
 class ID3DXEffect;
+struct MeshObject;
 struct TextureManager;
 struct TextureMaterial;
 
@@ -87,6 +89,9 @@ struct Renderer {
     RenderGeometry* currentObject = nullptr;
     RenderGeometry* shadowGeometry = nullptr;
     RenderGeometry dynamicGeometry;
+    List<LightmapRecord> lightmaps;
+    // The grid divisor the page maps were laid out with, taken when page 0 is made.
+    int lightmapDivisor = 16;
     int boundTexture0 = kNoTexture;
     int boundTexture1 = kNoTexture;
     float ambient[3] = {};
@@ -171,6 +176,23 @@ struct Renderer {
     void BuiltInEffectsLost();
     void BuiltInEffectsReset();
     void ReleaseBuiltInEffects();
+
+    // Lightmap pages in the lightmap texture manager, one occupancy map per page.
+    void ResetLightmaps();
+    // The new lightmap's index, or -1 when every page is full.
+    int AllocLightmap();
+    void UpdateLightmap(int index, const std::uint8_t* pixels);
+    void FreeLightmaps();
+    void NewLightmapPage(int page);
+    void FreeLightmapPageMaps();
+    int LightmapMapSide() const;
+    // Null for an index without a record.
+    const LightmapRecord* FindLightmap(int index);
+    // A new batched geometry owned by the caller; null when a face group lies outside 0..7 or the
+    // vertices would not fit 16-bit indices.
+    RenderGeometry* BuildLightmappedGeometry(MeshObject* mesh, std::uint32_t flags);
+    // Draws currentObject with the transforms and texture bindings in force.
+    void DrawCurrentObject();
 };
 
 extern Renderer g_renderer;
