@@ -1,0 +1,64 @@
+// render-sample OUT.tga: draws the sample scene headless at 800 x 600 in the 16-bit mode and saves
+// the frame as a TGA file.
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "platform/gl/backend.h"
+#include "render_d3d9/renderer.h"
+#include "render_d3d9/screenshot.h"
+#include "tools/render_sample_scene.h"
+
+static int Fail(const char* step) {
+    std::fprintf(stderr, "render-sample: %s\n", step);
+    return 1;
+}
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: render-sample OUT.tga\n");
+        return 2;
+    }
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    static GlBackend backend;
+    SetD3D9Backend(&backend);
+    auto renderer = std::make_unique<Renderer>();
+    if (renderer->InitDevice(800, 600, 1) != 1) return Fail(("no device: " + backend.LastError()).c_str());
+    renderer->SetFullViewport();
+
+    SampleScene scene;
+    int result = 0;
+    if (!scene.Build(*renderer)) {
+        result = Fail("the scene could not be built");
+    } else if (!scene.DrawFrame(*renderer)) {
+        result = Fail("the frame did not begin");
+    } else {
+        // The screenshot writer names its files in a series; it writes into a folder of its own here.
+        std::string folder = (std::filesystem::temp_directory_path() / "render-sample-XXXXXX").string();
+        if (!mkdtemp(folder.data())) {
+            result = Fail("no temporary folder");
+        } else {
+            const std::string prefix = folder + "/frame";
+            std::error_code error;
+            if (!WriteScreenshot(renderer->backBuffer, renderer->backBufferFormat, renderer->screenWidth,
+                                 renderer->screenHeight, prefix.c_str())) {
+                result = Fail("the frame could not be saved");
+            } else if (!std::filesystem::copy_file(prefix + "0000.tga", argv[1],
+                                                   std::filesystem::copy_options::overwrite_existing,
+                                                   error)) {
+                result = Fail(("cannot write " + std::string(argv[1])).c_str());
+            }
+            std::filesystem::remove_all(folder, error);
+        }
+    }
+    scene.Release();
+    renderer->Shutdown();
+    renderer.reset();
+    SetD3D9Backend(nullptr);
+    return result;
+}

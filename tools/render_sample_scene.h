@@ -1,0 +1,35 @@
+#pragma once
+// The small hand-built scene of render-sample: a lit, textured cube turned to show three faces, a
+// coloured second object, two lights, and 2D quads and lines over them. Tests draw it too.
+
+#include "engine/maths.h"
+#include "render_d3d9/render_geometry.h"
+#include "render_d3d9/renderer.h"
+
+struct SampleScene {
+    static constexpr int kCheckerTexture = 1;
+    static constexpr int kPlainTexture = 2;
+    static constexpr float kAmbient = 0.15f;
+
+    RenderGeometry cube;
+    RenderGeometry block;
+    // World corners of each cube face (corner 0, the u edge, the v edge) and its normal.
+    Vector3 faceOrigin[6];
+    Vector3 faceU[6];
+    Vector3 faceV[6];
+    Vector3 faceNormal[6];
+    Vector3 lightDirection;
+    // The 2D quad drawn over the cube, in pixels.
+    float quadX = 0, quadY = 0, quadSize = 0;
+
+    // Textures and geometry; false when the renderer has no device.
+    bool Build(Renderer& r);
+    // One frame: false when the device did not let a frame begin.
+    bool DrawFrame(Renderer& r);
+    void Release();
+};
+
+// The checker texel at (u, v) as 0..255 RGB.
+void SampleCheckerColour(float u, float v, int rgb[3]);
+// A world point on the screen of the renderer (the view and world are the identity).
+void SampleProject(const Renderer& r, Vector3 p, float* x, float* y);
