@@ -303,6 +303,19 @@ TEST_F(RenderGeometryTest, EdgesOfAClosedCubeBecomeEighteenQuads) {
     delete mesh;
 }
 
+// An edge with a face on one side only takes that face's normal on both halves of its quad.
+TEST_F(RenderGeometryTest, EdgesOfAnOpenMeshUseTheFaceTheyHave) {
+    MeshObject* mesh = SmallMesh();
+    geometry.FromMeshEdges(mesh, 0x8D);
+    ASSERT_EQ(geometry.vertexCapacity, 12);
+    for (int v = 0; v < 12; v++) {
+        EXPECT_EQ(ReadAt<float>(Vertices(), v * 32 + 12 + 4), 1.0f) << v;
+        EXPECT_EQ(ReadAt<float>(Vertices(), v * 32 + 12), 0.0f) << v;
+    }
+    mesh->Release();
+    delete mesh;
+}
+
 TEST_F(RenderGeometryTest, ReleaseFreesEverythingAndLeavesTheRegistry) {
     auto* linked = new RenderGeometry;
     linked->flags = 0x2;

@@ -127,6 +127,18 @@ TEST_F(ResourceRegistryResetTest, LostDeviceRebuildsEveryGeometryWithItsContents
     EXPECT_EQ(Bytes(dynamicOne), before[0]);
 }
 
+// A new size resets the device through the same walkers.
+TEST_F(ResourceRegistryResetTest, ResizeKeepsGeometryAndSucceeds) {
+    Open(64, 64);
+    RenderGeometry& g = Make(0x87, 4, 3.0f);
+    const std::vector<BYTE> before = Bytes(g);
+    ASSERT_EQ(renderer->InitDevice(320, 240, 1), 1);
+    EXPECT_FALSE(Device()->IsLost());
+    EXPECT_EQ(Device()->PresentParameters().BackBufferWidth, 320u);
+    EXPECT_EQ(Bytes(g), before);
+    EXPECT_NE(renderer->dynamicGeometry.vertexBuffer, nullptr);
+}
+
 TEST_F(ResourceRegistryResetTest, ResetReselectsOwnedEffectsAndLeavesSharedOnesAlone) {
     Open(64, 64);
     RenderGeometry& owner = Make(0x87 | kGeometryEffect, 3, 1.0f);
