@@ -76,16 +76,7 @@ static void TraceOutline(MeshObject* mesh, int32_t number, FaceGroupRecord* reco
         const MeshFace& face = mesh->faces[f];
         if (face.group != number) continue;
         record->faces.AddLast(f);
-        for (int k = 0; k < 3; k++) {
-            const int32_t a = face.vertexIndex[k], b = face.vertexIndex[(k + 1) % 3];
-            auto reverse = std::find_if(edges.records.begin(), edges.records.end(),
-                                        [&](const EdgeRecord& r) { return r.from == b && r.to == a; });
-            if (reverse != edges.records.end()) {
-                edges.Take(static_cast<int32_t>(reverse - edges.records.begin()));
-            } else {
-                edges.records.push_back({a, b, 0});
-            }
-        }
+        edges.AddFaceEdges(face);
     }
     std::vector<EdgeRecord>& open = edges.records;
     for (;;) {

@@ -1,5 +1,6 @@
 #include "engine/polygon.h"
 
+#include <algorithm>
 #include <cmath>
 
 void CopyIndexList(List<int32_t>* destination, List<int32_t>* source) {
@@ -66,4 +67,17 @@ void RecordArray::Take(int32_t index) {
     if (index < 0 || index >= static_cast<int32_t>(records.size())) return;
     discarded.push_back(records[index]);
     records.erase(records.begin() + index);
+}
+
+void RecordArray::AddFaceEdges(const MeshFace& face) {
+    for (int k = 0; k < 3; k++) {
+        const int32_t a = face.vertexIndex[k], b = face.vertexIndex[(k + 1) % 3];
+        auto reverse = std::find_if(records.begin(), records.end(),
+                                    [&](const EdgeRecord& r) { return r.from == b && r.to == a; });
+        if (reverse != records.end()) {
+            Take(static_cast<int32_t>(reverse - records.begin()));
+        } else {
+            records.push_back({a, b, 0});
+        }
+    }
 }

@@ -38,4 +38,7 @@ struct RecordArray {
 
     // Moves records[index] to the end of the discard array; nothing for an index outside the array.
     void Take(int32_t index);
+    // Adds the face's three edges; an edge whose reverse is already listed lies inside the face set and
+    // takes that record out, so that the faces added leave their outline.
+    void AddFaceEdges(const MeshFace& face);
 };

@@ -32,16 +32,7 @@ void CsgContext::BuildShadowVolume(MeshObject* mesh, uint32_t, float normalScale
     for (int32_t f = 0; f < mesh->faceCount; f++) {
         const MeshFace& face = mesh->faces[f];
         if (face.group != group) continue;
-        for (int k = 0; k < 3; k++) {
-            const int32_t a = face.vertexIndex[k], b = face.vertexIndex[(k + 1) % 3];
-            auto reverse = std::find_if(edges.records.begin(), edges.records.end(),
-                                        [&](const EdgeRecord& r) { return r.from == b && r.to == a; });
-            if (reverse != edges.records.end()) {
-                edges.Take(static_cast<int32_t>(reverse - edges.records.begin()));
-            } else {
-                edges.records.push_back({a, b, 0});
-            }
-        }
+        edges.AddFaceEdges(face);
     }
     const Vector3 light = {lx, ly, lz};
     List<BspFaceGroup> groups;
