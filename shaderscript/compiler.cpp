@@ -28,6 +28,27 @@ static void FreeText(char*& text) {
     text = nullptr;
 }
 
+// The per-compile texts that both Reset and Release give back.
+static void FreeCompileTexts(ShaderScriptCompiler& c) {
+    for (char*& text : c.extraTexts) FreeText(text);
+    for (RegisterNamePair& pair : c.vertexMap) {
+        FreeText(pair.scriptName);
+        FreeText(pair.registerText);
+    }
+    for (RegisterNamePair& pair : c.pixelMap) {
+        FreeText(pair.scriptName);
+        FreeText(pair.registerText);
+    }
+    for (int r = 0; r < kConstRegisterCount; r++) {
+        FreeText(c.defineNames[r]);
+        FreeText(c.constTexts[r]);
+    }
+    for (int i = 0; i < kPsConstCount; i++) {
+        FreeText(c.psConstNames[i]);
+        FreeText(c.psConstTexts[i]);
+    }
+}
+
 void ShaderScriptCompiler::Reset() {
     ClearSymbolCache();
     symbolCache.Clear();
@@ -45,24 +66,8 @@ void ShaderScriptCompiler::Reset() {
     tempBase = 0;
     ResetRenderStateBlock(g_renderStateBlock);
     for (RenderStateBlock& block : renderStates) ResetRenderStateBlock(block);
-    for (char*& text : extraTexts) FreeText(text);
-    for (RegisterNamePair& pair : vertexMap) {
-        FreeText(pair.scriptName);
-        FreeText(pair.registerText);
-    }
-    for (RegisterNamePair& pair : pixelMap) {
-        FreeText(pair.scriptName);
-        FreeText(pair.registerText);
-    }
-    for (int r = 0; r < kConstRegisterCount; r++) {
-        FreeText(defineNames[r]);
-        FreeText(constTexts[r]);
-        defineKinds[r] = 0;
-    }
-    for (int i = 0; i < kPsConstCount; i++) {
-        FreeText(psConstNames[i]);
-        FreeText(psConstTexts[i]);
-    }
+    FreeCompileTexts(*this);
+    for (int r = 0; r < kConstRegisterCount; r++) defineKinds[r] = 0;
 }
 
 // Frees everything the record owns, so that deleting it afterwards leaks nothing.
@@ -70,10 +75,6 @@ void ShaderScriptCompiler::Release() {
     for (char*& name : textureNames) FreeText(name);
     textureCount = 0;
     for (RenderStateBlock& block : renderStates) ResetRenderStateBlock(block);
-    for (int r = 0; r < kConstRegisterCount; r++) {
-        FreeText(defineNames[r]);
-        FreeText(constTexts[r]);
-    }
     for (int p = 0; p < kPassSlots; p++) {
         if (cpuPrograms[p]) {
             cpuPrograms[p]->FreeBuffers();
@@ -91,18 +92,6 @@ void ShaderScriptCompiler::Release() {
     arbTrailerLines.Clear();
     macroSymbolCache.Clear();
     macros.Clear();
-    for (int i = 0; i < kPsConstCount; i++) {
-        FreeText(psConstNames[i]);
-        FreeText(psConstTexts[i]);
-    }
-    for (char*& text : extraTexts) FreeText(text);
-    for (RegisterNamePair& pair : vertexMap) {
-        FreeText(pair.scriptName);
-        FreeText(pair.registerText);
-    }
-    for (RegisterNamePair& pair : pixelMap) {
-        FreeText(pair.scriptName);
-        FreeText(pair.registerText);
-    }
+    FreeCompileTexts(*this);
     vertexMapCount = pixelMapCount = 0;
 }
