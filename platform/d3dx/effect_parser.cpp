@@ -163,16 +163,6 @@ std::optional<DWORD> ParseDword(std::string_view s) {
     return value;
 }
 
-std::optional<float> ParseFloat(std::string_view s) {
-    if (!s.empty() && (s.back() == 'f' || s.back() == 'F')) s.remove_suffix(1);
-    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
-    float value = 0;
-    if (s.empty()) return std::nullopt;
-    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
-    if (ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
-    return value;
-}
-
 enum class TokenType { End, Word, Number, Punct };
 
 struct Token {
@@ -459,7 +449,7 @@ bool EffectParser::Assignment(EffectPass* pass) {
             }
         } else if (value.type == TokenType::Number) {
             if (info->kind == ValueKind::Float) {
-                auto f = ParseFloat(value.text);
+                auto f = ParseFloatLiteral(value.text);
                 if (f) a.value = std::bit_cast<DWORD>(*f), found = true;
             } else if (info->kind == ValueKind::BiasLevel) {
                 // The old integer bias levels pull the surface forward one step of a 16-bit depth each.
@@ -497,7 +487,7 @@ bool EffectParser::Constant(EffectPass* pass, std::string_view suffix, int reg, 
         while (true) {
             Token t = Next();
             if (t.type != TokenType::Number) return Fail(t.line, "expected a number");
-            auto f = ParseFloat(t.text);
+            auto f = ParseFloatLiteral(t.text);
             if (!f) return Fail(t.line, "bad number '%.*s'", static_cast<int>(t.text.size()), t.text.data());
             c.values.push_back(*f);
             t = Next();

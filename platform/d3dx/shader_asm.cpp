@@ -65,16 +65,6 @@ std::optional<int> ParseInt(std::string_view s) {
     return value;
 }
 
-std::optional<float> ParseFloat(std::string_view s) {
-    if (!s.empty() && (s.back() == 'f' || s.back() == 'F')) s.remove_suffix(1);
-    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
-    float value = 0;
-    if (s.empty()) return std::nullopt;
-    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
-    if (ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
-    return value;
-}
-
 int ComponentOf(char c) {
     switch (std::tolower(static_cast<unsigned char>(c))) {
         case 'x':
@@ -251,7 +241,7 @@ bool Assembler::Define(const std::vector<std::string>& operands) {
     if (!Register(s, &file, &index, &relative) || !s.empty() || file != RegFile::Const)
         return Fail("def needs a constant register");
     for (int i = 0; i < 4; ++i) {
-        auto value = ParseFloat(operands[i + 1]);
+        auto value = ParseFloatLiteral(operands[i + 1]);
         if (!value) return Fail("bad number '%s'", operands[i + 1].c_str());
         shader_->defs[index][i] = *value;
     }
@@ -538,4 +528,14 @@ bool AssembleShader(std::string_view text, int firstLine, ShaderKind kind, AsmSh
     shader->kind = kind;
     Assembler assembler(kind, shader, error);
     return assembler.Run(text, firstLine);
+}
+
+std::optional<float> ParseFloatLiteral(std::string_view s) {
+    if (!s.empty() && (s.back() == 'f' || s.back() == 'F')) s.remove_suffix(1);
+    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+    float value = 0;
+    if (s.empty()) return std::nullopt;
+    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
+    if (ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
+    return value;
 }

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -100,3 +101,7 @@ struct AsmShader {
 // "line N: what is wrong".
 bool AssembleShader(std::string_view text, int firstLine, ShaderKind kind, AsmShader* shader,
                     std::string* error);
+
+// A number as effect texts and def lines write it ("1", "-0.5", "2.0f"); nothing unless the whole text is
+// one.
+std::optional<float> ParseFloatLiteral(std::string_view s);
