@@ -8,7 +8,7 @@
 #include "chess/record.h"
 #include "engine/inflate.h"
 #include "engine/trace.h"
-#include "net/byte_order.h"
+#include "engine/byte_order.h"
 #include "platform/win32/files.h"
 
 OpeningBook g_openingBook;

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "game/folders.h"
+#include "shared_state/folders.h"
 #include "platform/win32/files.h"
 
 FileList g_fileList;

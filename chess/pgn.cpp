@@ -3,8 +3,8 @@
 #include "chess/file_names.h"
 #include "chess/record.h"
 #include "engine/trace.h"
-#include "game/game_state.h"
-#include "game/start_texts.h"
+#include "shared_state/game_state.h"
+#include "shared_state/start_texts.h"
 
 namespace {
 

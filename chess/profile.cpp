@@ -13,9 +13,9 @@
 
 #include "chess/file_names.h"
 #include "engine/trace.h"
-#include "game/folders.h"
-#include "game/game_state.h"
-#include "game/ui_text.h"
+#include "shared_state/folders.h"
+#include "shared_state/game_state.h"
+#include "shared_state/ui_text.h"
 #include "platform/win32/files.h"
 
 PlayerProfile g_playerProfiles[2];

@@ -6,10 +6,10 @@
 #include <iterator>
 
 #include "engine/trace.h"
-#include "game/board_scene.h"
-#include "game/game_state.h"
+#include "shared_state/game_state.h"
 
 MoveHistory g_moveHistory;
+void (*g_positionRebuiltHook)() = nullptr;
 
 namespace {
 
@@ -73,14 +73,7 @@ i32 RebuildPosition(i32 n) {
         ApplyRecord(p, r);
         g_gameState.sideToMove = u32(r.side ^ 1);
     }
-    for (ChessPosition* copy :
-         {&g_boardScene.displayedPosition, &g_boardScene.animationStart, &g_boardScene.animationEnd}) {
-        std::copy(std::begin(p.board), std::end(p.board), copy->board);
-        std::copy(&p.pieces[0][0], &p.pieces[0][0] + 32, &copy->pieces[0][0]);
-        copy->status[0] = p.status[0];
-        copy->status[1] = p.status[1];
-    }
-    g_boardScene.shadowsBuilt = 0;
+    if (g_positionRebuiltHook) g_positionRebuiltHook();
     return replayed;
 }
 

@@ -36,6 +36,10 @@ bool AppendMoveRecord(const MoveRecord& record);
 // number of records replayed.
 i32 RebuildPosition(i32 n);
 
+// Called by RebuildPosition once the game position is rebuilt. The board scene, which sits above
+// the chess records, installs it to take its copies of the position; null when nothing draws.
+extern void (*g_positionRebuiltHook)();
+
 // True when the last 8 (12) records hold the side to move's cycle of two (three) moves played
 // twice, whatever the opponent did in between.
 bool IsRepetition8();

@@ -9,9 +9,9 @@
 #include "chess/profile.h"
 #include "chess/record.h"
 #include "engine/trace.h"
-#include "game/game_state.h"
-#include "game/ui_text.h"
-#include "net/byte_order.h"
+#include "shared_state/game_state.h"
+#include "shared_state/ui_text.h"
+#include "engine/byte_order.h"
 #include "platform/win32/files.h"
 
 i32 g_savedStrength[2] = {-1, -1};

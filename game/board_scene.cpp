@@ -1,6 +1,11 @@
 #include "game/board_scene.h"
 
+#include <algorithm>
 #include <initializer_list>
+#include <iterator>
+
+#include "chess/engine.h"
+#include "chess/record.h"
 
 BoardScene g_boardScene;
 
@@ -10,4 +15,17 @@ BoardScene::BoardScene() {
         p->enPassantPawn = -1;
         p->enPassantSide = -1;
     }
+    g_positionRebuiltHook = TakeRebuiltPosition;
+}
+
+void TakeRebuiltPosition() {
+    const ChessPosition& p = g_chessEngine.gamePosition;
+    for (ChessPosition* copy :
+         {&g_boardScene.displayedPosition, &g_boardScene.animationStart, &g_boardScene.animationEnd}) {
+        std::copy(std::begin(p.board), std::end(p.board), copy->board);
+        std::copy(&p.pieces[0][0], &p.pieces[0][0] + 32, &copy->pieces[0][0]);
+        copy->status[0] = p.status[0];
+        copy->status[1] = p.status[1];
+    }
+    g_boardScene.shadowsBuilt = 0;
 }

@@ -7,7 +7,7 @@
 #include "chess/pgn.h"
 #include "chess/tests/chess_test_util.h"
 #include "chess/tests/record_test_util.h"
-#include "game/start_texts.h"
+#include "shared_state/start_texts.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include "chess/file_names.h"
 #include "chess/profile.h"
 #include "chess/tests/record_test_util.h"
-#include "game/folders.h"
-#include "game/ui_text.h"
+#include "shared_state/folders.h"
+#include "shared_state/ui_text.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 
 #include "chess/fen.h"
 #include "chess/record.h"
-#include "game/game_state.h"
+#include "shared_state/game_state.h"
 
 // White castles short; Black takes en passant and promotes to a knight.
 inline const char* kEventfulGame =

@@ -11,8 +11,8 @@
 #include "chess/profile.h"
 #include "chess/savegame.h"
 #include "chess/tests/record_test_util.h"
-#include "game/folders.h"
-#include "game/ui_text.h"
+#include "shared_state/folders.h"
+#include "shared_state/ui_text.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "game/ui_text.h"
+#include "shared_state/ui_text.h"
 
 UiText g_uiText;
 

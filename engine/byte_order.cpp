@@ -1,4 +1,4 @@
-#include "net/byte_order.h"
+#include "engine/byte_order.h"
 
 #include <bit>
 

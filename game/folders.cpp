@@ -1,3 +1,0 @@
-#include "game/folders.h"
-
-GameFolders g_folders;

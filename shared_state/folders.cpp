@@ -1,0 +1,3 @@
+#include "shared_state/folders.h"
+
+GameFolders g_folders;

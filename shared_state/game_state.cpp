@@ -1,0 +1,3 @@
+#include "shared_state/game_state.h"
+
+GameState g_gameState;
