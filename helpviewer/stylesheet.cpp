@@ -8,6 +8,7 @@
 #include "helpviewer/document.h"
 #include "helpviewer/html_text.h"
 #include "platform/win32/files.h"
+#include "shaderscript/text.h"
 
 namespace {
 
@@ -80,7 +81,7 @@ void ReadMargins(WordReader& words, StyleRule* rule, int* mask) {
             rule->marginRightPercent = ParsePercent(word, 0);
             *mask |= kStyleMargins;
         }
-        if (std::strchr(word, ';')) return;
+        if (FindCharIndex(word, ';') >= 0) return;
     }
 }
 
@@ -165,12 +166,12 @@ int HtmlDocument::ParseCssProperty() {
     StyleRule* current = styleRoot;
     char word[kCssWordSize];
     while (words.Next(word)) {
-        char* brace = std::strchr(word, '{');
-        if (brace) *brace = 0;
+        const int brace = FindCharIndex(word, '{');
+        if (brace >= 0) word[brace] = 0;
         const char* className = nullptr;
-        if (char* dot = std::strchr(word, '.')) {
-            *dot = 0;
-            className = dot + 1;
+        if (const int dot = FindCharIndex(word, '.'); dot >= 0) {
+            word[dot] = 0;
+            className = word + dot + 1;
         }
         if (word[0] && current) {
             const int code = StyleCodeFromSelector(word);
@@ -192,13 +193,13 @@ int HtmlDocument::ParseCssProperty() {
                 current = found->child;
             }
         }
-        if (!brace) continue;
+        if (brace < 0) continue;
 
         int mask = 0;
         bool closed = false;
         char value[kCssWordSize];
         while (!closed && words.Next(word)) {
-            if (std::strchr(word, '}')) {
+            if (FindCharIndex(word, '}') >= 0) {
                 closed = true;
                 break;
             }
