@@ -8,7 +8,7 @@ packages=(
   libfreetype-dev libopenjp2-7-dev
   fonts-dejavu-core fonts-wine fonts-liberation2
   libgtest-dev libgmock-dev libbenchmark-dev
-  zlib1g-dev libpng-dev
+  zlib1g-dev libpng-dev libxml2-dev
 )
 
 missing=()
