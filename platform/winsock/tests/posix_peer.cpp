@@ -87,9 +87,9 @@ bool RawConnection::Connect(int port, int timeoutMs) {
     return true;
 }
 
-bool RawConnection::Send(const std::vector<std::uint8_t>& bytes) {
+bool RawConnection::Send(const std::vector<std::uint8_t>& bytes, int timeoutMs) {
     std::size_t sent = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (fd_ >= 0 && sent < bytes.size()) {
         const ssize_t n = send(fd_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
         if (n > 0) {

@@ -20,7 +20,8 @@ public:
 
     bool Connect(int port, int timeoutMs = 2000);
     bool IsOpen() const { return fd_ >= 0; }
-    bool Send(const std::vector<std::uint8_t>& bytes);
+    // False when the peer is gone or the bytes did not all go within the time.
+    bool Send(const std::vector<std::uint8_t>& bytes, int timeoutMs = 10000);
     bool Send(const std::string& bytes);
     // Appends whatever arrives within the time to `out`; false when the peer closed (after the bytes).
     bool Receive(std::vector<std::uint8_t>& out, int timeoutMs);
