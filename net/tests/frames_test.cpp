@@ -78,11 +78,11 @@ TEST_F(FramesTest, OnePassSendsOneFrameToEachConnection) {
         link_.RunPass();
         return link_.ConnectionCount() == 2;
     }));
-    link_.QueueMessage(0, kNetMsg, "a1", "T", 2);
-    link_.QueueMessage(0, kNetMsg, "a2", "T", 2);
-    link_.QueueMessage(1, kNetMsg, "b1", "T", 2);
-    link_.QueueMessage(5, kNetMsg, "x", "T", 1);  // no such connection
-    EXPECT_FALSE(link_.QueueMessage(0, kNetMsg, "big", "T", 481));
+    link_.QueueMessage(0, kNetMsg, "a1", "TESTTAG", 2);
+    link_.QueueMessage(0, kNetMsg, "a2", "TESTTAG", 2);
+    link_.QueueMessage(1, kNetMsg, "b1", "TESTTAG", 2);
+    link_.QueueMessage(5, kNetMsg, "x", "TESTTAG", 1);  // no such connection
+    EXPECT_FALSE(link_.QueueMessage(0, kNetMsg, "big", "TESTTAG", 481));
     link_.RunPass();
     WireFrame frame;
     ASSERT_TRUE(ReadFrame(a, frame, 2000));
@@ -134,7 +134,7 @@ TEST_F(FramesTest, RefusedDataComesBackAtTheTail) {
         link_.RunPass();
         return link_.ConnectionCount() == 1;
     }));
-    peer.Send(Concat({FrameBytes(kNetMsg, "T", {1}), FrameBytes(kNetMsg, "T", {2})}));
+    peer.Send(Concat({FrameBytes(kNetMsg, "TESTTAG", {1}), FrameBytes(kNetMsg, "TESTTAG", {2})}));
     ASSERT_TRUE(Eventually([&] { return link_.QueuedReceivedFrames() == 2; }));
     link_.DispatchOne();
     EXPECT_EQ(calls, 1);
@@ -159,8 +159,8 @@ TEST_F(FramesTest, LateLoginAndNameRequestsFollowTheProtocol) {
     // MSGTO: relayed to the connection of that player; an unknown id is dropped.
     RawConnection other;
     LogIn(other, "OTHER", 2);
-    peer.Send(Concat({FrameBytes(kNetMsgTo, "T", Concat({I32s({2}), Bytes{7, 8}})),
-                      FrameBytes(kNetMsgTo, "T", Concat({I32s({9}), Bytes{9}}))}));
+    peer.Send(Concat({FrameBytes(kNetMsgTo, "TESTTAG", Concat({I32s({2}), Bytes{7, 8}})),
+                      FrameBytes(kNetMsgTo, "TESTTAG", Concat({I32s({9}), Bytes{9}}))}));
     ASSERT_TRUE(WaitForFrame(other, kNetMsg, frame, 2000));
     EXPECT_EQ(frame.payload, (Bytes{7, 8}));
     EXPECT_TRUE(Eventually([] { return TraceSeen("MSGTO for an id that no connection has"); }));

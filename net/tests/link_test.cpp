@@ -112,8 +112,8 @@ TEST_F(LinkTest, ManyFramesBothWaysArriveOnceAndInOrder) {
     constexpr int kFrames = 600;
     for (int i = 0; i < kFrames; i++) {
         const auto value = I32s({i});
-        host.BroadcastData(value.data(), "TAG", 4);
-        client.BroadcastData(value.data(), "TAG", 4);
+        host.BroadcastData(value.data(), "TESTTAG", 4);
+        client.BroadcastData(value.data(), "TESTTAG", 4);
     }
     ASSERT_TRUE(Eventually([&] { return ReceivedBy(&client).size() == kFrames && ReceivedBy(&host).size() == kFrames; },
                            20000));
@@ -183,7 +183,7 @@ TEST_F(LinkTest, ThreePlayersSurviveTheHostLeaving) {
     EXPECT_EQ(second.ownId, 1);
     EXPECT_TRUE(Eventually([&] { return first.PlayerPresent(1) && second.PlayerPresent(0); }));
     // Data flows over the new star.
-    second.BroadcastData("after", "TAG", 5);
+    second.BroadcastData("after", "TESTTAG", 5);
     EXPECT_TRUE(Eventually([&] {
         auto got = ReceivedBy(&first);
         return !got.empty() && std::string(got.back().payload.begin(), got.back().payload.end()) == "after";
@@ -236,7 +236,7 @@ TEST_F(LinkTest, DisconnectFromAPeerThatStopsReadingIsBounded) {
     ASSERT_TRUE(accepted.IsOpen());
     // Fill the socket buffers: the peer never reads.
     std::vector<std::uint8_t> block(400, 'x');
-    for (int i = 0; i < 20000; i++) client.BroadcastData(block.data(), "TAG", 400);
+    for (int i = 0; i < 20000; i++) client.BroadcastData(block.data(), "TESTTAG", 400);
     const auto start = std::chrono::steady_clock::now();
     client.Disconnect();
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(kNetDisconnectLimitMs + 1000));
