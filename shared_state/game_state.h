@@ -2,6 +2,15 @@
 
 #include <cstdint>
 
+// The move of a remote player, as the network thread leaves it for the game screen.
+struct ReceivedMove {
+    int32_t side = 0;  // the mover, or -1 while the slot is empty; written last
+    int32_t piece = 0;
+    int32_t promotion = 0;
+    int32_t toX = 0;
+    int32_t toY = 0;
+};
+
 // The running game's state shared by the front end, the chess records and the network code. The
 // game record itself (moves, length, current ply) is g_moveHistory of the chess records.
 struct GameState {
@@ -10,6 +19,11 @@ struct GameState {
     uint32_t timeControl = 0;        // 0..6: 5, 10, 15, 20, 30, 60 minutes a side, or no limit
     uint32_t clockUsed[2] = {0, 0};  // seconds each side has used
     char playerName[2][512] = {};
+    char remoteName[512] = {};
+    ReceivedMove receivedMove;
+    uint8_t ready[2] = {0, 0};
+    char chatText[512] = {};
+    int32_t chatDisplay = 0;  // frames left to show chatText
     int32_t turnPrepared = 0;  // the game screen has set up the turn of the side to move
 };
 
