@@ -13,12 +13,23 @@ struct RegisterUsage {
 constexpr BYTE kNoUsage = 0xFF;
 constexpr DWORD kRegisterCount = 17;
 constexpr RegisterUsage kRegisterUsages[kRegisterCount] = {
-    {D3DDECLUSAGE_POSITION, 0},      {D3DDECLUSAGE_BLENDWEIGHT, 0}, {D3DDECLUSAGE_BLENDINDICES, 0},
-    {D3DDECLUSAGE_NORMAL, 0},        {kNoUsage, 0},                 {D3DDECLUSAGE_COLOR, 0},
-    {D3DDECLUSAGE_COLOR, 1},         {D3DDECLUSAGE_TEXCOORD, 0},    {D3DDECLUSAGE_TEXCOORD, 1},
-    {D3DDECLUSAGE_TEXCOORD, 2},      {D3DDECLUSAGE_TEXCOORD, 3},    {D3DDECLUSAGE_TEXCOORD, 4},
-    {D3DDECLUSAGE_TEXCOORD, 5},      {D3DDECLUSAGE_TEXCOORD, 6},    {D3DDECLUSAGE_TEXCOORD, 7},
-    {D3DDECLUSAGE_POSITION, 1},      {D3DDECLUSAGE_NORMAL, 1},
+    {D3DDECLUSAGE_POSITION, 0},
+    {D3DDECLUSAGE_BLENDWEIGHT, 0},
+    {D3DDECLUSAGE_BLENDINDICES, 0},
+    {D3DDECLUSAGE_NORMAL, 0},
+    {kNoUsage, 0},
+    {D3DDECLUSAGE_COLOR, 0},
+    {D3DDECLUSAGE_COLOR, 1},
+    {D3DDECLUSAGE_TEXCOORD, 0},
+    {D3DDECLUSAGE_TEXCOORD, 1},
+    {D3DDECLUSAGE_TEXCOORD, 2},
+    {D3DDECLUSAGE_TEXCOORD, 3},
+    {D3DDECLUSAGE_TEXCOORD, 4},
+    {D3DDECLUSAGE_TEXCOORD, 5},
+    {D3DDECLUSAGE_TEXCOORD, 6},
+    {D3DDECLUSAGE_TEXCOORD, 7},
+    {D3DDECLUSAGE_POSITION, 1},
+    {D3DDECLUSAGE_NORMAL, 1},
 };
 
 // Bytes of each declaration type the tokens may name (float1..4, colour, four bytes).
@@ -54,8 +65,8 @@ bool VertexElementsFromTokens(const DWORD* tokens, std::vector<D3DVERTEXELEMENT9
             return e.Usage == u.usage && e.UsageIndex == u.usageIndex;
         });
         if (bound) break;
-        elements->push_back({static_cast<WORD>(stream), static_cast<WORD>(offsets[stream]), static_cast<BYTE>(type),
-                             D3DDECLMETHOD_DEFAULT, u.usage, u.usageIndex});
+        elements->push_back({static_cast<WORD>(stream), static_cast<WORD>(offsets[stream]),
+                             static_cast<BYTE>(type), D3DDECLMETHOD_DEFAULT, u.usage, u.usageIndex});
         offsets[stream] += kTypeSizes[type];
     }
     elements->clear();
@@ -116,8 +127,8 @@ HRESULT IDirect3D8::GetDeviceCaps(UINT adapter, D3DDEVTYPE type, D3DCAPS8* caps)
     D3DCAPS9 inner{};
     const HRESULT hr = d3d_->GetDeviceCaps(adapter, type, &inner);
     if (FAILED(hr)) return hr;
-    *caps = {inner.DeviceType,          inner.AdapterOrdinal,          inner.TextureOpCaps,
-             inner.MaxTextureWidth,     inner.MaxTextureHeight,        inner.MaxSimultaneousTextures,
+    *caps = {inner.DeviceType,          inner.AdapterOrdinal,    inner.TextureOpCaps,
+             inner.MaxTextureWidth,     inner.MaxTextureHeight,  inner.MaxSimultaneousTextures,
              inner.VertexShaderVersion, inner.PixelShaderVersion};
     return D3D_OK;
 }
@@ -127,7 +138,8 @@ HRESULT IDirect3D8::CreateDevice(UINT adapter, D3DDEVTYPE type, HWND focusWindow
     if (!device) return D3DERR_INVALIDCALL;
     *device = nullptr;
     IDirect3DDevice9* inner = nullptr;
-    const HRESULT hr = d3d_->CreateDevice(adapter, type, focusWindow, behaviorFlags, presentParameters, &inner);
+    const HRESULT hr =
+        d3d_->CreateDevice(adapter, type, focusWindow, behaviorFlags, presentParameters, &inner);
     if (FAILED(hr)) return hr;
     *device = new IDirect3DDevice8(this, inner);
     return D3D_OK;
@@ -264,7 +276,8 @@ HRESULT IDirect3DDevice8::CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT 
 }
 
 HRESULT IDirect3DDevice8::CreateDepthStencilSurface(UINT width, UINT height, D3DFORMAT format,
-                                                    D3DMULTISAMPLE_TYPE multiSample, IDirect3DSurface8** surface) {
+                                                    D3DMULTISAMPLE_TYPE multiSample,
+                                                    IDirect3DSurface8** surface) {
     return device_->CreateDepthStencilSurface(width, height, format, multiSample, 0, TRUE, surface);
 }
 

@@ -154,7 +154,8 @@ HRESULT ID3DXEffect::OnResetDevice() {
 
 }  // namespace d3dx8
 
-HRESULT D3DXCreateEffect(IDirect3DDevice8* device, const void* data, UINT length, d3dx8::ID3DXEffect** effect) {
+HRESULT D3DXCreateEffect(IDirect3DDevice8* device, const void* data, UINT length,
+                         d3dx8::ID3DXEffect** effect) {
     if (!effect) return D3DERR_INVALIDCALL;
     *effect = nullptr;
     if (!device) return D3DERR_INVALIDCALL;
@@ -167,8 +168,8 @@ HRESULT D3DXCreateEffect(IDirect3DDevice8* device, const void* data, UINT length
         for (const EffectPass& pass : technique.passes) {
             IDirect3DVertexDeclaration9* layout = nullptr;
             if (pass.hasVertexShader && pass.vertexShader.hasDeclBlock &&
-                FAILED(device->Inner()->CreateVertexDeclaration(d3dx8::DeclBlockElements(pass.vertexShader).data(),
-                                                                &layout))) {
+                FAILED(device->Inner()->CreateVertexDeclaration(
+                    d3dx8::DeclBlockElements(pass.vertexShader).data(), &layout))) {
                 for (const auto& made : runtime->layouts)
                     for (IDirect3DVertexDeclaration9* m : made)
                         if (m) m->Release();

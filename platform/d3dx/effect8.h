@@ -13,7 +13,8 @@ class ID3DXEffect;
 }
 
 // Compiles the effect text (length bytes, no NUL needed); on failure *effect is null.
-HRESULT D3DXCreateEffect(IDirect3DDevice8* device, const void* data, UINT length, d3dx8::ID3DXEffect** effect);
+HRESULT D3DXCreateEffect(IDirect3DDevice8* device, const void* data, UINT length,
+                         d3dx8::ID3DXEffect** effect);
 
 struct D3DXTECHNIQUE_DESC {
     const char* Name;
@@ -64,4 +65,3 @@ private:
 };
 
 }  // namespace d3dx8
-

@@ -173,7 +173,8 @@ bool Assembler::Line(std::string_view text) {
         if (Trim(rest).empty()) return Fail("empty operand");
     }
 
-    if (coIssue_ && (!versionSeen_ || mnemonic.starts_with("dcl_") || mnemonic == "def" || mnemonic == "phase"))
+    const bool statement = mnemonic.starts_with("dcl_") || mnemonic == "def" || mnemonic == "phase";
+    if (coIssue_ && (!versionSeen_ || statement))
         return Fail("only an arithmetic instruction can be co-issued");
     if (!versionSeen_) {
         const bool vertex = mnemonic == "vs.1.1" || mnemonic == "vs_1_1";

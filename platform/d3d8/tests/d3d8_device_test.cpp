@@ -111,24 +111,27 @@ TEST_F(D3D8DeviceTest, CapsAndFormatChecksComeFromTheProfile) {
 
     EXPECT_NE(d3d->CheckDeviceType(0, D3DDEVTYPE_HAL, D3DFMT_R5G6B5, D3DFMT_R5G6B5, FALSE), D3D_OK);
     EXPECT_EQ(d3d->CheckDeviceType(0, D3DDEVTYPE_HAL, D3DFMT_X1R5G5B5, D3DFMT_X1R5G5B5, FALSE), D3D_OK);
-    EXPECT_EQ(d3d->CheckDepthStencilMatch(0, D3DDEVTYPE_HAL, D3DFMT_X1R5G5B5, D3DFMT_X1R5G5B5, D3DFMT_D16), D3D_OK);
+    EXPECT_EQ(d3d->CheckDepthStencilMatch(0, D3DDEVTYPE_HAL, D3DFMT_X1R5G5B5, D3DFMT_X1R5G5B5, D3DFMT_D16),
+              D3D_OK);
     EXPECT_NE(d3d->CheckDepthStencilMatch(0, D3DDEVTYPE_HAL, D3DFMT_X1R5G5B5, D3DFMT_X1R5G5B5, D3DFMT_D15S1),
               D3D_OK);
-    EXPECT_NE(d3d->CheckDeviceFormat(0, D3DDEVTYPE_HAL, D3DFMT_X1R5G5B5, D3DUSAGE_RENDERTARGET, D3DRTYPE_TEXTURE,
-                                     D3DFMT_X8R8G8B8),
+    EXPECT_NE(d3d->CheckDeviceFormat(0, D3DDEVTYPE_HAL, D3DFMT_X1R5G5B5, D3DUSAGE_RENDERTARGET,
+                                     D3DRTYPE_TEXTURE, D3DFMT_X8R8G8B8),
               D3D_OK);
-    EXPECT_EQ(d3d->CheckDeviceFormat(0, D3DDEVTYPE_HAL, D3DFMT_X1R5G5B5, D3DUSAGE_RENDERTARGET, D3DRTYPE_TEXTURE,
-                                     D3DFMT_A8R8G8B8),
+    EXPECT_EQ(d3d->CheckDeviceFormat(0, D3DDEVTYPE_HAL, D3DFMT_X1R5G5B5, D3DUSAGE_RENDERTARGET,
+                                     D3DRTYPE_TEXTURE, D3DFMT_A8R8G8B8),
               D3D_OK);
 
     // The hardware device is refused; the reference one is made, over a device of that type.
     D3DPRESENT_PARAMETERS pp = PresentParameters8();
     pp.BackBufferFormat = D3DFMT_X1R5G5B5;
-    EXPECT_NE(d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_SOFTWARE_VERTEXPROCESSING, &pp, &device),
-              D3D_OK);
+    EXPECT_NE(
+        d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_SOFTWARE_VERTEXPROCESSING, &pp, &device),
+        D3D_OK);
     EXPECT_EQ(device, nullptr);
-    ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_REF, nullptr, D3DCREATE_SOFTWARE_VERTEXPROCESSING, &pp, &device),
-              D3D_OK);
+    ASSERT_EQ(
+        d3d->CreateDevice(0, D3DDEVTYPE_REF, nullptr, D3DCREATE_SOFTWARE_VERTEXPROCESSING, &pp, &device),
+        D3D_OK);
     EXPECT_EQ(Inner()->DeviceType(), D3DDEVTYPE_REF);
     EXPECT_EQ(Inner()->PresentParameters().PresentationInterval, D3DPRESENT_INTERVAL_ONE);
 }
@@ -143,8 +146,9 @@ TEST_F(D3D8DeviceTest, CallsMapOntoTheDeviceState) {
     IDirect3DVertexBuffer8* vb = nullptr;
     ASSERT_EQ(device->CreateVertexBuffer(32 * 8, D3DUSAGE_WRITEONLY, 0x112, D3DPOOL_MANAGED, &vb), D3D_OK);
     IDirect3DTexture8* target = nullptr;
-    ASSERT_EQ(device->CreateTexture(64, 64, 1, D3DUSAGE_RENDERTARGET, D3DFMT_X8R8G8B8, D3DPOOL_DEFAULT, &target),
-              D3D_OK);
+    ASSERT_EQ(
+        device->CreateTexture(64, 64, 1, D3DUSAGE_RENDERTARGET, D3DFMT_X8R8G8B8, D3DPOOL_DEFAULT, &target),
+        D3D_OK);
     IDirect3DSurface8* colour = nullptr;
     ASSERT_EQ(target->GetSurfaceLevel(0, &colour), D3D_OK);
     IDirect3DSurface8* depth = nullptr;
@@ -178,15 +182,18 @@ TEST_F(D3D8DeviceTest, CallsMapOntoTheDeviceState) {
          }},
         {"SetStreamSource(1, vb, 32)", [&] { return device->SetStreamSource(1, vb, 32); },
          [&](IDirect3DDevice9* d) { EXPECT_EQ(d->Stream(1).stride, 32u); }},
-        {"ADDRESSU CLAMP", [&] { return device->SetTextureStageState(1, D3DTSS_ADDRESSU, D3DTADDRESS_CLAMP); },
+        {"ADDRESSU CLAMP",
+         [&] { return device->SetTextureStageState(1, D3DTSS_ADDRESSU, D3DTADDRESS_CLAMP); },
          sampler(1, D3DSAMP_ADDRESSU, D3DTADDRESS_CLAMP)},
-        {"ADDRESSV CLAMP", [&] { return device->SetTextureStageState(0, D3DTSS_ADDRESSV, D3DTADDRESS_CLAMP); },
+        {"ADDRESSV CLAMP",
+         [&] { return device->SetTextureStageState(0, D3DTSS_ADDRESSV, D3DTADDRESS_CLAMP); },
          sampler(0, D3DSAMP_ADDRESSV, D3DTADDRESS_CLAMP)},
         {"MAGFILTER POINT", [&] { return device->SetTextureStageState(2, D3DTSS_MAGFILTER, D3DTEXF_POINT); },
          sampler(2, D3DSAMP_MAGFILTER, D3DTEXF_POINT)},
         {"MINFILTER NONE", [&] { return device->SetTextureStageState(0, D3DTSS_MINFILTER, D3DTEXF_NONE); },
          sampler(0, D3DSAMP_MINFILTER, D3DTEXF_NONE)},
-        {"MIPFILTER LINEAR", [&] { return device->SetTextureStageState(1, D3DTSS_MIPFILTER, D3DTEXF_LINEAR); },
+        {"MIPFILTER LINEAR",
+         [&] { return device->SetTextureStageState(1, D3DTSS_MIPFILTER, D3DTEXF_LINEAR); },
          sampler(1, D3DSAMP_MIPFILTER, D3DTEXF_LINEAR)},
         {"COLOROP", [&] { return device->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_MODULATE2X); },
          [](IDirect3DDevice9* d) { EXPECT_EQ(d->TextureStageState(1, D3DTSS_COLOROP), D3DTOP_MODULATE2X); }},
@@ -196,7 +203,8 @@ TEST_F(D3D8DeviceTest, CallsMapOntoTheDeviceState) {
         {"ZBIAS 4", [&] { return device->SetRenderState(D3DRS_ZBIAS, 4); }, depthBias(-4.0f / 65536.0f)},
         {"ZBIAS 16", [&] { return device->SetRenderState(D3DRS_ZBIAS, 16); }, depthBias(-16.0f / 65536.0f)},
         {"ZBIAS 40", [&] { return device->SetRenderState(D3DRS_ZBIAS, 40); }, depthBias(-16.0f / 65536.0f)},
-        {"TWEENFACTOR", [&] { return device->SetRenderState(D3DRS_TWEENFACTOR, std::bit_cast<DWORD>(0.25f)); },
+        {"TWEENFACTOR",
+         [&] { return device->SetRenderState(D3DRS_TWEENFACTOR, std::bit_cast<DWORD>(0.25f)); },
          [](IDirect3DDevice9* d) { EXPECT_EQ(Float(d->RenderState(D3DRS_TWEENFACTOR)), 0.25f); }},
         {"WRAP0", [&] { return device->SetRenderState(D3DRS_WRAP0, D3DWRAP_U | D3DWRAP_V); },
          [](IDirect3DDevice9* d) { EXPECT_EQ(d->RenderState(D3DRS_WRAP0), 3u); }},
@@ -304,8 +312,10 @@ TEST_F(D3D8DeviceTest, TweenDeclarationBecomesTwoStreamElements) {
         BYTE type, usage, usageIndex;
     };
     const Expected expected[] = {
-        {0, 0, D3DDECLTYPE_FLOAT3, D3DDECLUSAGE_POSITION, 0}, {0, 12, D3DDECLTYPE_FLOAT3, D3DDECLUSAGE_NORMAL, 0},
-        {0, 24, D3DDECLTYPE_FLOAT2, D3DDECLUSAGE_TEXCOORD, 0}, {1, 0, D3DDECLTYPE_FLOAT3, D3DDECLUSAGE_POSITION, 1},
+        {0, 0, D3DDECLTYPE_FLOAT3, D3DDECLUSAGE_POSITION, 0},
+        {0, 12, D3DDECLTYPE_FLOAT3, D3DDECLUSAGE_NORMAL, 0},
+        {0, 24, D3DDECLTYPE_FLOAT2, D3DDECLUSAGE_TEXCOORD, 0},
+        {1, 0, D3DDECLTYPE_FLOAT3, D3DDECLUSAGE_POSITION, 1},
         {1, 12, D3DDECLTYPE_FLOAT3, D3DDECLUSAGE_NORMAL, 1},
     };
     const auto elements = declaration->Elements();
@@ -346,15 +356,15 @@ TEST_F(D3D8DeviceTest, MalformedDeclarationsAreRefused) {
     unterminated.push_back(D3DVSD_END());
     const std::vector<DWORD> cases[] = {
         {D3DVSD_REG(D3DVSDE_POSITION, D3DVSDT_FLOAT3), D3DVSD_END()},                    // before any stream
-        {D3DVSD_STREAM(0), D3DVSD_REG(D3DVSDE_POSITION, 9), D3DVSD_END()},                // unknown type
-        {D3DVSD_STREAM(0), D3DVSD_REG(4, D3DVSDT_FLOAT3), D3DVSD_END()},                  // no such input
-        {D3DVSD_STREAM(0), D3DVSD_REG(17, D3DVSDT_FLOAT3), D3DVSD_END()},                 // past the last
+        {D3DVSD_STREAM(0), D3DVSD_REG(D3DVSDE_POSITION, 9), D3DVSD_END()},               // unknown type
+        {D3DVSD_STREAM(0), D3DVSD_REG(4, D3DVSDT_FLOAT3), D3DVSD_END()},                 // no such input
+        {D3DVSD_STREAM(0), D3DVSD_REG(17, D3DVSDT_FLOAT3), D3DVSD_END()},                // past the last
         {D3DVSD_STREAM(2), D3DVSD_REG(D3DVSDE_POSITION, D3DVSDT_FLOAT3), D3DVSD_END()},  // one stream too far
         {D3DVSD_STREAM(0), D3DVSD_REG(D3DVSDE_POSITION, D3DVSDT_FLOAT3), D3DVSD_STREAM(1),
          D3DVSD_REG(D3DVSDE_POSITION, D3DVSDT_FLOAT3), D3DVSD_END()},  // bound twice
-        {D3DVSD_STREAM(0), 0x12345678, D3DVSD_END()},                    // unknown token
-        {D3DVSD_STREAM(0), D3DVSD_END()},                                // nothing bound
-        unterminated,                                                    // no end within the bound
+        {D3DVSD_STREAM(0), 0x12345678, D3DVSD_END()},                  // unknown token
+        {D3DVSD_STREAM(0), D3DVSD_END()},                              // nothing bound
+        unterminated,                                                  // no end within the bound
     };
     for (const auto& tokens : cases) {
         DWORD handle = 7;

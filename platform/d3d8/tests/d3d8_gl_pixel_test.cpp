@@ -69,12 +69,13 @@ struct Rgb {
 
 ::testing::AssertionResult Near(const Picture& picture, int x, int y, Rgb expected) {
     const DWORD c = picture.texels[y * kSceneSize + x];
-    const Rgb a{static_cast<int>((c >> 16) & 0xFF), static_cast<int>((c >> 8) & 0xFF), static_cast<int>(c & 0xFF)};
+    const Rgb a{static_cast<int>((c >> 16) & 0xFF), static_cast<int>((c >> 8) & 0xFF),
+                static_cast<int>(c & 0xFF)};
     if (std::abs(a.r - expected.r) <= 3 && std::abs(a.g - expected.g) <= 3 && std::abs(a.b - expected.b) <= 3)
         return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "(" << x << ", " << y << ") is (" << a.r << ", " << a.g << ", " << a.b
-                                         << "), expected (" << expected.r << ", " << expected.g << ", "
-                                         << expected.b << ")";
+    return ::testing::AssertionFailure()
+           << "(" << x << ", " << y << ") is (" << a.r << ", " << a.g << ", " << a.b << "), expected ("
+           << expected.r << ", " << expected.g << ", " << expected.b << ")";
 }
 
 // Pixel by pixel, with the first few that differ named.
@@ -85,8 +86,8 @@ struct Rgb {
     for (size_t i = 0; i < older.texels.size(); ++i) {
         if ((older.texels[i] & 0xFFFFFF) == (newer.texels[i] & 0xFFFFFF)) continue;
         if (++differing <= 4)
-            failure << "(" << i % kSceneSize << ", " << i / kSceneSize << ") 0x" << std::hex << older.texels[i]
-                    << " vs 0x" << newer.texels[i] << std::dec << "; ";
+            failure << "(" << i % kSceneSize << ", " << i / kSceneSize << ") 0x" << std::hex
+                    << older.texels[i] << " vs 0x" << newer.texels[i] << std::dec << "; ";
     }
     if (differing == 0) return ::testing::AssertionSuccess();
     return failure << differing << " pixels differ";
@@ -157,7 +158,8 @@ TEST(D3D8GlPixels, EffectWithTweeningVertexShaderAndCoIssuedPixelShaderMatches) 
         const D3DCOLOR texels[4] = {kTweenTexel, kTweenTexel, kTweenTexel, kTweenTexel};
         IDirect3DTexture8* texture = MakeTexture(device, texels);
         TweenTarget targets[6];
-        for (int i = 0; i < 6; ++i) targets[i] = {kTweenQuad[i].x + kTweenShift, kTweenQuad[i].y, kTweenQuad[i].z};
+        for (int i = 0; i < 6; ++i)
+            targets[i] = {kTweenQuad[i].x + kTweenShift, kTweenQuad[i].y, kTweenQuad[i].z};
         IDirect3DVertexBuffer8* quad = nullptr;
         IDirect3DVertexBuffer8* target = nullptr;
         device->CreateVertexBuffer(sizeof(kTweenQuad), 0, kSceneFvf, D3DPOOL_MANAGED, &quad);

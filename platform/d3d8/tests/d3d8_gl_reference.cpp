@@ -96,8 +96,8 @@ Picture ReadBackBuffer(IDirect3DDevice9* device) {
     }
     picture.texels.resize(kSceneSize * kSceneSize);
     for (UINT y = 0; y < kSceneSize; ++y)
-        std::memcpy(&picture.texels[y * kSceneSize], static_cast<const BYTE*>(locked.pBits) + y * locked.Pitch,
-                    kSceneSize * 4);
+        std::memcpy(&picture.texels[y * kSceneSize],
+                    static_cast<const BYTE*>(locked.pBits) + y * locked.Pitch, kSceneSize * 4);
     back->UnlockRect();
     return picture;
 }
@@ -149,7 +149,8 @@ Picture LitTriangleThroughD3D9() {
 Picture TweenEffectThroughD3D9() {
     return DrawScene([](IDirect3DDevice9* device) -> std::string {
         static const char kText[] = ORBIT_TWEEN_EFFECT(
-            "", "      dcl_position0 v0\n      dcl_normal0 v3\n      dcl_texcoord0 v7\n      dcl_position1 v1\n");
+            "",
+            "      dcl_position0 v0\n      dcl_normal0 v3\n      dcl_texcoord0 v7\n      dcl_position1 v1\n");
         ID3DXEffect* effect = nullptr;
         ID3DXBuffer* errors = nullptr;
         if (FAILED(D3DXCreateEffect(device, kText, sizeof(kText) - 1, nullptr, nullptr, 0, nullptr, &effect,
@@ -158,7 +159,8 @@ Picture TweenEffectThroughD3D9() {
         const D3DCOLOR texels[4] = {kTweenTexel, kTweenTexel, kTweenTexel, kTweenTexel};
         IDirect3DTexture9* texture = MakeTexture(device, texels);
         TweenTarget targets[6];
-        for (int i = 0; i < 6; ++i) targets[i] = {kTweenQuad[i].x + kTweenShift, kTweenQuad[i].y, kTweenQuad[i].z};
+        for (int i = 0; i < 6; ++i)
+            targets[i] = {kTweenQuad[i].x + kTweenShift, kTweenQuad[i].y, kTweenQuad[i].z};
         IDirect3DVertexBuffer9* quad = nullptr;
         IDirect3DVertexBuffer9* target = nullptr;
         device->CreateVertexBuffer(sizeof(kTweenQuad), 0, 0, D3DPOOL_MANAGED, &quad);

@@ -36,8 +36,9 @@ protected:
         pp.EnableAutoDepthStencil = TRUE;
         pp.AutoDepthStencilFormat = D3DFMT_D16;
         pp.FullScreen_PresentationInterval = D3DPRESENT_INTERVAL_ONE;
-        ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_SOFTWARE_VERTEXPROCESSING, &pp, &device),
-                  D3D_OK);
+        ASSERT_EQ(
+            d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_SOFTWARE_VERTEXPROCESSING, &pp, &device),
+            D3D_OK);
     }
     void Close() {
         if (effect) effect->Release();
@@ -187,8 +188,10 @@ TEST_F(Effect8Test, DeclBlockTakesOverTheStreamsDuringItsPass) {
         BYTE type, usage, usageIndex;
     };
     const Expected expected[] = {
-        {0, 0, D3DDECLTYPE_FLOAT3, D3DDECLUSAGE_POSITION, 0}, {0, 12, D3DDECLTYPE_FLOAT3, D3DDECLUSAGE_NORMAL, 0},
-        {0, 24, D3DDECLTYPE_FLOAT2, D3DDECLUSAGE_TEXCOORD, 0}, {1, 0, D3DDECLTYPE_FLOAT3, D3DDECLUSAGE_POSITION, 1},
+        {0, 0, D3DDECLTYPE_FLOAT3, D3DDECLUSAGE_POSITION, 0},
+        {0, 12, D3DDECLTYPE_FLOAT3, D3DDECLUSAGE_NORMAL, 0},
+        {0, 24, D3DDECLTYPE_FLOAT2, D3DDECLUSAGE_TEXCOORD, 0},
+        {1, 0, D3DDECLTYPE_FLOAT3, D3DDECLUSAGE_POSITION, 1},
         {1, 12, D3DDECLTYPE_D3DCOLOR, D3DDECLUSAGE_COLOR, 0},
     };
     const auto elements = declaration->Elements();
@@ -253,13 +256,15 @@ TEST_F(Effect8Test, SurvivesTheLostDeviceCycle) {
 TEST_F(Effect8Test, BadTextsAndArgumentsAreRefused) {
     const char* texts[] = {
         "technique T0 { pass P0 { ColorOp[0] = Sideways; } }",
-        "technique T0 { pass P0 { VertexShader = decl { stream 0; d3dcolor v5[3]; } asm { vs.1.1\nmov oPos, v5 }; } }",
+        "technique T0 { pass P0 { VertexShader = decl { stream 0; d3dcolor v5[3]; } asm { vs.1.1\nmov oPos, "
+        "v5 }; } }",
         "technique T0 { pass P0 { PixelShader = asm { ps.1.4\nmov r0.rgb, v0\n+mov r0.a, r0.r }; } }",
         "",
     };
     for (const char* text : texts) {
         ID3DXEffect* made = reinterpret_cast<ID3DXEffect*>(1);
-        EXPECT_NE(D3DXCreateEffect(device, text, static_cast<UINT>(std::strlen(text)), &made), D3D_OK) << text;
+        EXPECT_NE(D3DXCreateEffect(device, text, static_cast<UINT>(std::strlen(text)), &made), D3D_OK)
+            << text;
         EXPECT_EQ(made, nullptr);
     }
     EXPECT_EQ(D3DXCreateEffect(nullptr, kLadder, sizeof(kLadder) - 1, &effect), D3DERR_INVALIDCALL);
