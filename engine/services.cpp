@@ -6,7 +6,7 @@
 
 uint8_t g_debugLog = 0;
 uint8_t g_logFirstCall = 1;
-IDirect3DDevice9* g_device = nullptr;
+void* g_device = nullptr;
 
 void Log3D(const char* text) {
     FILE* file = std::fopen("lib3d_log.txt", g_logFirstCall ? "w" : "a");
@@ -26,6 +26,6 @@ int FileExists(const char* path) {
     return 1;
 }
 
-void SetGlobalDevice(IDirect3DDevice9* device) {
+void SetGlobalDevice(void* device) {
     if (!g_device) g_device = device;
 }

@@ -81,7 +81,7 @@ void RenderGeometry::AttachRenderer(Renderer* owner) {
 
 void RenderGeometry::Create(int vertices, int indices, int frames) {
     if (!renderer) renderer = g_activeRenderer;
-    if (!device) device = g_device;
+    if (!device) device = static_cast<IDirect3DDevice9*>(g_device);
     // A second creation without a release would otherwise strand the first buffers, and buffers of the
     // default pool left alive block every reset.
     ReleaseDeviceBuffers();

@@ -98,8 +98,8 @@ TEST_F(TempFolder, FileExistsOnlyForReadableFiles) {
 }
 
 TEST(Services, FirstDeviceStays) {
-    auto* a = reinterpret_cast<IDirect3DDevice9*>(0x1000);
-    auto* b = reinterpret_cast<IDirect3DDevice9*>(0x2000);
+    auto* a = reinterpret_cast<void*>(0x1000);
+    auto* b = reinterpret_cast<void*>(0x2000);
     SetGlobalDevice(a);
     SetGlobalDevice(b);
     EXPECT_EQ(g_device, a);

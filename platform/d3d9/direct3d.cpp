@@ -54,7 +54,7 @@ void SetAdapterProfiles(std::vector<AdapterProfile> adapters) {
 }
 
 IDirect3D9* Direct3DCreate9(UINT sdkVersion) {
-    if (sdkVersion != D3D_SDK_VERSION) return nullptr;
+    if (sdkVersion != kD3D9SdkVersion) return nullptr;
     std::vector<AdapterProfile> adapters = ReplacedAdapters();
     if (adapters.empty()) {
         adapters.push_back(DefaultAdapterProfile());

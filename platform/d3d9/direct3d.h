@@ -54,5 +54,9 @@ private:
     std::vector<AdapterProfile> adapters_;
 };
 
-// Null unless sdkVersion is D3D_SDK_VERSION.
+// The version this interface answers to; the umbrella header names it D3D_SDK_VERSION (the older
+// interface's facade gives that name another value).
+constexpr UINT kD3D9SdkVersion = 31;
+
+// Null unless sdkVersion is kD3D9SdkVersion.
 IDirect3D9* Direct3DCreate9(UINT sdkVersion);

@@ -4,7 +4,6 @@
 
 #include "platform/d3d9/wintypes.h"
 
-constexpr UINT D3D_SDK_VERSION = 31;
 constexpr UINT D3DADAPTER_DEFAULT = 0;
 
 // Results.
@@ -280,7 +279,11 @@ struct D3DPRESENT_PARAMETERS {
     D3DFORMAT AutoDepthStencilFormat;
     DWORD Flags;
     UINT FullScreen_RefreshRateInHz;
-    UINT PresentationInterval;
+    // The older interface's name for the same field, so that one structure serves both.
+    union {
+        UINT PresentationInterval;
+        UINT FullScreen_PresentationInterval;
+    };
 };
 
 struct D3DVECTOR {

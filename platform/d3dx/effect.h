@@ -8,7 +8,10 @@
 #include <vector>
 
 #include "platform/d3d9/backend.h"
-#include "platform/d3d9/d3d9.h"
+#include "platform/d3d9/device.h"
+#include "platform/d3d9/direct3d.h"
+#include "platform/d3d9/resources.h"
+#include "platform/d3d9/types.h"
 #include "platform/d3dx/effect_parser.h"
 #include "platform/d3dx/math.h"
 
@@ -64,7 +67,9 @@ public:
     ULONG AddRef() { return ++refs_; }
     ULONG Release();
 
-    // Beyond D3DX, for tests: the programs each pass binds.
+    // Beyond D3DX: what the text declares (the older interface's effects read their passes' vertex
+    // layouts from it), and for tests the programs each pass binds.
+    const EffectDesc& Desc() const { return desc_; }
     const ProgramBinding* PassPrograms(UINT technique, UINT pass) const;
 
 private:

@@ -555,6 +555,16 @@ bool EffectParser::DeclBlock(AsmShader* shader) {
         if (!Expect(']') || !Expect(';')) return false;
         VertexInput input;
         input.reg = static_cast<int>(*number);
+        input.stream = static_cast<BYTE>(stream);
+        if (SameWord(t.text, "float")) {
+            input.type = static_cast<BYTE>(D3DDECLTYPE_FLOAT1 + (*n - 1));
+        } else if (SameWord(t.text, "d3dcolor") && *n == 1) {
+            input.type = D3DDECLTYPE_D3DCOLOR;
+        } else if (SameWord(t.text, "ubyte") && *n == 4) {
+            input.type = D3DDECLTYPE_UBYTE4;
+        } else {
+            return Fail(t.line, "bad decl count");
+        }
         switch (*number) {
             case 0:
                 input.usage = D3DDECLUSAGE_POSITION;
@@ -596,6 +606,8 @@ bool EffectParser::VertexShader(EffectPass* pass) {
     if (t.type == TokenType::Word && SameWord(t.text, "decl")) {
         Next();
         if (!DeclBlock(&pass->vertexShader)) return false;
+        // An empty block leaves the layout to the caller.
+        pass->vertexShader.hasDeclBlock = !pass->vertexShader.inputs.empty();
     }
     std::string_view body;
     int firstLine = 0;

@@ -110,6 +110,7 @@ private:
     bool Dest(std::string operand, AsmDest* dest);
     bool CheckSource(const AsmInstruction& in, int i);
     bool CheckDest(const AsmInstruction& in);
+    bool CheckCoIssue(const AsmInstruction& in);
     bool Finish();
 
     ShaderKind kind_;
@@ -121,6 +122,7 @@ private:
     bool arithmeticInPhase_ = false;
     int texInPhase_ = 0;
     int arithInPhase_ = 0;
+    bool coIssue_ = false;  // the line began with "+"
     int slots_ = 0;
     unsigned tempsWritten_ = 0;
     bool addressWritten_ = false;
@@ -149,6 +151,11 @@ bool Assembler::Run(std::string_view text, int firstLine) {
 }
 
 bool Assembler::Line(std::string_view text) {
+    coIssue_ = text.front() == '+';
+    if (coIssue_) {
+        text = Trim(text.substr(1));
+        if (text.empty()) return Fail("'+' without an instruction");
+    }
     size_t split = 0;
     while (split < text.size() && !std::isspace(static_cast<unsigned char>(text[split]))) ++split;
     const std::string mnemonic = Lower(text.substr(0, split));
@@ -166,6 +173,9 @@ bool Assembler::Line(std::string_view text) {
         if (Trim(rest).empty()) return Fail("empty operand");
     }
 
+    const bool statement = mnemonic.starts_with("dcl_") || mnemonic == "def" || mnemonic == "phase";
+    if (coIssue_ && (!versionSeen_ || statement))
+        return Fail("only an arithmetic instruction can be co-issued");
     if (!versionSeen_) {
         const bool vertex = mnemonic == "vs.1.1" || mnemonic == "vs_1_1";
         const bool pixel = mnemonic == "ps.1.4" || mnemonic == "ps_1_4";
@@ -503,6 +513,9 @@ bool Assembler::Instruction(std::string_view mnemonic, const std::vector<std::st
                 return Fail("more than %d texture instructions", kPixelTexPerPhase);
             if (in.op == AsmOp::Texcrd && in.dest.mask != 0xF && in.dest.mask != 0x7 && in.dest.mask != 0x3)
                 return Fail("texcrd writes .rgb, .rg or all");
+        } else if (coIssue_) {
+            if (!CheckCoIssue(in)) return false;
+            in.coIssued = true;
         } else {
             arithmeticInPhase_ = true;
             if (++arithInPhase_ > kPixelArithPerPhase)
@@ -510,7 +523,33 @@ bool Assembler::Instruction(std::string_view mnemonic, const std::vector<std::st
         }
     }
     if (in.dest.file == RegFile::Temp) tempsWritten_ |= 1u << in.dest.index;
+    if (coIssue_ && kind_ == ShaderKind::Vertex) return Fail("co-issue in a vertex shader");
     shader_->code.push_back(in);
+    return true;
+}
+
+// The pair runs in one slot: one instruction writes colour, the other alpha, and neither sees the other's
+// result. Read one after the other, the second would see the first's, so such a read is refused.
+bool Assembler::CheckCoIssue(const AsmInstruction& in) {
+    constexpr std::uint8_t kAlpha = 0x8;
+    constexpr std::uint8_t kColour = 0x7;
+    const AsmInstruction* partner = shader_->code.empty() ? nullptr : &shader_->code.back();
+    if (!partner || partner->phase != in.phase || partner->coIssued || partner->op == AsmOp::Texld ||
+        partner->op == AsmOp::Texcrd)
+        return Fail("'+' needs an arithmetic instruction before it");
+    const bool split = (partner->dest.mask == kAlpha && !(in.dest.mask & ~kColour)) ||
+                       (in.dest.mask == kAlpha && !(partner->dest.mask & ~kColour));
+    if (!split) return Fail("a co-issued pair writes colour and alpha apart");
+    for (int i = 0; i < in.sourceCount; ++i) {
+        const AsmSource& s = in.src[i];
+        if (s.file != RegFile::Temp || s.index != partner->dest.index) continue;
+        std::uint8_t read = 0;
+        for (int c = 0; c < 4; ++c) {
+            const bool used = in.op == AsmOp::Dp3 ? c < 3 : (in.dest.mask >> c) & 1;
+            if (used) read |= 1u << s.swizzle[c];
+        }
+        if (read & partner->dest.mask) return Fail("a co-issued instruction reads what its partner writes");
+    }
     return true;
 }
 

@@ -76,14 +76,17 @@ struct AsmInstruction {
     bool saturate = false;
     bool times2 = false;
     int phase = 0;  // 1 for the instructions after a pixel shader's phase marker
+    bool coIssued = false;  // "+": shares the arithmetic slot of the instruction before it
     int line = 0;
 };
 
-// A vertex input register and the vertex element it reads.
+// A vertex input register and the vertex element it reads. A decl block also gives its stream and type.
 struct VertexInput {
     int reg = 0;
     BYTE usage = 0;
     BYTE usageIndex = 0;
+    BYTE stream = 0;
+    BYTE type = D3DDECLTYPE_UNUSED;
 };
 
 struct AsmShader {
@@ -93,6 +96,7 @@ struct AsmShader {
     std::array<bool, 8> defined{};  // pixel shader constants given by def
     std::array<std::array<float, 4>, 8> defs{};
     bool hasPhase = false;
+    bool hasDeclBlock = false;  // the inputs, in order, lay out the streams
 };
 
 // Parses text as the kind of shader given; shader->inputs may already hold the registers that a

@@ -180,7 +180,19 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{P, "ps.1.4\ndef c0, 1, 2, 3", 11, "four values"},
         ErrorCase{P, "ps.1.4\ndef c0, 1, 2, x, 4", 11, "bad number"},
         ErrorCase{P, "ps.1.4\nm4x4 r0, v0, c0", 11, "unknown instruction"},
-        ErrorCase{P, "ps.1.4\nmov r0, v0,", 11, "empty operand"}));
+        ErrorCase{P, "ps.1.4\nmov r0, v0,", 11, "empty operand"},
+        // Co-issue: a colour and an alpha half sharing one slot, neither reading the other's result.
+        ErrorCase{P, "ps.1.4\n+mov r0, v0", 11, "needs an arithmetic instruction before it"},
+        ErrorCase{P, "ps.1.4\ntexld r0, t0\n+mov r0.a, v0", 12, "needs an arithmetic instruction"},
+        ErrorCase{P, "ps.1.4\nmov r0.rgb, v0\n+mov r1, v1", 12, "colour and alpha apart"},
+        ErrorCase{P, "ps.1.4\nmov r0.a, v0\n+mov r1.a, v1", 12, "colour and alpha apart"},
+        ErrorCase{P, "ps.1.4\nmov r0.rgb, v0\n+mov r0.a, r0.b", 12, "reads what its partner writes"},
+        ErrorCase{P, "ps.1.4\nmov r0.rgb, v0\n+dp3 r0.a, r0, v1", 12, "reads what its partner writes"},
+        ErrorCase{P, "ps.1.4\nmov r0.rgb, v0\n+mov r1.a, v0\n+mov r2.a, v1", 13, "needs an arithmetic"},
+        ErrorCase{P, "ps.1.4\nmov r0, v0\nphase\n+mov r0.a, v1", 13, "needs an arithmetic"},
+        ErrorCase{P, "ps.1.4\n+def c0, 1, 2, 3, 4", 11, "only an arithmetic instruction"},
+        ErrorCase{P, "ps.1.4\nmov r0, v0\n+", 12, "'+' without an instruction"},
+        ErrorCase{V, "vs.1.1\ndcl_position v0\nmov oPos, v0\n+mov oD0, v0", 13, "co-issue"}));
 
 TEST(AssemblyLimits, VertexSlotsAndPixelArithmeticPerPhase) {
     std::string vs = "vs.1.1\ndcl_position v0\n";
@@ -202,6 +214,28 @@ TEST(AssemblyLimits, VertexSlotsAndPixelArithmeticPerPhase) {
     shader = AsmShader();
     EXPECT_FALSE(AssembleShader(ps + "mov r0, v0\n", 1, ShaderKind::Pixel, &shader, &error));
     EXPECT_EQ(error, "line 11: more than 8 arithmetic instructions");
+}
+
+TEST(AssemblyLimits, CoIssuedPairsShareOneArithmeticSlot) {
+    std::string ps = "ps.1.4\ntexld r0, t0\n";
+    for (int i = 0; i < 8; ++i) ps += "mul r1.rgb, r0, v0\n + add r1.a, r0.a, v1\n";
+    AsmShader shader;
+    std::string error;
+    EXPECT_FALSE(AssembleShader(ps + "+mov r2.a, v0\n", 1, ShaderKind::Pixel, &shader, &error));
+    shader = AsmShader();
+    ASSERT_TRUE(AssembleShader(ps, 1, ShaderKind::Pixel, &shader, &error)) << error;
+    ASSERT_EQ(shader.code.size(), 17u);
+    EXPECT_FALSE(shader.code[1].coIssued);
+    EXPECT_TRUE(shader.code[2].coIssued);
+    EXPECT_EQ(shader.code[2].dest.mask, 0x8);
+    // The alpha half may read the colour half's source register, and the colour half its partner's.
+    shader = AsmShader();
+    EXPECT_TRUE(AssembleShader("ps.1.4\ntexld r0, t0\nmul r0.rgb, r0, r0.a\n+mov r0.a, r0.a\n", 1,
+                               ShaderKind::Pixel, &shader, &error))
+        << error;
+    shader = AsmShader();
+    EXPECT_FALSE(AssembleShader(ps + "mov r2, v0\n", 1, ShaderKind::Pixel, &shader, &error));
+    EXPECT_NE(error.find("more than 8 arithmetic instructions"), std::string::npos) << error;
 }
 
 TEST(AssemblySyntax, CommentsCaseAndModifierOrder) {
