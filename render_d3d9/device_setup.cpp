@@ -3,17 +3,12 @@
 #include <cstring>
 
 #include "engine/services.h"
+#include "render_d3d9/release.h"
 #include "render_d3d9/renderer.h"
 #include "render_d3d9/resource_registry.h"
 #include "render_d3d9/texture_manager.h"
 
 namespace {
-
-template <class T>
-void ReleaseAndClear(T*& object) {
-    if (object) object->Release();
-    object = nullptr;
-}
 
 bool AcceptsFullScreen(IDirect3D9* d3d, UINT adapter, D3DFORMAT format) {
     return SUCCEEDED(d3d->CheckDeviceType(adapter, D3DDEVTYPE_HAL, format, format, FALSE));
@@ -147,8 +142,8 @@ int Renderer::InitDevice(int width, int height, int mode) {
         g_capsMultitexture = caps.MaxSimultaneousTextures > 1;
         g_capsDot3 = (caps.TextureOpCaps & D3DTEXOPCAPS_DOTPRODUCT3) != 0;
         g_capsPixelShader14 = caps.PixelShaderVersion >= D3DPS_VERSION(1, 4);
-        const bool hardware = options.Get(kOptionHardwareVp) != 0 &&
-                              D3DSHADER_VERSION_MAJOR(caps.VertexShaderVersion) >= 2;
+        const bool hardware =
+            options.Get(kOptionHardwareVp) != 0 && D3DSHADER_VERSION_MAJOR(caps.VertexShaderVersion) >= 2;
         g_hardwareVertexProcessing = hardware;
         const DWORD behaviour =
             (hardware ? D3DCREATE_HARDWARE_VERTEXPROCESSING : D3DCREATE_SOFTWARE_VERTEXPROCESSING) |

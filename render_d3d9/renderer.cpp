@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "render_d3d9/release.h"
 #include "render_d3d9/resource_registry.h"
 #include "render_d3d9/texture_manager.h"
 
@@ -40,12 +41,6 @@ constexpr OptionDefault kOptionDefaults[] = {
     {kOptionEnvExtern, 1},
     {kOptionLightmapBackup, 1},
 };
-
-template <class T>
-void ReleaseAndClear(T*& object) {
-    if (object) object->Release();
-    object = nullptr;
-}
 
 }  // namespace
 
