@@ -76,13 +76,19 @@ void BM_ThinkRookEndgame(benchmark::State& state) {
     RunThink(state, kRookEndgame);
 }
 
-BENCHMARK(BM_ThinkStart)->DenseRange(5, 7)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_ThinkMiddlegame)->DenseRange(5, 7)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_ThinkRookEndgame)->DenseRange(5, 7)->Unit(benchmark::kMillisecond)->Iterations(1);
+// One run of a search or a perft is noisy on a shared machine: each case runs once per repetition,
+// five times, and is reported by its mean, median and spread.
+void RepeatedOnce(benchmark::internal::Benchmark* b) {
+    b->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true);
+}
 
-BENCHMARK(BM_PerftStartDepth6)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_PerftKiwipeteDepth5)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_PerftStartDepth6EveryLeafApplied)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_PerftKiwipeteDepth5EveryLeafApplied)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ThinkStart)->DenseRange(5, 7)->Apply(RepeatedOnce);
+BENCHMARK(BM_ThinkMiddlegame)->DenseRange(5, 7)->Apply(RepeatedOnce);
+BENCHMARK(BM_ThinkRookEndgame)->DenseRange(5, 7)->Apply(RepeatedOnce);
+
+BENCHMARK(BM_PerftStartDepth6)->Apply(RepeatedOnce);
+BENCHMARK(BM_PerftKiwipeteDepth5)->Apply(RepeatedOnce);
+BENCHMARK(BM_PerftStartDepth6EveryLeafApplied)->Apply(RepeatedOnce);
+BENCHMARK(BM_PerftKiwipeteDepth5EveryLeafApplied)->Apply(RepeatedOnce);
 
 }  // namespace

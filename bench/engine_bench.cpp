@@ -5,10 +5,14 @@
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <random>
 #include <string>
@@ -72,6 +76,42 @@ Bytes Binary(size_t n) {
     return data;
 }
 
+// Real data found on the machine, up to n bytes: the regular files below the folder whose names
+// pass `wanted`, in name order, one after another. Synthetic word lists compress more evenly than
+// real text, which flatters a decoder; these keep the comparison honest.
+Bytes FilesUnder(const char* folder, bool (*wanted)(const std::filesystem::path&), size_t n) {
+    namespace fs = std::filesystem;
+    std::vector<fs::path> paths;
+    std::error_code error;
+    for (fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, error),
+         end;
+         it != end; it.increment(error)) {
+        if (error) break;
+        if (it->is_regular_file(error) && !it->is_symlink(error) && wanted(it->path()))
+            paths.push_back(it->path());
+    }
+    std::sort(paths.begin(), paths.end());
+    Bytes data;
+    for (const fs::path& path : paths) {
+        std::ifstream file(path, std::ios::binary);
+        data.insert(data.end(), std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+        if (data.size() >= n) break;
+    }
+    if (data.empty()) std::abort();
+    if (data.size() > n) data.resize(n);
+    return data;
+}
+
+bool IsPlainText(const std::filesystem::path& path) {
+    const std::string name = path.filename().string();
+    return path.extension() != ".gz" &&
+           (name == "copyright" || path.extension() == ".txt" || name.starts_with("README"));
+}
+
+bool IsAnyFile(const std::filesystem::path&) {
+    return true;
+}
+
 struct Input {
     Bytes data;
     Bytes stream;
@@ -102,15 +142,24 @@ const Input& GetInput(int which) {
             input.data.resize(std::min(input.data.size(), n));
             input.stream = Deflate(input.data, 6);
             break;
-        default:
+        case 4:
             input.data = Text(n);
             input.stream = Deflate(input.data, 6, Z_FIXED);
+            break;
+        case 5:
+            input.data = FilesUnder("/usr/share/doc", IsPlainText, n);
+            input.stream = Deflate(input.data, 6);
+            break;
+        default:
+            input.data = FilesUnder("/usr/bin", IsAnyFile, n);
+            input.stream = Deflate(input.data, 6);
             break;
     }
     return inputs.emplace(which, std::move(input)).first->second;
 }
 
-const char* kNames[] = {"text_level6", "text_level1", "binary_level6", "compressed", "text_fixed"};
+const char* kNames[] = {"text_level6", "text_level1",     "binary_level6", "compressed",
+                        "text_fixed",  "doc_text_level6", "usr_bin_level6"};
 
 void EngineDecode(const Input& input, Bytes& out) {
     g_inflate.outputLimit = static_cast<uint32_t>(out.size());
@@ -181,6 +230,6 @@ void BM_Ratio(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_Engine)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Zlib)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Ratio)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Engine)->DenseRange(0, 6)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Zlib)->DenseRange(0, 6)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Ratio)->DenseRange(0, 6)->Unit(benchmark::kMillisecond);

@@ -15,20 +15,51 @@ struct AttackTables {
     u64 straight[64];  // union of the four straight rays
 };
 
-// Directions: 0..3 diagonal, 4..7 straight; those with (d & 2) == 0 run towards higher squares.
+// The eight directions: 0..3 diagonal, 4..7 straight; those with (d & 2) == 0 run towards higher
+// squares. Move generation and the evaluation walk them in orders of their own (lists of indices).
 inline constexpr int kRayDx[8] = {1, -1, 1, -1, 1, 0, -1, 0};
 inline constexpr int kRayDy[8] = {1, 1, -1, -1, 0, 1, 0, -1};
+inline constexpr int kKnightDx[8] = {1, 1, -1, -1, 2, 2, -2, -2};
+inline constexpr int kKnightDy[8] = {2, -2, 2, -2, 1, -1, 1, -1};
+
+// The squares of one step of the side's pawns onto empty squares, of the second step from the start
+// row, and of the captures towards the h-file and the a-file.
+struct PawnSteps {
+    u64 single, twice, right, left;
+};
+
+inline constexpr u64 kFileA = 0x0101010101010101ull;
+inline constexpr u64 kFileH = kFileA << 7;
+inline constexpr u64 RowBits(int row) {
+    return 0xFFull << (8 * row);
+}
+
+inline PawnSteps PawnStepsOf(u64 pawns, u32 side, u64 empty, u64 enemy) {
+    PawnSteps s;
+    // The row a single step from the start row lands on.
+    const u64 skipped = RowBits(PawnStartRow(side) + PawnDirection(side));
+    if (side == 0) {
+        s.single = (pawns >> 8) & empty;
+        s.twice = ((s.single & skipped) >> 8) & empty;
+        s.right = ((pawns & ~kFileH) >> 7) & enemy;
+        s.left = ((pawns & ~kFileA) >> 9) & enemy;
+    } else {
+        s.single = (pawns << 8) & empty;
+        s.twice = ((s.single & skipped) << 8) & empty;
+        s.right = ((pawns & ~kFileH) << 9) & enemy;
+        s.left = ((pawns & ~kFileA) << 7) & enemy;
+    }
+    return s;
+}
 
 constexpr AttackTables MakeAttackTables() {
     AttackTables t{};
-    const int knightDx[8] = {1, 1, -1, -1, 2, 2, -2, -2};
-    const int knightDy[8] = {2, -2, 2, -2, 1, -1, 1, -1};
     for (int sq = 0; sq < 64; ++sq) {
         int x = sq & 7, y = sq >> 3;
         auto on = [](int a, int b) { return a >= 0 && a < 8 && b >= 0 && b < 8; };
         for (int i = 0; i < 8; ++i) {
-            if (on(x + knightDx[i], y + knightDy[i]))
-                t.knight[sq] |= 1ull << ((y + knightDy[i]) * 8 + x + knightDx[i]);
+            if (on(x + kKnightDx[i], y + kKnightDy[i]))
+                t.knight[sq] |= 1ull << ((y + kKnightDy[i]) * 8 + x + kKnightDx[i]);
         }
         for (int dy = -1; dy <= 1; ++dy) {
             for (int dx = -1; dx <= 1; ++dx) {

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "chess/record.h"
+#include "engine/byte_order.h"
 #include "engine/inflate.h"
 #include "engine/trace.h"
-#include "engine/byte_order.h"
 #include "platform/win32/files.h"
 
 OpeningBook g_openingBook;
@@ -84,7 +84,7 @@ bool IsLegalBookMove(u32 side, const BookHalfMove& m) {
     ChessPosition& p = g_chessEngine.gamePosition;
     const PieceEntry& e = p.pieces[side][m.piece];
     if (e.type == kNoPiece) return false;
-    const bool promotes = e.type == kPawn && m.y == (side == 0 ? 0 : 7);
+    const bool promotes = e.type == kPawn && m.y == PromotionRow(side);
     if (promotes ? (m.type < kKnight || m.type > kQueen) : m.type != e.type) return false;
     static MoveList list;
     g_chessEngine.LegalMovesOfPiece(p, side, m.piece, list);

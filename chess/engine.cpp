@@ -9,8 +9,8 @@ namespace {
 void ResetPositionState(ChessPosition& p) {
     p.enPassantPawn = -1;
     p.enPassantSide = -1;
-    p.status[0] = 0;
-    p.status[1] = 0;
+    p.status[0] = kStatusNormal;
+    p.status[1] = kStatusNormal;
 }
 
 }  // namespace
@@ -35,8 +35,8 @@ void ChessEngine::SetInitialPosition() {
     static constexpr u8 kBackRank[8] = {kRook, kKnight, kBishop, kQueen, kKing, kBishop, kKnight, kRook};
     ChessPosition& p = gamePosition;
     for (u32 side = 0; side < 2; ++side) {
-        u8 pawnRow = side == 0 ? 6 : 1;
-        u8 backRow = side == 0 ? 7 : 0;
+        const u8 pawnRow = u8(PawnStartRow(side));
+        const u8 backRow = u8(BackRow(side));
         for (u8 i = 0; i < 8; ++i) {
             p.pieces[side][i] = PieceEntry{kPawn, i, pawnRow, u8(pawnRow * 8 + i)};
             p.pieces[side][8 + i] = PieceEntry{kBackRank[i], i, backRow, u8(backRow * 8 + i)};
@@ -44,7 +44,7 @@ void ChessEngine::SetInitialPosition() {
     }
     std::memset(p.board, 0, sizeof(p.board));
     for (u32 side = 0; side < 2; ++side) {
-        for (int i = 0; i < 16; ++i) {
+        for (int i = 0; i < kPiecesPerSide; ++i) {
             p.board[p.pieces[side][i].square] = side == 0 ? i8(i + 1) : i8(-(i + 1));
         }
     }

@@ -4,6 +4,14 @@
 
 #include "chess/position.h"
 
+// The search's storage holds kMaxPlies plies: the root and at most kMaxSearchDepth plies below it.
+constexpr int kMaxPlies = 32;
+constexpr int kMaxSearchDepth = kMaxPlies - 1;
+// The plies whose best moves a search starts without; deeper ones keep those of earlier searches.
+constexpr int kFreshBestMovePlies = 8;
+// A side's terms: each piece's own term and, with the other side weak, its king-proximity term.
+constexpr int kMaxSideTerms = 2 * kPiecesPerSide;
+
 struct PlyBlock {
     MoveList moves;
     ChessPosition position;
@@ -28,13 +36,13 @@ struct SideTerms {
     f32 material;
     f32 small;
     i32 count;
-    f32 value[32];
-    f32 prefix[33];  // material plus the first i terms, summed in order
-    u8 piece[32];
-    u8 proximity[32];  // 1 for a king-proximity term, 0 for the piece's own term
-    u64 depends[32];
-    u64 reads[32];   // of those, the squares a move of the other side can change without a capture
-    u8 readers[32];  // the terms with any `reads`
+    f32 value[kMaxSideTerms];
+    f32 prefix[kMaxSideTerms + 1];  // material plus the first i terms, summed in order
+    u8 piece[kMaxSideTerms];
+    u8 proximity[kMaxSideTerms];  // 1 for a king-proximity term, 0 for the piece's own term
+    u64 depends[kMaxSideTerms];
+    u64 reads[kMaxSideTerms];   // of those, the squares a move of the other side can change without a capture
+    u8 readers[kMaxSideTerms];  // the terms with any `reads`
     i32 readerCount;
 };
 
@@ -60,11 +68,11 @@ struct ExcludedMove {
 };
 
 struct ChessEngine {
-    PlyBlock plies[32];
+    PlyBlock plies[kMaxPlies];
     ChessPosition gamePosition;
     const MoveList* latestMoves[2];
-    ChessMove bestMove[32];
-    ChessMove previousBestMove[32];
+    ChessMove bestMove[kMaxPlies];
+    ChessMove previousBestMove[kMaxPlies];
     f32 pieceValue[7];       // by type 1..6; [0] is 0
     f32 proximityWeight[7];  // by type 1..6; [0] is 0
     ExcludedMove excludedMove;
@@ -81,7 +89,7 @@ struct ChessEngine {
     MoveCounts leafCounts;
     // Per ply, how far the move list was generated: lists above the leaves are filled a piece at a
     // time as the search reaches them (16 when complete).
-    i32 generatedPieces[32];
+    i32 generatedPieces[kMaxPlies];
     f32 searchScore;  // root score of the latest Think, from the searching side's view
     u64 searchNodes;  // AlphaBeta nodes visited by the latest Think
 
@@ -121,6 +129,10 @@ struct ChessEngine {
 
     // Legality.
     void LegalMovesOfPiece(ChessPosition& position, u32 side, u32 piece, MoveList& list);
+    // Of the game position: a side without a legal move is mated when its king is attacked (a side
+    // without a king never is) and stalemated otherwise.
+    bool HasLegalMove(u32 side);
+    bool IsKingInCheck(u32 side) const;
     bool IsCheckmate(u32 side);
     bool IsStalemate(u32 side);
 
@@ -143,8 +155,9 @@ struct ChessEngine {
                                 u32 side, u64 targets, u64 changed, TermChange change) const;
     f32 KingProximity(const ChessPosition& position, u32 side, u32 piece, const PieceEntry& enemyKing) const;
 
-    // Search: `depth` plies of alpha-beta for the side to move; returns bestMove[0], whose type byte
-    // is the promotion type or 0 and whose piece is 255 when the side has no legal move.
+    // Search: `depth` plies (1 to kMaxSearchDepth) of alpha-beta for the side to move; returns
+    // bestMove[0], whose type byte is the promotion type or 0 and whose piece is 255 when the side
+    // has no legal move.
     const ChessMove* Think(const ChessPosition& position, u32 side);
     f32 AlphaBeta(i32 depth, i32 ply, u32 side, f32 alpha, f32 beta);
     // Points latestMoves[side] at the list and records its summary for the evaluation.

@@ -27,9 +27,9 @@ constexpr u8 kKingCentre[64] = {
     3, 0,  0,  5,  5,  0,  0,  3,  //
 };
 
-// Diagonals (+1, +1), (-1, -1), (+1, -1), (-1, +1); straight lines (+1, 0), (-1, 0), (0, -1), (0, +1).
-constexpr int kLineDx[8] = {1, -1, 1, -1, 1, -1, 0, 0};
-constexpr int kLineDy[8] = {1, -1, -1, 1, 0, 0, -1, 1};
+// The lines of the evaluation as directions of kRayDx/kRayDy: the diagonals (+1, +1), (-1, -1),
+// (+1, -1), (-1, +1), then the straight lines (+1, 0), (-1, 0), (0, -1), (0, +1).
+constexpr int kLineOrder[8] = {0, 3, 2, 1, 4, 6, 7, 5};
 // Reach a bishop needs per diagonal to count it open: forward diagonals 3, backward ones 2.
 constexpr int kBishopOpen[2][4] = {{2, 3, 3, 2}, {3, 2, 2, 3}};
 
@@ -84,7 +84,7 @@ constexpr EvalTables MakeEvalTables() {
         int x = sq & 7, y = sq >> 3;
         for (int d = 0; d < 8; ++d) {
             for (int k = 0; k < 3; ++k) {
-                int tx = x + kLineDx[d] * (k + 1), ty = y + kLineDy[d] * (k + 1);
+                int tx = x + kRayDx[kLineOrder[d]] * (k + 1), ty = y + kRayDy[kLineOrder[d]] * (k + 1);
                 t.line[d][sq][k] = OnBoard(tx, ty) ? i8(ty * 8 + tx) : i8(-1);
             }
         }
@@ -182,6 +182,26 @@ inline f32 KingTerm(const BoardBits& bits, u32 side, int square, u64 targets, bo
     return term;
 }
 
+// A piece's own term by its type; 0 for an entry that has left the board.
+inline f32 PieceTerm(const BoardBits& bits, u32 side, const PieceEntry& e, u64 targets, bool weak) {
+    switch (e.type) {
+        case kNoPiece:
+            return 0.0f;
+        case kPawn:
+            return PawnTerm(bits, side, e);
+        case kKnight:
+            return kEval.knight[side][e.square];
+        case kBishop:
+            return BishopTerm(bits, side, e.square);
+        case kRook:
+            return RookTerm(bits, side, e.square);
+        case kQueen:
+            return QueenTerm(bits, side, e);
+        default:
+            return KingTerm(bits, side, e.square, targets, weak);
+    }
+}
+
 }  // namespace
 
 f32 EvaluatePawn(const ChessPosition& p, const BoardBits& bits, u32 side, u32 piece) {
@@ -227,7 +247,7 @@ f32 ChessEngine::KingProximity(const ChessPosition& p, u32 side, u32 piece,
 namespace {
 
 inline const PieceEntry& EnemyKing(const ChessPosition& p, u32 side) {
-    const PieceEntry* king = &p.pieces[side ^ 1][12];
+    const PieceEntry* king = &p.pieces[side ^ 1][kKingSlot];
     if (king->type == kKing) return *king;
     for (const PieceEntry& e : p.pieces[side ^ 1]) {
         if (e.type == kKing) return e;
@@ -254,30 +274,17 @@ void ChessEngine::CollectSideTerms(const ChessPosition& p, const BoardBits& bits
         const u64 own = SquareBit(e.square);
         t.piece[n] = u8(piece);
         t.proximity[n] = 0;
-        switch (e.type) {
-            case kPawn:
-                t.value[n] = PawnTerm(bits, side, e);
-                t.reads[n] = 0;
-                t.depends[n++] = own | kEval.pawnBehind[side][e.square][0] |
-                                 kEval.pawnBehind[side][e.square][1] | kEval.pawnBehind[side][e.square][2];
-                continue;
-            case kKnight:
-                t.value[n] = kEval.knight[side][e.square];
-                break;
-            case kBishop:
-                t.value[n] = BishopTerm(bits, side, e.square);
-                break;
-            case kRook:
-                t.value[n] = RookTerm(bits, side, e.square);
-                break;
-            case kQueen:
-                t.value[n] = QueenTerm(bits, side, e);
-                break;
-            default:
-                t.value[n] = KingTerm(bits, side, e.square, targets, weak[side] != 0);
-                t.reads[n] = 0;
-                t.depends[n++] = own | kEval.kingZone[e.square];
-                continue;
+        t.value[n] = PieceTerm(bits, side, e, targets, weak[side] != 0);
+        if (e.type == kPawn) {
+            t.reads[n] = 0;
+            t.depends[n++] = own | kEval.pawnBehind[side][e.square][0] | kEval.pawnBehind[side][e.square][1] |
+                             kEval.pawnBehind[side][e.square][2];
+            continue;
+        }
+        if (e.type == kKing) {
+            t.reads[n] = 0;
+            t.depends[n++] = own | kEval.kingZone[e.square];
+            continue;
         }
         t.reads[n] = kEval.zone[e.type][e.square];
         t.depends[n++] = own | kEval.zone[e.type][e.square];
@@ -338,7 +345,7 @@ SidePartial ChessEngine::UpdateSideTerms(const SideTerms& t, const ChessPosition
     }
     // Stale terms are recomputed first, so that the sum below runs without branches; a captured
     // piece's terms become 0, which leaves the sum as it is.
-    f32 values[32];
+    f32 values[kMaxSideTerms];
     std::memcpy(values, t.value, sizeof(values));
     for (u32 b = stale; b; b &= b - 1) {
         const int i = std::countr_zero(b);
@@ -347,29 +354,7 @@ SidePartial ChessEngine::UpdateSideTerms(const SideTerms& t, const ChessPosition
             values[i] = e.type == kNoPiece ? 0.0f : KingProximity(p, side, t.piece[i], EnemyKing(p, side));
             continue;
         }
-        switch (e.type) {
-            case kNoPiece:
-                values[i] = 0.0f;
-                break;
-            case kPawn:
-                values[i] = PawnTerm(bits, side, e);
-                break;
-            case kKnight:
-                values[i] = kEval.knight[side][e.square];
-                break;
-            case kBishop:
-                values[i] = BishopTerm(bits, side, e.square);
-                break;
-            case kRook:
-                values[i] = RookTerm(bits, side, e.square);
-                break;
-            case kQueen:
-                values[i] = QueenTerm(bits, side, e);
-                break;
-            default:
-                values[i] = KingTerm(bits, side, e.square, targets, weak[side] != 0);
-                break;
-        }
+        values[i] = PieceTerm(bits, side, e, targets, weak[side] != 0);
     }
     for (int i = first; i < t.count; ++i) score += values[i];
     return SidePartial{score, small};

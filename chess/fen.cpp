@@ -63,7 +63,7 @@ void PreferredIndices(int type, int x, int y, u32 side, int& first, int& second)
             first = 11;
             break;
         case kKing:
-            first = 12;
+            first = kKingSlot;
             break;
         default:
             break;
@@ -135,7 +135,20 @@ bool LoadFen(std::string_view fen, ChessPosition& position, u32& side, std::stri
         }
         return -1;
     };
+    // Pawns whose file entry is taken, and pieces whose two entries are, go to the first free pawn entry.
     std::vector<int> later;
+    auto placeLater = [&](const char* tooMany) {
+        for (int square : later) {
+            int index = freePawnIndex(sideAt[square]);
+            if (index < 0) {
+                error = tooMany;
+                return false;
+            }
+            place(square, index);
+        }
+        later.clear();
+        return true;
+    };
     for (int square = 0; square < 64; ++square) {
         if (typeAt[square] != kPawn) continue;
         if ((square >> 3) == 0 || (square >> 3) == 7) {
@@ -148,22 +161,14 @@ bool LoadFen(std::string_view fen, ChessPosition& position, u32& side, std::stri
             later.push_back(square);
         }
     }
-    for (int square : later) {
-        int index = freePawnIndex(sideAt[square]);
-        if (index < 0) {
-            error = "FEN has more than 8 pawns for a side";
-            return false;
-        }
-        place(square, index);
-    }
-    later.clear();
+    if (!placeLater("FEN has more than 8 pawns for a side")) return false;
     for (int square = 0; square < 64; ++square) {
         int type = typeAt[square];
         if (type == kNoPiece || type == kPawn) continue;
         u32 s = sideAt[square];
         int first, second;
         PreferredIndices(type, square & 7, square >> 3, s, first, second);
-        if (type == kKing && used[s][12]) {
+        if (type == kKing && used[s][kKingSlot]) {
             error = "FEN has more than one king for a side";
             return false;
         }
@@ -175,15 +180,8 @@ bool LoadFen(std::string_view fen, ChessPosition& position, u32& side, std::stri
             later.push_back(square);
         }
     }
-    for (int square : later) {
-        int index = freePawnIndex(sideAt[square]);
-        if (index < 0) {
-            error = "FEN has more than 16 pieces for a side";
-            return false;
-        }
-        place(square, index);
-    }
-    if (!used[0][12] || !used[1][12]) {
+    if (!placeLater("FEN has more than 16 pieces for a side")) return false;
+    if (!used[0][kKingSlot] || !used[1][kKingSlot]) {
         error = "FEN needs one king per side";
         return false;
     }
@@ -203,16 +201,16 @@ bool LoadFen(std::string_view fen, ChessPosition& position, u32& side, std::stri
             int king, rook;
             switch (c) {
                 case 'K':
-                    right = kCastleWhiteKingside, king = 60, rook = 63;
+                    right = kCastleWhiteKingside, king = kSquareE1, rook = kSquareH1;
                     break;
                 case 'Q':
-                    right = kCastleWhiteQueenside, king = 60, rook = 56;
+                    right = kCastleWhiteQueenside, king = kSquareE1, rook = kSquareA1;
                     break;
                 case 'k':
-                    right = kCastleBlackKingside, king = 4, rook = 7;
+                    right = kCastleBlackKingside, king = kSquareE8, rook = kSquareH8;
                     break;
                 case 'q':
-                    right = kCastleBlackQueenside, king = 4, rook = 0;
+                    right = kCastleBlackQueenside, king = kSquareE8, rook = kSquareA8;
                     break;
                 default:
                     error = "FEN castling field must be '-' or letters of KQkq";
@@ -253,7 +251,8 @@ bool LoadFen(std::string_view fen, ChessPosition& position, u32& side, std::stri
     }
 
     for (u32 s = 0; s < 2; ++s) {
-        p.status[s] = IsSquareAttacked(p, p.pieces[s][12].square, s ^ 1) ? 1 : 0;
+        p.status[s] =
+            IsSquareAttacked(p, p.pieces[s][kKingSlot].square, s ^ 1) ? kStatusInCheck : kStatusNormal;
     }
     if (p.status[side ^ 1]) {
         error = "FEN leaves the side not to move in check";

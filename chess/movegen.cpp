@@ -10,13 +10,10 @@ inline bool OnBoard(int x, int y) {
     return unsigned(x) < 8 && unsigned(y) < 8;
 }
 
-constexpr int kKnightDx[8] = {1, 1, -1, -1, 2, 2, -2, -2};
-constexpr int kKnightDy[8] = {2, -2, 2, -2, 1, -1, 1, -1};
-constexpr int kKingDx[8] = {-1, 0, 1, 1, 1, 0, -1, -1};
-constexpr int kKingDy[8] = {-1, -1, -1, 0, 1, 1, 1, 0};
-// Bishop rays, then rook rays, in generation order.
-constexpr int kSlideDx[8] = {1, -1, 1, -1, 0, 0, 1, -1};
-constexpr int kSlideDy[8] = {1, -1, -1, 1, 1, -1, 0, 0};
+// The generation order of the king's steps and of the sliders' rays (bishop rays first), as
+// directions of kRayDx/kRayDy.
+constexpr int kKingOrder[8] = {3, 7, 2, 4, 0, 5, 1, 6};
+constexpr int kSlideOrder[8] = {0, 3, 2, 1, 5, 7, 4, 6};
 
 inline int TypeAt(const ChessPosition& p, int x, int y, u32 side) {
     int v = p.board[y * 8 + x];
@@ -30,7 +27,7 @@ bool CanCastle(const ChessPosition& p, u32 side, bool kingside, Attacked attacke
     u8 right = side == 0 ? (kingside ? kCastleWhiteKingside : kCastleWhiteQueenside)
                          : (kingside ? kCastleBlackKingside : kCastleBlackQueenside);
     if (!(p.castlingRights & right)) return false;
-    const int kingSquare = side == 0 ? 60 : 4;
+    const int kingSquare = KingStartSquare(side);
     const int rookSquare = kingSquare + (kingside ? 3 : -4);
     int king = p.board[kingSquare];
     if (!IsOwnValue(king, side) || p.pieces[side][PieceOfValue(king)].type != kKing) return false;
@@ -50,7 +47,7 @@ inline const PieceEntry* EnPassantVictim(const ChessPosition& p, u32 side) {
     if (p.enPassantPawn < 0 || p.enPassantPawn > 15 || p.enPassantSide != i8(side ^ 1)) return nullptr;
     const PieceEntry& victim = p.pieces[side ^ 1][p.enPassantPawn];
     if (victim.type != kPawn) return nullptr;
-    int behind = victim.square + (side == 0 ? -8 : 8);
+    int behind = victim.square + 8 * PawnDirection(side);
     return p.board[behind] == 0 ? &victim : nullptr;
 }
 
@@ -71,9 +68,8 @@ inline const PieceEntry* EnPassantVictim(const ChessPosition& p, u32 side) {
 void ChessEngine::GeneratePawnMoves(const ChessPosition& p, u32 side, u32 piece, MoveList& list) const {
     const PieceEntry& e = p.pieces[side][piece];
     const int x = e.x, y = e.y;
-    const int d = side == 0 ? -1 : 1;
-    const int startRow = side == 0 ? 6 : 1;
-    if (y == startRow && OnBoard(x, y + 2 * d) && p.board[(y + 2 * d) * 8 + x] == 0 &&
+    const int d = PawnDirection(side);
+    if (y == PawnStartRow(side) && OnBoard(x, y + 2 * d) && p.board[(y + 2 * d) * 8 + x] == 0 &&
         p.board[(y + d) * 8 + x] == 0) {
         Append(list, kPawn, x, y + 2 * d, piece, side);
     }
@@ -106,14 +102,15 @@ template <typename AppendFn>
 inline void Slide(const ChessPosition& p, u32 side, const PieceEntry& e, int firstRay, int lastRay,
                   AppendFn append) {
     for (int r = firstRay; r < lastRay; ++r) {
-        int tx = e.x + kSlideDx[r], ty = e.y + kSlideDy[r];
+        const int dx = kRayDx[kSlideOrder[r]], dy = kRayDy[kSlideOrder[r]];
+        int tx = e.x + dx, ty = e.y + dy;
         while (OnBoard(tx, ty)) {
             int v = p.board[ty * 8 + tx];
             if (IsOwnValue(v, side)) break;
             append(tx, ty);
             if (v != 0) break;
-            tx += kSlideDx[r];
-            ty += kSlideDy[r];
+            tx += dx;
+            ty += dy;
         }
     }
 }
@@ -138,7 +135,7 @@ void ChessEngine::GenerateQueenMoves(const ChessPosition& p, u32 side, u32 piece
 void ChessEngine::GenerateKingMoves(const ChessPosition& p, u32 side, u32 piece, MoveList& list) const {
     const PieceEntry& e = p.pieces[side][piece];
     for (int i = 0; i < 8; ++i) {
-        int tx = e.x + kKingDx[i], ty = e.y + kKingDy[i];
+        int tx = e.x + kRayDx[kKingOrder[i]], ty = e.y + kRayDy[kKingOrder[i]];
         if (OnBoard(tx, ty) && !IsOwnValue(p.board[ty * 8 + tx], side))
             Append(list, e.type, tx, ty, piece, side);
     }
@@ -174,7 +171,7 @@ void ChessEngine::GeneratePieceMoves(const ChessPosition& p, u32 side, u32 piece
 }
 
 void ChessEngine::GenerateMoves(const ChessPosition& p, u32 side, MoveList& list) const {
-    for (u32 piece = 0; piece < 16; ++piece) GeneratePieceMoves(p, side, piece, list);
+    for (u32 piece = 0; piece < kPiecesPerSide; ++piece) GeneratePieceMoves(p, side, piece, list);
 }
 
 u64 ChessEngine::TargetSquares(const ChessPosition& p, const BoardBits& b, u32 side) const {
@@ -182,26 +179,15 @@ u64 ChessEngine::TargetSquares(const ChessPosition& p, const BoardBits& b, u32 s
     const u64 own = b.side[side];
     const u64 enemy = b.side[other];
     const u64 occupied = own | enemy;
-    const u64 empty = ~occupied;
-    constexpr u64 kFileA = 0x0101010101010101ull;
-    constexpr u64 kFileH = kFileA << 7;
     const u64 pawns = b.type[kPawn] & own;
-    u64 targets;
-    if (side == 0) {
-        u64 single = (pawns >> 8) & empty;
-        targets = single | (((single & (0xFFull << 40)) >> 8) & empty) | (((pawns & ~kFileH) >> 7) & enemy) |
-                  (((pawns & ~kFileA) >> 9) & enemy);
-    } else {
-        u64 single = (pawns << 8) & empty;
-        targets = single | (((single & (0xFFull << 16)) << 8) & empty) | (((pawns & ~kFileH) << 9) & enemy) |
-                  (((pawns & ~kFileA) << 7) & enemy);
-    }
+    const PawnSteps steps = PawnStepsOf(pawns, side, ~occupied, enemy);
+    u64 targets = steps.single | steps.twice | steps.right | steps.left;
     if (const PieceEntry* victim = EnPassantVictim(p, side)) {
         u64 beside = (victim->x > 0 ? SquareBit(victim->square - 1) : 0) |
                      (victim->x < 7 ? SquareBit(victim->square + 1) : 0);
-        if (pawns & beside) targets |= SquareBit(victim->square + (side == 0 ? -8 : 8));
+        if (pawns & beside) targets |= SquareBit(victim->square + 8 * PawnDirection(side));
     }
-    for (u32 piece = 0; piece < 16; ++piece) {
+    for (u32 piece = 0; piece < kPiecesPerSide; ++piece) {
         const PieceEntry& e = p.pieces[side][piece];
         switch (e.type) {
             case kKnight:
@@ -235,9 +221,10 @@ u64 ChessEngine::TargetSquares(const ChessPosition& p, const BoardBits& b, u32 s
 void ChessEngine::GenerateReplies(ChessPosition& p, u32 side) {
     replyMoves.count = 0;
     GenerateMoves(p, side ^ 1, replyMoves);
-    if (p.status[side] != 2) {
+    if (p.status[side] != kStatusCastled) {
         int king = p.KingIndex(side);
-        p.status[side] = king >= 0 && IsSquareAttacked(p, p.pieces[side][king].square, side ^ 1) ? 1 : 0;
+        const bool check = king >= 0 && IsSquareAttacked(p, p.pieces[side][king].square, side ^ 1);
+        p.status[side] = check ? kStatusInCheck : kStatusNormal;
     }
 }
 
@@ -247,43 +234,26 @@ i32 ChessEngine::CountPawnAndCastlingMoves(const ChessPosition& p, const BoardBi
     const u64 own = b.side[side];
     const u64 enemy = b.side[other];
     const u64 empty = ~(own | enemy);
-    constexpr u64 kFileA = 0x0101010101010101ull;
-    constexpr u64 kFileH = kFileA << 7;
     i32 count = 0;
 
     const u64 pawns = b.type[kPawn] & own;
-    u64 single, twice, right, left;
-    if (side == 0) {
-        single = (pawns >> 8) & empty;
-        twice = ((single & (0xFFull << 40)) >> 8) & empty;
-        right = ((pawns & ~kFileH) >> 7) & enemy;
-        left = ((pawns & ~kFileA) >> 9) & enemy;
-    } else {
-        single = (pawns << 8) & empty;
-        twice = ((single & (0xFFull << 16)) << 8) & empty;
-        right = ((pawns & ~kFileH) << 9) & enemy;
-        left = ((pawns & ~kFileA) << 7) & enemy;
-    }
-    count += CountBits(single) + CountBits(twice) + CountBits(right) + CountBits(left);
+    const PawnSteps steps = PawnStepsOf(pawns, side, empty, enemy);
+    count +=
+        CountBits(steps.single) + CountBits(steps.twice) + CountBits(steps.right) + CountBits(steps.left);
     const PieceEntry* victim = EnPassantVictim(p, side);
     if (victim) {
         if (victim->x > 0 && (pawns & SquareBit(victim->square - 1))) ++count;
         if (victim->x < 7 && (pawns & SquareBit(victim->square + 1))) ++count;
     }
 
-    if (excludedMove.side == i32(side) && excludedMove.piece >= 0 && excludedMove.piece < 16) {
+    if (excludedMove.side == i32(side) && excludedMove.piece >= 0 && excludedMove.piece < kPiecesPerSide) {
         const PieceEntry& e = p.pieces[side][excludedMove.piece];
         if (e.type == kPawn) {
             // Only the excluded pawn's own targets are needed, to drop its excluded move.
-            u64 bit = SquareBit(e.square);
-            u64 mine =
-                side == 0
-                    ? (((bit >> 8) & empty) | (((((bit >> 8) & empty) & (0xFFull << 40)) >> 8) & empty) |
-                       (((bit & ~kFileH) >> 7) & enemy) | (((bit & ~kFileA) >> 9) & enemy))
-                    : (((bit << 8) & empty) | (((((bit << 8) & empty) & (0xFFull << 16)) << 8) & empty) |
-                       (((bit & ~kFileH) << 9) & enemy) | (((bit & ~kFileA) << 7) & enemy));
+            const PawnSteps its = PawnStepsOf(SquareBit(e.square), side, empty, enemy);
+            u64 mine = its.single | its.twice | its.right | its.left;
             if (victim && e.y == victim->y && (e.x + 1 == victim->x || e.x == victim->x + 1)) {
-                mine |= SquareBit(victim->square + (side == 0 ? -8 : 8));
+                mine |= SquareBit(victim->square + 8 * PawnDirection(side));
             }
             if (mine & SquareBit(excludedMove.square)) --count;
         }
@@ -339,7 +309,7 @@ i32 ChessEngine::CollectMoveCounts(const ChessPosition& p, const BoardBits& b, u
                                    MoveCounts& counts) const {
     i32 total = CountPawnAndCastlingMoves(p, b, side);
     counts.pieces = 0;
-    for (u32 piece = 0; piece < 16; ++piece) {
+    for (u32 piece = 0; piece < kPiecesPerSide; ++piece) {
         u8 type = p.pieces[side][piece].type;
         if (type == kNoPiece || type == kPawn) continue;
         counts.pieces |= 1u << piece;
@@ -366,14 +336,8 @@ i32 ChessEngine::UpdateMoveCounts(const MoveCounts& counts, const ChessPosition&
 }
 
 i32 ChessEngine::CountMoves(const ChessPosition& p, const BoardBits& b, u32 side) const {
-    i32 total = CountPawnAndCastlingMoves(p, b, side);
-    for (u32 piece = 0; piece < 16; ++piece) {
-        u8 type = p.pieces[side][piece].type;
-        if (type == kNoPiece || type == kPawn) continue;
-        u64 reach;
-        total += CountPieceMoves(p, b, side, piece, reach);
-    }
-    return total;
+    MoveCounts counts;
+    return CollectMoveCounts(p, b, side, counts);
 }
 
 bool IsSquareAttacked(const ChessPosition& p, int square, u32 by) {
@@ -384,19 +348,19 @@ bool IsSquareAttacked(const ChessPosition& p, int square, u32 by) {
     for (int i = 0; i < 8; ++i) {
         int tx = x + kKnightDx[i], ty = y + kKnightDy[i];
         if (OnBoard(tx, ty) && TypeAt(p, tx, ty, by) == kKnight) return true;
-        tx = x + kKingDx[i];
-        ty = y + kKingDy[i];
+        tx = x + kRayDx[i];
+        ty = y + kRayDy[i];
         if (OnBoard(tx, ty) && TypeAt(p, tx, ty, by) == kKing) return true;
     }
-    for (int r = 0; r < 8; ++r) {
-        int tx = x + kSlideDx[r], ty = y + kSlideDy[r];
+    for (int d = 0; d < 8; ++d) {
+        int tx = x + kRayDx[d], ty = y + kRayDy[d];
         while (OnBoard(tx, ty) && p.board[ty * 8 + tx] == 0) {
-            tx += kSlideDx[r];
-            ty += kSlideDy[r];
+            tx += kRayDx[d];
+            ty += kRayDy[d];
         }
         if (!OnBoard(tx, ty)) continue;
         int type = TypeAt(p, tx, ty, by);
-        if (type == kQueen || type == (r < 4 ? kBishop : kRook)) return true;
+        if (type == kQueen || type == (d < 4 ? kBishop : kRook)) return true;
     }
     return false;
 }
@@ -431,24 +395,25 @@ void ChessEngine::LegalMovesOfPiece(ChessPosition& p, u32 side, u32 piece, MoveL
     list.count = kept;
 }
 
-bool ChessEngine::IsCheckmate(u32 side) {
+bool ChessEngine::HasLegalMove(u32 side) {
     MoveList scratch;
-    for (u32 piece = 0; piece < 16; ++piece) {
+    for (u32 piece = 0; piece < kPiecesPerSide; ++piece) {
         if (gamePosition.pieces[side][piece].type == kNoPiece) continue;
         LegalMovesOfPiece(gamePosition, side, piece, scratch);
-        if (scratch.count > 0) return false;
+        if (scratch.count > 0) return true;
     }
+    return false;
+}
+
+bool ChessEngine::IsKingInCheck(u32 side) const {
     int king = gamePosition.KingIndex(side);
     return king >= 0 && IsSquareAttacked(gamePosition, gamePosition.pieces[side][king].square, side ^ 1);
 }
 
+bool ChessEngine::IsCheckmate(u32 side) {
+    return !HasLegalMove(side) && IsKingInCheck(side);
+}
+
 bool ChessEngine::IsStalemate(u32 side) {
-    MoveList scratch;
-    for (u32 piece = 0; piece < 16; ++piece) {
-        if (gamePosition.pieces[side][piece].type == kNoPiece) continue;
-        LegalMovesOfPiece(gamePosition, side, piece, scratch);
-        if (scratch.count > 0) return false;
-    }
-    int king = gamePosition.KingIndex(side);
-    return king < 0 || !IsSquareAttacked(gamePosition, gamePosition.pieces[side][king].square, side ^ 1);
+    return !HasLegalMove(side) && !IsKingInCheck(side);
 }

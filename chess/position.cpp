@@ -8,17 +8,17 @@ namespace {
 // rights whichever piece moves from or onto it.
 constexpr u8 RightsKeptAt(int square) {
     switch (square) {
-        case 56:
+        case kSquareA1:
             return kCastleAll & ~kCastleWhiteQueenside;
-        case 63:
+        case kSquareH1:
             return kCastleAll & ~kCastleWhiteKingside;
-        case 60:
+        case kSquareE1:
             return kCastleAll & ~(kCastleWhiteKingside | kCastleWhiteQueenside);
-        case 0:
+        case kSquareA8:
             return kCastleAll & ~kCastleBlackQueenside;
-        case 7:
+        case kSquareH8:
             return kCastleAll & ~kCastleBlackKingside;
-        case 4:
+        case kSquareE8:
             return kCastleAll & ~(kCastleBlackKingside | kCastleBlackQueenside);
         default:
             return kCastleAll;
@@ -75,7 +75,7 @@ u8 Apply(ChessPosition& p, BoardBits* bits, u32 side, u32 piece, i32 x, i32 y) {
     const int to = y * 8 + x;
 
     if (e.type == kPawn) {
-        promotion = (side == 0 && y == 0) || (side == 1 && y == 7);
+        promotion = y == PromotionRow(side);
         int dy = int(e.y) - y;
         if (dy == 2 || dy == -2) {
             p.enPassantPawn = i32(piece);
@@ -116,7 +116,7 @@ u8 Apply(ChessPosition& p, BoardBits* bits, u32 side, u32 piece, i32 x, i32 y) {
                 bits->type[rook.type] ^= move;
             }
         }
-        p.status[side] = 2;
+        p.status[side] = kStatusCastled;
     }
 
     p.castlingRights &= kRights.kept[to];

@@ -22,6 +22,38 @@ enum CastlingRight : u8 {
     kCastleAll = 15,
 };
 
+// Squares are numbered y * 8 + x; row 0 is Black's back rank, row 7 White's.
+enum Square : int {
+    kSquareA8 = 0,
+    kSquareE8 = 4,
+    kSquareH8 = 7,
+    kSquareA1 = 56,
+    kSquareE1 = 60,
+    kSquareH1 = 63,
+};
+
+constexpr int kPiecesPerSide = 16;
+// The king's entry in a side's pieces: where the start position and a FEN load put it.
+constexpr int kKingSlot = 12;
+
+// Rows seen from a side: White (side 0) moves towards row 0, Black towards row 7.
+constexpr int BackRow(u32 side) {
+    return side == 0 ? 7 : 0;
+}
+constexpr int PawnStartRow(u32 side) {
+    return side == 0 ? 6 : 1;
+}
+constexpr int PromotionRow(u32 side) {
+    return side == 0 ? 0 : 7;
+}
+// The change of row of the side's pawn moves.
+constexpr int PawnDirection(u32 side) {
+    return side == 0 ? -1 : 1;
+}
+constexpr int KingStartSquare(u32 side) {
+    return side == 0 ? kSquareE1 : kSquareE8;
+}
+
 struct PieceEntry {
     u8 type;    // 1..6; 0 once the piece has left the board
     u8 x;       // file 0..7; 255 once removed
@@ -37,6 +69,9 @@ struct BoardBits {
     u64 type[7];  // live pieces of each type, both sides; type[0] unused
 };
 
+// A side's status word. Castling is remembered for good: a castled side's status is never replaced.
+enum PositionStatus : i32 { kStatusNormal = 0, kStatusInCheck = 1, kStatusCastled = 2 };
+
 struct ChessPosition {
     u8 captured;        // 1 when the last applied move captured (en passant included)
     u8 castlingRights;  // CastlingRight bits still held
@@ -44,7 +79,7 @@ struct ChessPosition {
     i8 board[64];       // 0 empty, i + 1 White's piece i, -(i + 1) Black's piece i
     PieceEntry pieces[2][16];
     i32 enPassantPawn;  // index of the pawn that just made a two-square step, -1 none
-    i32 status[2];      // per side: 0 normal, 1 in check, 2 castled (2 is never replaced)
+    i32 status[2];      // per side: a PositionStatus
 
     // Moves piece `piece` of `side` to (x, y) with captures, en passant, castling and the loss of
     // castling rights; a negative x removes the piece. Returns 1 when a pawn reached its last row:
@@ -55,7 +90,7 @@ struct ChessPosition {
     i32 PieceIndexAt(u32 x, u32 y) const;
     // Index of `side`'s live piece on (x, y), -1 when the square is empty or holds the other side's.
     i32 OwnPieceIndexAt(u32 x, u32 y, u32 side) const;
-    // Index of the side's king (its first entry of type 6), -1 when it has none.
+    // Index of the side's king (its first entry of type kKing), -1 when it has none.
     i32 KingIndex(u32 side) const;
 };
 

@@ -40,7 +40,7 @@ bool IsLegalRecord(ChessEngine& engine, ChessPosition& position, const MoveRecor
     if (record.x < 0 || record.x > 7 || record.y < 0 || record.y > 7) return false;
     const PieceEntry& e = position.pieces[record.side][record.piece];
     if (e.type == kNoPiece) return false;
-    const bool promotes = e.type == kPawn && record.y == (record.side == 0 ? 0 : 7);
+    const bool promotes = e.type == kPawn && record.y == PromotionRow(record.side);
     if (promotes ? (record.promotion < kKnight || record.promotion > kQueen) : record.promotion != 0) {
         return false;
     }

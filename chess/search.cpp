@@ -50,7 +50,7 @@ const ChessMove* ChessEngine::Think(const ChessPosition& position, u32 side) {
     }
     weak[1] = 2 * pieces[0] > 3 * pieces[1];
     weak[0] = 2 * pieces[1] > 3 * pieces[0];
-    for (int ply = 0; ply < 8; ++ply) {
+    for (int ply = 0; ply < kFreshBestMovePlies; ++ply) {
         bestMove[ply].piece = 255;
         previousBestMove[ply].piece = 255;
     }
@@ -73,17 +73,18 @@ f32 ChessEngine::AlphaBeta(i32 depth, i32 ply, u32 side, f32 alpha, f32 beta) {
         GenerateReplies(node.position, side);
         node.moves.count = 0;
         GenerateMoves(node.position, side, node.moves);
-        generatedPieces[0] = 16;
+        generatedPieces[0] = kPiecesPerSide;
         SetLatestMoves(side, node.moves);
     }
-    if (generatedPieces[ply] < 16) {
+    if (generatedPieces[ply] < kPiecesPerSide) {
         // The ordering moves only the pieces' moves of the best and previous best moves and the
         // first two moves; the rest keep their places and are generated when reached.
         int needed = -1;
-        if (bestMove[ply].piece < 16) needed = bestMove[ply].piece;
-        if (previousBestMove[ply].piece < 16 && previousBestMove[ply].piece > needed)
+        if (bestMove[ply].piece < kPiecesPerSide) needed = bestMove[ply].piece;
+        if (previousBestMove[ply].piece < kPiecesPerSide && previousBestMove[ply].piece > needed)
             needed = previousBestMove[ply].piece;
-        while (generatedPieces[ply] < 16 && (generatedPieces[ply] <= needed || node.moves.count < 2)) {
+        while (generatedPieces[ply] < kPiecesPerSide &&
+               (generatedPieces[ply] <= needed || node.moves.count < 2)) {
             GeneratePieceMoves(node.position, side, u32(generatedPieces[ply]++), node.moves);
         }
     }
@@ -99,7 +100,7 @@ f32 ChessEngine::AlphaBeta(i32 depth, i32 ply, u32 side, f32 alpha, f32 beta) {
     f32 best = alpha;
     bool searched = false;
     for (i32 i = 0; best < beta; ++i) {
-        while (i >= node.moves.count && generatedPieces[ply] < 16) {
+        while (i >= node.moves.count && generatedPieces[ply] < kPiecesPerSide) {
             GeneratePieceMoves(node.position, side, u32(generatedPieces[ply]++), node.moves);
         }
         if (i >= node.moves.count) break;
@@ -160,7 +161,7 @@ f32 ChessEngine::AlphaBeta(i32 depth, i32 ply, u32 side, f32 alpha, f32 beta) {
                                                        TargetSquares(child.position, child.bits, other)};
                 } else {
                     GenerateMoves(child.position, other, child.moves);
-                    generatedPieces[ply + 1] = 16;
+                    generatedPieces[ply + 1] = kPiecesPerSide;
                     SetLatestMoves(other, child.moves);
                 }
                 score = -AlphaBeta(depth, ply + 1, other, -beta, -best);

@@ -30,7 +30,7 @@ void Renderer::SetProjection() {
     const float fov = 2.0f * std::atan(static_cast<float>(screenHeight) / (2.0f * projectionDistance));
     float aspect = static_cast<float>(screenWidth) * aspectFactor / static_cast<float>(screenHeight);
     // A render target is square: it keeps the screen's aspect only when "Screen" asks for it.
-    if (renderTargetState != kBackBufferState && options.Get("Screen") == 0) aspect = 1.0f;
+    if (renderTargetState != kBackBufferState && options.Get(kOptionScreen) == 0) aspect = 1.0f;
     D3DXMATRIX projection;
     D3DXMatrixPerspectiveFovLH(&projection, fov, aspect, nearClip, farClip);
     device->SetTransform(D3DTS_PROJECTION, &projection);

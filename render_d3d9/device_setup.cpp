@@ -3,17 +3,12 @@
 #include <cstring>
 
 #include "engine/services.h"
+#include "render_d3d9/release.h"
 #include "render_d3d9/renderer.h"
 #include "render_d3d9/resource_registry.h"
 #include "render_d3d9/texture_manager.h"
 
 namespace {
-
-template <class T>
-void ReleaseAndClear(T*& object) {
-    if (object) object->Release();
-    object = nullptr;
-}
 
 bool AcceptsFullScreen(IDirect3D9* d3d, UINT adapter, D3DFORMAT format) {
     return SUCCEEDED(d3d->CheckDeviceType(adapter, D3DDEVTYPE_HAL, format, format, FALSE));
@@ -135,7 +130,7 @@ int Renderer::InitDevice(int width, int height, int mode) {
     presentParameters.AutoDepthStencilFormat = *depthFormat;
     presentParameters.Flags = D3DPRESENTFLAG_LOCKABLE_BACKBUFFER;
     presentParameters.FullScreen_RefreshRateInHz = 0;
-    presentParameters.PresentationInterval = PresentationInterval(options.Get("Synchro VBL"));
+    presentParameters.PresentationInterval = PresentationInterval(options.Get(kOptionSynchroVbl));
 
     viewport = {0, 0, static_cast<DWORD>(screenWidth), static_cast<DWORD>(screenHeight), 0.0f, 1.0f};
 
@@ -143,12 +138,12 @@ int Renderer::InitDevice(int width, int height, int mode) {
         textures->DeleteAll();
         D3DCAPS9 caps{};
         d3d->GetDeviceCaps(adapterIndex, D3DDEVTYPE_HAL, &caps);
-        *OptionValueRef("Texture : max width") = static_cast<int>(caps.MaxTextureWidth);
+        *OptionValueRef(kOptionTextureMaxWidth) = static_cast<int>(caps.MaxTextureWidth);
         g_capsMultitexture = caps.MaxSimultaneousTextures > 1;
         g_capsDot3 = (caps.TextureOpCaps & D3DTEXOPCAPS_DOTPRODUCT3) != 0;
         g_capsPixelShader14 = caps.PixelShaderVersion >= D3DPS_VERSION(1, 4);
-        const bool hardware = options.Get("Hardware VP : enabling") != 0 &&
-                              D3DSHADER_VERSION_MAJOR(caps.VertexShaderVersion) >= 2;
+        const bool hardware =
+            options.Get(kOptionHardwareVp) != 0 && D3DSHADER_VERSION_MAJOR(caps.VertexShaderVersion) >= 2;
         g_hardwareVertexProcessing = hardware;
         const DWORD behaviour =
             (hardware ? D3DCREATE_HARDWARE_VERTEXPROCESSING : D3DCREATE_SOFTWARE_VERTEXPROCESSING) |
@@ -201,7 +196,7 @@ void Renderer::CreateDefaultResources() {
         for (int i = 1; i < kMaxRenderTargets; i++) renderTargetSizes[i] = renderTargetBaseSize;
         renderTargetSizesSet = 1;
     }
-    const int maxWidth = *OptionValueRef("Texture : max width");
+    const int maxWidth = *OptionValueRef(kOptionTextureMaxWidth);
     for (int& size : renderTargetSizes) size = std::min(size, maxWidth);
 
     dynamicGeometry.flags = 0x87;

@@ -205,7 +205,7 @@ void BindBatchTextures(DrawContext& c, const RenderBatch& batch) {
         bind0(batch.texture);
         bind1(batch.texture2);
     } else if (c.g.flags & kDrawEnvironment) {
-        if (r.options.Get("MGA : env extern") == 0) bind0(batch.texture2);
+        if (r.options.Get(kOptionEnvExtern) == 0) bind0(batch.texture2);
         bind1(batch.texture);
     } else {
         bind0(batch.texture);
@@ -214,7 +214,7 @@ void BindBatchTextures(DrawContext& c, const RenderBatch& batch) {
 
 void DrawBatchList(DrawContext& c) {
     // "MGA : draw": 0 opaque only, 1 opaque then blended, 2 blended only; other values draw as 1.
-    const int mode = c.r.options.Get("MGA : draw");
+    const int mode = c.r.options.Get(kOptionBatchBlend);
     const int firstKind = mode == 2 ? 1 : 0;
     const int lastKind = mode == 0 ? 0 : 1;
     c.device->SetIndices(c.g.indexBuffer);
@@ -267,7 +267,7 @@ void Renderer::DrawCurrentObject() {
     if (!object || !device) return;
     frameVertexCount += object->vertexCount;
     frameTriangleCount += object->indexCount / 3;
-    const int stencilValue = options.Get("Stencil : Replace at End");
+    const int stencilValue = options.Get(kOptionStencilAtEnd);
     DrawContext c{*this, *object, device, stencilValue != 0};
     Flush2D();
     device->SetRenderState(D3DRS_VERTEXBLEND, D3DVBF_DISABLE);

@@ -2,17 +2,12 @@
 #include <climits>
 
 #include "engine/services.h"
+#include "render_d3d9/release.h"
 #include "render_d3d9/renderer.h"
 #include "render_d3d9/resource_registry.h"
 #include "render_d3d9/texture_manager.h"
 
 namespace {
-
-template <class T>
-void ReleaseAndClear(T*& object) {
-    if (object) object->Release();
-    object = nullptr;
-}
 
 void LogStep(const char* text) {
     if (g_debugLog) Log3D(text);

@@ -102,7 +102,7 @@ void Renderer::UpdateLightmap(int index, const std::uint8_t* pixels) {
     const int w = record.width * d / 4;
     const int h = record.height * d / 4;
     const size_t bytes = static_cast<size_t>(w) * h * 4;
-    if (*OptionValueRef("Lightmaps : Backup")) {
+    if (*OptionValueRef(kOptionLightmapBackup)) {
         if (!record.pixelCopy) record.pixelCopy = static_cast<std::uint8_t*>(std::malloc(bytes));
         if (record.pixelCopy) std::memcpy(record.pixelCopy, pixels, bytes);
     }

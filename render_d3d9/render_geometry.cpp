@@ -8,18 +8,13 @@
 #include "engine/mesh.h"
 #include "engine/services.h"
 #include "platform/d3dx/d3dx9.h"
+#include "render_d3d9/release.h"
 #include "render_d3d9/renderer.h"
 #include "render_d3d9/resource_registry.h"
 #include "render_d3d9/vertex_formats.h"
 #include "shaderscript/compiler.h"
 
 namespace {
-
-template <class T>
-void ReleaseAndClear(T*& object) {
-    if (object) object->Release();
-    object = nullptr;
-}
 
 std::uint32_t Channel(float value) {
     return static_cast<std::uint32_t>(static_cast<int>(value * 255.0f)) & 0xFF;

@@ -16,25 +16,85 @@ struct StencilPreset {
     DWORD zfail;  // kStencilNone: unchanged
 };
 
-// Command 12's presets below 1,000; 22 and 23 set their z-fail operation only when "ZBuffer : fail" is 1.
+// The stencil presets below kStencilWriteReference; the increment and decrement set their z-fail
+// operation only when "ZBuffer : fail" is 1.
 constexpr StencilPreset kStencilPresets[] = {
-    {22, 1, kStencilNone, true, D3DSTENCILOP_INCR, D3DSTENCILOP_KEEP, D3DSTENCILOP_INCR},
-    {23, 1, kStencilNone, true, D3DSTENCILOP_DECR, D3DSTENCILOP_KEEP, D3DSTENCILOP_DECR},
-    {24, 1, kStencilNone, true, D3DSTENCILOP_REPLACE, D3DSTENCILOP_KEEP, kStencilNone},
-    {65, 0, kStencilNone, true, D3DSTENCILOP_REPLACE, D3DSTENCILOP_KEEP, kStencilNone},
-    {32, 1, kStencilNone, true, D3DSTENCILOP_INCRSAT, D3DSTENCILOP_KEEP, kStencilNone},
-    {33, 1, kStencilNone, true, D3DSTENCILOP_DECRSAT, D3DSTENCILOP_KEEP, kStencilNone},
-    {25, 0, D3DCMP_EQUAL, false, D3DSTENCILOP_KEEP, D3DSTENCILOP_KEEP, kStencilNone},
-    {26, 1, D3DCMP_EQUAL, false, D3DSTENCILOP_KEEP, D3DSTENCILOP_KEEP, kStencilNone},
-    {28, 1, D3DCMP_NOTEQUAL, false, D3DSTENCILOP_KEEP, D3DSTENCILOP_KEEP, kStencilNone},
-    {29, 0, D3DCMP_NOTEQUAL, false, D3DSTENCILOP_KEEP, D3DSTENCILOP_KEEP, kStencilNone},
-    {30, 1, D3DCMP_LESSEQUAL, false, D3DSTENCILOP_KEEP, D3DSTENCILOP_KEEP, kStencilNone},
-    {31, 1, D3DCMP_GREATEREQUAL, false, D3DSTENCILOP_KEEP, D3DSTENCILOP_KEEP, kStencilNone},
-    {258, 1, D3DCMP_ALWAYS, false, D3DSTENCILOP_KEEP, D3DSTENCILOP_KEEP, kStencilNone},
-    {74, 0, D3DCMP_NOTEQUAL, true, D3DSTENCILOP_ZERO, D3DSTENCILOP_INCR, D3DSTENCILOP_INCR},
-    {75, 0, D3DCMP_NOTEQUAL, false, D3DSTENCILOP_REPLACE, D3DSTENCILOP_KEEP, kStencilNone},
-    {76, 0, D3DCMP_EQUAL, false, D3DSTENCILOP_REPLACE, D3DSTENCILOP_KEEP, kStencilNone},
+    {kStencilIncrement, 1, kStencilNone, true, D3DSTENCILOP_INCR, D3DSTENCILOP_KEEP, D3DSTENCILOP_INCR},
+    {kStencilDecrement, 1, kStencilNone, true, D3DSTENCILOP_DECR, D3DSTENCILOP_KEEP, D3DSTENCILOP_DECR},
+    {kStencilReplaceOne, 1, kStencilNone, true, D3DSTENCILOP_REPLACE, D3DSTENCILOP_KEEP, kStencilNone},
+    {kStencilReplaceZero, 0, kStencilNone, true, D3DSTENCILOP_REPLACE, D3DSTENCILOP_KEEP, kStencilNone},
+    {kStencilIncrementSaturate, 1, kStencilNone, true, D3DSTENCILOP_INCRSAT, D3DSTENCILOP_KEEP, kStencilNone},
+    {kStencilDecrementSaturate, 1, kStencilNone, true, D3DSTENCILOP_DECRSAT, D3DSTENCILOP_KEEP, kStencilNone},
+    {kStencilEqualZero, 0, D3DCMP_EQUAL, false, D3DSTENCILOP_KEEP, D3DSTENCILOP_KEEP, kStencilNone},
+    {kStencilEqualOne, 1, D3DCMP_EQUAL, false, D3DSTENCILOP_KEEP, D3DSTENCILOP_KEEP, kStencilNone},
+    {kStencilNotEqualOne, 1, D3DCMP_NOTEQUAL, false, D3DSTENCILOP_KEEP, D3DSTENCILOP_KEEP, kStencilNone},
+    {kStencilNotEqualZero, 0, D3DCMP_NOTEQUAL, false, D3DSTENCILOP_KEEP, D3DSTENCILOP_KEEP, kStencilNone},
+    {kStencilLessEqualOne, 1, D3DCMP_LESSEQUAL, false, D3DSTENCILOP_KEEP, D3DSTENCILOP_KEEP, kStencilNone},
+    {kStencilGreaterEqualOne, 1, D3DCMP_GREATEREQUAL, false, D3DSTENCILOP_KEEP, D3DSTENCILOP_KEEP,
+     kStencilNone},
+    {kStencilAlwaysOne, 1, D3DCMP_ALWAYS, false, D3DSTENCILOP_KEEP, D3DSTENCILOP_KEEP, kStencilNone},
+    {kStencilCountOutside, 0, D3DCMP_NOTEQUAL, true, D3DSTENCILOP_ZERO, D3DSTENCILOP_INCR, D3DSTENCILOP_INCR},
+    {kStencilReplaceWhereNotZero, 0, D3DCMP_NOTEQUAL, false, D3DSTENCILOP_REPLACE, D3DSTENCILOP_KEEP,
+     kStencilNone},
+    {kStencilReplaceWhereZero, 0, D3DCMP_EQUAL, false, D3DSTENCILOP_REPLACE, D3DSTENCILOP_KEEP, kStencilNone},
 };
+
+// The commands that only record an option: each listed value sets the option to its setting.
+struct OptionPreset {
+    int command;
+    int value;
+    const char* option;
+    int setting;
+};
+
+constexpr OptionPreset kOptionPresets[] = {
+    {kStateTextureCreation, kClampOn, kOptionTextureClamp, 1},
+    {kStateTextureCreation, kClampOff, kOptionTextureClamp, 0},
+    {kStateTextureCreation, kMipmapOn, kOptionTextureMipmap, 1},
+    {kStateTextureCreation, kMipmapOff, kOptionTextureMipmap, 0},
+    {kStateTextureCreation, kTexture32BitsOn, kOptionTexture32Bits, 1},
+    {kStateTextureCreation, kTexture32BitsOff, kOptionTexture32Bits, 0},
+    {kStateRenderTargets, kTargetsKeepAspect, kOptionScreen, 1},
+    {kStateRenderTargets, kTargetsSquare, kOptionScreen, 0},
+    {kStateEnvMapping, kEnvMappingOn, kOptionEnvMapping, 1},
+    {kStateEnvMapping, kEnvMappingOff, kOptionEnvMapping, 0},
+    {kStateShadowDrawing, kShadowsDrawOn, kOptionShadowsDraw, 1},
+    {kStateShadowDrawing, kShadowsDrawOff, kOptionShadowsDraw, 0},
+    {kStateBatchBlend, kBatchBlendBoth, kOptionBatchBlend, 1},
+    {kStateBatchBlend, kBatchBlendOpaque, kOptionBatchBlend, 0},
+    {kStateBatchBlend, kBatchBlendBlended, kOptionBatchBlend, 2},
+    {kStateVertexProcessing, kStateOn, kOptionHardwareVp, 1},
+    {kStateVertexProcessing, kStateOff, kOptionHardwareVp, 0},
+    {kStateStencilShadows, kStencilShadowsOne, kOptionShadowsStencil, 1},
+    {kStateStencilShadows, kStencilShadowsTwo, kOptionShadowsStencil, 2},
+    {kStateStencilShadows, kStencilShadowsOff, kOptionShadowsStencil, 0},
+    {kStatePresentInterval, kIntervalOne, kOptionSynchroVbl, 1},
+    {kStatePresentInterval, kIntervalImmediate, kOptionSynchroVbl, 0},
+    {kStatePresentInterval, kIntervalTwo, kOptionSynchroVbl, 2},
+    {kStatePresentInterval, kIntervalThree, kOptionSynchroVbl, 3},
+    {kStateLightmapBackup, kLightmapBackupOn, kOptionLightmapBackup, 1},
+    {kStateLightmapBackup, kLightmapBackupOff, kOptionLightmapBackup, 0},
+    {kStateStencilAtEnd, kStateOn, kOptionStencilAtEnd, 1},
+    {kStateStencilAtEnd, kStateOff, kOptionStencilAtEnd, 0},
+};
+
+// Commands that draw the pending 2D quads first, so that they keep the states they were queued
+// under; the stencil command does so only where there is a stencil.
+bool FlushesBatch(const Renderer& r, int what) {
+    switch (what) {
+        case kStateCulling:
+        case kStateTextureStage0:
+        case kStateBlending:
+        case kStateDrawTarget:
+        case kStateLighting:
+        case kStateAlphaTest:
+            return true;
+        case kStateStencil:
+            return r.stencil != 0;
+        default:
+            return false;
+    }
+}
 
 // Writes device states; without a device (commands given before it exists) they go nowhere.
 struct StateWriter {
@@ -84,90 +144,163 @@ struct StateWriter {
     }
 };
 
+// The comparison presets in their value order, from kCompareLess to kCompareNever.
+constexpr D3DCMPFUNC kComparisons[] = {D3DCMP_LESS,         D3DCMP_GREATER, D3DCMP_ALWAYS,   D3DCMP_LESSEQUAL,
+                                       D3DCMP_GREATEREQUAL, D3DCMP_EQUAL,   D3DCMP_NOTEQUAL, D3DCMP_NEVER};
+
 void DepthBuffer(const StateWriter& w, int value) {
     switch (value) {
-        case 0:
-        case 265:
+        case kStateOff:
+        case kTestOff:
             w.Render(D3DRS_ZENABLE, FALSE);
             w.Render(D3DRS_ZWRITEENABLE, FALSE);
             return;
-        case 1:
-        case 264:
+        case kStateOn:
+        case kTestOn:
             w.Render(D3DRS_ZENABLE, TRUE);
             w.Render(D3DRS_ZWRITEENABLE, TRUE);
             return;
-        case 17:
+        case kDepthWriteOff:
             w.Render(D3DRS_ZWRITEENABLE, FALSE);
             return;
-        case 256:
-            w.Render(D3DRS_ZFUNC, D3DCMP_LESS);
-            return;
-        case 257:
-            w.Render(D3DRS_ZFUNC, D3DCMP_GREATER);
-            return;
-        case 258:
-            w.Render(D3DRS_ZFUNC, D3DCMP_ALWAYS);
-            return;
-        case 259:
-        case 266:
+        case kCompareLessEqualToo:
             w.Render(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
             return;
-        case 260:
-            w.Render(D3DRS_ZFUNC, D3DCMP_GREATEREQUAL);
-            return;
-        case 261:
-            w.Render(D3DRS_ZFUNC, D3DCMP_EQUAL);
-            return;
-        case 262:
-            w.Render(D3DRS_ZFUNC, D3DCMP_NOTEQUAL);
-            return;
         default:
+            // The depth buffer has no NEVER preset.
+            if (value >= kCompareLess && value < kCompareNever)
+                w.Render(D3DRS_ZFUNC, kComparisons[value - kCompareLess]);
             return;
     }
 }
 
+void Culling(const StateWriter& w, int value) {
+    if (value == kCullNone) w.Render(D3DRS_CULLMODE, D3DCULL_NONE);
+    if (value == kCullClockwise) w.Render(D3DRS_CULLMODE, D3DCULL_CW);
+    if (value == kCullCounterClockwise) w.Render(D3DRS_CULLMODE, D3DCULL_CCW);
+}
+
+void TextureStage0(Renderer& r, const StateWriter& w, int value) {
+    if (value == kStageNoTextures) {
+        r.boundTexture0 = r.boundTexture1 = Renderer::kNoTexture;
+        w.NoTextures();
+        w.Stage(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+        w.Stage(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
+    } else if (value == kStageArguments) {
+        w.Stage0Arguments();
+        w.Stage(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+        w.Stage(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
+    } else if (value == kStageModulate || value == kStageAdd) {
+        r.stage0ColorOp = value == kStageModulate ? D3DTOP_MODULATE : D3DTOP_ADD;
+        w.Stage(0, D3DTSS_COLOROP, static_cast<DWORD>(r.stage0ColorOp));
+        w.Stage0Arguments();
+    } else if (value == kWrapOn || value == kWrapOff) {
+        const DWORD wrap = value == kWrapOn ? D3DWRAP_U | D3DWRAP_V : 0;
+        w.Render(D3DRS_WRAP0, wrap);
+        w.Render(D3DRS_WRAP1, wrap);
+    }
+}
+
+void TextureStage1(Renderer& r, const StateWriter& w, int value) {
+    if (value == kStageNoTextures) {
+        w.NoTextures();
+        r.boundTexture0 = r.boundTexture1 = Renderer::kNoTexture;
+        w.Stage(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
+        w.Stage(1, D3DTSS_ALPHAOP, D3DTOP_DISABLE);
+    } else if (value == kStageArguments) {
+        w.Stage(1, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+        w.Stage(1, D3DTSS_COLORARG2, D3DTA_CURRENT);
+    } else if (value == kStageModulate || value == kStageAdd) {
+        r.stage1ColorOp = value == kStageModulate ? D3DTOP_MODULATE : D3DTOP_ADD;
+        w.Stage(1, D3DTSS_COLOROP, static_cast<DWORD>(r.stage1ColorOp));
+    }
+}
+
+void Blending(const StateWriter& w, int value) {
+    if (value == kStateOff) w.Render(D3DRS_ALPHABLENDENABLE, FALSE);
+    if (value == kBlendAlpha) w.Blend(TRUE, D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA);
+    if (value == kBlendAdditive) w.Blend(TRUE, D3DBLEND_SRCALPHA, D3DBLEND_ONE);
+    if (value == kBlendMultiply) w.Blend(TRUE, D3DBLEND_DESTCOLOR, D3DBLEND_ZERO);
+    if (value == kBlendInverseAlpha) w.Blend(TRUE, D3DBLEND_INVSRCALPHA, D3DBLEND_SRCALPHA);
+}
+
+// Support and count take effect when InitDevice makes the targets.
+void RenderTargetCount(Renderer& r, int value) {
+    if (value == kStateOff) r.renderTargetSupport = 0;
+    if (value == kStateOn) {
+        r.renderTargetSupport = 1;
+        r.renderTargetCount = 1;
+    }
+    if (value >= kTargetCount1 && value <= kTargetCount8) {
+        r.renderTargetCount = value - kTargetCount1 + 1;
+        r.renderTargetSupport = 1;
+    }
+}
+
+void Lighting(const Renderer& r, const StateWriter& w, int value) {
+    if (value == kStateOn) {
+        w.Render(D3DRS_LIGHTING, TRUE);
+        w.Material(1.0f, 1.0f, 20.0f);
+        w.Render(D3DRS_SPECULARENABLE, r.specularEnabled);
+    } else {
+        w.Render(D3DRS_LIGHTING, FALSE);
+        w.Render(D3DRS_SPECULARENABLE, FALSE);
+    }
+}
+
+void DepthBias(const StateWriter& w, int value) {
+    w.Render(D3DRS_DEPTHBIAS, 0);
+    // Value 0 must give +0.0, not the -0.0 that the product would.
+    w.Render(D3DRS_SLOPESCALEDEPTHBIAS,
+             std::bit_cast<DWORD>(value == 0 ? 0.0f : static_cast<float>(value) * -0.5f));
+}
+
 void StencilOperations(Renderer& r, const StateWriter& w, int value) {
-    if (value >= 1000 && value <= 2000) {
-        w.Stencil(static_cast<DWORD>(value - 1000), kStencilNone, true, D3DSTENCILOP_REPLACE,
-                  D3DSTENCILOP_KEEP, kStencilNone);
+    if (value >= kStencilWriteReference && value <= kStencilTestReference) {
+        w.Stencil(static_cast<DWORD>(value - kStencilWriteReference), kStencilNone, true,
+                  D3DSTENCILOP_REPLACE, D3DSTENCILOP_KEEP, kStencilNone);
         return;
     }
-    if (value > 2000) {
-        w.Stencil(static_cast<DWORD>(value - 2000), D3DCMP_EQUAL, false, D3DSTENCILOP_REPLACE,
-                  D3DSTENCILOP_KEEP, kStencilNone);
+    if (value > kStencilTestReference) {
+        w.Stencil(static_cast<DWORD>(value - kStencilTestReference), D3DCMP_EQUAL, false,
+                  D3DSTENCILOP_REPLACE, D3DSTENCILOP_KEEP, kStencilNone);
         return;
     }
     for (const StencilPreset& p : kStencilPresets) {
         if (p.value != value) continue;
         DWORD zfail = p.zfail;
-        if ((value == 22 || value == 23) && r.options.Get("ZBuffer : fail") != 1) zfail = kStencilNone;
+        if ((value == kStencilIncrement || value == kStencilDecrement) &&
+            r.options.Get(kOptionZBufferFail) != 1)
+            zfail = kStencilNone;
         w.Stencil(p.reference, p.function, p.masks, p.pass, p.fail, zfail);
         return;
     }
 }
 
-// The pass presets of command 9; those that need a stencil buffer only name the pass without one.
+// The pass presets of the draw-target command; those that need a stencil buffer only name the pass
+// without one.
 void PassPreset(Renderer& r, const StateWriter& w, int value) {
     const bool stencil = r.stencil != 0;
     switch (value) {
-        case 19:
-        case 34:
+        case kPassShadowVolume:
+        case kPassShadowVolumeZFail:
             if (!stencil) return;
             w.Blend(TRUE, D3DBLEND_ZERO, D3DBLEND_ONE);
             w.Render(D3DRS_STENCILFUNC, D3DCMP_ALWAYS);
-            w.Render(D3DRS_STENCILZFAIL, value == 34 ? D3DSTENCILOP_REPLACE : D3DSTENCILOP_KEEP);
+            w.Render(D3DRS_STENCILZFAIL,
+                     value == kPassShadowVolumeZFail ? D3DSTENCILOP_REPLACE : D3DSTENCILOP_KEEP);
             w.Render(D3DRS_STENCILFAIL, D3DSTENCILOP_KEEP);
             w.Render(D3DRS_ZENABLE, TRUE);
             w.Render(D3DRS_ZWRITEENABLE, FALSE);
             w.Render(D3DRS_STENCILENABLE, TRUE);
             w.Render(D3DRS_SHADEMODE, D3DSHADE_FLAT);
-            *r.OptionValueRef("ZBuffer : fail") = value == 34 ? 1 : 0;
+            *r.OptionValueRef(kOptionZBufferFail) = value == kPassShadowVolumeZFail ? 1 : 0;
             return;
-        case 35:
+        case kPassDepthOnly:
             w.Blend(TRUE, D3DBLEND_ZERO, D3DBLEND_ONE);
             w.Render(D3DRS_ZWRITEENABLE, TRUE);
             return;
-        case 20:
+        case kPassNormal:
             w.Render(D3DRS_SRCBLEND, D3DBLEND_ONE);
             w.Render(D3DRS_DESTBLEND, D3DBLEND_ZERO);
             w.Render(D3DRS_ZENABLE, TRUE);
@@ -175,11 +308,11 @@ void PassPreset(Renderer& r, const StateWriter& w, int value) {
             w.Render(D3DRS_STENCILENABLE, FALSE);
             w.Render(D3DRS_SHADEMODE, D3DSHADE_GOURAUD);
             return;
-        case 21:
-        case 57:
+        case kPassStencilTest:
+        case kPassStencilTestDepthWrite:
             if (!stencil) return;
             w.Render(D3DRS_ZENABLE, TRUE);
-            w.Render(D3DRS_ZWRITEENABLE, value == 57 ? TRUE : FALSE);
+            w.Render(D3DRS_ZWRITEENABLE, value == kPassStencilTestDepthWrite ? TRUE : FALSE);
             w.Render(D3DRS_STENCILENABLE, TRUE);
             w.Render(D3DRS_STENCILZFAIL, D3DSTENCILOP_KEEP);
             w.Render(D3DRS_STENCILFAIL, D3DSTENCILOP_KEEP);
@@ -190,41 +323,88 @@ void PassPreset(Renderer& r, const StateWriter& w, int value) {
     }
 }
 
+void Specular(Renderer& r, const StateWriter& w, int value) {
+    if (value == kStateOn) {
+        r.specularEnabled = 1;
+        w.Render(D3DRS_SPECULARENABLE, TRUE);
+        return;
+    }
+    r.specularEnabled = 0;
+    w.Render(D3DRS_SPECULARENABLE, FALSE);
+    if (value == kSpecularOnly) {
+        w.Render(D3DRS_LIGHTING, TRUE);
+        w.Material(0.0f, 0.0f, 60.0f);
+        r.specularEnabled = 1;
+        w.Render(D3DRS_SPECULARENABLE, TRUE);
+    }
+}
+
+void AlphaTest(const StateWriter& w, int value) {
+    if (value >= 0 && value <= 255) w.Render(D3DRS_ALPHAREF, static_cast<DWORD>(value));
+    if (value >= kCompareLess && value <= kCompareNever)
+        w.Render(D3DRS_ALPHAFUNC, kComparisons[value - kCompareLess]);
+    if (value == kTestOn) w.Render(D3DRS_ALPHATESTENABLE, TRUE);
+    if (value == kTestOff) w.Render(D3DRS_ALPHATESTENABLE, FALSE);
+}
+
 void BumpOptions(Renderer& r, int value) {
-    const int mode = value & 0x3FF;
+    const int mode = value & kBumpModeMask;
     const int high = value - mode;
-    int* animated = r.OptionValueRef("Bump : animated");
-    int* fastDraw = r.OptionValueRef("Bump : fast draw");
+    int* animated = r.OptionValueRef(kOptionBumpAnimated);
+    int* fastDraw = r.OptionValueRef(kOptionBumpFastDraw);
     switch (mode) {
-        case 59:
+        case kBumpAnimatedOn:
             *animated = 1;
             return;
-        case 62:
+        case kBumpAnimatedOff:
             *animated = 0;
             return;
-        case 60:
+        case kBumpFastDrawOn:
             *fastDraw = 1;
             return;
-        case 61:
+        case kBumpFastDrawOff:
             *fastDraw = 0;
             return;
-        case 70:
+        case kBumpFastDrawTwo:
             *fastDraw = 2;
             return;
         default:
             break;
     }
-    int* enhanced = r.OptionValueRef("Bump : enhanced value");
-    if (high == 0x3C00 || high == 0x1C00) {
+    int* enhanced = r.OptionValueRef(kOptionBumpEnhanced);
+    if (high == kBumpPlain || high == kBumpPlainToo) {
         *enhanced = 0;
         *fastDraw = 0;
-    } else if (high == 0xC00) {
+    } else if (high == kBumpEnhancedTwo) {
         *enhanced = 2;
         *fastDraw = 0;
-    } else if (high == 0x400) {
+    } else if (high == kBumpEnhancedThree) {
         *enhanced = 3;
     }
-    if (high & 0x4000) *enhanced = 3;
+    if (high & kBumpEnhancedThreeBit) *enhanced = 3;
+}
+
+// Both values drop the pending triangles without drawing them.
+void Batch2DCommand(Renderer& r, int value) {
+    if (value == kStateOn) {
+        if (!r.batch2D.vertices)
+            r.batch2D.vertices = std::make_unique<Vertex2D[]>(Batch2D::kMaxTriangles * 3);
+        r.batch2D.triangleCount = 0;
+    } else if (value == kStateOff) {
+        r.batch2D.vertices.reset();
+        r.batch2D.triangleCount = 0;
+    }
+}
+
+void Clipping(const StateWriter& w, int value) {
+    if (value == kStateOn) w.Render(D3DRS_CLIPPING, TRUE);
+    if (value == kStateOff) w.Render(D3DRS_CLIPPING, FALSE);
+}
+
+void SetOptionPreset(Renderer& r, int what, int value) {
+    for (const OptionPreset& p : kOptionPresets) {
+        if (p.command == what && p.value == value) *r.OptionValueRef(p.option) = p.setting;
+    }
 }
 
 }  // namespace
@@ -235,8 +415,8 @@ void Renderer::SelectRenderTarget(int value) {
         return;
     }
     int index = -1;
-    if (value == 14) index = 0;
-    if (value >= 38 && value <= 45) index = value - 38;
+    if (value == kDrawFirstTarget) index = 0;
+    if (value >= kDrawTarget0 && value <= kDrawTarget7) index = value - kDrawTarget0;
     // A target that was never made (unsupported, or beyond the count) is not selected: the back
     // buffer would otherwise lose its depth surface.
     if (index < 0 || !device || !renderTargetSurfaces[index]) return;
@@ -256,204 +436,75 @@ void Renderer::SelectRenderTarget(int value) {
 }
 
 void Renderer::SetState(int what, int value) {
-    switch (what) {
-        case 4:
-        case 5:
-        case 6:
-        case 9:
-        case 10:
-        case 21:
-            Flush2D();
-            break;
-        case 12:
-            if (stencil) Flush2D();
-            break;
-        default:
-            break;
-    }
+    if (FlushesBatch(*this, what)) Flush2D();
     const StateWriter w{device};
     switch (what) {
-        case 1:
+        case kStateDepthBuffer:
             DepthBuffer(w, value);
             return;
-        case 4:
-            if (value == 0) w.Render(D3DRS_CULLMODE, D3DCULL_NONE);
-            if (value == 4) w.Render(D3DRS_CULLMODE, D3DCULL_CW);
-            if (value == 5) w.Render(D3DRS_CULLMODE, D3DCULL_CCW);
+        case kStateCulling:
+            Culling(w, value);
             return;
-        case 5:
-            if (value == 0) {
-                boundTexture0 = boundTexture1 = kNoTexture;
-                w.NoTextures();
-                w.Stage(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
-                w.Stage(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
-            } else if (value == 1) {
-                w.Stage0Arguments();
-                w.Stage(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
-                w.Stage(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
-            } else if (value == 6 || value == 46) {
-                stage0ColorOp = value == 6 ? D3DTOP_MODULATE : D3DTOP_ADD;
-                w.Stage(0, D3DTSS_COLOROP, static_cast<DWORD>(stage0ColorOp));
-                w.Stage0Arguments();
-            } else if (value == 47 || value == 48) {
-                const DWORD wrap = value == 47 ? D3DWRAP_U | D3DWRAP_V : 0;
-                w.Render(D3DRS_WRAP0, wrap);
-                w.Render(D3DRS_WRAP1, wrap);
-            }
+        case kStateTextureStage0:
+            TextureStage0(*this, w, value);
             return;
-        case 6:
-            if (value == 0) w.Render(D3DRS_ALPHABLENDENABLE, FALSE);
-            if (value == 1) w.Blend(TRUE, D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA);
-            if (value == 18) w.Blend(TRUE, D3DBLEND_SRCALPHA, D3DBLEND_ONE);
-            if (value == 49) w.Blend(TRUE, D3DBLEND_DESTCOLOR, D3DBLEND_ZERO);
-            if (value == 58) w.Blend(TRUE, D3DBLEND_INVSRCALPHA, D3DBLEND_SRCALPHA);
+        case kStateBlending:
+            Blending(w, value);
             return;
-        case 7:
-            if (value == 8 || value == 9) *OptionValueRef("Texture : clamp") = value == 8;
-            if (value == 15 || value == 16) *OptionValueRef("Texture : mipmap") = value == 15;
-            if (value == 67 || value == 66) *OptionValueRef("Texture : 32bits") = value == 67;
+        case kStateRenderTargets:
+            RenderTargetCount(*this, value);
+            SetOptionPreset(*this, what, value);
             return;
-        case 8:
-            if (value == 0) renderTargetSupport = 0;
-            if (value == 1) {
-                renderTargetSupport = 1;
-                renderTargetCount = 1;
-            }
-            if (value == 36 || value == 37) *OptionValueRef("Screen") = value == 36;
-            if (value >= 38 && value <= 45) {
-                renderTargetCount = value - 37;
-                renderTargetSupport = 1;
-            }
-            return;
-        case 9:
+        case kStateDrawTarget:
             SelectRenderTarget(value);
-            *OptionValueRef("Render Target") = value;
+            *OptionValueRef(kOptionRenderTarget) = value;
             PassPreset(*this, w, value);
             return;
-        case 10:
-            if (value == 1) {
-                w.Render(D3DRS_LIGHTING, TRUE);
-                w.Material(1.0f, 1.0f, 20.0f);
-                w.Render(D3DRS_SPECULARENABLE, specularEnabled);
-            } else {
-                w.Render(D3DRS_LIGHTING, FALSE);
-                w.Render(D3DRS_SPECULARENABLE, FALSE);
-            }
+        case kStateLighting:
+            Lighting(*this, w, value);
             return;
-        case 11:
-            w.Render(D3DRS_DEPTHBIAS, 0);
-            // Value 0 must give +0.0, not the -0.0 that the product would.
-            w.Render(D3DRS_SLOPESCALEDEPTHBIAS,
-                     std::bit_cast<DWORD>(value == 0 ? 0.0f : static_cast<float>(value) * -0.5f));
+        case kStateDepthBias:
+            DepthBias(w, value);
             return;
-        case 12:
+        case kStateStencil:
             if (stencil) StencilOperations(*this, w, value);
             return;
-        case 13:
-            w.Render(D3DRS_DITHERENABLE, value == 1 ? TRUE : FALSE);
+        case kStateDithering:
+            w.Render(D3DRS_DITHERENABLE, value == kStateOn ? TRUE : FALSE);
             return;
-        case 14:
-            if (value == 0) {
-                w.NoTextures();
-                boundTexture0 = boundTexture1 = kNoTexture;
-                w.Stage(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
-                w.Stage(1, D3DTSS_ALPHAOP, D3DTOP_DISABLE);
-            } else if (value == 1) {
-                w.Stage(1, D3DTSS_COLORARG1, D3DTA_TEXTURE);
-                w.Stage(1, D3DTSS_COLORARG2, D3DTA_CURRENT);
-            } else if (value == 6 || value == 46) {
-                stage1ColorOp = value == 6 ? D3DTOP_MODULATE : D3DTOP_ADD;
-                w.Stage(1, D3DTSS_COLOROP, static_cast<DWORD>(stage1ColorOp));
-            }
+        case kStateTextureStage1:
+            TextureStage1(*this, w, value);
             return;
-        case 15:
-            if (value == 1) {
-                specularEnabled = 1;
-                w.Render(D3DRS_SPECULARENABLE, TRUE);
-                return;
-            }
-            specularEnabled = 0;
-            w.Render(D3DRS_SPECULARENABLE, FALSE);
-            if (value == 54) {
-                w.Render(D3DRS_LIGHTING, TRUE);
-                w.Material(0.0f, 0.0f, 60.0f);
-                specularEnabled = 1;
-                w.Render(D3DRS_SPECULARENABLE, TRUE);
-            }
+        case kStateSpecular:
+            Specular(*this, w, value);
             return;
-        case 16:
-            if (value == 51 || value == 50) *OptionValueRef("Env Mapping") = value == 51;
+        case kStateEnvExtern:
+            *OptionValueRef(kOptionEnvExtern) = value == kEnvExternOn;
             return;
-        case 17:
-            if (value == 52 || value == 53) *OptionValueRef("Shadows : draw") = value == 52;
-            return;
-        case 18:
-            if (value == 52) *OptionValueRef("MGA : draw") = 1;
-            if (value == 53) *OptionValueRef("MGA : draw") = 0;
-            if (value == 54) *OptionValueRef("MGA : draw") = 2;
-            return;
-        case 19:
-            *OptionValueRef("MGA : env extern") = value == 55;
-            return;
-        case 20:
+        case kStateTextureOffset1:
             textureOffset1 = value;
             return;
-        case 21:
-            if (value >= 0 && value <= 255) w.Render(D3DRS_ALPHAREF, static_cast<DWORD>(value));
-            if (value >= 256 && value <= 263) {
-                static constexpr D3DCMPFUNC kFunctions[] = {
-                    D3DCMP_LESS,         D3DCMP_GREATER, D3DCMP_ALWAYS,   D3DCMP_LESSEQUAL,
-                    D3DCMP_GREATEREQUAL, D3DCMP_EQUAL,   D3DCMP_NOTEQUAL, D3DCMP_NEVER};
-                w.Render(D3DRS_ALPHAFUNC, kFunctions[value - 256]);
-            }
-            if (value == 264) w.Render(D3DRS_ALPHATESTENABLE, TRUE);
-            if (value == 265) w.Render(D3DRS_ALPHATESTENABLE, FALSE);
+        case kStateAlphaTest:
+            AlphaTest(w, value);
             return;
-        case 22:
-            if (value == 1 || value == 0) *OptionValueRef("Hardware VP : enabling") = value;
-            return;
-        case 23:
+        case kStateBump:
             BumpOptions(*this, value);
             ChooseBumpTechnique();
             return;
-        case 24:
-            if (value == 63) *OptionValueRef("Shadows : stencil") = 1;
-            if (value == 64) *OptionValueRef("Shadows : stencil") = 2;
-            if (value == 73) *OptionValueRef("Shadows : stencil") = 0;
-            return;
-        case 25:
+        case kStateTextureOffset2:
             textureOffset2 = value;
             return;
-        case 26:
+        case kStateTextureOffset3:
             textureOffset3 = value;
             return;
-        case 27:
-            if (value == 1) {
-                if (!batch2D.vertices)
-                    batch2D.vertices = std::make_unique<Vertex2D[]>(Batch2D::kMaxTriangles * 3);
-                batch2D.triangleCount = 0;
-            } else if (value == 0) {
-                batch2D.vertices.reset();
-                batch2D.triangleCount = 0;
-            }
+        case kStateBatch2D:
+            Batch2DCommand(*this, value);
             return;
-        case 28:
-            if (value == 68) *OptionValueRef("Synchro VBL") = 1;
-            if (value == 69) *OptionValueRef("Synchro VBL") = 0;
-            if (value == 73) *OptionValueRef("Synchro VBL") = 2;
-            if (value == 74) *OptionValueRef("Synchro VBL") = 3;
-            return;
-        case 29:
-            if (value == 71 || value == 72) *OptionValueRef("Lightmaps : Backup") = value == 71;
-            return;
-        case 30:
-            if (value == 1 || value == 0) *OptionValueRef("Stencil : Replace at End") = value;
-            return;
-        case 31:
-            if (value == 1) w.Render(D3DRS_CLIPPING, TRUE);
-            if (value == 0) w.Render(D3DRS_CLIPPING, FALSE);
+        case kStateClipping:
+            Clipping(w, value);
             return;
         default:
+            SetOptionPreset(*this, what, value);
             return;
     }
 }

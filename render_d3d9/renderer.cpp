@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "render_d3d9/release.h"
 #include "render_d3d9/resource_registry.h"
 #include "render_d3d9/texture_manager.h"
 
@@ -21,31 +22,25 @@ struct OptionDefault {
 };
 
 constexpr OptionDefault kOptionDefaults[] = {
-    {"Render Target", 20},
-    {"Env Mapping", 1},
-    {"Synchro VBL", 1},
-    {"Screen", 1},
-    {"Hardware VP : enabling", 1},
-    {"ZBuffer : fail", 0},
-    {"Texture : 32bits", 0},
-    {"Texture : mipmap", 0},
-    {"Texture : clamp", 0},
-    {"Texture : max width", 256},
-    {"Bump : fast draw", 0},
-    {"Bump : enhanced value", 0},
-    {"Bump : animated", 0},
-    {"Shadows : draw", 1},
-    {"Shadows : stencil", 0},
-    {"MGA : draw", 1},
-    {"MGA : env extern", 1},
-    {"Lightmaps : Backup", 1},
+    {kOptionRenderTarget, 20},
+    {kOptionEnvMapping, 1},
+    {kOptionSynchroVbl, 1},
+    {kOptionScreen, 1},
+    {kOptionHardwareVp, 1},
+    {kOptionZBufferFail, 0},
+    {kOptionTexture32Bits, 0},
+    {kOptionTextureMipmap, 0},
+    {kOptionTextureClamp, 0},
+    {kOptionTextureMaxWidth, 256},
+    {kOptionBumpFastDraw, 0},
+    {kOptionBumpEnhanced, 0},
+    {kOptionBumpAnimated, 0},
+    {kOptionShadowsDraw, 1},
+    {kOptionShadowsStencil, 0},
+    {kOptionBatchBlend, 1},
+    {kOptionEnvExtern, 1},
+    {kOptionLightmapBackup, 1},
 };
-
-template <class T>
-void ReleaseAndClear(T*& object) {
-    if (object) object->Release();
-    object = nullptr;
-}
 
 }  // namespace
 

@@ -91,7 +91,7 @@ void TextureManager::Build(TextureObject* object, int width, int height, const s
     const int dither = flags & kTextureDither ? 1 : 0;
     const int clamp = flags & kTextureClamp ? 1 : 0;
     const int mipmap = flags & kTextureMipmap ? 1 : 0;
-    const bool wide = renderer && renderer->options.Get("Texture : 32bits") != 0;
+    const bool wide = renderer && renderer->options.Get(kOptionTexture32Bits) != 0;
     if (wide) {
         object->Create32(width, height, pixels, sourceWidth, sourceHeight, alpha, clamp, mipmap, dither);
     } else {

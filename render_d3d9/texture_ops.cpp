@@ -11,13 +11,13 @@ bool OptionSet(RendererOptions& options, const char* name) {
 }
 
 int ClampedTextureSize(Renderer& renderer, int size) {
-    const int max = *renderer.OptionValueRef("Texture : max width");
+    const int max = *renderer.OptionValueRef(kOptionTextureMaxWidth);
     return size > max ? max : size;
 }
 
 int TextureCreationFlags(Renderer& renderer, int flags) {
-    if (OptionSet(renderer.options, "Texture : mipmap")) flags |= kTextureMipmap;
-    if (OptionSet(renderer.options, "Texture : clamp")) flags |= kTextureClamp;
+    if (OptionSet(renderer.options, kOptionTextureMipmap)) flags |= kTextureMipmap;
+    if (OptionSet(renderer.options, kOptionTextureClamp)) flags |= kTextureClamp;
     return flags;
 }
 

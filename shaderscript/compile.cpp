@@ -25,23 +25,21 @@ enum SectionKind {
 const char* const kSectionHeaders[kSectionKinds] = {"[POSITION]", "[DIFFUSE]",  "[SPECULAR]",
                                                     "[MAPPING0]", "[MAPPING1]", "[MAPPING2]",
                                                     "[MAPPING3]", "[MAPPING4]", "[SHADER]"};
-const uint32_t kSectionMaskBits[kShader] = {0x4, 0x10, 0x20, 0x40, 0x80, 0x100, 0x200, 0x400};
+// The output each vertex section writes, as its vertex-format bit.
+const uint32_t kSectionOutputBits[kShader] = {kFormatXyz,       kFormatDiffuse,   kFormatSpecular,
+                                              kFormatTex0,      kFormatTex0 << 1, kFormatTex0 << 2,
+                                              kFormatTex0 << 3, kFormatTex0 << 4};
 
 struct VertexFormatWord {
     const char* word;
     uint32_t bit;
 };
-const VertexFormatWord kVertexFormatWords[] = {{"XYZ", 0x4},       {"NORMAL", 0x8},   {"DIFFUSE", 0x10},
-                                               {"SPECULAR", 0x20}, {"TEX0", 0x40},    {"TEX1", 0x80},
-                                               {"TEX2", 0x100},    {"BLEND", 0x8000}, {"MORPH", 0x20000}};
+const VertexFormatWord kVertexFormatWords[] = {
+    {"XYZ", kFormatXyz},           {"NORMAL", kFormatNormal}, {"DIFFUSE", kFormatDiffuse},
+    {"SPECULAR", kFormatSpecular}, {"TEX0", kFormatTex0},     {"TEX1", kFormatTex1},
+    {"TEX2", kFormatTex2},         {"BLEND", kFormatBlend},   {"MORPH", kFormatMorph}};
 
 constexpr uint32_t kNeedsDot3 = 1, kNeedsMultitexture = 2, kNeedsShaders = 4;
-
-struct Technique {
-    uint32_t requirements = 0;
-    int passCount = 0;
-    char* sections[kMaxPasses][kSectionKinds] = {};
-};
 
 char* CopyName(const char* name) {
     char* copy = static_cast<char*>(malloc(128));
@@ -51,24 +49,10 @@ char* CopyName(const char* name) {
 
 }  // namespace
 
-// The next word of a [DEFINES] section, upper-cased; false at a header (left for the caller) or the end.
-static bool NextDefineWord(const char* text, int& position, char* word) {
-    int remembered = position;
-    const char* next = NextWord(text, position);
-    if (!next) return false;
-    snprintf(word, kWordBufferSize, "%s", next);
-    ToUpperInPlace(word);
-    if (word[0] == '[') {
-        position = remembered;
-        return false;
-    }
-    return true;
-}
-
 // Reads the declarations of a [DEFINES] section up to the next header.
 void ShaderScriptCompiler::ReadDefines(const char* text, int& position, bool effectConstants) {
     char word[kWordBufferSize];
-    while (NextDefineWord(text, position, word)) {
+    while (NextBodyWord(text, position, word, kWordUpper)) {
         std::string keyword = word;
         if (keyword != "MATRIX" && keyword != "VECTOR" && keyword != "DWORD" && keyword != "CONST" &&
             keyword != "PSCONST" && keyword != "TEXTURE")
@@ -91,7 +75,7 @@ void ShaderScriptCompiler::ReadDefines(const char* text, int& position, bool eff
             const char* inside = BracketContents(declaration);
             if (inside) sscanf(inside, "%d", &count);
             declaration[bracket] = 0;
-            if (target == 1) {
+            if (target == CompileTarget::Arb) {
                 AddDefineArray(CopyName(declaration), kind, count);
                 continue;
             }
@@ -170,7 +154,7 @@ void ShaderScriptCompiler::AddPredefinedConstants(bool effectConstants) {
 // Parameter declarations: effect-text lines, or the ARB header and trailer.
 void ShaderScriptCompiler::WriteDeclarations() {
     char line[kOutputLineSize + 64];
-    if (target == 0) {
+    if (target == CompileTarget::Effect) {
         for (char* name : textureNames) {
             if (!name) continue;
             snprintf(line, sizeof line, "TEXTURE %s;", name);
@@ -184,7 +168,7 @@ void ShaderScriptCompiler::WriteDeclarations() {
             snprintf(line, sizeof line, format, defineNames[r]);
             EmitLine(effectLines, line);
         }
-    } else if (target == 1) {
+    } else if (target == CompileTarget::Arb) {
         int matrixCounter = 0, environment = 0;
         for (int r = 0; r < nextConstRegister; r++) {
             if (!defineNames[r]) continue;
@@ -222,61 +206,56 @@ void ShaderScriptCompiler::WriteDeclarations() {
     }
 }
 
-bool ShaderScriptCompiler::Compile(const char* text, uint32_t flags) {
-    if (flags & kCompileCpu)
-        target = 2;
-    else if (flags & kCompileArb)
-        target = 1;
-    else if (flags & kCompileEffect)
-        target = 0;
-    bool effectConstants = flags & kCompileEffect;
-    psConstCount = 0;
-    failed = false;
-    ClearTextFault();
-    bool result = true;
-
+struct ShaderScriptCompiler::ParsedScript {
+    struct Technique {
+        uint32_t requirements = 0;
+        int passCount = 0;
+        char* sections[kMaxPasses][kSectionKinds] = {};
+    };
     Technique techniques[kMaxTechniques];
-    int techniqueCount = 0, technique = 0, pass = 0;
+    int techniqueCount = 0;
     uint32_t vertexFormat = 0;
-    bool tooManyTechniques = false;
 
+    ParsedScript() = default;
+    ParsedScript(const ParsedScript&) = delete;
+    ParsedScript& operator=(const ParsedScript&) = delete;
+    ~ParsedScript() {
+        for (Technique& t : techniques)
+            for (auto& passSections : t.sections)
+                for (char* section : passSections) free(section);
+    }
+};
+
+// Reads the script's headers and what they hold: techniques and their requirements, the vertex format,
+// the sections of each pass, defines, macros and render states. False when a render-state section
+// failed.
+bool ShaderScriptCompiler::ParseScript(const char* text, bool effectConstants, ParsedScript& script) {
+    bool result = true;
+    int technique = 0, pass = 0;
+    bool tooManyTechniques = false;
     int position = 0;
     char word[kWordBufferSize];
-    // Reads the words of a header's body up to the next word that begins with '[' (left for the main loop).
-    auto nextBodyWord = [&](bool strip) -> bool {
-        int remembered = position;
-        const char* next = NextWord(text, position);
-        if (!next) return false;
-        snprintf(word, sizeof word, "%s", next);
-        if (strip) StripBlanks(word);
-        ToUpperInPlace(word);
-        if (word[0] == '[') {
-            position = remembered;
-            return false;
-        }
-        return true;
-    };
-
     while (const char* next = NextWord(text, position)) {
         snprintf(word, sizeof word, "%s", next);
         StripBlanks(word);
         ToUpperInPlace(word);
-        if (techniques[technique].passCount < pass + 1) techniques[technique].passCount = pass + 1;
+        ParsedScript::Technique& current = script.techniques[technique];
+        if (current.passCount < pass + 1) current.passCount = pass + 1;
         if (word[0] != '[') continue;
 
         if (strcmp(word, "[TECHNIQUE]") == 0) {
-            if (techniqueCount == kMaxTechniques) {
+            if (script.techniqueCount == kMaxTechniques) {
                 tooManyTechniques = true;
                 break;
             }
-            technique = techniqueCount++;
-            techniques[technique].requirements = 0;
+            technique = script.techniqueCount++;
+            ParsedScript::Technique& added = script.techniques[technique];
+            added.requirements = 0;
             pass = 0;
-            while (nextBodyWord(true)) {
-                if (strcmp(word, "MULTITEXTURE") == 0)
-                    techniques[technique].requirements |= kNeedsMultitexture;
-                if (strcmp(word, "DOT3") == 0) techniques[technique].requirements |= kNeedsDot3;
-                if (strcmp(word, "SHADERS") == 0) techniques[technique].requirements |= kNeedsShaders;
+            while (NextBodyWord(text, position, word, kWordStripped | kWordUpper)) {
+                if (strcmp(word, "MULTITEXTURE") == 0) added.requirements |= kNeedsMultitexture;
+                if (strcmp(word, "DOT3") == 0) added.requirements |= kNeedsDot3;
+                if (strcmp(word, "SHADERS") == 0) added.requirements |= kNeedsShaders;
             }
             continue;
         }
@@ -286,10 +265,10 @@ bool ShaderScriptCompiler::Compile(const char* text, uint32_t flags) {
             continue;
         }
         if (strcmp(word, "[VERTEXFORMAT]") == 0) {
-            vertexFormat = 0;
-            while (nextBodyWord(true))
+            script.vertexFormat = 0;
+            while (NextBodyWord(text, position, word, kWordStripped | kWordUpper))
                 for (const VertexFormatWord& entry : kVertexFormatWords)
-                    if (strcmp(word, entry.word) == 0) vertexFormat |= entry.bit;
+                    if (strcmp(word, entry.word) == 0) script.vertexFormat |= entry.bit;
             continue;
         }
         if (strcmp(word, "[DEFINES]") == 0) {
@@ -300,7 +279,7 @@ bool ShaderScriptCompiler::Compile(const char* text, uint32_t flags) {
         for (int k = 0; k < kSectionKinds; k++)
             if (strcmp(word, kSectionHeaders[k]) == 0) section = k;
         if (section >= 0) {
-            char*& slot = techniques[technique].sections[pass][section];
+            char*& slot = current.sections[pass][section];
             free(slot);
             slot = ReadSectionStatements(text, position);
             continue;
@@ -322,127 +301,164 @@ bool ShaderScriptCompiler::Compile(const char* text, uint32_t flags) {
             continue;
         }
     }
-
     if (tooManyTechniques) Fail("Error: too many techniques");
+    return result;
+}
 
-    AddPredefinedConstants(effectConstants);
-
-    SetupRegisterNames(target == 0 ? kCompileEffect : target == 1 ? kCompileArb : kCompileCpu);
-
-    WriteDeclarations();
-    char line[kOutputLineSize + 64];
-
+// The first technique whose requirements the flags meet; -1 when none does.
+void ShaderScriptCompiler::ChooseTechnique(const ParsedScript& script, uint32_t flags) {
     chosenTechnique = -1;
-    for (int t = 0; t < techniqueCount && chosenTechnique < 0; t++) {
-        uint32_t needs = techniques[t].requirements;
+    for (int t = 0; t < script.techniqueCount && chosenTechnique < 0; t++) {
+        uint32_t needs = script.techniques[t].requirements;
         if ((needs & kNeedsShaders) && !(flags & kCompileShaders)) continue;
         if ((needs & kNeedsMultitexture) && !(flags & kCompileMultitexture)) continue;
         if ((needs & kNeedsDot3) && !(flags & kCompileDot3)) continue;
         chosenTechnique = t;
     }
-    if (target == 0) EmitLine(effectLines, "");
+}
 
-    if (chosenTechnique >= 0) {
-        Technique& chosen = techniques[chosenTechnique];
-        usesPixelShader = (chosen.requirements & kNeedsShaders) ? 1 : 0;
-        if (target == 0) {
-            EmitLine(effectLines, "TECHNIQUE T0");
-            EmitLine(effectLines, "{");
-            passCount = 1;
-        } else {
-            passCount = chosen.passCount;
-        }
-        // Sections a pass lacks are borrowed from the previous pass; the technique keeps owning them.
-        const char* passSections[kMaxPasses][kSectionKinds] = {};
-        for (int p = 0; p < chosen.passCount && p < kMaxPasses; p++)
-            for (int k = 0; k < kSectionKinds; k++) {
-                passSections[p][k] = chosen.sections[p][k];
-                if (!passSections[p][k] && p > 0 && k != kShader) passSections[p][k] = passSections[p - 1][k];
-            }
+namespace {
 
-        for (int p = 0; p < chosen.passCount && p < kMaxPasses; p++) {
-            const char* const* sections = passSections[p];
-            symbolCache.Clear();
-            ClearSymbolCache();
-            if (target == 0) {
-                EmitLine(effectLines, "");
-                BeginPass(p);
-                WriteRenderStates(chosenTechnique, p);
-            }
-            uint32_t mask = 0;
-            for (int k = 0; k < kShader; k++)
-                if (sections[k]) mask |= kSectionMaskBits[k];
-            uint32_t declarations = flags & kCompileDeclarations;
-            if (target == 0) {
-                WriteVertexShader(p, vertexFormat | kCompileEffect | declarations, mask);
-                pixelShaderMode = 0;
-                for (int k = 0; k < kShader; k++)
-                    if (sections[k]) CompileSection(sections[k], effectLines);
-                EndVertexShader();
-                if (sections[kShader]) {
-                    pixelShaderMode = 1;
-                    ClearSymbolCache();
-                    WritePixelShader(p, vertexFormat | kCompileEffect, mask);
-                    CompileSection(sections[kShader], effectLines);
-                    EndPixelShader();
-                    pixelShaderMode = 0;
-                }
-                EndPass();
-            } else if (target == 1) {
-                WriteVertexShader(p, vertexFormat | kCompileArb | declarations, mask);
-                tempBase = 0;
-                tempHighWater = 0;
-                for (int k = 0; k < kShader; k++)
-                    if (sections[k]) CompileSection(sections[k], arbPassLines[p]);
-                if (tempHighWater < tempBase) tempHighWater = tempBase;
-                for (int r = 0; r < tempHighWater; r++) {
-                    snprintf(line, sizeof line, "TEMP r%d;", r);
-                    EmitLine(arbTempLines[p], line);
-                }
-                EmitLine(arbTempLines[p], "");
-                if (sections[kShader]) {
-                    ClearSymbolCache();
-                    pixelShaderMode = 1;
-                    CompileSection(sections[kShader], arbPixelLines[p]);
-                    for (int r = 0; r < tempBase; r++) {
-                        OutputLine temp;
-                        snprintf(temp.text, sizeof temp.text, "TEMP r%d", r);
-                        arbPixelLines[p].cursor = nullptr;
-                        arbPixelLines[p].InsertAfterCursor(temp);
-                    }
-                    pixelShaderMode = 0;
-                }
-            } else {
-                cpuOutputMasks[p] = mask;
-                CpuProgram* program = new CpuProgram();
-                for (float(&matrix)[16] : program->matrices)
-                    for (int i = 0; i < 16; i++) matrix[i] = (i % 5 == 0) ? 1.0f : 0.0f;
-                program->AllocBuffers();
-                delete cpuPrograms[p];
-                cpuPrograms[p] = program;
-                cpuProgram = program;
-                for (int r = 0; r < nextConstRegister; r++) {
-                    if (constTexts[r])
-                        program->SetConstant(r, constValues[r][0], constValues[r][1], constValues[r][2],
-                                             constValues[r][3]);
-                    else if (defineNames[r] && defineKinds[r] == kDefineVector)
-                        program->SetConstant(r, 0, 0, 0, 0);
-                }
-                for (int k = 0; k < kShader; k++)
-                    if (sections[k]) CompileSection(sections[k], effectLines);
-            }
-        }
-        if (target == 0) EmitLine(effectLines, "}");
+// The outputs that a pass's vertex sections write.
+uint32_t SectionOutputs(const char* const* sections) {
+    uint32_t mask = 0;
+    for (int k = 0; k < kShader; k++)
+        if (sections[k]) mask |= kSectionOutputBits[k];
+    return mask;
+}
+
+}  // namespace
+
+void ShaderScriptCompiler::EmitEffectPass(const ParsedScript& script, int pass, const char* const* sections,
+                                          uint32_t flags) {
+    EmitLine(effectLines, "");
+    BeginPass(pass);
+    WriteRenderStates(chosenTechnique, pass);
+    const uint32_t mask = SectionOutputs(sections);
+    WriteVertexShader(pass, script.vertexFormat | kCompileEffect | (flags & kCompileDeclarations), mask);
+    pixelShaderMode = 0;
+    for (int k = 0; k < kShader; k++)
+        if (sections[k]) CompileSection(sections[k], effectLines);
+    EndVertexShader();
+    if (sections[kShader]) {
+        pixelShaderMode = 1;
+        ClearSymbolCache();
+        WritePixelShader(pass, script.vertexFormat | kCompileEffect, mask);
+        CompileSection(sections[kShader], effectLines);
+        EndPixelShader();
+        pixelShaderMode = 0;
     }
-    if (target == 1) EmitLine(arbHeaderLines, "");
-    if (target == 0) EmitLine(effectLines, "");
+    EndPass();
+}
 
-    for (Technique& t : techniques)
-        for (auto& passSections : t.sections)
-            for (char*& section : passSections) {
-                free(section);
-                section = nullptr;
-            }
+void ShaderScriptCompiler::EmitArbPass(const ParsedScript& script, int pass, const char* const* sections,
+                                       uint32_t flags) {
+    WriteVertexShader(pass, script.vertexFormat | kCompileArb | (flags & kCompileDeclarations),
+                      SectionOutputs(sections));
+    tempBase = 0;
+    tempHighWater = 0;
+    for (int k = 0; k < kShader; k++)
+        if (sections[k]) CompileSection(sections[k], arbPassLines[pass]);
+    if (tempHighWater < tempBase) tempHighWater = tempBase;
+    char line[kOutputLineSize];
+    for (int r = 0; r < tempHighWater; r++) {
+        snprintf(line, sizeof line, "TEMP r%d;", r);
+        EmitLine(arbTempLines[pass], line);
+    }
+    EmitLine(arbTempLines[pass], "");
+    if (!sections[kShader]) return;
+    ClearSymbolCache();
+    pixelShaderMode = 1;
+    CompileSection(sections[kShader], arbPixelLines[pass]);
+    for (int r = 0; r < tempBase; r++) {
+        OutputLine temp;
+        snprintf(temp.text, sizeof temp.text, "TEMP r%d", r);
+        arbPixelLines[pass].cursor = nullptr;
+        arbPixelLines[pass].InsertAfterCursor(temp);
+    }
+    pixelShaderMode = 0;
+}
+
+void ShaderScriptCompiler::EmitCpuPass(int pass, const char* const* sections) {
+    cpuOutputMasks[pass] = SectionOutputs(sections);
+    CpuProgram* program = new CpuProgram();
+    for (float(&matrix)[16] : program->matrices)
+        for (int i = 0; i < 16; i++) matrix[i] = (i % 5 == 0) ? 1.0f : 0.0f;
+    program->AllocBuffers();
+    delete cpuPrograms[pass];
+    cpuPrograms[pass] = program;
+    cpuProgram = program;
+    for (int r = 0; r < nextConstRegister; r++) {
+        if (constTexts[r])
+            program->SetConstant(r, constValues[r][0], constValues[r][1], constValues[r][2],
+                                 constValues[r][3]);
+        else if (defineNames[r] && defineKinds[r] == kDefineVector)
+            program->SetConstant(r, 0, 0, 0, 0);
+    }
+    for (int k = 0; k < kShader; k++)
+        if (sections[k]) CompileSection(sections[k], effectLines);
+}
+
+void ShaderScriptCompiler::EmitChosenTechnique(const ParsedScript& script, uint32_t flags) {
+    const ParsedScript::Technique& chosen = script.techniques[chosenTechnique];
+    usesPixelShader = (chosen.requirements & kNeedsShaders) ? 1 : 0;
+    if (target == CompileTarget::Effect) {
+        EmitLine(effectLines, "TECHNIQUE T0");
+        EmitLine(effectLines, "{");
+        passCount = 1;
+    } else {
+        passCount = chosen.passCount;
+    }
+    // Sections a pass lacks are borrowed from the previous pass; the technique keeps owning them.
+    const char* passSections[kMaxPasses][kSectionKinds] = {};
+    for (int p = 0; p < chosen.passCount && p < kMaxPasses; p++)
+        for (int k = 0; k < kSectionKinds; k++) {
+            passSections[p][k] = chosen.sections[p][k];
+            if (!passSections[p][k] && p > 0 && k != kShader) passSections[p][k] = passSections[p - 1][k];
+        }
+
+    for (int p = 0; p < chosen.passCount && p < kMaxPasses; p++) {
+        symbolCache.Clear();
+        ClearSymbolCache();
+        switch (target) {
+            case CompileTarget::Effect:
+                EmitEffectPass(script, p, passSections[p], flags);
+                break;
+            case CompileTarget::Arb:
+                EmitArbPass(script, p, passSections[p], flags);
+                break;
+            case CompileTarget::Cpu:
+                EmitCpuPass(p, passSections[p]);
+                break;
+        }
+    }
+    if (target == CompileTarget::Effect) EmitLine(effectLines, "}");
+}
+
+bool ShaderScriptCompiler::Compile(const char* text, uint32_t flags) {
+    if (flags & kCompileCpu)
+        target = CompileTarget::Cpu;
+    else if (flags & kCompileArb)
+        target = CompileTarget::Arb;
+    else if (flags & kCompileEffect)
+        target = CompileTarget::Effect;
+    const bool effectConstants = flags & kCompileEffect;
+    psConstCount = 0;
+    failed = false;
+    ClearTextFault();
+
+    ParsedScript script;
+    const bool parsed = ParseScript(text, effectConstants, script);
+    AddPredefinedConstants(effectConstants);
+    SetupRegisterNames(target == CompileTarget::Effect ? kCompileEffect
+                       : target == CompileTarget::Arb  ? kCompileArb
+                                                       : kCompileCpu);
+    WriteDeclarations();
+    ChooseTechnique(script, flags);
+    if (target == CompileTarget::Effect) EmitLine(effectLines, "");
+    if (chosenTechnique >= 0) EmitChosenTechnique(script, flags);
+    if (target == CompileTarget::Arb) EmitLine(arbHeaderLines, "");
+    if (target == CompileTarget::Effect) EmitLine(effectLines, "");
     if (const char* fault = TextFault()) Fail(fault);
-    return result && !failed;
+    return parsed && !failed;
 }

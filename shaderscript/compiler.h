@@ -50,18 +50,34 @@ enum DefineKind : uint32_t { kDefineNone = 0, kDefineMatrix = 1, kDefineVector =
 // Owned by the renderer's shader loading; the compiler only carries the pointer.
 struct ShaderParamRecord;
 
-// Compile flags.
-constexpr uint32_t kCompileArb = 0x1;
-constexpr uint32_t kCompileEffect = 0x2;
-constexpr uint32_t kCompileMultitexture = 0x800;
-constexpr uint32_t kCompileDot3 = 0x1000;
-constexpr uint32_t kCompileShaders = 0x2000;
-constexpr uint32_t kCompileCpu = 0x4000;
-constexpr uint32_t kCompileDeclarations = 0x10000;
+// The bits of a compile's flags. The vertex-format bits name the vertex's inputs in a
+// [VERTEXFORMAT] section; the same bits name the outputs that a pass's sections write.
+enum CompileFlag : uint32_t {
+    kCompileArb = 0x1,
+    kCompileEffect = 0x2,
+    kFormatXyz = 0x4,
+    kFormatNormal = 0x8,
+    kFormatDiffuse = 0x10,
+    kFormatSpecular = 0x20,
+    kFormatTex0 = 0x40,  // kFormatTex0 << n for texture coordinates n, up to 4 for the outputs
+    kFormatTex1 = 0x80,
+    kFormatTex2 = 0x100,
+    kCompileMultitexture = 0x800,
+    kCompileDot3 = 0x1000,
+    kCompileShaders = 0x2000,
+    kCompileCpu = 0x4000,
+    kFormatBlend = 0x8000,
+    kCompileDeclarations = 0x10000,
+    kFormatMorph = 0x20000,
+};
+
+// What a compile writes: effect text (vs.1.1 and ps.1.4 assembly), ARB vertex-program text, or a
+// program for the CPU interpreter.
+enum class CompileTarget { Effect, Arb, Cpu };
 
 struct ShaderScriptCompiler {
-    int target = 0;  // 0 effect text, 1 ARB vertex-program text, 2 CPU program
-    int foundIndex = 0, foundSize = 0;
+    CompileTarget target = CompileTarget::Effect;
+    int foundIndex = 0, foundSize = 0;  // what the last FindDefine or FindPsConst found: its register, its size
     char* extraTexts[12] = {};
     int tempBase = 0;
     int nextTemp = 0;
@@ -125,18 +141,15 @@ struct ShaderScriptCompiler {
     bool AddDefine(char* name, uint32_t kind);
     bool AddDefineArray(char* name, uint32_t kind, int count);
     const char* FindDefine(const char* name);
-    int FoundConstRegister() const { return foundIndex; }
     int SetConstText(const char* name, char* valueText);
     bool AddPsConst(char* name);
     const char* FindPsConst(const char* name);
-    int FoundPsConstRegister() const { return foundIndex; }
     int SetPsConstText(const char* name, char* valueText);
     void AddVertexRegisterName(const char* scriptName, const char* registerText);
     void AddPixelRegisterName(const char* scriptName, const char* registerText);
     const RegisterNamePair* FindVertexRegister(const char* name) const;
     const RegisterNamePair* FindPixelRegister(const char* name) const;
     void SetupRegisterNames(uint32_t flags);
-    int NamedTempCount() const { return tempBase; }
     int NewTemp();
     void ClearSymbolCache();
 
@@ -162,6 +175,13 @@ struct ShaderScriptCompiler {
     void WritePixelShader(int pass, uint32_t formatFlags, uint32_t sectionMask);
 
 private:
+    struct ParsedScript;
+    bool ParseScript(const char* text, bool effectConstants, ParsedScript& script);
+    void ChooseTechnique(const ParsedScript& script, uint32_t flags);
+    void EmitEffectPass(const ParsedScript& script, int pass, const char* const* sections, uint32_t flags);
+    void EmitArbPass(const ParsedScript& script, int pass, const char* const* sections, uint32_t flags);
+    void EmitCpuPass(int pass, const char* const* sections);
+    void EmitChosenTechnique(const ParsedScript& script, uint32_t flags);
     void ReadDefines(const char* text, int& position, bool effectConstants);
     void AddPredefinedConstants(bool effectConstants);
     void WriteDeclarations();
@@ -191,5 +211,5 @@ int SplitAdditive(const char* text, char*& left, char*& right);
 int SplitArguments(const char* text, char** out, int maxCount);
 
 char* ApplySourceModifier(const char* text, int modifier);
-// Mnemonic of an opcode-table row (0 mul .. 16 lit) for target 0 (effect text) or 1 (ARB text).
-const char* OpcodeName(int row, int target);
+// Mnemonic of an opcode-table row (0 mul .. 16 lit) in effect text or ARB text.
+const char* OpcodeName(int row, CompileTarget target);

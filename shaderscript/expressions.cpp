@@ -112,7 +112,7 @@ void ShaderScriptCompiler::EmitCpu(uint32_t opcode, const char* destination, con
 
 void ShaderScriptCompiler::EmitInstruction(int row, const char* d, const char* a, const char* b,
                                            const char* c) {
-    if (target == 2) {
+    if (target == CompileTarget::Cpu) {
         if (kCpuOfRow[row] >= 0) EmitCpu(uint32_t(kCpuOfRow[row]), d, a, b);
         return;
     }
@@ -128,7 +128,7 @@ void ShaderScriptCompiler::EmitInstruction(int row, const char* d, const char* a
 }
 
 void ShaderScriptCompiler::EmitFormatted(const char* format, ...) {
-    if (target == 2) return;
+    if (target == CompileTarget::Cpu) return;
     char line[kOutputLineSize + 64];
     va_list args;
     va_start(args, format);
@@ -231,9 +231,9 @@ char* ShaderScriptCompiler::CompileMultiplicative(const char* e, const char* des
             }
             char* m = ResolveOperand(right.c_str());
             char* d = strcmp(destination, v) == 0 ? FreshTemp() : ScratchPrintf("%s", destination);
-            if (target == 2) {
+            if (target == CompileTarget::Cpu) {
                 EmitCpu(kind == kM4 ? kCpuM4x4 : kCpuM3x3, d, v, m);
-            } else if (target == 1) {
+            } else if (target == CompileTarget::Arb) {
                 EmitTransformRows(kind == kM4 ? "DP4" : "DP3", d, v, m, kind == kM4 ? 4 : 3);
                 if (kind == kM3) EmitFormatted("MOV %s.w,%s.x", d, ResolveOperand("trigo_cst"));
             } else {
@@ -265,7 +265,7 @@ char* ShaderScriptCompiler::CompileMultiplicative(const char* e, const char* des
                 char* d = strcmp(destination, a) == 0 || strcmp(destination, b) == 0
                               ? FreshTemp()
                               : ScratchPrintf("%s", destination);
-                if (target == 2) {
+                if (target == CompileTarget::Cpu) {
                     EmitCpu(kCpuCross, d, a, b);
                     return d;
                 }
@@ -279,7 +279,7 @@ char* ShaderScriptCompiler::CompileMultiplicative(const char* e, const char* des
 }
 
 char* ShaderScriptCompiler::CompileFloor(const char* x, const char* d) {
-    if (target == 2) {
+    if (target == CompileTarget::Cpu) {
         EmitCpu(kCpuFloor, d, x, nullptr);
         return ScratchPrintf("%s", d);
     }
@@ -308,7 +308,7 @@ char* ShaderScriptCompiler::CompileFloor(const char* x, const char* d) {
 }
 
 char* ShaderScriptCompiler::CompileTrigonometry(const char* name, const char* x, const char* d) {
-    if (target == 2) {
+    if (target == CompileTarget::Cpu) {
         static const struct {
             const char* name;
             uint32_t opcode;
@@ -459,10 +459,10 @@ char* ShaderScriptCompiler::CompileCall(const char* e, const char* destination, 
                                          "cos",    "interpolation", "normal_interpolation",
                                          "max",    "min",           "sge"};
     matched = false;
-    if (BeginsWith(e, "phase") && target == 0) EmitFormatted("phase");
+    if (StartsWith(e, "phase") && target == CompileTarget::Effect) EmitFormatted("phase");
     const char* name = nullptr;
     for (const char* candidate : kNames)
-        if (BeginsWith(e, candidate)) {
+        if (StartsWith(e, candidate)) {
             name = candidate;
             break;
         }
@@ -491,8 +491,8 @@ char* ShaderScriptCompiler::CompileCall(const char* e, const char* destination, 
         int stage = 0;
         sscanf(arg[0].c_str(), "%d", &stage);
         char* coordinate = CompileOperand(arg[1].c_str(), nullptr);
-        if (target == 2) return dest;
-        if (target == 1) {
+        if (target == CompileTarget::Cpu) return dest;
+        if (target == CompileTarget::Arb) {
             EmitFormatted("TEX %s,%s,texture[%d],2D", dest, coordinate, stage);
             return dest;
         }
@@ -522,7 +522,7 @@ char* ShaderScriptCompiler::CompileCall(const char* e, const char* destination, 
         char* a = CompileOperand(arg[0].c_str(), nullptr);
         char* b = CompileOperand(arg[1].c_str(), nullptr);
         char* c = op.args == 3 ? CompileOperand(arg[2].c_str(), nullptr) : nullptr;
-        const char* mnemonic = target == 1 ? op.arb : op.effect;
+        const char* mnemonic = target == CompileTarget::Arb ? op.arb : op.effect;
         if (c)
             EmitFormatted("%s %s,%s,%s,%s", mnemonic, dest, a, b, c);
         else
@@ -532,7 +532,7 @@ char* ShaderScriptCompiler::CompileCall(const char* e, const char* destination, 
     if (is("dotbx2")) {
         char* a = CompileOperand(arg[0].c_str(), nullptr);
         char* b = CompileOperand(arg[1].c_str(), nullptr);
-        if (target == 1) {
+        if (target == CompileTarget::Arb) {
             char* t1 = FreshTemp();
             char* t2 = FreshTemp();
             EmitFormatted("SUB %s,%s,half_predef", t1, a);
@@ -547,7 +547,7 @@ char* ShaderScriptCompiler::CompileCall(const char* e, const char* destination, 
     }
     if (is("coord")) {
         char* x = ResolveOperand(arg[0].c_str());
-        if (target == 1)
+        if (target == CompileTarget::Arb)
             EmitFormatted("MOV %s,%s", dest, x);
         else
             EmitFormatted(IsMasked(dest) ? "texcrd %s,%s" : "texcrd %s.rgb,%s", dest, x);
@@ -579,7 +579,7 @@ char* ShaderScriptCompiler::CompileCall(const char* e, const char* destination, 
             EmitInstruction(kOpMax, d, a, b);
         else if (is("min"))
             EmitInstruction(kOpMin, d, a, b);
-        else if (target == 2)
+        else if (target == CompileTarget::Cpu)
             EmitCpu(kCpuTgt, d, a, b);
         else {
             char* t = FreshTemp();
@@ -599,7 +599,7 @@ char* ShaderScriptCompiler::CompileCall(const char* e, const char* destination, 
         for (int i = 0; i < 5; i++) v[i] = ResolveOperand(parts[i]);
         bool normal = is("normal_interpolation");
         char* t = FreshTemp();
-        if (target == 2) {
+        if (target == CompileTarget::Cpu) {
             char* t2 = FreshTemp();
             EmitCpu(kCpuMul, t, v[0], v[2]);
             EmitCpu(kCpuMul, t2, v[1], v[3]);
@@ -610,7 +610,7 @@ char* ShaderScriptCompiler::CompileCall(const char* e, const char* destination, 
         char* tw = normal ? Component(t, "xyz") : t;
         EmitInstruction(kOpMul, tw, v[0], v[2]);
         EmitInstruction(kOpMad, tw, v[1], v[3], t);
-        if (target == 1) {
+        if (target == CompileTarget::Arb) {
             EmitTransformRows(normal ? "DP3" : "DP4", dest, t, v[4], normal ? 3 : 4);
             if (normal) EmitFormatted("MOV %s.w,%s.x", dest, ResolveOperand("trigo_cst"));
         } else {

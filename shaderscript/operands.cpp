@@ -19,8 +19,8 @@ const OpcodePair kOpcodeTable[17] = {
     {"sub", "SUB"}, {"max", "MAX"},  {"min", "MIN"}, {"mov", "MOV"}, {"sge", "SGE"}, {"exp", "EX2"},
     {"log", "LG2"}, {"expp", "EXP"}, {"mad", "MAD"}, {"slt", "SLT"}, {"lit", "LIT"}};
 
-const char* OpcodeName(int row, int target) {
-    return target == 1 ? kOpcodeTable[row].arb : kOpcodeTable[row].effect;
+const char* OpcodeName(int row, CompileTarget target) {
+    return target == CompileTarget::Arb ? kOpcodeTable[row].arb : kOpcodeTable[row].effect;
 }
 
 void ShaderScriptCompiler::EmitLine(OutputLineList& list, const char* line) {
@@ -92,7 +92,7 @@ char* ShaderScriptCompiler::ResolveOperand(const char* operand) {
         }
         if (IsAllDigits(indexText)) {
             sscanf(indexText, "%d", &index);
-            if (target == 1) {
+            if (target == CompileTarget::Arb) {
                 snprintf(base, sizeof base, "%s", arrayName);
                 constantIndex = true;
             } else {
@@ -107,14 +107,14 @@ char* ShaderScriptCompiler::ResolveOperand(const char* operand) {
             const char* x = CompileExpression(indexText, temp, list);
             out = savedOut;
             char line[kOutputLineSize];
-            if (target == 2) {
+            if (target == CompileTarget::Cpu) {
                 EmitCpu(kCpuMov, "a0.x", x, nullptr);
             } else {
-                snprintf(line, sizeof line, target == 1 ? "ARL A0.x,%s" : "mov a0.x,%s", x);
+                snprintf(line, sizeof line, target == CompileTarget::Arb ? "ARL A0.x,%s" : "mov a0.x,%s", x);
                 EmitLine(list, line);
             }
             relative = true;
-            if (target == 1)
+            if (target == CompileTarget::Arb)
                 snprintf(base, sizeof base, "%s", arrayName);
             else if (snprintf(base, sizeof base, "%s0", arrayName) >= int(sizeof base))
                 Fail("Error: operand too long");
@@ -128,7 +128,7 @@ char* ShaderScriptCompiler::ResolveOperand(const char* operand) {
     };
     auto formatHit = [&](const char* e) -> char* {
         if (relative) {
-            if (target == 1) return ScratchPrintf("%s[A0.x]%s", e, swizzle);
+            if (target == CompileTarget::Arb) return ScratchPrintf("%s[A0.x]%s", e, swizzle);
             return ScratchPrintf("c[%s+a0.x]%s", e[0] ? e + 1 : e, swizzle);
         }
         if (constantIndex) return ScratchPrintf("%s[%d]%s", e, elementNumber(), swizzle);
@@ -151,13 +151,13 @@ char* ShaderScriptCompiler::ResolveOperand(const char* operand) {
             (pixelShaderMode && !inMacro) ? FindPsConst(base) != nullptr : FindDefine(base) != nullptr;
         if (found) {
             int reg = foundIndex;
-            if (target == 1)
+            if (target == CompileTarget::Arb)
                 snprintf(registerText, sizeof registerText, "%s", base);
             else
                 snprintf(registerText, sizeof registerText, "c%d", reg);
             AddSymbol(*this, symbolCache, base, kSymbolConstant, registerText);
             if (relative)
-                result = target == 1 ? ScratchPrintf("%s[A0.x]%s", base, swizzle)
+                result = target == CompileTarget::Arb ? ScratchPrintf("%s[A0.x]%s", base, swizzle)
                                      : ScratchPrintf("c[%d+a0.x]%s", reg, swizzle);
             else if (constantIndex)
                 result = ScratchPrintf("%s[%d]%s", base, elementNumber(), swizzle);
@@ -176,7 +176,7 @@ char* ShaderScriptCompiler::ResolveOperand(const char* operand) {
     }
     if (!result) {
         if (!inMacro) {
-            snprintf(registerText, sizeof registerText, "r%d", NamedTempCount());
+            snprintf(registerText, sizeof registerText, "r%d", tempBase);
             tempBase++;
             AddSymbol(*this, symbolCache, base, kSymbolTemporary, registerText);
         } else {

@@ -216,19 +216,10 @@ void ShaderScriptCompiler::ParseMacros(const char* text) {
 bool ParseRenderStateSection(const char* text, int& position, ShaderScriptCompiler& compiler) {
     bool result = true;
     char word[kWordBufferSize];
-    auto readWord = [&](bool upper) -> bool {
-        int remembered = position;
-        const char* next = NextWord(text, position);
-        if (!next) return false;
-        snprintf(word, sizeof word, "%s", next);
-        StripBlanks(word);
-        if (upper) ToUpperInPlace(word);
-        // A header in place of a value: the keyword had none, and the header belongs to the driver.
-        if (word[0] == '[') {
-            position = remembered;
-            return false;
-        }
-        return true;
+    // A header in place of a value ends the section: the keyword had none, and the header belongs to the
+    // caller.
+    auto readWord = [&](bool upper) {
+        return NextBodyWord(text, position, word, kWordStripped | (upper ? kWordUpper : 0u));
     };
     for (;;) {
         if (!readWord(true)) return result;

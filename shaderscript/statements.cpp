@@ -49,7 +49,7 @@ void ShaderScriptCompiler::CompileStatement(const char* statement, OutputLineLis
         if (!inMacro) nextTemp = tempBase;
         const char* value = CompileExpression(expression, destination, list);
         if (strcmp(value, destination) != 0) {
-            if (target == 2) {
+            if (target == CompileTarget::Cpu) {
                 EmitCpu(kCpuMov, destination, value, nullptr);
             } else {
                 char line[kOutputLineSize];
@@ -58,7 +58,7 @@ void ShaderScriptCompiler::CompileStatement(const char* statement, OutputLineLis
             }
         }
     }
-    if (target == 0 && strcmp(statement, "phase") == 0) EmitLine(list, "phase");
+    if (target == CompileTarget::Effect && strcmp(statement, "phase") == 0) EmitLine(list, "phase");
 }
 
 // Parameters and arguments are separated by commas or blanks.
@@ -94,7 +94,7 @@ char* ShaderScriptCompiler::ExpandMacroCall(const ShaderMacro& macro, const char
         argumentOperands.push_back(ResolveOperand(name.c_str()));
     if (argumentOperands.size() > parameterRegisters.size()) Fail("Error: too many macro arguments");
     for (size_t i = 0; i < argumentOperands.size() && i < parameterRegisters.size(); i++) {
-        if (target == 2) {
+        if (target == CompileTarget::Cpu) {
             EmitCpu(kCpuMov, parameterRegisters[i].c_str(), argumentOperands[i].c_str(), nullptr);
         } else {
             char line[kOutputLineSize];

@@ -37,10 +37,6 @@ bool StartsWith(const char* text, const char* prefix) {
     return true;
 }
 
-bool BeginsWith(const char* text, const char* prefix) {
-    return StartsWith(text, prefix);
-}
-
 bool ContainsText(const char* text, const char* word) {
     for (int i = 0; text[i]; i++)
         if (StartsWith(text + i, word)) return true;
@@ -104,6 +100,20 @@ const char* NextItem(const char* text, int& position, char delimiter) {
     const char* item = TakePiece(text, position, end);
     position = text[end] ? end + 1 : end;
     return item;
+}
+
+bool NextBodyWord(const char* text, int& position, char* word, unsigned form) {
+    int remembered = position;
+    const char* next = NextWord(text, position);
+    if (!next) return false;
+    snprintf(word, kWordBufferSize, "%s", next);
+    if (form & kWordStripped) StripBlanks(word);
+    if (form & kWordUpper) ToUpperInPlace(word);
+    if (word[0] == '[') {
+        position = remembered;
+        return false;
+    }
+    return true;
 }
 
 const char* NextStatement(const char* text, int& position) {

@@ -11,7 +11,6 @@ constexpr int kScratchTextCount = 1024;
 // The index of the first occurrence of c in text, -1 when absent; the NUL is never found.
 int FindCharIndex(const char* text, char c);
 bool StartsWith(const char* text, const char* prefix);
-bool BeginsWith(const char* text, const char* prefix);
 bool ContainsText(const char* text, const char* word);
 bool IsAllDigits(const char* text);
 void ToUpperInPlace(char* text);
@@ -20,6 +19,12 @@ void StripBlanks(char* text);
 const char* NextWord(const char* text, int& position);
 const char* NextStatement(const char* text, int& position);
 const char* NextItem(const char* text, int& position, char delimiter);
+
+// How NextBodyWord hands a word over.
+enum BodyWordForm : unsigned { kWordAsRead = 0, kWordStripped = 1, kWordUpper = 2 };
+// The next word of a section's body into word (kWordBufferSize bytes); false at the end, or at a word
+// that begins with '[': a header, left unread for the caller.
+bool NextBodyWord(const char* text, int& position, char* word, unsigned form);
 
 const float* ParseFloat4(const char* text);
 bool BracketsBalanced(const char* text);

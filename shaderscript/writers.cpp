@@ -26,10 +26,6 @@ void ShaderScriptCompiler::EndPass() {
     EmitLine(effectLines, "}");
 }
 
-static const uint32_t kFormatXyz = 0x4, kFormatNormal = 0x8, kFormatDiffuse = 0x10, kFormatSpecular = 0x20,
-                      kFormatTex0 = 0x40, kFormatTex1 = 0x80, kFormatTex2 = 0x100, kFormatBlend = 0x8000,
-                      kFormatMorph = 0x20000;
-
 void ShaderScriptCompiler::WriteVertexShader(int pass, uint32_t formatFlags, uint32_t sectionMask) {
     tempHighWater = 0;
     char line[kOutputLineSize];
@@ -110,17 +106,17 @@ void ShaderScriptCompiler::WriteVertexShader(int pass, uint32_t formatFlags, uin
         if (formatFlags & kFormatTex2) EmitLine(lines, "ATTRIB iTexture2 = vertex.attrib[10]");
     }
     EmitLine(lines, "");
-    if (sectionMask & 0x4) EmitLine(lines, "OUTPUT oPos = result.position");
-    if ((sectionMask & 0x10) && (sectionMask & 0x20)) {
+    if (sectionMask & kFormatXyz) EmitLine(lines, "OUTPUT oPos = result.position");
+    if ((sectionMask & kFormatDiffuse) && (sectionMask & kFormatSpecular)) {
         EmitLine(lines, "OUTPUT oDiffuse = result.color.primary");
         EmitLine(lines, "OUTPUT oSpecular = result.color.secondary");
-    } else if (sectionMask & 0x10) {
+    } else if (sectionMask & kFormatDiffuse) {
         EmitLine(lines, "OUTPUT oDiffuse = result.color");
-    } else if (sectionMask & 0x20) {
+    } else if (sectionMask & kFormatSpecular) {
         EmitLine(lines, "OUTPUT oSpecular = result.color.secondary");
     }
     for (int i = 0; i < 5; i++) {
-        if (!(sectionMask & (0x40u << i))) continue;
+        if (!(sectionMask & (kFormatTex0 << i))) continue;
         snprintf(line, sizeof line, "OUTPUT oTexture%d = result.texcoord[%d]", i, i);
         EmitLine(lines, line);
     }
@@ -176,7 +172,7 @@ char* ShaderScriptCompiler::GetText(int pass) {
 }
 
 void ShaderScriptCompiler::WriteArbText(int pass) {
-    if (target == 0) return;
+    if (target == CompileTarget::Effect) return;
     if (pass < 0 || pass >= kPassSlots) pass = 0;
     effectLines.Clear();
     EmitLine(effectLines, "!!ARBvp1.0");

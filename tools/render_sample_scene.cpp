@@ -131,7 +131,7 @@ bool SampleScene::DrawFrame(Renderer& r) {
     r.Clear();
     r.SetProjection();
     r.specularEnabled = 0;
-    r.SetState(10, 1);
+    r.SetState(kStateLighting, kStateOn);
     r.SetAmbient(kAmbient, kAmbient, kAmbient);
     r.SetDirectionalLight(0, lightDirection, 1, 1, 1);
     r.EnableLight(0);
@@ -147,8 +147,8 @@ bool SampleScene::DrawFrame(Renderer& r) {
     r.DrawCurrentObject();
     r.currentObject = nullptr;
 
-    r.SetState(10, 0);
-    r.SetState(5, 0);
+    r.SetState(kStateLighting, kStateOff);
+    r.SetState(kStateTextureStage0, kStageNoTextures);
     r.DrawQuad2D(quadX, quadY, quadSize, quadSize, 0, 0, 1, 1, 0, 0.5f, 1);
     r.DrawQuad2D(20, 20, 60, 30, 0, 0, 1, 1, 0, 1, 0);
     r.DrawLine2D(20, 70, 300, 70, 1, 1, 0);

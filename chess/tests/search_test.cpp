@@ -96,8 +96,25 @@ TEST(Search, MateInOneAtDepthThree) {
     SearchResult r = RunThink(position, side, 3);
     EXPECT_EQ(r.move, "a1a8");
     EXPECT_EQ(r.score, 6000.0f);  // mate at ply 1: 2000 x depth
-    ChessPosition black = FromFen("r5k1/8/8/8/8/8/5PPP/6K1 b - - 0 1", &side);
-    EXPECT_EQ(RunThink(black, side, 3).move, "a8a1");
+}
+
+TEST(Search, FindsTheWinningMoveAtDepthThree) {
+    struct Case {
+        const char* fen;
+        const char* move;
+    };
+    const Case cases[] = {
+        {"r5k1/8/8/8/8/8/5PPP/6K1 b - - 0 1", "a8a1"},       // back-rank mate, for Black
+        {"4k3/pp6/8/3q4/8/8/3R1PPP/6K1 w - - 0 1", "d2d5"},  // a hanging queen
+        {"4k3/8/8/8/3Q4/8/3r4/4K3 b - - 0 1", "d2d4"},       // the same for Black
+        {"8/1P6/8/8/8/k7/8/4K3 w - - 0 1", "b7b8q"},         // a promotion is to a queen...
+        {"8/2k1P1q1/8/8/8/8/8/4K3 w - - 0 1", "e7e8n"},      // ...unless a knight checks and forks
+    };
+    for (const Case& c : cases) {
+        u32 side;
+        ChessPosition position = FromFen(c.fen, &side);
+        EXPECT_EQ(RunThink(position, side, 3).move, c.move) << c.fen;
+    }
 }
 
 TEST(Search, MateInTwoAtDepthFive) {
@@ -111,14 +128,6 @@ TEST(Search, MateInTwoAtDepthFive) {
     ASSERT_TRUE(PlayMoves(position, side, "c6c7 a8a7 h1a1"));
     g_chessEngine.gamePosition = position;
     EXPECT_TRUE(g_chessEngine.IsCheckmate(1));
-}
-
-TEST(Search, TakesAHangingQueen) {
-    u32 side;
-    ChessPosition position = FromFen("4k3/pp6/8/3q4/8/8/3R1PPP/6K1 w - - 0 1", &side);
-    EXPECT_EQ(RunThink(position, side, 3).move, "d2d5");
-    ChessPosition black = FromFen("4k3/8/8/8/3Q4/8/3r4/4K3 b - - 0 1", &side);
-    EXPECT_EQ(RunThink(black, side, 3).move, "d2d4");
 }
 
 TEST(Search, NoLegalMoveGivesPiece255) {
@@ -171,19 +180,10 @@ TEST(Search, ChosenMoveIsAlwaysLegal) {
             Texts legal = LegalTexts(position, side, m.piece);
             EXPECT_TRUE(Contains(legal, r.move.substr(0, 4))) << fen << " depth " << depth << ": " << r.move;
             const PieceEntry& e = position.pieces[side][m.piece];
-            bool promotes = e.type == kPawn && m.y == (side == 0 ? 0 : 7);
+            bool promotes = e.type == kPawn && m.y == PromotionRow(side);
             EXPECT_EQ(m.type != 0, promotes) << fen << ": " << r.move;
         }
     }
-}
-
-TEST(Search, PromotesToAQueenUnlessAnotherPieceScoresBetter) {
-    u32 side;
-    ChessPosition position = FromFen("8/1P6/8/8/8/k7/8/4K3 w - - 0 1", &side);
-    EXPECT_EQ(RunThink(position, side, 3).move, "b7b8q");
-    // Here the knight checks the king and forks the queen on g7.
-    ChessPosition fork = FromFen("8/2k1P1q1/8/8/8/8/8/4K3 w - - 0 1", &side);
-    EXPECT_EQ(RunThink(fork, side, 3).move, "e7e8n");
 }
 
 TEST(Search, NeverReturnsTheExcludedMove) {

@@ -40,13 +40,13 @@ TEST_F(CameraTest, ProjectionFromTheProjectionDistance) {
         {768.0f, 2.0f, 13, 0, 0.75f, 2.0f},                          // the aspect factor widens
         {768.0f, 1.0f, 14, 0, 2.0f, 2.0f},                           // a render target: square
         {768.0f, 1.0f, 40, 0, 2.0f, 2.0f},
-        {768.0f, 1.0f, 14, 1, 1.5f, 2.0f},  // unless "Screen" keeps the aspect
+        {768.0f, 1.0f, 14, 1, 1.5f, 2.0f},  // unless kOptionScreen keeps the aspect
     };
     for (const Case& c : cases) {
         renderer->projectionDistance = c.distance;
         renderer->aspectFactor = c.aspectFactor;
         renderer->renderTargetState = c.renderTargetState;
-        renderer->options.Find("Screen")->value = c.screenOption;
+        renderer->options.Find(kOptionScreen)->value = c.screenOption;
         renderer->nearClip = 1.0f;
         renderer->farClip = 101.0f;
         const D3DMATRIX junk = {{{2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 2, 0, 5, 6, 7, 1}}};

@@ -136,7 +136,7 @@ TEST_F(DeviceSetupTest, PresentationIntervalFollowsSynchroOption) {
     for (auto [synchro, interval] : cases) {
         SCOPED_TRACE(synchro);
         renderer = std::make_unique<Renderer>();
-        *renderer->OptionValueRef("Synchro VBL") = synchro;
+        *renderer->OptionValueRef(kOptionSynchroVbl) = synchro;
         ASSERT_EQ(renderer->InitDevice(800, 600, 1), 1);
         EXPECT_EQ(Device()->PresentParameters().PresentationInterval, interval);
         renderer->Shutdown();
@@ -173,7 +173,7 @@ TEST_F(DeviceSetupTest, DeviceCreationBranches) {
         profile.caps.VertexShaderVersion = c.vertexShaderVersion;
         UseAdapter(profile);
         renderer = std::make_unique<Renderer>();
-        renderer->SetState(22, c.hardwareOption);
+        renderer->SetState(kStateVertexProcessing, c.hardwareOption);
         ASSERT_EQ(renderer->InitDevice(800, 600, 1), c.expectedResult);
         if (c.expectedResult == 0) {
             EXPECT_EQ(renderer->device, nullptr);
@@ -226,7 +226,7 @@ TEST_F(DeviceSetupTest, CapabilityBytes) {
         EXPECT_EQ(g_capsMultitexture, c.multitexture);
         EXPECT_EQ(g_capsDot3, c.dot3);
         EXPECT_EQ(g_capsPixelShader14, c.ps14);
-        EXPECT_EQ(renderer->options.Get("Texture : max width"), 512);
+        EXPECT_EQ(renderer->options.Get(kOptionTextureMaxWidth), 512);
         renderer->Shutdown();
     }
 }
@@ -247,6 +247,7 @@ TEST_F(DeviceSetupTest, SeveralAdaptersTakeTheFirstWithTheModeFormat) {
 }
 
 TEST_F(DeviceSetupTest, NamedOptionDefaults) {
+    // The option names exactly as the system spells them.
     const std::pair<const char*, int> defaults[] = {
         {"Render Target", 20},
         {"Env Mapping", 1},
@@ -269,12 +270,12 @@ TEST_F(DeviceSetupTest, NamedOptionDefaults) {
     };
     EXPECT_EQ(renderer->options.options.count, 18);
     for (auto [name, value] : defaults) EXPECT_EQ(renderer->options.Get(name), value) << name;
-    EXPECT_EQ(renderer->options.Get("Stencil : Replace at End"), RendererOptions::kMissing);
+    EXPECT_EQ(renderer->options.Get(kOptionStencilAtEnd), RendererOptions::kMissing);
 
     // A second application overwrites changed values and adds nothing.
-    *renderer->OptionValueRef("Screen") = 0;
+    *renderer->OptionValueRef(kOptionScreen) = 0;
     renderer->SetDefaultOptions();
-    EXPECT_EQ(renderer->options.Get("Screen"), 1);
+    EXPECT_EQ(renderer->options.Get(kOptionScreen), 1);
     EXPECT_EQ(renderer->options.options.count, 18);
 
     int* added = renderer->OptionValueRef("Not an option");
@@ -287,20 +288,20 @@ TEST_F(DeviceSetupTest, NamedOptionDefaults) {
 
 // What start-up sets before the device exists is still in force after creation.
 TEST_F(DeviceSetupTest, OptionsSetBeforeCreationSurviveIt) {
-    renderer->SetState(22, 0);
-    renderer->SetState(7, 15);
-    renderer->SetState(7, 8);
-    renderer->SetState(28, 69);
-    renderer->SetState(17, 53);
+    renderer->SetState(kStateVertexProcessing, kStateOff);
+    renderer->SetState(kStateTextureCreation, kMipmapOn);
+    renderer->SetState(kStateTextureCreation, kClampOn);
+    renderer->SetState(kStatePresentInterval, kIntervalImmediate);
+    renderer->SetState(kStateShadowDrawing, kShadowsDrawOff);
     ASSERT_EQ(renderer->InitDevice(800, 600, 1), 1);
-    EXPECT_EQ(renderer->options.Get("Hardware VP : enabling"), 0);
-    EXPECT_EQ(renderer->options.Get("Texture : mipmap"), 1);
-    EXPECT_EQ(renderer->options.Get("Texture : clamp"), 1);
-    EXPECT_EQ(renderer->options.Get("Synchro VBL"), 0);
-    EXPECT_EQ(renderer->options.Get("Shadows : draw"), 0);
+    EXPECT_EQ(renderer->options.Get(kOptionHardwareVp), 0);
+    EXPECT_EQ(renderer->options.Get(kOptionTextureMipmap), 1);
+    EXPECT_EQ(renderer->options.Get(kOptionTextureClamp), 1);
+    EXPECT_EQ(renderer->options.Get(kOptionSynchroVbl), 0);
+    EXPECT_EQ(renderer->options.Get(kOptionShadowsDraw), 0);
     EXPECT_EQ(Device()->BehaviorFlags() & D3DCREATE_HARDWARE_VERTEXPROCESSING, 0u);
     // Texture creation is bounded by what the device allows.
-    EXPECT_EQ(renderer->options.Get("Texture : max width"), 2048);
+    EXPECT_EQ(renderer->options.Get(kOptionTextureMaxWidth), 2048);
 }
 
 TEST_F(DeviceSetupTest, StateAfterCreation) {
@@ -380,7 +381,7 @@ TEST_F(DeviceSetupTest, RenderTargetsAtTheirSizes) {
         profile.caps.MaxTextureWidth = profile.caps.MaxTextureHeight = c.maxTextureWidth;
         UseAdapter(profile);
         renderer = std::make_unique<Renderer>();
-        renderer->SetState(8, 42);
+        renderer->SetState(kStateRenderTargets, kTargetCount1 + 4);
         renderer->renderTargetBaseSize = c.baseSize;
         ASSERT_EQ(renderer->InitDevice(800, 600, 1), 1);
         EXPECT_EQ(renderer->renderTargetSupport, 1);
@@ -430,7 +431,7 @@ TEST_F(DeviceSetupTest, RenderTargetFailureTurnsSupportOffAndReleasesEverything)
         profile.depthFormats = c.depthFormats;
         UseAdapter(profile);
         renderer = std::make_unique<Renderer>();
-        renderer->SetState(8, 40);
+        renderer->SetState(kStateRenderTargets, kTargetCount1 + 2);
         renderer->stencil = 1;
         ASSERT_EQ(renderer->InitDevice(800, 600, 1), 1);
         EXPECT_EQ(renderer->renderTargetFormat, c.expectedFormat);
@@ -498,7 +499,7 @@ TEST_F(DeviceSetupTest, SecondCallResetsToTheNewSize) {
 // no target behind that could block a reset.
 TEST_F(DeviceSetupTest, RenderTargetCountChangedBetweenCalls) {
     Open(800, 600, 4);
-    renderer->SetState(8, 39);
+    renderer->SetState(kStateRenderTargets, kTargetCount1 + 1);
     ASSERT_EQ(renderer->InitDevice(800, 600, 1), 1);
     EXPECT_NE(renderer->renderTargetTextures[1], nullptr);
     EXPECT_EQ(renderer->renderTargetTextures[2], nullptr);
@@ -510,7 +511,7 @@ TEST_F(DeviceSetupTest, RenderTargetCountChangedBetweenCalls) {
 
 TEST_F(DeviceSetupTest, ShutdownReleasesTheDevice) {
     Open(800, 600, 2);
-    renderer->SetState(9, 38);
+    renderer->SetState(kStateDrawTarget, kDrawTarget0);
     renderer->Shutdown();
     EXPECT_EQ(renderer->adapter, -1);
     EXPECT_EQ(renderer->device, nullptr);

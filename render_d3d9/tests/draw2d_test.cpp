@@ -20,7 +20,7 @@ struct LineVertex {
 
 class Draw2DTest : public RendererOnDeviceTest {
 protected:
-    void BatchOn() { renderer->SetState(27, 1); }
+    void BatchOn() { renderer->SetState(kStateBatch2D, kStateOn); }
     void Quad(float x = 10) { renderer->DrawQuad2D(x, 20, 30, 40, 0, 0, 1, 1, 1, 1, 1); }
 };
 
@@ -206,24 +206,24 @@ TEST_F(BatchFlushTest, EachFlushingCallDrawsThePendingQuadsFirst) {
     };
     const std::vector<std::uint8_t> picture(4 * 4, 0x80);
     const Case cases[] = {
-        {"cull 0", false, [](Renderer& r) { r.SetState(4, 0); }, true},
-        {"cull 1, which sets nothing", false, [](Renderer& r) { r.SetState(4, 1); }, true},
-        {"stage 0", false, [](Renderer& r) { r.SetState(5, 1); }, true},
-        {"wrap", false, [](Renderer& r) { r.SetState(5, 47); }, true},
-        {"blending", false, [](Renderer& r) { r.SetState(6, 18); }, true},
-        {"back buffer", false, [](Renderer& r) { r.SetState(9, 13); }, true},
-        {"lighting", false, [](Renderer& r) { r.SetState(10, 1); }, true},
-        {"stencil", true, [](Renderer& r) { r.SetState(12, 24); }, true},
-        {"alpha reference", false, [](Renderer& r) { r.SetState(21, 128); }, true},
-        {"alpha test", false, [](Renderer& r) { r.SetState(21, 264); }, true},
+        {"cull 0", false, [](Renderer& r) { r.SetState(kStateCulling, kCullNone); }, true},
+        {"cull 1, which sets nothing", false, [](Renderer& r) { r.SetState(kStateCulling, kStateOn); }, true},
+        {"stage 0", false, [](Renderer& r) { r.SetState(kStateTextureStage0, kStageArguments); }, true},
+        {"wrap", false, [](Renderer& r) { r.SetState(kStateTextureStage0, kWrapOn); }, true},
+        {"blending", false, [](Renderer& r) { r.SetState(kStateBlending, kBlendAdditive); }, true},
+        {"back buffer", false, [](Renderer& r) { r.SetState(kStateDrawTarget, kDrawBackBuffer); }, true},
+        {"lighting", false, [](Renderer& r) { r.SetState(kStateLighting, kStateOn); }, true},
+        {"stencil", true, [](Renderer& r) { r.SetState(kStateStencil, kStencilReplaceOne); }, true},
+        {"alpha reference", false, [](Renderer& r) { r.SetState(kStateAlphaTest, 128); }, true},
+        {"alpha test", false, [](Renderer& r) { r.SetState(kStateAlphaTest, kTestOn); }, true},
         {"texture change", false, [](Renderer& r) { r.BindTexture(3); }, true},
         {"end of frame", false, [](Renderer& r) { r.EndFrame(); }, true},
         {"flush", false, [](Renderer& r) { r.Flush2D(); }, true},
-        {"stencil without a stencil buffer", false, [](Renderer& r) { r.SetState(12, 24); }, false},
-        {"depth", false, [](Renderer& r) { r.SetState(1, 0); }, false},
-        {"depth bias", false, [](Renderer& r) { r.SetState(11, 4); }, false},
-        {"stage 1", false, [](Renderer& r) { r.SetState(14, 1); }, false},
-        {"specular", false, [](Renderer& r) { r.SetState(15, 1); }, false},
+        {"stencil without a stencil buffer", false, [](Renderer& r) { r.SetState(kStateStencil, kStencilReplaceOne); }, false},
+        {"depth", false, [](Renderer& r) { r.SetState(kStateDepthBuffer, kStateOff); }, false},
+        {"depth bias", false, [](Renderer& r) { r.SetState(kStateDepthBias, 4); }, false},
+        {"stage 1", false, [](Renderer& r) { r.SetState(kStateTextureStage1, kStageArguments); }, false},
+        {"specular", false, [](Renderer& r) { r.SetState(kStateSpecular, kStateOn); }, false},
         {"same texture", false, [](Renderer& r) { r.BindTexture(r.boundTexture0); }, false},
         {"stage 1 texture", false, [](Renderer& r) { r.BindTexture1(3); }, false},
         {"texture creation", false, [&](Renderer& r) { r.CreateTexture(2, picture.data(), 2, 0); }, false},
@@ -232,7 +232,7 @@ TEST_F(BatchFlushTest, EachFlushingCallDrawsThePendingQuadsFirst) {
     for (const Case& c : cases) {
         Fresh(c.stencil);
         ASSERT_TRUE(renderer->BeginFrame());
-        renderer->SetState(27, 1);
+        renderer->SetState(kStateBatch2D, kStateOn);
         renderer->DrawQuad2D(0, 0, 8, 8, 0, 0, 1, 1, 1, 1, 1);
         ASSERT_TRUE(drawn.empty()) << c.name;
         c.call(*renderer);
@@ -247,9 +247,9 @@ TEST_F(BatchFlushTest, TurningTheBatchOffOrOnAgainDropsPendingQuads) {
     for (int value : {0, 1}) {
         Fresh(false);
         ASSERT_TRUE(renderer->BeginFrame());
-        renderer->SetState(27, 1);
+        renderer->SetState(kStateBatch2D, kStateOn);
         renderer->DrawQuad2D(0, 0, 8, 8, 0, 0, 1, 1, 1, 1, 1);
-        renderer->SetState(27, value);
+        renderer->SetState(kStateBatch2D, value);
         renderer->EndFrame();
         EXPECT_TRUE(drawn.empty()) << value;
     }

@@ -140,7 +140,7 @@ TEST_F(DrawObjectTest, OpaqueBatchesFirstThenBlendedAndNeverKindTwo) {
     } cases[] = {{0, {6, 18}}, {1, {6, 18, 0}}, {2, {0}}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.mode);
-        *renderer->OptionValueRef("MGA : draw") = c.mode;
+        *renderer->OptionValueRef(kOptionBatchBlend) = c.mode;
         draws.clear();
         renderer->DrawCurrentObject();
         ASSERT_EQ(draws.size(), c.starts.size());
@@ -149,7 +149,7 @@ TEST_F(DrawObjectTest, OpaqueBatchesFirstThenBlendedAndNeverKindTwo) {
             EXPECT_EQ(draws[i].alphaBlend, draws[i].startIndex == 0 ? 1u : 0u);
         }
     }
-    *renderer->OptionValueRef("MGA : draw") = 1;
+    *renderer->OptionValueRef(kOptionBatchBlend) = 1;
     draws.clear();
     renderer->DrawCurrentObject();
     ASSERT_EQ(draws.size(), 3u);

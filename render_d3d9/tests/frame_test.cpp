@@ -28,7 +28,7 @@ std::vector<std::string> ReadLines(const char* path) {
 
 // Two screen triangles in the 2D batch, as the quad calls would leave them.
 void QueueQuad(Renderer& r) {
-    r.SetState(27, 1);
+    r.SetState(kStateBatch2D, kStateOn);
     for (int i = 0; i < 6; i++)
         r.batch2D.vertices[i] = {float(i % 2) * 10, float(i / 3) * 10, 0.01f, 1, 0xFFFFFFFF, 0, 0};
     r.batch2D.triangleCount = 2;
@@ -95,7 +95,7 @@ TEST_F(FrameTest, EndFrameReturnsToTheBackBuffer) {
     Open(800, 600, 2);
     IDirect3DSurface9* depth = Device()->DepthStencil();
     ASSERT_TRUE(renderer->BeginFrame());
-    renderer->SetState(9, 39);
+    renderer->SetState(kStateDrawTarget, kDrawTarget0 + 1);
     EXPECT_EQ(Device()->RenderTarget(), renderer->renderTargetSurfaces[1]);
     EXPECT_EQ(Device()->Viewport().Width, 256u);
     renderer->EndFrame();
@@ -107,7 +107,7 @@ TEST_F(FrameTest, EndFrameReturnsToTheBackBuffer) {
     EXPECT_EQ(renderer->savedDepthSurface, nullptr);
     EXPECT_EQ(renderer->backBuffer->RefCount(), 1u);
     // The option and pass states of the command are not part of it.
-    EXPECT_EQ(renderer->options.Get("Render Target"), 39);
+    EXPECT_EQ(renderer->options.Get(kOptionRenderTarget), 39);
 }
 
 TEST_F(FrameTest, RewrittenRegionsReachTheDeviceOncePerFrame) {
@@ -163,7 +163,7 @@ TEST_F(FrameTest, LostDeviceCycle) {
     renderer->Clear();
     Device()->LoseDevice(2);
     QueueQuad(*renderer);
-    renderer->SetState(9, 38);
+    renderer->SetState(kStateDrawTarget, kDrawTarget0);
     renderer->EndFrame();
     renderer->Present();
     EXPECT_EQ(renderer->renderTargetState, 13);
@@ -221,7 +221,7 @@ TEST_F(FrameTest, LostDeviceCycle) {
     ASSERT_TRUE(renderer->BeginFrame());
     renderer->Clear();
     QueueQuad(*renderer);
-    renderer->SetState(9, 40);
+    renderer->SetState(kStateDrawTarget, kDrawTarget0 + 2);
     EXPECT_EQ(Device()->RenderTarget(), renderer->renderTargetSurfaces[2]);
     renderer->EndFrame();
     renderer->Present();

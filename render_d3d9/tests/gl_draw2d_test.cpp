@@ -68,9 +68,9 @@ TEST_F(GlDraw2DTest, TexturedQuadsAndALineReachTheBackBuffer) {
     renderer->BindTexture(handle);
     renderer->DrawQuad2D(10, 10, 100, 100, 0, 0, 1, 1, 1, 1, 1);
     // Through the batch, drawn by the end of the frame: the white texel tinted blue.
-    renderer->SetState(27, 1);
+    renderer->SetState(kStateBatch2D, kStateOn);
     renderer->DrawQuad2DAlpha(300, 10, 50, 50, 0.75f, 0.75f, 0.75f, 0.75f, 0, 0, 1, 1);
-    renderer->SetState(5, 0);  // no texture for the line
+    renderer->SetState(kStateTextureStage0, kStageNoTextures);  // no texture for the line
     renderer->DrawLine2D(10, 200, 200, 200, 0, 1, 0);
     renderer->EndFrame();
 

@@ -116,7 +116,7 @@ TEST_F(LightmapTest, ResetStartsAFreshAtlas) {
     renderer->ResetLightmaps();
     for (int i = 0; i < 5; i++) renderer->AllocLightmap();
     ASSERT_NE(renderer->lightmapTextures->Get(1), nullptr);
-    *renderer->OptionValueRef("Lightmaps : Backup") = 1;
+    *renderer->OptionValueRef(kOptionLightmapBackup) = 1;
     std::vector<std::uint8_t> pixels(128 * 128 * 4, 200);
     renderer->UpdateLightmap(5, pixels.data());
 
@@ -145,7 +145,7 @@ TEST_F(LightmapTest, UploadWritesRgbIntoTheLightmapsPlace) {
         red[i] = 255;
         red[i + 3] = 17;
     }
-    *renderer->OptionValueRef("Lightmaps : Backup") = 0;
+    *renderer->OptionValueRef(kOptionLightmapBackup) = 0;
     renderer->UpdateLightmap(a, red.data());
     EXPECT_EQ(Record(a).pixelCopy, nullptr);
     EXPECT_EQ(PageTexel(0, 128, 0), 0xF800);
@@ -153,7 +153,7 @@ TEST_F(LightmapTest, UploadWritesRgbIntoTheLightmapsPlace) {
     EXPECT_EQ(PageTexel(0, 127, 0), 0);
     EXPECT_EQ(PageTexel(0, 128, 128), 0);
 
-    *renderer->OptionValueRef("Lightmaps : Backup") = 1;
+    *renderer->OptionValueRef(kOptionLightmapBackup) = 1;
     std::vector<std::uint8_t> green(128 * 128 * 4);
     for (size_t i = 0; i < green.size(); i += 4) {
         green[i + 1] = 255;

@@ -17,7 +17,7 @@ protected:
         Open();
         owner = std::make_unique<Renderer>();
         owner->device = device;
-        owner->options.Add("Texture : 32bits")->value = 0;
+        owner->options.Add(kOptionTexture32Bits)->value = 0;
         manager.SetRenderer(owner.get());
     }
     void TearDown() override {
@@ -87,7 +87,7 @@ TEST_F(TextureManagerTest, FlagsChooseAlphaClampMipmapAndDither) {
 }
 
 TEST_F(TextureManagerTest, ThirtyTwoBitOptionChoosesTheWideCreator) {
-    owner->options.Find("Texture : 32bits")->value = 1;
+    owner->options.Find(kOptionTexture32Bits)->value = 1;
     EXPECT_EQ(manager.Get(Create())->formatCode, kFormatX8R8G8B8);
     EXPECT_EQ(manager.Get(Create(kTextureAlpha))->formatCode, kFormatA8R8G8B8);
 }

@@ -27,7 +27,7 @@ protected:
 };
 
 TEST_F(TextureOpsTest, SizeIsLimitedByTheMaximumWidth) {
-    SetOption("Texture : 32bits", 1);
+    SetOption(kOptionTexture32Bits, 1);
     std::vector<std::uint8_t> source;
     for (int y = 0; y < 512; y++) {
         for (int x = 0; x < 512; x++) source.insert(source.end(), {std::uint8_t(x), std::uint8_t(y), 0, 255});
@@ -40,7 +40,7 @@ TEST_F(TextureOpsTest, SizeIsLimitedByTheMaximumWidth) {
     // Every second texel, from the first.
     EXPECT_EQ(Texel(object->GetDeviceTexture(), 0, 3, 5), 0xFF060A00u);
 
-    SetOption("Texture : max width", 64);
+    SetOption(kOptionTextureMaxWidth, 64);
     renderer->CreateTextureAt(40, 128, source.data(), 512, 0);
     EXPECT_EQ(renderer->textures->Get(40)->width, 64);
     renderer->CreateTextureAt(41, 32, source.data(), 512, 0);
@@ -48,12 +48,12 @@ TEST_F(TextureOpsTest, SizeIsLimitedByTheMaximumWidth) {
 }
 
 TEST_F(TextureOpsTest, OptionsAddMipmapAndClamp) {
-    SetOption("Texture : mipmap", 1);
+    SetOption(kOptionTextureMipmap, 1);
     TextureObject* mipmapped = renderer->textures->Get(Create());
-    SetOption("Texture : mipmap", 0);
-    SetOption("Texture : clamp", 1);
+    SetOption(kOptionTextureMipmap, 0);
+    SetOption(kOptionTextureClamp, 1);
     TextureObject* clamped = renderer->textures->Get(Create());
-    SetOption("Texture : clamp", 0);
+    SetOption(kOptionTextureClamp, 0);
     TextureObject* plain = renderer->textures->Get(Create(kTextureClamp));
     EXPECT_EQ(mipmapped->mipmapped, 1);
     EXPECT_EQ(mipmapped->GetDeviceTexture()->GetLevelCount(), 3u);
@@ -118,7 +118,7 @@ TEST_F(TextureOpsTest, MaterialIsMadeOnceWithItsDefaults) {
 
 TEST_F(TextureOpsTest, BindingSetsTheTextureAndItsSamplerStates) {
     const int wrapped = Create();
-    SetOption("Texture : mipmap", 1);
+    SetOption(kOptionTextureMipmap, 1);
     const int clampedMipmapped = Create(kTextureClamp);
     device->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_POINT);
     device->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_POINT);

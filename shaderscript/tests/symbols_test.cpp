@@ -40,7 +40,7 @@ TEST_F(Symbols, DeclarationsTakeRegistersInOrder) {
     } cases[] = {{"WORLD", 0, 4}, {"VIEWPROJ", 4, 4}, {"Light", 8, 1}, {"count", 9, 1}, {"one", 10, 1}};
     for (const Case& c : cases) {
         ASSERT_NE(compiler->FindDefine(c.name), nullptr) << c.name;
-        EXPECT_EQ(compiler->FoundConstRegister(), c.reg) << c.name;
+        EXPECT_EQ(compiler->foundIndex, c.reg) << c.name;
         EXPECT_EQ(compiler->foundSize, c.size) << c.name;
     }
     EXPECT_EQ(compiler->defineNames[1], nullptr);
@@ -112,7 +112,7 @@ TEST_F(Symbols, TemporariesCountFromTheNamedOnesAndRestartAfterClearing) {
     EXPECT_STREQ(compiler->ResolveOperand("tPos"), "r0");
     EXPECT_STREQ(compiler->ResolveOperand("tNorm.xyz"), "r1.xyz");
     EXPECT_STREQ(compiler->ResolveOperand("tPos"), "r0");
-    EXPECT_EQ(compiler->NamedTempCount(), 2);
+    EXPECT_EQ(compiler->tempBase, 2);
     compiler->nextTemp = compiler->tempBase;
     compiler->tempHighWater = 0;
     EXPECT_EQ(compiler->NewTemp(), 2);
@@ -198,7 +198,7 @@ TEST_F(Operands, InsideAMacroNewWordsTakeExpressionTemporariesAndIfelseIsR11) {
 
 TEST_F(Operands, ArbTextNamesConstantsAndIndexesArraysByRegister) {
     ShaderScriptCompiler* arb = compiler;
-    arb->target = 1;
+    arb->target = CompileTarget::Arb;
     ASSERT_TRUE(arb->AddDefineArray(strdup("M"), kDefineMatrix, 3));
     Declare("Light", kDefineVector);
     arb->SetupRegisterNames(0x1);
@@ -219,8 +219,8 @@ TEST(OpcodeTable, EffectAndArbMnemonics) {
         {"sub", "SUB"}, {"max", "MAX"},  {"min", "MIN"}, {"mov", "MOV"}, {"sge", "SGE"}, {"exp", "EX2"},
         {"log", "LG2"}, {"expp", "EXP"}, {"mad", "MAD"}, {"slt", "SLT"}, {"lit", "LIT"}};
     for (int row = 0; row < 17; row++) {
-        EXPECT_STREQ(OpcodeName(row, 0), rows[row][0]) << row;
-        EXPECT_STREQ(OpcodeName(row, 1), rows[row][1]) << row;
+        EXPECT_STREQ(OpcodeName(row, CompileTarget::Effect), rows[row][0]) << row;
+        EXPECT_STREQ(OpcodeName(row, CompileTarget::Arb), rows[row][1]) << row;
     }
 }
 

@@ -58,9 +58,9 @@ TEST(TextHelpers, CharacterAndWordSearches) {
     EXPECT_FALSE(ContainsText("abc", "cd"));
     EXPECT_FALSE(ContainsText("abc", "ABC"));
 
-    EXPECT_TRUE(BeginsWith("multipliers1", "mul"));
-    EXPECT_TRUE(BeginsWith("abc", ""));
-    EXPECT_FALSE(BeginsWith("mu", "mul"));
+    EXPECT_TRUE(StartsWith("multipliers1", "mul"));
+    EXPECT_TRUE(StartsWith("abc", ""));
+    EXPECT_FALSE(StartsWith("mu", "mul"));
 }
 
 TEST(TextHelpers, DigitsUpperCaseAndBlankStripping) {
