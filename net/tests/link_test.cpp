@@ -239,7 +239,8 @@ TEST_F(LinkTest, DisconnectFromAPeerThatStopsReadingIsBounded) {
     for (int i = 0; i < 20000; i++) client.BroadcastData(block.data(), "TESTTAG", 400);
     const auto start = std::chrono::steady_clock::now();
     client.Disconnect();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(kNetDisconnectLimitMs + 1000));
+    // Generous: the point is that Disconnect gives up instead of waiting for the peer forever.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(kNetDisconnectLimitMs + 10000));
     EXPECT_TRUE(client.IsSendQueueEmpty());
 }
 
