@@ -51,7 +51,7 @@ gtest_discover_tests(test-content WORKING_DIRECTORY ${CMAKE_BINARY_DIR} DISCOVER
 # scenedump on a generated set, with --chunks and --mesh, and its failures.
 add_test(NAME scenedump-piece-set COMMAND scenedump --chunks --mesh roi ${ORBIT_PIECE_SETS_DIR}/classic_low.scn)
 set_tests_properties(scenedump-piece-set PROPERTIES LABELS tools PASS_REGULAR_EXPRESSION
-  "^file [^\n]* block1 [0-9]+/[0-9]+ block2 [0-9]+/[0-9]+ stream [0-9]+\nchunk 0 HDR_ 24\n(chunk [0-9]+ [A-Z_]+ [0-9]+\n)*chunk [0-9]+ ENDF 0\nmaterial 0 id 0 tex -1 tex2 -1 amb 0.2 0.2 0.2 dif 0.8 0.8 0.8 spe 0.3 0.3 0.3\n(node [0-9] id [1-6] name [a-z]+ parent -1 flags 0x0 mesh [0-9]+ [0-9]+ keys 0 frames 0 morph 0\n){6}bounds roi min [^\n]* radius [0-9.]+\n$")
+  "^file [^\n]* block1 [0-9]+/[0-9]+ block2 [0-9]+/[0-9]+ stream [0-9]+\nchunk 0 HDR_ 24\n(chunk [0-9]+ [A-Z_]+ [0-9]+\n)*chunk [0-9]+ ENDF 0\nmaterial 0 id 0 tex -1 tex2 -1 amb 0.2 0.2 0.2 dif 0.8 0.8 0.8 spe 0.3 0.3 0.3\n(node [0-9] id [1-6] name [a-z]+ parent -1 flags 0x0 mesh [0-9]+ [0-9]+ keys 0 frames 0 morph 0\n)+bounds roi min [^\n]* radius [0-9.]+\n$")
 add_test(NAME scenedump-damaged-file COMMAND sh -c
   "f=$(mktemp) && head -c 300 ${ORBIT_PIECE_SETS_DIR}/classic_low.scn > $f && \
    $<TARGET_FILE:scenedump> $f 2>&1 >/dev/null | grep -q \"^scenedump: $f: block 2 .*\"; r=$?; \

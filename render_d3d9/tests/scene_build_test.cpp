@@ -232,3 +232,24 @@ TEST_F(SceneBuildTest, MeshesOnly) {
 }
 
 }  // namespace
+
+namespace {
+
+// Clear releases what the scene's user made for its nodes and empties every list; the textures of a
+// build stay until their group is deleted.
+TEST_F(SceneBuildTest, ClearReleasesTheNodesGeometries) {
+    scene.Build(5, Folder().c_str());
+    SceneNode* node = scene.FindNode("pion");
+    node->geometry1 = new RenderGeometry;
+    node->geometry2 = new RenderGeometry;
+    const int textures = TextureCount();
+    scene.Clear();
+    EXPECT_EQ(scene.nodes.count, 0);
+    EXPECT_EQ(scene.materials.count, 0);
+    EXPECT_EQ(scene.textures.count, 0);
+    EXPECT_EQ(TextureCount(), textures);
+    scene.Clear();  // a second Clear finds nothing
+    EXPECT_EQ(scene.nodes.first, nullptr);
+}
+
+}  // namespace
