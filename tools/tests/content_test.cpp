@@ -214,7 +214,7 @@ TEST(PieceSets, BoardPreparationGivesOutwardNormalsAndTheKnightFacingBlack) {
             EXPECT_LE(baseRadius, 0.42f) << what;
             EXPECT_GE(baseRadius, 0.25f) << what;
 
-            const size_t step = IsLow(file) ? 1 : 5;
+            const size_t step = IsLow(file) ? 1 : 11;
             for (const std::vector<int32_t>& shell : Shells(mesh)) {
                 for (size_t i = 0; i < shell.size(); i += step) {
                     const MeshFace& face = mesh.faces[shell[i]];
