@@ -65,20 +65,20 @@ void MixBuffer(IDirectSoundBuffer& buffer, std::int32_t* sum, std::size_t frames
     }
     std::size_t frame = buffer.position / frameBytes;
     const std::uint8_t* data = buffer.data.data();
+    if (frame >= total) frame = 0;
     for (std::size_t f = 0; f < frames; f++) {
-        if (frame >= total) {
+        const std::uint8_t* at = data + frame * frameBytes;
+        const std::int32_t left = ReadSample(at);
+        const std::int32_t right = frameBytes == 4 ? ReadSample(at + 2) : left;
+        sum[2 * f] += left;
+        sum[2 * f + 1] += right;
+        if (++frame == total) {
             frame = 0;
             if (!buffer.looping) {
                 buffer.playing = false;
                 break;
             }
         }
-        const std::uint8_t* at = data + frame * frameBytes;
-        const std::int32_t left = ReadSample(at);
-        const std::int32_t right = frameBytes == 4 ? ReadSample(at + 2) : left;
-        sum[2 * f] += left;
-        sum[2 * f + 1] += right;
-        frame++;
     }
     buffer.position = static_cast<DWORD>(frame * frameBytes);
 }

@@ -277,13 +277,18 @@ TEST_F(ManualDevice, ALostBufferRefusesLockUntilRestored) {
     EXPECT_EQ(buffer->Unlock(p1, n1, nullptr, 0), DS_OK);
 }
 
-TEST(DSoundNullOutput, CursorMovesInRealTime) {
+// The null device, and whatever SDL opens (its dummy driver under CI): the play cursor keeps time.
+class DSoundRealTime : public ::testing::TestWithParam<DSoundOutput> {};
+
+TEST_P(DSoundRealTime, CursorMovesInRealTime) {
     DSoundProfile profile;
-    profile.output = DSoundOutput::Null;
+    profile.output = GetParam();
     DSoundSetProfile(profile);
     IDirectSound8* device = nullptr;
     ASSERT_EQ(DirectSoundCreate8(nullptr, &device, nullptr), DS_OK);
-    EXPECT_STREQ(DSoundOutputName(), "null");
+    if (GetParam() == DSoundOutput::Null) {
+        EXPECT_STREQ(DSoundOutputName(), "null");
+    }
     WAVEFORMATEX format = Pcm16(2);
     DSBUFFERDESC description{kDsBufferDescSize32, 0x10002, 44100 * 4, 0, &format, {}};
     IDirectSoundBuffer* buffer = nullptr;
@@ -301,5 +306,8 @@ TEST(DSoundNullOutput, CursorMovesInRealTime) {
     device->Release();
     DSoundSetProfile({});
 }
+
+INSTANTIATE_TEST_SUITE_P(Outputs, DSoundRealTime, ::testing::Values(DSoundOutput::Null, DSoundOutput::Automatic),
+                         [](const auto& info) { return info.param == DSoundOutput::Null ? "Null" : "Automatic"; });
 
 }  // namespace
