@@ -44,3 +44,80 @@ void BM_MixTwoBuffersOneSecond(benchmark::State& state) {
 BENCHMARK(BM_MixTwoBuffersOneSecond)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+
+// Sixty seconds of each shipped module: the game's mixer, then libxmp and libopenmpt (mono, 44.1 kHz,
+// linear interpolation) on the same file in the same run.
+#include <libopenmpt/libopenmpt.h>
+#include <xmp.h>
+
+#include <string>
+
+#include "audio/module.h"
+#include "audio/module_player.h"
+
+namespace {
+
+constexpr int kSeconds = 60;
+
+std::string MusicFile(int which) {
+    return std::string(ORBIT_RUNTIME_DIR) + (which == 0 ? "/data/music/music1.mod" : "/data/music/music1.xm");
+}
+
+void BM_OurMixer(benchmark::State& state) {
+    MusicInit();
+    for (auto _ : state) {
+        state.PauseTiming();
+        g_songSlots = SongSlots{};
+        LoadModule(MusicFile(static_cast<int>(state.range(0))).c_str());
+        SetRepeatSong(1);
+        PreparePlayer();
+        state.ResumeTiming();
+        for (int frames = 0; frames < kSeconds * 44100; frames += kChunkFrames) benchmark::DoNotOptimize(MixFrames(kChunkFrames));
+        state.PauseTiming();
+        ReleasePlayer();
+        FreeModule(g_songSlots.songs[0]);
+        state.ResumeTiming();
+    }
+    state.counters["x-realtime"] = benchmark::Counter(kSeconds * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_OurMixer)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_Libxmp(benchmark::State& state) {
+    std::vector<std::int16_t> buffer(kChunkFrames);
+    for (auto _ : state) {
+        xmp_context context = xmp_create_context();
+        xmp_load_module(context, const_cast<char*>(MusicFile(static_cast<int>(state.range(0))).c_str()));
+        xmp_start_player(context, 44100, XMP_FORMAT_MONO);
+        xmp_set_player(context, XMP_PLAYER_INTERP, XMP_INTERP_LINEAR);
+        for (int frames = 0; frames < kSeconds * 44100; frames += kChunkFrames) {
+            xmp_play_buffer(context, buffer.data(), kChunkFrames * 2, 0);
+        }
+        xmp_end_player(context);
+        xmp_release_module(context);
+        xmp_free_context(context);
+    }
+    state.counters["x-realtime"] = benchmark::Counter(kSeconds * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_Libxmp)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_Libopenmpt(benchmark::State& state) {
+    std::FILE* file = std::fopen(MusicFile(static_cast<int>(state.range(0))).c_str(), "rb");
+    std::vector<char> bytes;
+    int c;
+    while (file && (c = std::fgetc(file)) != EOF) bytes.push_back(static_cast<char>(c));
+    if (file) std::fclose(file);
+    std::vector<std::int16_t> buffer(kChunkFrames);
+    for (auto _ : state) {
+        openmpt_module* module = openmpt_module_create_from_memory2(bytes.data(), bytes.size(), nullptr, nullptr,
+                                                                    nullptr, nullptr, nullptr, nullptr, nullptr);
+        openmpt_module_set_render_param(module, OPENMPT_MODULE_RENDER_INTERPOLATIONFILTER_LENGTH, 2);
+        for (int frames = 0; frames < kSeconds * 44100; frames += kChunkFrames) {
+            openmpt_module_read_mono(module, 44100, kChunkFrames, buffer.data());
+        }
+        openmpt_module_destroy(module);
+    }
+    state.counters["x-realtime"] = benchmark::Counter(kSeconds * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_Libopenmpt)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
