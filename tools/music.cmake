@@ -23,3 +23,16 @@ add_executable(modrender ${CMAKE_CURRENT_SOURCE_DIR}/modrender.cpp)
 target_link_libraries(modrender PRIVATE audio)
 add_executable(modinfo ${CMAKE_CURRENT_SOURCE_DIR}/modinfo.cpp)
 target_link_libraries(modinfo PRIVATE audio)
+
+# musicplay: the real music path through the sound device for some seconds.
+add_executable(musicplay ${CMAKE_CURRENT_SOURCE_DIR}/musicplay.cpp)
+target_link_libraries(musicplay PRIVATE audio)
+
+add_test(NAME audio.ModinfoTool COMMAND modinfo ${ORBIT_RUNTIME_DIR}/data/sound/music1.zik)
+set_tests_properties(audio.ModinfoTool PROPERTIES LABELS audio PASS_REGULAR_EXPRESSION
+  "^kind XM channels 8 length 9 patterns 6 instruments 6 bpm 125 speed 6\n")
+add_test(NAME audio.ModrenderTool COMMAND sh -c
+  "d=$(mktemp -d) && $<TARGET_FILE:modrender> --ticks 100 ${ORBIT_RUNTIME_DIR}/data/music/music1.mod $d/out.wav; r=$?; rm -rf $d; exit $r")
+set_tests_properties(audio.ModrenderTool PROPERTIES LABELS audio PASS_REGULAR_EXPRESSION "^frames [0-9]+ ticks 10[0-9] ")
+add_test(NAME audio.MusicplayToolNull COMMAND musicplay --seconds 1 --null ${ORBIT_RUNTIME_DIR}/data/sound/music1.zik)
+set_tests_properties(audio.MusicplayToolNull PROPERTIES LABELS audio PASS_REGULAR_EXPRESSION "first-audio-ms (6[0-9][0-9]) ")
