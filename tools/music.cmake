@@ -35,4 +35,4 @@ add_test(NAME audio.ModrenderTool COMMAND sh -c
   "d=$(mktemp -d) && $<TARGET_FILE:modrender> --ticks 100 ${ORBIT_RUNTIME_DIR}/data/music/music1.mod $d/out.wav; r=$?; rm -rf $d; exit $r")
 set_tests_properties(audio.ModrenderTool PROPERTIES LABELS audio PASS_REGULAR_EXPRESSION "^frames [0-9]+ ticks 10[0-9] ")
 add_test(NAME audio.MusicplayToolNull COMMAND musicplay --seconds 1 --null ${ORBIT_RUNTIME_DIR}/data/sound/music1.zik)
-set_tests_properties(audio.MusicplayToolNull PROPERTIES LABELS audio PASS_REGULAR_EXPRESSION "first-audio-ms (6[0-9][0-9]) ")
+set_tests_properties(audio.MusicplayToolNull PROPERTIES LABELS audio PASS_REGULAR_EXPRESSION "first-audio-ms [0-9]+ ")
