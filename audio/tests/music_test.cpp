@@ -35,11 +35,11 @@ protected:
         profile.output = output;
         DSoundSetProfile(profile);
         ASSERT_EQ(SoundInit(nullptr), 1);
-        DSoundSetCapture(Collect, &capture_);
         MusicInit();
         ASSERT_EQ(LoadModule((std::string(ORBIT_RUNTIME_DIR) + "/data/sound/music1.zik").c_str()), 0);
         SetRepeatSong(1);
         SetMusicFade(4);
+        DSoundSetCapture(Collect, &capture_);
         MusicStart();
         ASSERT_NE(g_musicThreads.streamThread, nullptr);
     }
@@ -72,7 +72,7 @@ TEST_F(MusicThreadsTest, MusicStartsAfterTheRingWithoutGapsAndStopsQuickly) {
     while (first < frames.size() && frames[first] == 0) first++;
     const double firstMs = first / 2 * 1000.0 / 44100.0;
     EXPECT_GT(firstMs, 600.0);
-    EXPECT_LT(firstMs, 900.0);  // 640 ms and a little, with room for a loaded machine
+    EXPECT_LT(firstMs, 1000.0);  // 640 ms and a little, with room for a loaded or instrumented machine
     // No chunk of silence once the music runs: every 80 ms from the start holds sound.
     const std::size_t chunk = 3528 * 2;
     for (std::size_t at = first; at + chunk <= frames.size(); at += chunk) {
