@@ -1,0 +1,228 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "audio/module_player.h"
+#include "audio/tests/module_fixtures.h"
+
+namespace {
+
+class Player : public ::testing::Test {
+protected:
+    void TearDown() override { ReleaseSongs(); }
+};
+
+struct RowChange {
+    int ticks;
+    int order;
+    int row;
+};
+
+RowChange TicksToNextRow() {
+    const int order = g_modulePlayer.orderIndex, row = g_modulePlayer.row;
+    for (int ticks = 1; ticks < 200; ticks++) {
+        RunTick();
+        if (g_modulePlayer.orderIndex != order || g_modulePlayer.row != row || g_modulePlayer.tick == 0) {
+            return {ticks, g_modulePlayer.orderIndex, g_modulePlayer.row};
+        }
+    }
+    return {-1, -1, -1};
+}
+
+TEST_F(Player, RowTimingFollowsSpeedTempoDelaysAndJumps) {
+    struct Case {
+        const char* name;
+        int effect, param;
+        RowChange expected;
+        bool ended;
+    };
+    const Case cases[] = {
+        {"speed 6", 0, 0, {6, 0, 1}, false},
+        {"F03", 0xF, 0x03, {3, 0, 1}, false},
+        {"F00", 0xF, 0x00, {1, 0, 1}, false},
+        {"F20", 0xF, 0x20, {32, 0, 1}, false},
+        {"EE3", 0xE, 0xE3, {9, 0, 1}, false},
+        {"D10", 0xD, 0x10, {6, 1, 16}, false},
+        {"D40", 0xD, 0x40, {6, 2, 0}, false},
+        // A jump replaces the row at its first tick.
+        {"B02", 0xB, 0x02, {1, 2, 0}, false},
+        {"B09 past the end", 0xB, 0x09, {6, 0, 1}, true},
+    };
+    for (const Case& c : cases) {
+        WriterSong song = XmFixture(2, 3);
+        song.patterns[0].cells[0][1] = {49, 1, 0, c.effect, c.param};
+        UseSongs({WriteXm(song)});
+        EXPECT_EQ(g_modulePlayer.speed, 6) << c.name;
+        const RowChange change = TicksToNextRow();
+        EXPECT_EQ(change.ticks, c.expected.ticks) << c.name;
+        EXPECT_EQ(change.order, c.expected.order) << c.name;
+        EXPECT_EQ(change.row, c.expected.row) << c.name;
+        EXPECT_EQ(g_songSlots.ended, c.ended ? 1 : 0) << c.name;
+        ReleaseSongs();
+    }
+}
+
+TEST_F(Player, TempoAboveThirtyTwoSetsTheTickRate) {
+    WriterSong song = XmFixture(1, 1);
+    song.patterns[0].cells[0][0] = {49, 1, 0, 0xF, 0x21};
+    UseSongs({WriteXm(song)});
+    RunTick();
+    EXPECT_FLOAT_EQ(g_modulePlayer.tickRate, 13.2f);
+    EXPECT_EQ(g_modulePlayer.framesPerTick, 3340);
+}
+
+TEST_F(Player, TheLastRowEndsTheSongAtOrderZero) {
+    WriterSong song = XmFixture(1, 2, 2);
+    song.speed = 1;
+    UseSongs({WriteXm(song)});
+    for (int i = 0; i < 3; i++) RunTick();
+    EXPECT_EQ(g_songSlots.ended, 0);
+    RunTick();
+    EXPECT_EQ(g_songSlots.ended, 1);
+    EXPECT_EQ(g_modulePlayer.orderIndex, 0);
+}
+
+TEST_F(Player, VolumeEffectsTickByTick) {
+    struct Case {
+        const char* name;
+        bool xm;
+        WriterCell cell;
+        std::vector<int> volumes;  // after ticks 0..5
+    };
+    const Case cases[] = {
+        {"A0F slides down", true, {49, 1, 0, 0xA, 0x0F}, {63, 48, 33, 18, 3, 0}},
+        {"A20 slides up", true, {49, 1, 0x10 + 20, 0, 0}, {20, 20, 20, 20, 20, 20}},
+        {"C40 stops at 63", true, {49, 1, 0, 0xC, 0x40}, {63, 63, 63, 63, 63, 63}},
+        {"volume column 0x50", true, {49, 1, 0x50, 0, 0}, {63, 63, 63, 63, 63, 63}},
+        // The volume column applies again on every tick, over the fine slide.
+        {"EA3 once", true, {49, 1, 0x10 + 10, 0xE, 0xA3}, {13, 10, 10, 10, 10, 10}},
+        {"EC2 cuts at tick 2", true, {49, 1, 0, 0xE, 0xC2}, {63, 63, 0, 0, 0, 0}},
+        {"ED0 stays silent", false, {49, 1, 0, 0xE, 0xD0}, {0, 0, 0, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        WriterSong song = c.xm ? XmFixture(1, 1) : ModFixture(1);
+        song.patterns[0].cells[0][0] = c.cell;
+        UseSongs({c.xm ? WriteXm(song) : WriteMod(song)});
+        for (std::size_t t = 0; t < c.volumes.size(); t++) {
+            RunTick();
+            EXPECT_EQ(g_modulePlayer.channels[0].volume, c.volumes[t]) << c.name << " tick " << t;
+        }
+        ReleaseSongs();
+    }
+}
+
+TEST_F(Player, EnvelopesInterpolateLoopAndHold) {
+    WriterSong song = XmFixture(1, 1);
+    WriterInstrument plain = song.instruments[0];
+    plain.volume = {{{0, 64}, {10, 0}}, 1, 0, 0, 0};
+    WriterInstrument looped = song.instruments[0];
+    looped.volume = {{{0, 0}, {4, 64}, {8, 32}, {12, 64}}, 1 | 4, 0, 1, 3};
+    looped.panning = {{{0, 0}, {4, 64}, {8, 32}}, 1 | 2, 2, 0, 0};
+    WriterInstrument same = song.instruments[0];
+    same.volume = {{{0, 0}, {4, 48}, {8, 32}}, 1 | 4, 0, 1, 1};
+    song.instruments = {plain, looped, same};
+    UseSongs({WriteXm(song)});
+    const struct {
+        float (*envelope)(int, int);
+        int instrument, tick;
+        float value;
+    } cases[] = {
+        {XmVolumeEnvelopePlain, 1, 0, 1.0f},      {XmVolumeEnvelopePlain, 1, 5, 0.5f},
+        {XmVolumeEnvelopePlain, 1, 9, 0.1f},      {XmVolumeEnvelopePlain, 1, 10, 0.0f},
+        {XmVolumeEnvelope, 2, 2, 0.5f},           {XmVolumeEnvelope, 2, 13, 56 / 64.0f},
+        {XmVolumeEnvelope, 2, 21, 56 / 64.0f},    {XmPanningEnvelopeSustain, 2, 2, 0.5f},
+        {XmPanningEnvelopeSustain, 2, 6, 0.75f},   {XmPanningEnvelopeSustain, 2, 40, 0.5f},
+        {XmVolumeEnvelope, 3, 30, 48 / 64.0f},    {XmPanningEnvelopePlain, 1, 3, 0.5f},
+    };
+    for (const auto& c : cases) {
+        EXPECT_NEAR(c.envelope(c.instrument, c.tick), c.value, 1e-5) << "instrument " << c.instrument << " tick " << c.tick;
+    }
+}
+
+TEST_F(Player, XmPanFollowsTheFormulaAndItsBend) {
+    WriterSong song = XmFixture(1, 1);
+    WriterSample flat = LoopedSample(32, 40);
+    for (std::int16_t& v : flat.data) v = 40;
+    flat.panning = 128;
+    song.instruments[0].samples = {flat};
+    song.patterns[0].cells[0][0] = {49, 1, 0, 0, 0};
+    UseSongs({WriteXm(song)});
+    RunTick();
+    const int left = g_modulePlayer.channelBuffers[0][0];
+    const int right = g_modulePlayer.channelBuffers[0][1];
+    ASSERT_GT(left + right, 0);
+    EXPECT_NEAR(static_cast<double>(left) / (left + right), 0.147, 0.002);
+}
+
+TEST_F(Player, UnloopedSamplesEndAndModLoopLengthTwoDoesNotLoop) {
+    for (const std::uint32_t loopLength : {2u, 4u}) {
+        WriterSong song = ModFixture(1);
+        song.samples[0].loopLength = loopLength;
+        song.patterns[0].cells[0][0] = {49, 1, 0, 0, 0};
+        UseSongs({WriteMod(song)});
+        for (int t = 0; t < 3; t++) RunTick();
+        EXPECT_EQ(g_modulePlayer.channels[0].period != 0, loopLength == 4) << loopLength;
+        ReleaseSongs();
+    }
+}
+
+TEST_F(Player, MixFramesSaturatesInChannelOrder) {
+    UseSongs({WriteXm(XmFixture(3, 1))});
+    const std::int16_t values[3][4] = {{30000, -30000, 30000, 100}, {30000, -30000, -30000, 100}, {-1000, 0, 0, 100}};
+    for (int c = 0; c < 3; c++)
+        for (int i = 0; i < 4; i++) g_modulePlayer.channelBuffers[c][i] = values[c][i];
+    g_modulePlayer.bufferedFrames = 2;
+    const std::int16_t* out = MixFrames(2);
+    EXPECT_EQ(out[0], 31767);  // 30000 + 30000 saturates at 32767 before the -1000
+    EXPECT_EQ(out[1], -32767);
+    EXPECT_EQ(out[2], 0);
+    EXPECT_EQ(out[3], 300);
+    EXPECT_EQ(g_modulePlayer.bufferedFrames, 0);
+}
+
+TEST_F(Player, FadesSilenceWhileTicksGoOn) {
+    WriterSong song = XmFixture(1, 1);
+    for (int row = 0; row < 64; row += 4) song.patterns[0].cells[row][0] = {49, 1, 0, 0, 0};
+    UseSongs({WriteXm(song)});
+    SetMusicFade(3);
+    std::int16_t* out = MixFrames(kChunkFrames);
+    EXPECT_EQ(g_modulePlayer.masterVolume, 0.0f);
+    EXPECT_TRUE(std::all_of(out, out + 2 * kChunkFrames, [](std::int16_t v) { return v == 0; }));
+    EXPECT_EQ(g_modulePlayer.tick, 4);
+    SetMusicFade(4);
+    out = MixFrames(kChunkFrames);
+    EXPECT_EQ(g_modulePlayer.masterVolume, 1.0f);
+    EXPECT_TRUE(std::any_of(out, out + 2 * kChunkFrames, [](std::int16_t v) { return v != 0; }));
+    SetMusicFade(1);
+    for (int i = 0; i < 11; i++) MixFrames(kDefaultFramesPerTick);
+    EXPECT_EQ(g_modulePlayer.masterVolume, 0.0f);
+    EXPECT_EQ(g_modulePlayer.fadeMode.load(), -1);
+}
+
+TEST_F(Player, SongsSwitchOnRequestAndAtTheirEnd) {
+    WriterSong song = XmFixture(1, 2, 1);
+    song.speed = 1;
+    const std::vector<std::uint8_t> bytes = WriteXm(song);
+    UseSongs({bytes, bytes, bytes});
+    auto tick = [] { MixFrames(kDefaultFramesPerTick); };
+    tick();
+    SelectSong(2);
+    tick();
+    EXPECT_EQ(g_songSlots.currentIndex, 2);
+    EXPECT_EQ(g_modulePlayer.orderIndex, 0);
+    tick();
+    tick();  // song 2 ends: on to slot 0
+    EXPECT_EQ(g_songSlots.currentIndex, 0);
+    SetRepeatSong(1);
+    tick();
+    tick();
+    EXPECT_EQ(g_songSlots.currentIndex, 0);
+    tick();
+    SelectSong(0);  // the current slot starts again
+    tick();
+    EXPECT_EQ(g_songSlots.currentIndex, 0);
+    EXPECT_EQ(g_modulePlayer.orderIndex, 0);
+}
+
+}  // namespace

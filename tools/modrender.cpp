@@ -1,0 +1,89 @@
+// modrender [--seconds S | --ticks N | --until-end] [--song SLOT] [--fade MODE] [--mono] FILE OUT.wav:
+// the game's tick engines and mixer, without threads or a device, into a 44.1 kHz 16-bit WAV.
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "audio/module.h"
+#include "audio/module_player.h"
+#include "tools/wav_writer.h"
+
+int main(int argc, char** argv) {
+    double seconds = 10.0;
+    long ticks = -1;
+    bool untilEnd = false, mono = false;
+    int slot = 0, fade = -1;
+    std::vector<const char*> files;
+    for (int i = 1; i < argc; i++) {
+        const std::string a = argv[i];
+        const bool more = i + 1 < argc;
+        if (a == "--seconds" && more) seconds = std::atof(argv[++i]);
+        else if (a == "--ticks" && more) ticks = std::atol(argv[++i]);
+        else if (a == "--until-end") untilEnd = true;
+        else if (a == "--song" && more) slot = std::atoi(argv[++i]);
+        else if (a == "--fade" && more) fade = std::atoi(argv[++i]);
+        else if (a == "--mono") mono = true;
+        else files.push_back(argv[i]);
+    }
+    if (files.size() != 2) {
+        std::fprintf(stderr, "usage: modrender [--seconds S | --ticks N | --until-end] [--song SLOT] [--fade MODE] [--mono] FILE OUT.wav\n");
+        return 2;
+    }
+    MusicInit();
+    for (int i = 0; i <= slot; i++) {
+        if (LoadModule(files[0]) < 0) {
+            std::fprintf(stderr, "modrender: %s: not a module the game can load\n", files[0]);
+            return 1;
+        }
+    }
+    SetRepeatSong(1);
+    g_songSlots.currentIndex = slot;
+    g_songSlots.current = g_songSlots.songs[slot];
+    if (!PreparePlayer()) {
+        std::fprintf(stderr, "modrender: out of memory\n");
+        return 1;
+    }
+    if (fade >= 0) SetMusicFade(fade);
+
+    // Ticks are counted by the song's own rows; the mixer renders whole chunks.
+    std::vector<std::int16_t> out;
+    long tickCount = 0, endedAt = -1;
+    const long frameLimit = untilEnd ? 44100L * 600 : static_cast<long>(seconds * 44100);
+    int peak = 0;
+    long clipped = 0;
+    while (true) {
+        const long framesSoFar = static_cast<long>(out.size() / 2);
+        if (ticks >= 0 ? tickCount >= ticks : framesSoFar >= frameLimit) break;
+        if (untilEnd && endedAt >= 0) break;
+        const int before = g_modulePlayer.bufferedFrames;
+        const std::int32_t orderBefore = g_modulePlayer.orderIndex;
+        const std::int16_t* chunk = MixFrames(kChunkFrames);
+        const int rendered = g_modulePlayer.bufferedFrames + kChunkFrames - before;
+        tickCount += rendered / std::max(1, g_modulePlayer.framesPerTick);
+        if (endedAt < 0 && g_modulePlayer.orderIndex < orderBefore && orderBefore > 0) endedAt = tickCount;
+        for (int i = 0; i < kChunkFrames * 2; i++) {
+            peak = std::max(peak, std::abs(int{chunk[i]}));
+            if (chunk[i] == 32767 || chunk[i] == -32767) clipped++;
+        }
+        out.insert(out.end(), chunk, chunk + kChunkFrames * 2);
+    }
+    std::vector<std::int16_t> written = out;
+    if (mono) {
+        written.resize(out.size() / 2);
+        for (std::size_t f = 0; f < written.size(); f++) {
+            written[f] = static_cast<std::int16_t>(std::clamp(out[2 * f] + out[2 * f + 1], -32768, 32767));
+        }
+    }
+    if (!WriteWav16(files[1], written, mono ? 1 : 2, 44100)) {
+        std::fprintf(stderr, "modrender: cannot write %s\n", files[1]);
+        return 1;
+    }
+    std::printf("frames %zu ticks %ld ended-at-tick %ld peak %d clipped %ld\n", out.size() / 2, tickCount, endedAt,
+                peak, clipped);
+    ReleasePlayer();
+    return 0;
+}

@@ -1,0 +1,38 @@
+# The music: our own piece written by modgen through the module writer, as data/music/music1.xm and
+# music1.mod, with the XM shipped as the game's data/sound/music1.zik.
+add_library(module_writer STATIC ${CMAKE_CURRENT_SOURCE_DIR}/module_writer.cpp)
+target_link_libraries(module_writer PUBLIC audio)
+add_executable(modgen ${CMAKE_CURRENT_SOURCE_DIR}/modgen.cpp)
+target_link_libraries(modgen PRIVATE module_writer)
+
+set(ORBIT_MUSIC_DIR ${ORBIT_RUNTIME_DIR}/data/music)
+add_custom_command(
+  OUTPUT ${ORBIT_MUSIC_DIR}/music1.xm ${ORBIT_MUSIC_DIR}/music1.mod ${ORBIT_RUNTIME_DIR}/data/sound/music1.zik
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${ORBIT_MUSIC_DIR} ${ORBIT_RUNTIME_DIR}/data/sound
+  COMMAND modgen ${ORBIT_MUSIC_DIR}
+  COMMAND ${CMAKE_COMMAND} -E copy ${ORBIT_MUSIC_DIR}/music1.xm ${ORBIT_RUNTIME_DIR}/data/sound/music1.zik
+  DEPENDS modgen
+  COMMENT "Writing the music")
+add_custom_target(music_data ALL DEPENDS ${ORBIT_MUSIC_DIR}/music1.xm ${ORBIT_MUSIC_DIR}/music1.mod
+                                         ${ORBIT_RUNTIME_DIR}/data/sound/music1.zik)
+add_dependencies(test-audio music_data)
+target_link_libraries(test-audio PRIVATE module_writer)
+
+# modrender: the tick engines and mixer into a WAV file; modinfo: a module as the game loads it.
+add_executable(modrender ${CMAKE_CURRENT_SOURCE_DIR}/modrender.cpp)
+target_link_libraries(modrender PRIVATE audio)
+add_executable(modinfo ${CMAKE_CURRENT_SOURCE_DIR}/modinfo.cpp)
+target_link_libraries(modinfo PRIVATE audio)
+
+# musicplay: the real music path through the sound device for some seconds.
+add_executable(musicplay ${CMAKE_CURRENT_SOURCE_DIR}/musicplay.cpp)
+target_link_libraries(musicplay PRIVATE audio)
+
+add_test(NAME audio.ModinfoTool COMMAND modinfo ${ORBIT_RUNTIME_DIR}/data/sound/music1.zik)
+set_tests_properties(audio.ModinfoTool PROPERTIES LABELS audio PASS_REGULAR_EXPRESSION
+  "^kind XM channels 8 length 9 patterns 6 instruments 6 bpm 125 speed 6\n")
+add_test(NAME audio.ModrenderTool COMMAND sh -c
+  "d=$(mktemp -d) && $<TARGET_FILE:modrender> --ticks 100 ${ORBIT_RUNTIME_DIR}/data/music/music1.mod $d/out.wav; r=$?; rm -rf $d; exit $r")
+set_tests_properties(audio.ModrenderTool PROPERTIES LABELS audio PASS_REGULAR_EXPRESSION "^frames [0-9]+ ticks 10[0-9] ")
+add_test(NAME audio.MusicplayToolNull COMMAND musicplay --seconds 1 --null ${ORBIT_RUNTIME_DIR}/data/sound/music1.zik)
+set_tests_properties(audio.MusicplayToolNull PROPERTIES LABELS audio PASS_REGULAR_EXPRESSION "first-audio-ms [0-9]+ ")
