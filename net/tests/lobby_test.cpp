@@ -46,6 +46,16 @@ std::vector<std::string> ChatTexts(LobbyClient& client, const std::string& room)
     return texts;
 }
 
+int RatingOf(LobbyClient& client) {
+    std::lock_guard lock(client.stateLock);
+    return client.rating;
+}
+
+std::uint32_t FlagOf(LobbyClient& client, int code) {
+    std::lock_guard lock(client.stateLock);
+    return client.replies[code].flag;
+}
+
 template <std::size_t N>
 std::string WithNul(const char (&text)[N]) {
     return std::string(text, N - 1);
@@ -277,7 +287,7 @@ TEST_F(LobbyServerTest, AccountLoginRoomsAndChat) {
     EXPECT_EQ(RoomId(g_lobbyClient, "echecs"), 1);
     EXPECT_EQ(RoomId(g_lobbyClient, "lobby"), 2);
     EXPECT_EQ(MembersOf(g_lobbyClient, "echecs"), (std::vector<std::string>{"carol"}));
-    EXPECT_TRUE(Eventually([] { return g_lobbyClient.rating == 1500; }));
+    EXPECT_TRUE(Eventually([] { return RatingOf(g_lobbyClient) == 1500; }));
 
     EXPECT_EQ(LobbyJoin(""), 1);
     EXPECT_EQ(LobbyJoin("nowhere"), 1);
@@ -347,7 +357,7 @@ TEST_F(LobbyServerTest, PartyMeetingStartsTheGameAndEndsWithRatings) {
 
     LobbyPartyEnd(0);  // the creator won
     EXPECT_TRUE(server_.WaitForLine("/partyend\t1\ttoto", 1000));
-    EXPECT_TRUE(Eventually([&] { return g_lobbyClient.rating == 1516 && second_->rating == 1484; }));
+    EXPECT_TRUE(Eventually([&] { return RatingOf(g_lobbyClient) == 1516 && RatingOf(*second_) == 1484; }));
     EXPECT_EQ(server_.Rating("alice"), 1516);
 
     // The wrapper hands the joiner's address and port to the game link.
@@ -387,7 +397,7 @@ TEST_F(LobbyServerTest, LinesSplitAndMergedAcrossReads) {
         ASSERT_EQ(LobbyMessage("one two"), 0);
         EXPECT_TRUE(Eventually([] {
             return MembersOf(g_lobbyClient, "lobby") == std::vector<std::string>{"alice"} &&
-                   RoomId(g_lobbyClient, "lobby") == 2 && g_lobbyClient.rating == 1500 &&
+                   RoomId(g_lobbyClient, "lobby") == 2 && RatingOf(g_lobbyClient) == 1500 &&
                    !ChatTexts(g_lobbyClient, "lobby").empty() &&
                    ChatTexts(g_lobbyClient, "lobby").back() == "alice: one two";
         }));
@@ -515,7 +525,7 @@ TEST(LobbyHostileServer, Table) {
          }()},
          false, 0, [](LobbyClient& c) { EXPECT_EQ(c.CopyRooms().size(), static_cast<std::size_t>(kLobbyChatRooms)); }},
         {"line longer than the buffer", Login, {Repeat('z', kLobbyReceiveSize + 100) + " BEGIN_PARTY\nOK_LOGIN\n"},
-         false, 0, [](LobbyClient& c) { EXPECT_EQ(c.replies[kLobbyBeginParty].flag, 0u); }},
+         false, 0, [](LobbyClient& c) { EXPECT_EQ(FlagOf(c, kLobbyBeginParty), 0u); }},
         {"NUL inside a line", Login, {WithNul("PLA echecs ca\0rl\nOK_LOGIN\n")}, false, 0,
          [](LobbyClient& c) { EXPECT_EQ(MembersOf(c, "echecs"), std::vector<std::string>{"ca"}); }},
         {"chat carrying a push", Login, {"MSG friends eve 000000 x PLA echecs mallory\nOK_LOGIN\n"}, false, 0,
