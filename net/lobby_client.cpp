@@ -61,7 +61,7 @@ bool IsDelimiter(char c) {
 
 void CopyBounded(char* out, std::size_t size, std::string_view text) {
     const std::size_t n = std::min(text.size(), size - 1);
-    std::memcpy(out, text.data(), n);
+    if (n > 0) std::memcpy(out, text.data(), n);
     out[n] = 0;
 }
 
