@@ -410,18 +410,22 @@ TEST_F(LobbyServerTest, LogoutAndReconnectKeepChatButNotRooms) {
     ASSERT_TRUE(LobbyConnect());
     ASSERT_EQ(LobbyLogin("alice", "pw-alice", "echecs", 4000), 0);
     ASSERT_EQ(LobbyMessage("remember me"), 0);
-    ASSERT_TRUE(Eventually([] { return !ChatTexts(g_lobbyClient, "echecs").empty(); }));
+    ASSERT_TRUE(Eventually([] {
+        const auto texts = ChatTexts(g_lobbyClient, "echecs");
+        return !texts.empty() && texts.back() == "alice: remember me";
+    }));
     LobbyLogout();
     EXPECT_EQ(g_lobbyClient.connected, 0u);
+    const std::size_t lines = g_lobbyClient.CopyChat(1).size();
     EXPECT_TRUE(server_.WaitForLine("/logout", 1000));
     ASSERT_TRUE(LobbyConnect());
     const auto rooms = g_lobbyClient.CopyRooms();
     ASSERT_EQ(rooms.size(), 1u);
     EXPECT_EQ(rooms[0].name, "friends");
-    EXPECT_EQ(g_lobbyClient.CopyChat(1).size(), 1u);
+    EXPECT_EQ(g_lobbyClient.CopyChat(1).size(), lines);
     LobbyClearRooms();
     EXPECT_TRUE(g_lobbyClient.CopyChat(0).empty());
-    EXPECT_EQ(g_lobbyClient.CopyChat(1).size(), 1u);  // beyond the highest room id, as the rooms were cleared
+    EXPECT_EQ(g_lobbyClient.CopyChat(1).size(), lines);  // beyond the highest room id, as the rooms were cleared
 }
 
 TEST_F(LobbyServerTest, DispatcherKeepsUpWithABurstAndSendsWho) {
