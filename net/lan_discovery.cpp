@@ -71,7 +71,8 @@ bool LanDiscovery::Start(const char* mode) {
         hostSocket = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
         if (hostSocket == INVALID_SOCKET) return false;
         const int on = 1;
-        if (setsockopt(hostSocket, SOL_SOCKET, SO_BROADCAST, reinterpret_cast<const char*>(&on), sizeof on) != 0) {
+        if (setsockopt(hostSocket, SOL_SOCKET, SO_BROADCAST, reinterpret_cast<const char*>(&on), sizeof on) !=
+            0) {
             Trace("discovery: broadcast option refused");
             g_discoveryStatus = 6;
             closesocket(hostSocket);
@@ -123,7 +124,8 @@ void LanDiscovery::Stop() {
 
 bool LanDiscovery::SendCode(DiscoveryRecord& record, SOCKET s) {
     return sendto(s, reinterpret_cast<const char*>(record.bytes), kDiscoveryDatagramSize, 0,
-                  reinterpret_cast<const sockaddr*>(&record.address), sizeof record.address) == kDiscoveryDatagramSize;
+                  reinterpret_cast<const sockaddr*>(&record.address),
+                  sizeof record.address) == kDiscoveryDatagramSize;
 }
 
 bool LanDiscovery::ReceiveCode(DiscoveryRecord& record, SOCKET s) {

@@ -31,26 +31,31 @@ struct ReplyName {
 };
 
 constexpr ReplyName kReplyNames[] = {
-    {1, "OK_ACCOUNT"},     {2, "KO_ACCOUNT"},       {3, "OK_LOGIN"},       {4, "KO_LOGIN"},
-    {5, "OK_LOGOUT"},      {6, "KO_LOGOUT"},        {7, "OK_ROOM_IN"},     {8, "KO_ROOM_IN"},
-    {9, "OK_ROOM_OUT"},    {10, "KO_ROOM_OUT"},     {11, "OK_ROOMS"},      {12, "KO_ROOMS"},
-    {13, "OK_MSG"},        {14, "KO_MSG"},          {15, "OK_TIME"},       {16, "OK_PRI_MSG"},
-    {17, "KO_PRI_MSG"},    {18, "OK_PARTY_NEW"},    {19, "KO_PARTY_NEW"},  {20, "OK_PARTY_DEL"},
-    {21, "KO_PARTY_DELETE"}, {22, "OK_PARTY_JOIN"}, {23, "KO_PARTY_JOIN"}, {24, "BEGIN_PARTY"},
-    {25, "ROO"},           {26, "PLA"},             {27, "LOGOUT"},        {28, "OK_CMD"},
-    {29, "PAR_DEL"},       {30, "ELO"},             {31, "MSG"},           {32, "OK_IGNORED"},
-    {33, "KO_IGNORED"},    {34, "OK_UNIGNORED"},    {35, "KO_UNIGNORED"},  {36, "OK_ADD_FRIEND"},
-    {37, "KO_ADD_FRIEND"}, {38, "OK_DEL_FRIEND"},   {39, "KO_DEL_FRIEND"}, {40, "FRI"},
-    {41, "OK_COLOR"},      {42, "KO_COLOR"},        {43, "OK_WHOIS"},      {44, "KO_WHOIS"},
-    {45, "OK_BAN"},        {46, "KO_BAN"},          {47, "OK_UNBAN"},      {48, "KO_UNBAN"},
-    {49, "OK_KICK"},       {50, "KO_KICK"},         {53, "OK_WHO"},        {54, "KO_WHO"},
-    {55, "OK_AWAY"},       {56, "KO_AWAY"},         {57, "OK_USERS"},      {58, "KO_USERS"},
-    {59, "PAR"},           {60, "OK_JOIN"},         {61, "KO_JOIN"},       {62, "MSG_PRI"},
+    {1, "OK_ACCOUNT"},     {2, "KO_ACCOUNT"},     {3, "OK_LOGIN"},
+    {4, "KO_LOGIN"},       {5, "OK_LOGOUT"},      {6, "KO_LOGOUT"},
+    {7, "OK_ROOM_IN"},     {8, "KO_ROOM_IN"},     {9, "OK_ROOM_OUT"},
+    {10, "KO_ROOM_OUT"},   {11, "OK_ROOMS"},      {12, "KO_ROOMS"},
+    {13, "OK_MSG"},        {14, "KO_MSG"},        {15, "OK_TIME"},
+    {16, "OK_PRI_MSG"},    {17, "KO_PRI_MSG"},    {18, "OK_PARTY_NEW"},
+    {19, "KO_PARTY_NEW"},  {20, "OK_PARTY_DEL"},  {21, "KO_PARTY_DELETE"},
+    {22, "OK_PARTY_JOIN"}, {23, "KO_PARTY_JOIN"}, {24, "BEGIN_PARTY"},
+    {25, "ROO"},           {26, "PLA"},           {27, "LOGOUT"},
+    {28, "OK_CMD"},        {29, "PAR_DEL"},       {30, "ELO"},
+    {31, "MSG"},           {32, "OK_IGNORED"},    {33, "KO_IGNORED"},
+    {34, "OK_UNIGNORED"},  {35, "KO_UNIGNORED"},  {36, "OK_ADD_FRIEND"},
+    {37, "KO_ADD_FRIEND"}, {38, "OK_DEL_FRIEND"}, {39, "KO_DEL_FRIEND"},
+    {40, "FRI"},           {41, "OK_COLOR"},      {42, "KO_COLOR"},
+    {43, "OK_WHOIS"},      {44, "KO_WHOIS"},      {45, "OK_BAN"},
+    {46, "KO_BAN"},        {47, "OK_UNBAN"},      {48, "KO_UNBAN"},
+    {49, "OK_KICK"},       {50, "KO_KICK"},       {53, "OK_WHO"},
+    {54, "KO_WHO"},        {55, "OK_AWAY"},       {56, "KO_AWAY"},
+    {57, "OK_USERS"},      {58, "KO_USERS"},      {59, "PAR"},
+    {60, "OK_JOIN"},       {61, "KO_JOIN"},       {62, "MSG_PRI"},
     {63, "PARTY_EXPIRED"},
 };
 
-constexpr const char* kPushedKeywords[] = {"ROO", "MSG", "MSG_PRI", "PLA", "PAR", "PAR_DEL",
-                                           "ELO", "FRI", "LOGOUT", "OK_LOGIN", "BEGIN_PARTY", "OK_WHO"};
+constexpr const char* kPushedKeywords[] = {"ROO", "MSG", "MSG_PRI", "PLA",      "PAR",         "PAR_DEL",
+                                           "ELO", "FRI", "LOGOUT",  "OK_LOGIN", "BEGIN_PARTY", "OK_WHO"};
 
 // Pushes whose flags nobody waits for; they are cleared again so that they never look like replies.
 constexpr int kClearedPushFlags[] = {kLobbyFri, kLobbyPla, kLobbyMsgPri, kLobbyLogoutPush, kLobbyRoo};
@@ -206,7 +211,8 @@ bool LobbyClient::ConnectSocket(const char* host) {
         if (connect(s, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) break;
         const int error = WSAGetLastError();
         if (error == WSAEISCONN) break;
-        if ((error != WSAEWOULDBLOCK && error != WSAEALREADY && error != WSAEINVAL) || waited >= kLobbyConnectLimitMs) {
+        if ((error != WSAEWOULDBLOCK && error != WSAEALREADY && error != WSAEINVAL) ||
+            waited >= kLobbyConnectLimitMs) {
             done = false;
             break;
         }
@@ -340,8 +346,8 @@ void LobbyClient::SetRoomState(std::int32_t value, std::string_view roomName) {
     if (room) room->number = value;
 }
 
-void LobbyClient::AddChatLine(const LobbyRoom* room, std::string_view sender, std::uint32_t r, std::uint32_t g,
-                              std::uint32_t b, std::string_view text) {
+void LobbyClient::AddChatLine(const LobbyRoom* room, std::string_view sender, std::uint32_t r,
+                              std::uint32_t g, std::uint32_t b, std::string_view text) {
     if (!room || room->id < 0 || room->id >= kLobbyChatRooms) return;
     std::deque<LobbyChatLine>& lines = chats[room->id];
     if (lines.size() >= kLobbyMaxChatLines) lines.pop_front();
@@ -508,68 +514,70 @@ void LobbyClient::HandlePush(int code, const std::vector<std::string>& tokens) {
     std::uint32_t r, g, b;
     std::int32_t value;
     switch (code) {
-    case kLobbyOkWho:
-        if (fields < 1) return;
-        for (std::size_t i = 2; i < tokens.size(); i++) AddMemberToRoom(tokens[i], tokens[1]);
-        if (fields == 1) {
-            // An empty room still becomes known.
-            if (!FindRoom(Bounded(tokens[1], kLobbyTextSize))) AddRoom(tokens[1]);
+        case kLobbyOkWho:
+            if (fields < 1) return;
+            for (std::size_t i = 2; i < tokens.size(); i++) AddMemberToRoom(tokens[i], tokens[1]);
+            if (fields == 1) {
+                // An empty room still becomes known.
+                if (!FindRoom(Bounded(tokens[1], kLobbyTextSize))) AddRoom(tokens[1]);
+            }
+            return;
+        case kLobbyPar:
+            if (fields < 4) return;
+            AddChatLine(FindRoom(Bounded(tokens[2], kLobbyTextSize)), g_lobbyTexts.systemName, kWhite, kWhite,
+                        kWhite, tokens[3] + " " + g_lobbyTexts.partyOpened);
+            return;
+        case kLobbyElo: {
+            if (fields < 1 || !ReadInt(tokens[1], -1000000, 1000000, &value)) return;
+            rating = value;
+            char text[kLobbyTextSize + 16];
+            std::snprintf(text, sizeof text, "%s %d", g_lobbyTexts.ratingLabel, rating);
+            AddChatLine(CurrentRoomLocked(), g_lobbyTexts.systemName, kWhite, kWhite, kWhite, text);
+            return;
         }
-        return;
-    case kLobbyPar:
-        if (fields < 4) return;
-        AddChatLine(FindRoom(Bounded(tokens[2], kLobbyTextSize)), g_lobbyTexts.systemName, kWhite, kWhite, kWhite,
-                    tokens[3] + " " + g_lobbyTexts.partyOpened);
-        return;
-    case kLobbyElo: {
-        if (fields < 1 || !ReadInt(tokens[1], -1000000, 1000000, &value)) return;
-        rating = value;
-        char text[kLobbyTextSize + 16];
-        std::snprintf(text, sizeof text, "%s %d", g_lobbyTexts.ratingLabel, rating);
-        AddChatLine(CurrentRoomLocked(), g_lobbyTexts.systemName, kWhite, kWhite, kWhite, text);
-        return;
-    }
-    case kLobbyParDel:
-        if (fields < 1) return;
-        if (!joining)
+        case kLobbyParDel:
+            if (fields < 1) return;
+            if (!joining)
+                AddChatLine(CurrentRoomLocked(), g_lobbyTexts.systemName, kWhite, kWhite, kWhite,
+                            g_lobbyTexts.partyDeleted);
+            return;
+        case kLobbyBeginParty:
             AddChatLine(CurrentRoomLocked(), g_lobbyTexts.systemName, kWhite, kWhite, kWhite,
-                        g_lobbyTexts.partyDeleted);
-        return;
-    case kLobbyBeginParty:
-        AddChatLine(CurrentRoomLocked(), g_lobbyTexts.systemName, kWhite, kWhite, kWhite, g_lobbyTexts.partyBegins);
-        return;
-    case kLobbyRoo:
-        if (fields < 2 || !ReadInt(tokens[2], 0, 1000000, &value)) return;
-        SetRoomState(value, tokens[1]);
-        return;
-    case kLobbyMsg:
-        if (fields < 3) return;
-        ParseHexColor(tokens[3], &r, &g, &b);
-        AddChatLine(FindRoom(Bounded(tokens[1], kLobbyTextSize)), tokens[2], r, g, b, JoinWords(tokens, 4));
-        return;
-    case kLobbyMsgPri:
-        if (fields < 2) return;
-        ParseHexColor(tokens[2], &r, &g, &b);
-        AddChatLine(CurrentRoomLocked(), tokens[1], r, g, b, JoinWords(tokens, 3));
-        return;
-    case kLobbyPla:
-        if (fields < 2) return;
-        AddMemberToRoom(tokens[2], tokens[1]);
-        return;
-    case kLobbyFri:
-        if (fields < 2) return;
-        if (tokens[2] == "1") {
-            AddMemberToRoom(tokens[1], kFriendsRoom);
-        } else if (tokens[2] == "0") {
-            if (LobbyRoom* friends = FindRoom(kFriendsRoom)) friends->RemoveMember(tokens[1]);
-        }
-        return;
-    case kLobbyLogoutPush:
-        if (fields < 2) return;
-        if (LobbyRoom* room = FindRoom(Bounded(tokens[1], kLobbyTextSize))) room->RemoveMember(tokens[2]);
-        return;
-    default:
-        return;
+                        g_lobbyTexts.partyBegins);
+            return;
+        case kLobbyRoo:
+            if (fields < 2 || !ReadInt(tokens[2], 0, 1000000, &value)) return;
+            SetRoomState(value, tokens[1]);
+            return;
+        case kLobbyMsg:
+            if (fields < 3) return;
+            ParseHexColor(tokens[3], &r, &g, &b);
+            AddChatLine(FindRoom(Bounded(tokens[1], kLobbyTextSize)), tokens[2], r, g, b,
+                        JoinWords(tokens, 4));
+            return;
+        case kLobbyMsgPri:
+            if (fields < 2) return;
+            ParseHexColor(tokens[2], &r, &g, &b);
+            AddChatLine(CurrentRoomLocked(), tokens[1], r, g, b, JoinWords(tokens, 3));
+            return;
+        case kLobbyPla:
+            if (fields < 2) return;
+            AddMemberToRoom(tokens[2], tokens[1]);
+            return;
+        case kLobbyFri:
+            if (fields < 2) return;
+            if (tokens[2] == "1") {
+                AddMemberToRoom(tokens[1], kFriendsRoom);
+            } else if (tokens[2] == "0") {
+                if (LobbyRoom* friends = FindRoom(kFriendsRoom)) friends->RemoveMember(tokens[1]);
+            }
+            return;
+        case kLobbyLogoutPush:
+            if (fields < 2) return;
+            if (LobbyRoom* room = FindRoom(Bounded(tokens[1], kLobbyTextSize))) room->RemoveMember(tokens[2]);
+            return;
+        default:
+            return;
     }
 }
 
@@ -640,7 +648,8 @@ int LobbyClient::Login(const char* nick, const char* password, const char* game,
 }
 
 int LobbyClient::CreateAccount(const char* nick, const char* password) {
-    return Command("/account\t" + Field(nick) + "\t" + Field(password) + "\n", kLobbyOkAccount, kLobbyKoAccount);
+    return Command("/account\t" + Field(nick) + "\t" + Field(password) + "\n", kLobbyOkAccount,
+                   kLobbyKoAccount);
 }
 
 int LobbyClient::Join(const char* room) {
@@ -761,8 +770,8 @@ int LobbyLogin(const char* nick, const char* password, const char* game, int por
     return g_lobbyClient.Login(nick, password, game, port);
 }
 
-int LobbyCreateAccount(const char*, const char*, const char*, const char*, const char*, const char*, const char*,
-                       const char* nick, const char* password) {
+int LobbyCreateAccount(const char*, const char*, const char*, const char*, const char*, const char*,
+                       const char*, const char* nick, const char* password) {
     return g_lobbyClient.CreateAccount(nick, password);
 }
 

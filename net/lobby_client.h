@@ -228,7 +228,8 @@ extern std::uint32_t g_lobbyServerPort;
 
 int LobbyLogin(const char* nick, const char* password, const char* game, int port);
 int LobbyCreateAccount(const char* firstName, const char* lastName, const char* email, const char* country,
-                       const char* town, const char* age, const char* sex, const char* nick, const char* password);
+                       const char* town, const char* age, const char* sex, const char* nick,
+                       const char* password);
 int LobbyJoin(const char* room);
 int LobbyMessage(const char* text);
 int LobbyPrivateMessage(const char* nick, const char* text);

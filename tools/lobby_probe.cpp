@@ -82,12 +82,13 @@ void PrintState() {
     for (const LobbyRoom& room : g_lobbyClient.CopyRooms()) {
         std::string members;
         for (const std::string& member : room.members) members += (members.empty() ? "" : ",") + member;
-        std::printf("room %d %s number %d members %s\n", room.id, room.name.c_str(), room.number, members.c_str());
+        std::printf("room %d %s number %d members %s\n", room.id, room.name.c_str(), room.number,
+                    members.c_str());
     }
     for (const LobbyRoom& room : g_lobbyClient.CopyRooms()) {
         for (const LobbyChatLine& line : g_lobbyClient.CopyChat(room.id))
-            std::printf("chat %s %s %u,%u,%u %s\n", room.name.c_str(), line.sender[0] ? line.sender : "-", line.r,
-                        line.g, line.b, line.text);
+            std::printf("chat %s %s %u,%u,%u %s\n", room.name.c_str(), line.sender[0] ? line.sender : "-",
+                        line.r, line.g, line.b, line.text);
     }
     std::lock_guard lock(g_lobbyClient.stateLock);
     std::printf("rating %d\n", g_lobbyClient.rating);
@@ -95,7 +96,7 @@ void PrintState() {
 
 bool RunCommands(const ProbeArgs& args) {
     if (args.create && !Report("account", LobbyCreateAccount("", "", "", "", "", "", "", args.nick.c_str(),
-                                                               args.password.c_str())))
+                                                             args.password.c_str())))
         return false;
     if (!Report("login", LobbyLogin(args.nick.c_str(), args.password.c_str(), "echecs", args.gamePort)))
         return false;

@@ -82,7 +82,8 @@ bool LobbyServer::Start(const LobbyServerOptions& options) {
     address.sin_family = AF_INET;
     address.sin_port = htons(static_cast<std::uint16_t>(options.port));
     if (inet_pton(AF_INET, options.bind.c_str(), &address.sin_addr) != 1 ||
-        bind(listenFd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(listenFd_, 16) != 0) {
+        bind(listenFd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        listen(listenFd_, 16) != 0) {
         close(listenFd_);
         listenFd_ = -1;
         return false;
@@ -340,10 +341,18 @@ void LobbyServer::HandleCommand(Session& s, const std::string& line, Outbox& out
         const char* keyword;
     };
     static const Refusal kRefusals[] = {
-        {"/join", "KO_JOIN"},         {"/msg", "KO_MSG"},           {"/primsg", "KO_PRI_MSG"},
-        {"/partynew", "KO_PARTY_NEW"}, {"/partyjoin", "KO_PARTY_JOIN"}, {"/partydelete", "KO_PARTY_DELETE"},
-        {"/friend", "KO_ADD_FRIEND"}, {"/delfriend", "KO_DEL_FRIEND"}, {"/whois", "KO_WHOIS"},
-        {"/ban", "KO_BAN"},           {"/unban", "KO_UNBAN"},        {"/who", "KO_WHO"},
+        {"/join", "KO_JOIN"},
+        {"/msg", "KO_MSG"},
+        {"/primsg", "KO_PRI_MSG"},
+        {"/partynew", "KO_PARTY_NEW"},
+        {"/partyjoin", "KO_PARTY_JOIN"},
+        {"/partydelete", "KO_PARTY_DELETE"},
+        {"/friend", "KO_ADD_FRIEND"},
+        {"/delfriend", "KO_DEL_FRIEND"},
+        {"/whois", "KO_WHOIS"},
+        {"/ban", "KO_BAN"},
+        {"/unban", "KO_UNBAN"},
+        {"/who", "KO_WHO"},
     };
     if (s.nick.empty()) {
         for (const Refusal& refusal : kRefusals)
@@ -377,9 +386,10 @@ void LobbyServer::HandleCommand(Session& s, const std::string& line, Outbox& out
         Party& party = parties_[s.nick];
         party = {nextParty_++, s.room, colour};
         Say(s, "OK_PARTY_NEW", out);
-        return ToRoom(s.room,
-                      "PAR " + std::to_string(party.id) + " " + s.room + " " + s.nick + " " + std::to_string(colour),
-                      out);
+        return ToRoom(
+            s.room,
+            "PAR " + std::to_string(party.id) + " " + s.room + " " + s.nick + " " + std::to_string(colour),
+            out);
     }
     if (command == "/partyjoin") {
         for (auto it = parties_.begin(); it != parties_.end(); ++it) {
@@ -427,7 +437,8 @@ void LobbyServer::HandleCommand(Session& s, const std::string& line, Outbox& out
     }
     if (command == "/ban" || command == "/unban") {
         const bool ban = command == "/ban";
-        if (fields < 1 || !accounts_.count(f[1])) return Say(s, ban ? "KO_BAN unknown" : "KO_UNBAN unknown", out);
+        if (fields < 1 || !accounts_.count(f[1]))
+            return Say(s, ban ? "KO_BAN unknown" : "KO_UNBAN unknown", out);
         accounts_[f[1]].banned = ban;
         return Say(s, ban ? "OK_BAN" : "OK_UNBAN", out);
     }
@@ -464,7 +475,8 @@ void LobbyServer::Join(Session& s, const std::string& room, Outbox& out) {
     if (!s.room.empty()) ToRoom(s.room, "LOGOUT " + s.room + " " + s.nick, out);
     s.room.clear();
     for (auto& other : sessions_)
-        if (other.get() != &s && !other->closed && other->room == room) Say(*other, "PLA " + room + " " + s.nick, out);
+        if (other.get() != &s && !other->closed && other->room == room)
+            Say(*other, "PLA " + room + " " + s.nick, out);
     s.room = room;
     Say(s, Members(room), out);
 }

@@ -72,8 +72,8 @@ int main(int argc, char** argv) {
     }
     LobbyServer server;
     if (!server.Start(options)) {
-        std::fprintf(stderr, "lobby-server: cannot listen on %s:%d or read the accounts\n", options.bind.c_str(),
-                     options.port);
+        std::fprintf(stderr, "lobby-server: cannot listen on %s:%d or read the accounts\n",
+                     options.bind.c_str(), options.port);
         return 1;
     }
     server.SetMode(merge, split);

@@ -97,8 +97,8 @@ TEST_F(LanDiscoveryTest, MalformedAndForeignDatagramsAreIgnored) {
     RawUdp stranger;
     ASSERT_TRUE(stranger.Bind(0));
     const Bytes ignored[] = {
-        {0x0C}, {0x0C, 0, 0}, {0x0C, 0, 0, 0, 0}, {0x02, 0}, {0x07, 0, 0, 0}, {0xFF, 0xFF, 0xFF, 0xFF}, {},
-        Bytes(600, 0x0C),
+        {0x0C}, {0x0C, 0, 0},     {0x0C, 0, 0, 0, 0}, {0x02, 0}, {0x07, 0, 0, 0}, {0xFF, 0xFF, 0xFF, 0xFF},
+        {},     Bytes(600, 0x0C),
     };
     for (const Bytes& datagram : ignored) stranger.SendTo(port_, datagram);
     std::this_thread::sleep_for(300ms);

@@ -141,8 +141,9 @@ TEST_F(LobbyParsingTest, ChatWordsNeverActAsPushes) {
     EXPECT_EQ(MembersOf(*client_, "echecs"), (std::vector<std::string>{"alice"}));
     EXPECT_EQ(client_->rating, 0);
     EXPECT_EQ(client_->replies[kLobbyBeginParty].flag, 0u);
-    EXPECT_EQ(ChatTexts(*client_, "echecs"),
-              (std::vector<std::string>{"eve: hi PLA echecs mallory ELO 9999 LOGOUT echecs alice BEGIN_PARTY"}));
+    EXPECT_EQ(
+        ChatTexts(*client_, "echecs"),
+        (std::vector<std::string>{"eve: hi PLA echecs mallory ELO 9999 LOGOUT echecs alice BEGIN_PARTY"}));
 
     Feed("OK_MSG\nMSG echecs bob 00ff00 after\n");
     EXPECT_EQ(client_->replies[kLobbyOkMsg].flag, 1u);
@@ -169,7 +170,8 @@ TEST_F(LobbyParsingTest, LinesAreCutWhereTheyEnd) {
     }
 
     // A longer line is dropped whole, its tail included, and the next line is read again.
-    Feed("MSG echecs eve 000000 " + std::string(kLobbyReceiveSize, 'y') + " PLA echecs mallory\nPLA echecs dan\n");
+    Feed("MSG echecs eve 000000 " + std::string(kLobbyReceiveSize, 'y') +
+         " PLA echecs mallory\nPLA echecs dan\n");
     EXPECT_EQ(MembersOf(*client_, "echecs"), (std::vector<std::string>{"carl", "dan"}));
 
     // A NUL ends the text of its line.
@@ -194,7 +196,8 @@ TEST_F(LobbyParsingTest, RoomsStopAtTheLastChatListAndLongNamesAreCut) {
     }
     EXPECT_TRUE(client_->CopyChat(63).empty());
 
-    Feed("PLA " + std::string(3000, 'r') + " " + std::string(3000, 'n') + "\nROO echecs notanumber\nELO 12x\n");
+    Feed("PLA " + std::string(3000, 'r') + " " + std::string(3000, 'n') +
+         "\nROO echecs notanumber\nELO 12x\n");
     const auto cut = client_->CopyRooms();
     ASSERT_EQ(cut.size(), 2u);
     EXPECT_EQ(cut[1].name.size(), static_cast<std::size_t>(kLobbyTextSize - 1));
@@ -203,7 +206,8 @@ TEST_F(LobbyParsingTest, RoomsStopAtTheLastChatListAndLongNamesAreCut) {
     EXPECT_EQ(client_->rating, 0);
 
     Feed("MSG friends bob " + std::string(40, 'a') + " " + std::string(400, 'w') + "\n");
-    EXPECT_EQ(std::strlen(client_->CopyChat(0).back().text), static_cast<std::size_t>(kLobbyChatTextSize - 1));
+    EXPECT_EQ(std::strlen(client_->CopyChat(0).back().text),
+              static_cast<std::size_t>(kLobbyChatTextSize - 1));
 }
 
 TEST(LobbyText, HexColoursAndTokens) {
@@ -212,7 +216,8 @@ TEST(LobbyText, HexColoursAndTokens) {
         std::uint32_t r, g, b;
     };
     const Case cases[] = {
-        {"00ff00", 0, 255, 0}, {"FF0000", 0, 0, 0}, {"0f", 15, 0, 0}, {"", 0, 0, 0}, {"12345678", 0x12, 0x34, 0x56},
+        {"00ff00", 0, 255, 0},          {"FF0000", 0, 0, 0}, {"0f", 15, 0, 0}, {"", 0, 0, 0},
+        {"12345678", 0x12, 0x34, 0x56},
     };
     for (const Case& c : cases) {
         std::uint32_t r = 9, g = 9, b = 9;
@@ -303,7 +308,8 @@ TEST_F(LobbyServerTest, AccountLoginRoomsAndChat) {
     EXPECT_EQ(ChatTexts(g_lobbyClient, "lobby").back(), "carol: hi there /partynew 0");
 
     const auto lines = server_.Lines();
-    EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.find("/join") != l.npos; }),
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& l) { return l.find("/join") != l.npos; }),
               2);
     EXPECT_TRUE(std::none_of(lines.begin(), lines.end(),
                              [](const std::string& l) { return l.rfind("carol /partynew", 0) == 0; }));
@@ -319,7 +325,8 @@ TEST_F(LobbyServerTest, PrivateMessagesFriendsWhoisAndBans) {
     EXPECT_EQ(ChatTexts(*second_, "echecs").back(), "alice: psst");
 
     EXPECT_EQ(LobbyAddFriend("bob"), 0);
-    EXPECT_TRUE(Eventually([] { return MembersOf(g_lobbyClient, "friends") == std::vector<std::string>{"bob"}; }));
+    EXPECT_TRUE(
+        Eventually([] { return MembersOf(g_lobbyClient, "friends") == std::vector<std::string>{"bob"}; }));
     EXPECT_EQ(LobbyAddFriend("zed"), 1);
     EXPECT_EQ(LobbyDeleteFriend("bob"), 0);
     EXPECT_TRUE(Eventually([] { return MembersOf(g_lobbyClient, "friends").empty(); }));
@@ -334,7 +341,8 @@ TEST_F(LobbyServerTest, PrivateMessagesFriendsWhoisAndBans) {
 
     // The other member leaving reaches the room list.
     second_->Logout();
-    EXPECT_TRUE(Eventually([] { return MembersOf(g_lobbyClient, "echecs") == std::vector<std::string>{"alice"}; }));
+    EXPECT_TRUE(
+        Eventually([] { return MembersOf(g_lobbyClient, "echecs") == std::vector<std::string>{"alice"}; }));
 }
 
 TEST_F(LobbyServerTest, PartyMeetingStartsTheGameAndEndsWithRatings) {
@@ -425,7 +433,8 @@ TEST_F(LobbyServerTest, LogoutAndReconnectKeepChatButNotRooms) {
     EXPECT_EQ(g_lobbyClient.CopyChat(1).size(), lines);
     LobbyClearRooms();
     EXPECT_TRUE(g_lobbyClient.CopyChat(0).empty());
-    EXPECT_EQ(g_lobbyClient.CopyChat(1).size(), lines);  // beyond the highest room id, as the rooms were cleared
+    EXPECT_EQ(g_lobbyClient.CopyChat(1).size(),
+              lines);  // beyond the highest room id, as the rooms were cleared
 }
 
 TEST_F(LobbyServerTest, DispatcherKeepsUpWithABurstAndSendsWho) {
@@ -500,55 +509,107 @@ TEST(LobbyHostileServer, Table) {
     SetLobbyTexts();
     const std::vector<HostileCase> cases = {
         {"reply split across reads", Login, {"OK_LO", "GIN\n"}, false, 0, nullptr},
-        {"reply and push in one segment", Login, {"OK_LOGIN\nPLA echecs carl\n"}, false, 0,
+        {"reply and push in one segment",
+         Login,
+         {"OK_LOGIN\nPLA echecs carl\n"},
+         false,
+         0,
          [](LobbyClient& c) { EXPECT_EQ(MembersOf(c, "echecs"), std::vector<std::string>{"carl"}); }},
-        {"failure without its text", Login, {"KO_LOGIN\n"}, false, 1,
+        {"failure without its text",
+         Login,
+         {"KO_LOGIN\n"},
+         false,
+         1,
          [](LobbyClient& c) { EXPECT_EQ(c.ErrorText(), ""); }},
-        {"overlong failure text", Login, {"KO_LOGIN " + Repeat('e', 3000) + "\n"}, false, 1,
-         [](LobbyClient& c) { EXPECT_EQ(c.ErrorText().size(), static_cast<std::size_t>(kLobbyTextSize - 1)); }},
-        {"overlong tokens as room and nick", Login,
-         {"PLA " + Repeat('r', 8000) + " " + Repeat('n', 8000) + "\nOK_LOGIN\n"}, false, 0,
+        {"overlong failure text",
+         Login,
+         {"KO_LOGIN " + Repeat('e', 3000) + "\n"},
+         false,
+         1,
+         [](LobbyClient& c) {
+             EXPECT_EQ(c.ErrorText().size(), static_cast<std::size_t>(kLobbyTextSize - 1));
+         }},
+        {"overlong tokens as room and nick",
+         Login,
+         {"PLA " + Repeat('r', 8000) + " " + Repeat('n', 8000) + "\nOK_LOGIN\n"},
+         false,
+         0,
          [](LobbyClient& c) {
              const auto rooms = c.CopyRooms();
              ASSERT_EQ(rooms.size(), 2u);
              EXPECT_EQ(rooms[1].name.size(), static_cast<std::size_t>(kLobbyTextSize - 1));
          }},
         {"unknown keywords", Login, {"HELLO there\nOK_CMD\n\n   \nOK_LOGIN\n"}, false, 0, nullptr},
-        {"short colour", Login, {"MSG friends bob 0f hi\nOK_LOGIN\n"}, false, 0,
+        {"short colour",
+         Login,
+         {"MSG friends bob 0f hi\nOK_LOGIN\n"},
+         false,
+         0,
          [](LobbyClient& c) {
              const auto chat = c.CopyChat(0);
              ASSERT_EQ(chat.size(), 1u);
              EXPECT_EQ(chat[0].r, 15u);
              EXPECT_EQ(chat[0].g, 0u);
          }},
-        {"a hundred rooms", Login,
+        {"a hundred rooms",
+         Login,
          {[] {
              std::string s;
              for (int i = 0; i < 100; i++) s += "ROO r" + std::to_string(i) + " 2\n";
              return s + "OK_LOGIN\n";
          }()},
-         false, 0, [](LobbyClient& c) { EXPECT_EQ(c.CopyRooms().size(), static_cast<std::size_t>(kLobbyChatRooms)); }},
-        {"line longer than the buffer", Login, {Repeat('z', kLobbyReceiveSize + 100) + " BEGIN_PARTY\nOK_LOGIN\n"},
-         false, 0, [](LobbyClient& c) { EXPECT_EQ(FlagOf(c, kLobbyBeginParty), 0u); }},
-        {"NUL inside a line", Login, {WithNul("PLA echecs ca\0rl\nOK_LOGIN\n")}, false, 0,
+         false,
+         0,
+         [](LobbyClient& c) { EXPECT_EQ(c.CopyRooms().size(), static_cast<std::size_t>(kLobbyChatRooms)); }},
+        {"line longer than the buffer",
+         Login,
+         {Repeat('z', kLobbyReceiveSize + 100) + " BEGIN_PARTY\nOK_LOGIN\n"},
+         false,
+         0,
+         [](LobbyClient& c) { EXPECT_EQ(FlagOf(c, kLobbyBeginParty), 0u); }},
+        {"NUL inside a line",
+         Login,
+         {WithNul("PLA echecs ca\0rl\nOK_LOGIN\n")},
+         false,
+         0,
          [](LobbyClient& c) { EXPECT_EQ(MembersOf(c, "echecs"), std::vector<std::string>{"ca"}); }},
-        {"chat carrying a push", Login, {"MSG friends eve 000000 x PLA echecs mallory\nOK_LOGIN\n"}, false, 0,
+        {"chat carrying a push",
+         Login,
+         {"MSG friends eve 000000 x PLA echecs mallory\nOK_LOGIN\n"},
+         false,
+         0,
          [](LobbyClient& c) { EXPECT_EQ(c.CopyRooms().size(), 1u); }},
         {"party join without address", PartyJoin, {"OK_PARTY_JOIN\n"}, false, 1, nullptr},
         {"party join without port", PartyJoin, {"OK_PARTY_JOIN 127.0.0.1\n"}, false, 1, nullptr},
         {"party join port abc", PartyJoin, {"OK_PARTY_JOIN 127.0.0.1 abc\n"}, false, 1, nullptr},
         {"party join port 99999", PartyJoin, {"OK_PARTY_JOIN 127.0.0.1 99999\n"}, false, 1, nullptr},
         {"party join port -1", PartyJoin, {"OK_PARTY_JOIN 127.0.0.1 -1\n"}, false, 1, nullptr},
-        {"party join overlong address", PartyJoin, {"OK_PARTY_JOIN " + Repeat('1', 700) + " 80\n"}, false, 1,
+        {"party join overlong address",
+         PartyJoin,
+         {"OK_PARTY_JOIN " + Repeat('1', 700) + " 80\n"},
+         false,
+         1,
          [](LobbyClient& c) { EXPECT_STREQ(c.PartyHostAddress(), ""); }},
-        {"party join", PartyJoin, {"OK_PARTY_JOIN 127.0.0.1 4100\n"}, false, 0,
+        {"party join",
+         PartyJoin,
+         {"OK_PARTY_JOIN 127.0.0.1 4100\n"},
+         false,
+         0,
          [](LobbyClient& c) {
              EXPECT_STREQ(c.PartyHostAddress(), "127.0.0.1");
              EXPECT_EQ(c.PartyPort(), 4100u);
          }},
-        {"whois with one token", [](LobbyClient& c) { return std::strcmp(c.Whois("bob"), "[bob] "); },
-         {"OK_WHOIS\n"}, false, 0, nullptr},
-        {"connection closed mid-line", Login, {"OK_LOG"}, true, 1,
+        {"whois with one token",
+         [](LobbyClient& c) { return std::strcmp(c.Whois("bob"), "[bob] "); },
+         {"OK_WHOIS\n"},
+         false,
+         0,
+         nullptr},
+        {"connection closed mid-line",
+         Login,
+         {"OK_LOG"},
+         true,
+         1,
          [](LobbyClient& c) {
              EXPECT_EQ(c.ErrorText(), "disconnected");
              EXPECT_EQ(c.connected, 0u);
@@ -572,8 +633,7 @@ TEST(LobbyHostileServer, Table) {
         const auto start = std::chrono::steady_clock::now();
         std::thread command([&] { result = c.command(*client); });
         std::vector<std::uint8_t> line;
-        while (std::find(line.begin(), line.end(), '\n') == line.end() && server.Receive(line, 2000)) {
-        }
+        while (std::find(line.begin(), line.end(), '\n') == line.end() && server.Receive(line, 2000)) {}
         for (const std::string& piece : c.pieces) {
             EXPECT_TRUE(server.Send(piece));
             std::this_thread::sleep_for(30ms);
