@@ -614,7 +614,7 @@ int LobbyClient::WaitReply(int success, int failure, int alsoSuccess) {
                 SetError("disconnected");
                 return 1;
             }
-            if (waited >= kLobbyReplyLimitMs) {
+            if (waited >= replyLimitMs) {
                 SetError("timeout");
                 return 1;
             }
@@ -719,7 +719,7 @@ int LobbyClient::WaitPartyBegin() {
                 replies[kLobbyBeginParty].flag = 0;
                 return 0;
             }
-            if ((!connected && unhandled == 0) || waited >= kLobbyReplyLimitMs) {
+            if ((!connected && unhandled == 0) || waited >= replyLimitMs) {
                 SetError(connected ? "timeout" : "disconnected");
                 return 1;
             }

@@ -149,6 +149,7 @@ struct LobbyClient {
     // Chunks taken from `received` but not yet handled: a wait fails on a lost connection only after
     // everything that came before the loss has been handled.
     std::atomic<std::int32_t> unhandled{0};
+    int replyLimitMs = kLobbyReplyLimitMs;
 
     LobbyClient();
     ~LobbyClient();

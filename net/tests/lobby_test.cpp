@@ -470,6 +470,25 @@ TEST_F(LobbyServerTest, AServerThatDiesFailsTheWaitingCommandAtOnce) {
     EXPECT_EQ(LobbyJoin("lobby"), 1);
 }
 
+// A silent server fails the command after the limit; its late reply does not end the next wait early.
+TEST_F(LobbyServerTest, ASilentServerTimesOutAndItsLateReplyIsNotTakenForTheNext) {
+    ASSERT_TRUE(LobbyConnect());
+    ASSERT_EQ(LobbyLogin("alice", "pw-alice", "echecs", 4000), 0);
+    g_lobbyClient.replyLimitMs = 300;
+    server_.SetSilent(true);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(LobbyAddFriend("bob"), 1);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 300ms);
+    EXPECT_EQ(g_lobbyClient.ErrorText(), "timeout");
+    EXPECT_EQ(LobbyWaitPartyBegin(), 1);
+    EXPECT_EQ(g_lobbyClient.ErrorText(), "timeout");
+
+    ASSERT_TRUE(server_.PushRaw("alice", "OK_ADD_FRIEND\n"));
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(LobbyAddFriend("carl"), 1);
+    g_lobbyClient.replyLimitMs = kLobbyReplyLimitMs;
+}
+
 TEST(LobbyConnectTest, NoServerMeansNoConnectionAndNoThreads) {
     ASSERT_TRUE(NetStartup());
     g_lobbyServerHost = "127.0.0.1";
