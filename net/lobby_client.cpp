@@ -515,12 +515,7 @@ void LobbyClient::HandlePush(int code, const std::vector<std::string>& tokens) {
     std::int32_t value;
     switch (code) {
         case kLobbyOkWho:
-            if (fields < 1) return;
             for (std::size_t i = 2; i < tokens.size(); i++) AddMemberToRoom(tokens[i], tokens[1]);
-            if (fields == 1) {
-                // An empty room still becomes known.
-                if (!FindRoom(Bounded(tokens[1], kLobbyTextSize))) AddRoom(tokens[1]);
-            }
             return;
         case kLobbyPar:
             if (fields < 4) return;
