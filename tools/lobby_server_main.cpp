@@ -1,0 +1,94 @@
+// lobby-server: the development lobby server on a TCP port, until standard input closes or SIGINT.
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "tools/lobby_server.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: lobby-server [--bind ADDRESS] [--port N] [--accounts FILE] [--rooms NAME,NAME...] [--merge] "
+    "[--split N] [--log]\n";
+
+volatile sig_atomic_t g_interrupted = 0;
+
+void OnInterrupt(int) {
+    g_interrupted = 1;
+}
+
+bool ReadNumber(const char* text, int minimum, int maximum, int* out) {
+    char* end = nullptr;
+    errno = 0;
+    const long value = std::strtol(text, &end, 10);
+    if (errno || !*text || *end || value < minimum || value > maximum) return false;
+    *out = static_cast<int>(value);
+    return true;
+}
+
+int Usage() {
+    std::fputs(kUsage, stderr);
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    LobbyServerOptions options;
+    bool merge = false;
+    int split = 0;
+    for (int i = 1; i < argc; i++) {
+        const std::string arg = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (arg == "--bind" && hasValue) {
+            options.bind = argv[++i];
+        } else if (arg == "--port" && hasValue) {
+            if (!ReadNumber(argv[++i], 0, 65535, &options.port)) return Usage();
+        } else if (arg == "--accounts" && hasValue) {
+            options.accountsFile = argv[++i];
+        } else if (arg == "--rooms" && hasValue) {
+            options.rooms.clear();
+            std::string list = argv[++i];
+            for (std::size_t start = 0; start <= list.size();) {
+                const std::size_t comma = std::min(list.find(',', start), list.size());
+                if (comma > start) options.rooms.push_back(list.substr(start, comma - start));
+                start = comma + 1;
+            }
+            if (options.rooms.empty()) return Usage();
+        } else if (arg == "--merge") {
+            merge = true;
+        } else if (arg == "--split" && hasValue) {
+            if (!ReadNumber(argv[++i], 1, 1 << 20, &split)) return Usage();
+        } else if (arg == "--log") {
+            options.log = stdout;
+        } else {
+            return Usage();
+        }
+    }
+    LobbyServer server;
+    if (!server.Start(options)) {
+        std::fprintf(stderr, "lobby-server: cannot listen on %s:%d or read the accounts\n",
+                     options.bind.c_str(), options.port);
+        return 1;
+    }
+    server.SetMode(merge, split);
+    std::printf("listening %s:%d\n", options.bind.c_str(), server.Port());
+    std::fflush(stdout);
+
+    struct sigaction action {};
+    action.sa_handler = OnInterrupt;
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+    char buffer[256];
+    while (!g_interrupted) {
+        const ssize_t n = read(STDIN_FILENO, buffer, sizeof buffer);
+        if (n == 0 || (n < 0 && errno != EINTR)) break;
+    }
+    server.Stop();
+    return 0;
+}
