@@ -10,6 +10,7 @@
 #include "platform/d3dx/d3dx9.h"
 #include "render_d3d9/renderer.h"
 #include "render_d3d9/resource_registry.h"
+#include "render_d3d9/shader_param_record.h"
 #include "render_d3d9/vertex_formats.h"
 #include "shaderscript/compiler.h"
 
@@ -29,6 +30,7 @@ void ReleaseOwnedEffect(RenderGeometry& geometry) {
     ReleaseAndClear(geometry.effect);
     if (geometry.compilerState) {
         geometry.compilerState->Release();
+        delete geometry.compilerState->paramRecord;
         delete geometry.compilerState;
         geometry.compilerState = nullptr;
     }
