@@ -137,7 +137,12 @@ TEST_F(ShaderLoadingTest, EverySetterReachesItsRegistersAndSurvivesALostDevice) 
             EXPECT_EQ(c[15 + column][row], product.m[row][column]) << row << ", " << column;
         }
     }
-    EXPECT_EQ(c[12][3], -2.0f);  // the world's translation row ends each column
+    D3DXMATRIX w;
+    Device()->GetTransform(D3DTS_WORLD, &w);
+    EXPECT_NE(w.m[3][1], 0.0f);
+    for (int column = 0; column < 4; column++) {
+        for (int row = 0; row < 4; row++) EXPECT_EQ(c[11 + column][row], w.m[row][column]);
+    }
     EXPECT_EQ(c[19], (Register{1, 2, 3, 0}));
     EXPECT_EQ(c[20], (Register{0.5f, 0.5f, 0.5f, 0}));
 
