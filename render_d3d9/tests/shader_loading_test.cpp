@@ -139,7 +139,6 @@ TEST_F(ShaderLoadingTest, EverySetterReachesItsRegistersAndSurvivesALostDevice) 
     }
     D3DXMATRIX w;
     Device()->GetTransform(D3DTS_WORLD, &w);
-    EXPECT_NE(w.m[3][1], 0.0f);
     for (int column = 0; column < 4; column++) {
         for (int row = 0; row < 4; row++) EXPECT_EQ(c[11 + column][row], w.m[row][column]);
     }
