@@ -232,6 +232,12 @@ TEST_F(BuiltInEffectsTest, EnvironmentEffectAndItsLightVectors) {
     EXPECT_EQ(draws[2].constants[19], (Register{0, 0, 1, 1}));
     EXPECT_TRUE(renderer->effectsCreated);
 
+    // An object standing on its own centre keeps the direction it had rather than a division by 0.
+    *renderer->OptionValueRef("Env Mapping") = 0;
+    geometry.centre = {4, 0, 0};
+    renderer->DrawCurrentObject();
+    EXPECT_EQ(draws.back().constants[16], (Register{1, 0, 0, 1}));
+
     // Only the normal format has what the shaders read: another is drawn plain.
     RenderGeometry other;
     other.flags = 0x87 | 0x800;
@@ -297,6 +303,16 @@ TEST_F(BuiltInEffectsTest, ShadowVolumeEffectsByStencilOptionTweeningAndLink) {
         if (c.own == 0 || c.own == 4) EXPECT_FLOAT_EQ(draws[0].constants[13][0], 0.505f);
         if (c.tweened) EXPECT_EQ(draws[0].constants[12], (Register{0.25f, 0.25f, 0.25f, 0.25f}));
     }
+    // A tweened geometry without a frame buffer is drawn as one frame.
+    geometry.Release();
+    Make(geometry, 0x8D | 0x1000 | kGeometryFrames, 0);
+    geometry.lightChoice = 3;
+    geometry.linkedGeometry = nullptr;
+    *renderer->OptionValueRef("Shadows : stencil") = 2;
+    draws.clear();
+    renderer->DrawCurrentObject();
+    ASSERT_EQ(draws.size(), 2u);
+    EXPECT_EQ(draws[0].programs, Pass(kShadowEffect0 + 2, 0, 0));
     // A geometry that names no light casts nothing.
     geometry.lightChoice = -1;
     draws.clear();
