@@ -93,6 +93,10 @@ bool CreateTwoTextureEffects(Renderer& r) {
 }
 
 // Only the empty slots are made: an effect that exists is never created over.
+bool CreateBumpEffects(Renderer& r) {
+    return CreateBuiltInEffect(r, kThreeLightBumpEffect) && CreateBuiltInEffect(r, kLightmapBumpEffect);
+}
+
 bool CreateShadowEffects(Renderer& r) {
     bool missing[kShadowEffects] = {};
     for (int k : kShadowCreationOrder) {
@@ -133,6 +137,3 @@ void Renderer::ReleaseBuiltInEffects() {
     currentBumpEffect = nullptr;
     currentJoinedEffect = nullptr;
 }
-
-// Selects the techniques of the bump effects that exist; the program holds no bump effect texts yet.
-void Renderer::ChooseBumpTechnique() {}

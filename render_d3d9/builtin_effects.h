@@ -26,5 +26,7 @@ bool CreateBuiltInEffect(Renderer& r, int slot);
 bool CreateEnvironmentEffects(Renderer& r);
 // Each missing two-texture effect, given its first valid technique.
 bool CreateTwoTextureEffects(Renderer& r);
+// The three-light and the lightmap bump effects, in that order.
+bool CreateBumpEffects(Renderer& r);
 // The missing shadow effects, each given its first valid technique.
 bool CreateShadowEffects(Renderer& r);

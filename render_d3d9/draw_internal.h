@@ -44,3 +44,5 @@ void PassLoop(DrawContext& c, ID3DXEffect* effect, Draw draw) {
 bool DrawEnvironment(DrawContext& c, const RenderBatch* batch);
 bool DrawTwoTexture(DrawContext& c, const RenderBatch* batch);
 bool DrawShadowVolume(DrawContext& c);
+// Lightmap and bump geometry of format 7, batch by batch over the blend kinds firstKind to lastKind.
+bool DrawLightmapBump(DrawContext& c, int firstKind, int lastKind);

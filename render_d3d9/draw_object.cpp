@@ -183,11 +183,16 @@ void SetOwnEffectBatchParameters(DrawContext& c, const RenderBatch& batch) {
     if (name(5)) c.g.SetEffectTexture(name(5), c.r.textureOffset1 + batch.texture);
 }
 
+// "MGA : draw": 0 opaque only, 1 opaque then blended, 2 blended only; other values draw as 1.
+void KindRange(Renderer& r, int* firstKind, int* lastKind) {
+    const int mode = r.options.Get("MGA : draw");
+    *firstKind = mode == 2 ? 1 : 0;
+    *lastKind = mode == 0 ? 0 : 1;
+}
+
 bool DrawBatchList(DrawContext& c) {
-    // "MGA : draw": 0 opaque only, 1 opaque then blended, 2 blended only; other values draw as 1.
-    const int mode = c.r.options.Get("MGA : draw");
-    const int firstKind = mode == 2 ? 1 : 0;
-    const int lastKind = mode == 0 ? 0 : 1;
+    int firstKind = 0, lastKind = 0;
+    KindRange(c.r, &firstKind, &lastKind);
     c.device->SetIndices(c.g.indexBuffer);
     for (int kind = firstKind; kind <= lastKind; kind++) {
         for (auto* node = c.g.batches.first; node; node = node->next) {
@@ -218,10 +223,13 @@ bool DrawBatchList(DrawContext& c) {
     return true;
 }
 
-// Lightmap and bump geometry (formats 7 and 9) walk their batches through the bump effects once
-// those exist; until then they take the ordinary batch walk.
+// Lightmap and bump geometry of format 7 walks its batches through the bump effects; format 9, whose
+// joined effect the program does not hold yet, takes the ordinary batch walk.
 bool DrawBumpBatches(DrawContext& c) {
-    return DrawBatchList(c);
+    if ((c.g.formatId & 15) != 7) return DrawBatchList(c);
+    int firstKind = 0, lastKind = 0;
+    KindRange(c.r, &firstKind, &lastKind);
+    return DrawLightmapBump(c, firstKind, lastKind);
 }
 
 bool DrawBatches(DrawContext& c) {
