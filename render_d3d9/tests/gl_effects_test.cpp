@@ -16,6 +16,7 @@
 #include "platform/gl/backend.h"
 #include "render_d3d9/builtin_effects.h"
 #include "render_d3d9/renderer.h"
+#include "render_d3d9/texture_manager.h"
 
 namespace {
 
@@ -311,6 +312,83 @@ TEST_F(GlEffectsTest, TwoTextureBlendsInBothTechniques) {
             ASSERT_STREQ(renderer->effects[c.slot]->GetCurrentTechnique(), technique);
             EXPECT_TRUE(Near(Pixel(int(x), int(y)), technique[1] == '0' ? c.onePass : c.twoPasses));
         }
+    }
+}
+
+// The byte a colour channel is stored as, read back as 0..1.
+float Stored(float v) {
+    return std::lround(v * 255) / 255.0f;
+}
+
+// A lightmapped bump quad of format 7: the surface colour times the lightmap times twice the dot
+// product of the decoded normal with the decoded light vector; the same picture from the pixel shader
+// technique, its two-pass dot-product form, and from the three-light effect, whose intensity is 1 for
+// any lights.
+TEST_F(GlEffectsTest, LightmapBumpMatchesTheDotProductFormula) {
+    const Colour surface{0.8f, 0.6f, 0.4f};
+    const Colour lightmap{0.5f, 0.75f, 1.0f};
+    const Colour normal{0.5f, 0.5f, 1.0f};      // (0, 0, 1)
+    const Colour lightVector{0.8f, 0.5f, 0.9f};  // about (0.6, 0, 0.8)
+    auto expand = [](float v) { return 2 * Stored(v) - 1; };
+    const float k = expand(normal.r) * expand(lightVector.r) + expand(normal.g) * expand(lightVector.g) +
+                    expand(normal.b) * expand(lightVector.b);
+    const Colour expected = Colour{Stored(surface.r), Stored(surface.g), Stored(surface.b)} *
+                            Colour{Stored(lightmap.r), Stored(lightmap.g), Stored(lightmap.b)} * (2 * k);
+    struct Case {
+        const char* technique;
+        bool animated;
+    };
+    for (Case c : {Case{"T0", false}, Case{"T1", false}, Case{"T0", true}}) {
+        SCOPED_TRACE(testing::Message() << c.technique << (c.animated ? " three lights" : ""));
+        Start();
+        MakeTexture(2, surface);
+        MakeTexture(3, normal);  // the normal map lives at the texture's handle + 1
+        auto page = [&](int handle, Colour colour) {
+            std::vector<std::uint8_t> pixels;
+            for (int i = 0; i < 4; i++) {
+                for (float v : {colour.r, colour.g, colour.b, 1.0f}) pixels.push_back(static_cast<std::uint8_t>(std::lround(v * 255)));
+            }
+            renderer->lightmapTextures->CreateFromPixelsAt(handle, 2, 2, pixels.data(), 2, 2, 0);
+        };
+        page(4, lightmap);
+        page(5, lightVector);
+        *renderer->OptionValueRef("Bump : animated") = c.animated ? 1 : 0;
+        for (int i = 0; i < 3; i++) renderer->SetPointLight(i, {float(i), 2, 1}, 1, 1, 1, 0, 100);
+        object.flags = 0x687;
+        object.CreateSingle(4, 6);
+        ASSERT_EQ(object.formatId, 7);
+        object.LockVertices();
+        object.LockIndices();
+        const float corners[4][2] = {{-1, -1}, {-1, 1}, {1, 1}, {1, -1}};
+        for (int i = 0; i < 4; i++) {
+            object.SetVertexPosition(i, corners[i][0], corners[i][1], 0);
+            object.SetVertexColor(i, 1, 1, 1);
+            object.SetVertexUv(i, 0.5f, 0.5f);
+            object.SetVertexUv1(i, 0.5f, 0.5f);
+            object.SetVertexUv2(i, 0.5f, 0.5f);
+        }
+        object.SetTriangle(0, 0, 1, 2);
+        object.SetTriangle(1, 0, 2, 3);
+        object.UnlockVertices();
+        object.UnlockIndices();
+        object.batched = 1;
+        RenderBatch& batch = object.batches.AddLast()->data;
+        batch.endIndex = 6;
+        batch.texture = 2;
+        batch.lightmapPage = 4;
+        batch.lightmapPage2 = 5;
+        for (int i = 0; i < 3; i++) object.lights[i] = i;
+        WorldAt({0, 0, 4});
+        renderer->ChooseBumpTechnique();  // no effect yet: nothing to choose
+        ASSERT_TRUE(CreateBumpEffects(*renderer));
+        ID3DXEffect* effect = renderer->effects[c.animated ? kThreeLightBumpEffect : kLightmapBumpEffect];
+        ASSERT_EQ(effect->SetTechnique(c.technique), D3D_OK);
+        renderer->currentBumpEffect = effect;
+        Draw(object);
+        float x = 0, y = 0;
+        Project({0.1f, 0.2f, 4}, &x, &y);
+        EXPECT_TRUE(Near(Pixel(int(x), int(y)), expected, 4.0f / 255));
+        TearDown();
     }
 }
 
