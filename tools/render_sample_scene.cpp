@@ -200,7 +200,59 @@ bool BuildEffectObjects(Renderer& r, SampleScene& scene) {
     FillCardVolume(scene.cardVolume, kCardCorners, {0, 1, 0});
     scene.cardVolume.lightChoice = SampleScene::kShadowLight;
     scene.cardVolume.extrusionLength = 12.0f;
-    return scene.environmentBox.vertexBuffer && scene.panel.vertexBuffer && scene.floor.vertexBuffer &&
+    // The bump panel: a stone-coloured surface with round bumps, lit from the upper left.
+    const auto surface = Picture(32, [](float u, float v, float rgb[3]) {
+        const bool joint = std::fmod(u * 4, 1.0f) < 0.08f || std::fmod(v * 4, 1.0f) < 0.08f;
+        rgb[0] = joint ? 0.35f : 0.75f;
+        rgb[1] = joint ? 0.33f : 0.68f;
+        rgb[2] = joint ? 0.3f : 0.55f;
+    });
+    const auto normals = Picture(32, [](float u, float v, float rgb[3]) {
+        const float x = std::sin(u * 8 * kPi) * 0.7f, y = std::sin(v * 8 * kPi) * 0.7f;
+        const float length = std::sqrt(x * x + y * y + 1);
+        rgb[0] = 0.5f + 0.5f * x / length;
+        rgb[1] = 0.5f + 0.5f * y / length;
+        rgb[2] = 0.5f + 0.5f / length;
+    });
+    const auto warm = Picture(4, [](float, float, float rgb[3]) {
+        rgb[0] = 0.62f;
+        rgb[1] = 0.58f;
+        rgb[2] = 0.5f;
+    });
+    const auto towardsLight = Picture(4, [](float, float, float rgb[3]) {
+        rgb[0] = 0.5f - 0.5f * 0.5f;
+        rgb[1] = 0.5f - 0.5f * 0.5f;
+        rgb[2] = 0.5f + 0.5f * 0.707f;
+    });
+    r.CreateTextureAt(SampleScene::kBumpSurfaceTexture, 32, surface.data(), 32, 0);
+    r.CreateTextureAt(SampleScene::kBumpSurfaceTexture + r.textureOffset1, 32, normals.data(), 32, 0);
+    r.lightmapTextures->CreateFromPixelsAt(SampleScene::kBumpLightPage, 4, 4, warm.data(), 4, 4, 0);
+    r.lightmapTextures->CreateFromPixelsAt(SampleScene::kBumpVectorPage, 4, 4, towardsLight.data(), 4, 4, 0);
+    RenderGeometry& bump = scene.bumpPanel;
+    bump.flags = 0x687;
+    bump.CreateSingle(4, 6);
+    bump.LockVertices();
+    bump.LockIndices();
+    const Vector3 bumpCorners[4] = {{1.4f, 1.0f, 7.5f}, {1.4f, 2.6f, 7.5f}, {3.6f, 2.6f, 7.5f}, {3.6f, 1.0f, 7.5f}};
+    const float bumpUvs[4][2] = {{0, 1}, {0, 0}, {1, 0}, {1, 1}};
+    for (int k = 0; k < 4; k++) {
+        bump.SetVertexPosition(k, bumpCorners[k].x, bumpCorners[k].y, bumpCorners[k].z);
+        bump.SetVertexColor(k, 1, 1, 1);
+        bump.SetVertexUv(k, bumpUvs[k][0] * 1.4f, bumpUvs[k][1]);
+        bump.SetVertexUv1(k, bumpUvs[k][0], bumpUvs[k][1]);
+        bump.SetVertexUv2(k, bumpUvs[k][0], bumpUvs[k][1]);
+    }
+    bump.SetTriangle(0, 0, 1, 2);
+    bump.SetTriangle(1, 0, 2, 3);
+    bump.UnlockVertices();
+    bump.UnlockIndices();
+    bump.batched = 1;
+    RenderBatch& batch = bump.batches.AddLast()->data;
+    batch.endIndex = 6;
+    batch.texture = SampleScene::kBumpSurfaceTexture;
+    batch.lightmapPage = SampleScene::kBumpLightPage;
+    batch.lightmapPage2 = SampleScene::kBumpVectorPage;
+    return bump.vertexBuffer && scene.environmentBox.vertexBuffer && scene.panel.vertexBuffer && scene.floor.vertexBuffer &&
            scene.card.vertexBuffer && scene.cardVolume.vertexBuffer;
 }
 
@@ -231,6 +283,10 @@ void DrawEffectObjects(Renderer& r, SampleScene& scene) {
     r.BindTexture(SampleScene::kCheckerTexture);
     r.BindTexture1(SampleScene::kLightmapTexture);
     r.currentObject = &scene.panel;
+    r.DrawCurrentObject();
+
+    // The bump panel, through the bump effect the device and the bump options choose.
+    r.currentObject = &scene.bumpPanel;
     r.DrawCurrentObject();
     r.device->SetRenderState(D3DRS_LIGHTING, TRUE);
 }
@@ -328,5 +384,5 @@ bool SampleScene::DrawFrame(Renderer& r) {
 void SampleScene::Release() {
     cube.Release();
     block.Release();
-    for (RenderGeometry* g : {&environmentBox, &panel, &floor, &card, &cardVolume}) g->Release();
+    for (RenderGeometry* g : {&environmentBox, &panel, &floor, &card, &cardVolume, &bumpPanel}) g->Release();
 }

@@ -1,8 +1,8 @@
 #pragma once
 // The small hand-built scene of render-sample: a lit, textured cube turned to show three faces, a
 // coloured second object, two lights, and 2D quads and lines over them. Tests draw it too. With the
-// effects, it also holds an environment-mapped box, a two-texture (lightmapped) panel, and a floor
-// with the shadow a floating card throws on it, counted by a shadow volume.
+// effects, it also holds an environment-mapped box, a two-texture (lightmapped) panel, a floor with
+// the shadow a floating card throws on it, counted by a shadow volume, and a bump-mapped panel.
 
 #include "engine/maths.h"
 #include "render_d3d9/render_geometry.h"
@@ -15,6 +15,9 @@ struct SampleScene {
     static constexpr int kLightmapTexture = 4;
     static constexpr int kDarkTexture = 5;
     static constexpr int kShadowLight = 5;
+    static constexpr int kBumpSurfaceTexture = 6;  // its normal map is the next handle
+    static constexpr int kBumpLightPage = 900;
+    static constexpr int kBumpVectorPage = 901;
     static constexpr float kAmbient = 0.15f;
 
     RenderGeometry cube;
@@ -25,6 +28,7 @@ struct SampleScene {
     RenderGeometry floor;
     RenderGeometry card;
     RenderGeometry cardVolume;
+    RenderGeometry bumpPanel;
     // World corners of each cube face (corner 0, the u edge, the v edge) and its normal.
     Vector3 faceOrigin[6];
     Vector3 faceU[6];
