@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "engine/services.h"
 #include "engine/trace.h"
 #include "platform/d3dx/d3dx9.h"
 #include "render_d3d9/builtin_effect_texts.h"
@@ -69,6 +70,10 @@ bool CreateBuiltInEffect(Renderer& r, int slot) {
         std::string reason = "cannot be created";
         if (errors) reason += std::string(": ") + static_cast<const char*>(errors->GetBufferPointer());
         TraceEffect(slot, reason.c_str());
+        if (slot == kJoinedBumpEffect && g_debugLog) {
+            Log3D("error");
+            if (errors) Log3D(static_cast<const char*>(errors->GetBufferPointer()));
+        }
         if (r.effects[slot]) r.effects[slot]->Release();
         r.effects[slot] = nullptr;
     }

@@ -83,6 +83,78 @@ void Renderer::ChooseBumpTechnique() {
     }
 }
 
+// The joined bump effect's drawing of format-9 geometry; without a technique the device can draw the
+// batches take the plain walk.
+bool DrawJoinedBump(DrawContext& c, int firstKind, int lastKind, bool* drawn) {
+    Renderer& r = c.r;
+    *drawn = false;
+    if (!r.effects[kJoinedBumpEffect] && !CreateBuiltInEffect(r, kJoinedBumpEffect)) return false;
+    if (!r.currentJoinedEffect) r.ChooseBumpTechnique();
+    ID3DXEffect* effect = r.currentJoinedEffect;
+    if (!effect) return true;
+    *drawn = true;
+    const bool flat = r.options.Get("Render Target") == kRenderTargetFlat;
+    c.device->SetIndices(c.g.indexBuffer);
+    D3DXMATRIX view, world, projection, viewProj, inverse;
+    c.device->GetTransform(D3DTS_VIEW, &view);
+    c.device->GetTransform(D3DTS_WORLD, &world);
+    c.device->GetTransform(D3DTS_PROJECTION, &projection);
+    D3DXMatrixMultiply(&viewProj, &view, &projection);
+    D3DXVECTOR4 eye{0, 0, 0, 0};
+    if (D3DXMatrixInverse(&inverse, nullptr, &view)) eye = {inverse.m[3][0], inverse.m[3][1], inverse.m[3][2], 0};
+    effect->SetVector("Eye", &eye);
+    const char* lightNames[3] = {"vecLight1", "vecLight2", "vecLight3"};
+    const char* varNames[3] = {"vecVar1", "vecVar2", "vecVar3"};
+    const D3DXVECTOR4 zero{0, 0, 0, 0};
+    for (int i = 0; i < 3; i++) {
+        const D3DXVECTOR4 light = LightPosition(r, c.g.lights[i]);
+        effect->SetVector(lightNames[i], &light);
+        effect->SetVector(varNames[i], &zero);
+    }
+    effect->SetMatrix("matWorld", &world);
+    effect->SetMatrix("matViewProj", &viewProj);
+
+    IDirect3DBaseTexture9** inputs = r.effectInputTextures;
+    auto take = [&](int slot, DWORD stage) {
+        inputs[slot] = nullptr;
+        c.device->GetTexture(stage, &inputs[slot]);
+    };
+    static const char* const kNames[6] = {"tex", "lightmap", "vectors", "bump", "displace", "horizon"};
+    for (int kind = firstKind; kind <= lastKind; kind++) {
+        for (auto* node = c.g.batches.first; node; node = node->next) {
+            const RenderBatch& batch = node->data;
+            if (batch.blendKind != kind) continue;
+            if (flat) {
+                c.device->SetTexture(1, r.defaultTexture);
+                c.device->SetTexture(0, r.defaultTexture);
+                for (int i = 0; i < 5; i++) take(i, i % 2 == 0 && i < 4 ? 1 : 0);
+            } else {
+                c.device->SetTexture(1, DeviceTextureOf(r.lightmapTextures, batch.lightmapPage));
+                take(0, 1);
+                c.device->SetTexture(0, DeviceTextureOf(r.textures, batch.texture));
+                take(1, 0);
+                c.device->SetTexture(0, DeviceTextureOf(r.lightmapTextures, batch.lightmapPage2));
+                take(2, 0);
+                c.device->SetTexture(1, DeviceTextureOf(r.textures, r.textureOffset1 + batch.texture));
+                take(3, 1);
+                c.device->SetTexture(0, DeviceTextureOf(r.textures, r.textureOffset2 + batch.texture));
+                take(4, 0);
+                c.device->SetTexture(0, DeviceTextureOf(r.textures, r.textureOffset3 + batch.texture));
+            }
+            take(5, 0);
+            const bool transparent = !(c.g.flags & kDrawBumpUnlit) && batch.blendKind != 0 && !flat;
+            effect->SetBool("transparent", transparent);
+            for (int i = 0; i < 6; i++) effect->SetTexture(kNames[i], inputs[i]);
+            PassLoop(c, effect, [&] { DrawBatchRange(c, batch); });
+            for (int i = 0; i < 6; i++) {
+                if (inputs[i]) inputs[i]->Release();
+                inputs[i] = nullptr;
+            }
+        }
+    }
+    return true;
+}
+
 bool DrawLightmapBump(DrawContext& c, int firstKind, int lastKind) {
     Renderer& r = c.r;
     if (!r.effects[kLightmapBumpEffect] && !CreateBumpEffects(r)) return false;

@@ -46,3 +46,6 @@ bool DrawTwoTexture(DrawContext& c, const RenderBatch* batch);
 bool DrawShadowVolume(DrawContext& c);
 // Lightmap and bump geometry of format 7, batch by batch over the blend kinds firstKind to lastKind.
 bool DrawLightmapBump(DrawContext& c, int firstKind, int lastKind);
+// The same for format 9 through the joined bump effect; drawn is false when no technique of it can be
+// drawn, and the caller then draws the batches the plain way.
+bool DrawJoinedBump(DrawContext& c, int firstKind, int lastKind, bool* drawn);

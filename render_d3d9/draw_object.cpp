@@ -223,13 +223,15 @@ bool DrawBatchList(DrawContext& c) {
     return true;
 }
 
-// Lightmap and bump geometry of format 7 walks its batches through the bump effects; format 9, whose
-// joined effect the program does not hold yet, takes the ordinary batch walk.
+// Lightmap and bump geometry walks its batches through the bump effects: format 7 the lightmap or
+// three-light one, format 9 the joined one.
 bool DrawBumpBatches(DrawContext& c) {
-    if ((c.g.formatId & 15) != 7) return DrawBatchList(c);
     int firstKind = 0, lastKind = 0;
     KindRange(c.r, &firstKind, &lastKind);
-    return DrawLightmapBump(c, firstKind, lastKind);
+    if ((c.g.formatId & 15) == 7) return DrawLightmapBump(c, firstKind, lastKind);
+    bool drawn = false;
+    if (!DrawJoinedBump(c, firstKind, lastKind, &drawn)) return false;
+    return drawn || DrawBatchList(c);
 }
 
 bool DrawBatches(DrawContext& c) {

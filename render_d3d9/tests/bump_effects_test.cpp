@@ -155,4 +155,74 @@ TEST_F(BumpEffectsTest, FirstDrawTechniqueAndTransparency) {
     EXPECT_EQ(draws[1].stage0, renderer->defaultTexture);
 }
 
+// The joined effect takes the technique after the one the options name; after the last one ("T7",
+// asked for by "Render Target" 19) there is none, and the effect stays unchosen: format-9 batches
+// are then drawn the plain way.
+TEST_F(BumpEffectsTest, JoinedEffectTechniqueAfterTheNamedOne) {
+    struct Case {
+        Capabilities device;
+        int renderTarget, enhanced, fastDraw;
+        const char* expected;  // null: no technique chosen
+    };
+    const Case cases[] = {
+        {{8, true, true}, 20, 0, 0, "T0"},  {{8, true, true}, 20, 1, 0, "T1"},
+        {{8, true, true}, 20, 2, 0, "T2"},  {{8, true, true}, 20, 3, 0, "T3"},
+        {{8, true, true}, 20, 3, 1, "T5"},  {{2, true, false}, 20, 0, 0, "T4"},
+        {{8, true, true}, 20, -666, 0, "T0"}, {{8, true, true}, 19, 0, 0, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.device.stages << " stages, render target " << c.renderTarget
+                                        << ", enhanced " << c.enhanced << ", fast " << c.fastDraw);
+        TearDown();
+        SetUp();
+        Start(c.device);
+        ASSERT_TRUE(CreateBuiltInEffect(*renderer, kJoinedBumpEffect));
+        *renderer->OptionValueRef("Render Target") = c.renderTarget;
+        *renderer->OptionValueRef("Bump : enhanced value") = c.enhanced;
+        *renderer->OptionValueRef("Bump : fast draw") = c.fastDraw;
+        renderer->ChooseBumpTechnique();
+        if (!c.expected) {
+            EXPECT_EQ(renderer->currentJoinedEffect, nullptr);
+            continue;
+        }
+        ASSERT_EQ(renderer->currentJoinedEffect, renderer->effects[kJoinedBumpEffect]);
+        EXPECT_EQ(Technique(kJoinedBumpEffect), c.expected);
+    }
+
+    // With no technique to draw with, a format-9 batch is drawn the plain way.
+    geometry.flags = 0x40408;
+    geometry.CreateSingle(4, 6);
+    ASSERT_EQ(geometry.formatId, 9);
+    geometry.batched = 1;
+    RenderBatch& batch = geometry.batches.AddLast()->data;
+    batch.endIndex = 3;
+    renderer->currentObject = &geometry;
+    renderer->DrawCurrentObject();
+    ASSERT_EQ(draws.size(), 1u);
+    EXPECT_EQ(draws[0].programs, nullptr);
+}
+
+// Format 9 through the joined effect: two passes in T0, never transparent with flag 0x20000.
+TEST_F(BumpEffectsTest, JoinedEffectDrawsFormatNineBatches) {
+    Start({8, true, true});
+    geometry.flags = 0x40408;
+    geometry.CreateSingle(4, 6);
+    ASSERT_EQ(geometry.formatId, 9);
+    geometry.batched = 1;
+    RenderBatch& batch = geometry.batches.AddLast()->data;
+    batch.endIndex = 3;
+    batch.blendKind = 1;
+    renderer->currentObject = &geometry;
+    renderer->DrawCurrentObject();
+    ASSERT_EQ(draws.size(), 2u);
+    EXPECT_EQ(Technique(kJoinedBumpEffect), "T0");
+    EXPECT_NE(draws[0].programs, nullptr);
+    EXPECT_EQ(draws[0].blending, static_cast<DWORD>(TRUE));
+    geometry.flags |= 0x20000;
+    draws.clear();
+    renderer->DrawCurrentObject();
+    ASSERT_EQ(draws.size(), 2u);
+    EXPECT_EQ(draws[0].blending, static_cast<DWORD>(FALSE));
+}
+
 }  // namespace
