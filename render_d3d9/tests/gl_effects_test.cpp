@@ -392,6 +392,84 @@ TEST_F(GlEffectsTest, LightmapBumpMatchesTheDotProductFormula) {
     }
 }
 
+// The joined effect on a format-9 quad with a flat height field: the parallax pass gives the bump
+// formula (the height 0.5 shifts nothing), and the horizon pass blends (0, 0, 0.08) over it at 0.15
+// for each channel in which the light clears the horizon.
+TEST_F(GlEffectsTest, JoinedBumpParallaxAndHorizonPasses) {
+    const Colour surface{0.8f, 0.6f, 0.4f};
+    const Colour lightmap{0.5f, 0.75f, 1.0f};
+    const Colour normal{0.5f, 0.5f, 1.0f};
+    const Colour lightVector{0.8f, 0.5f, 0.9f};
+    auto expand = [](float v) { return 2 * Stored(v) - 1; };
+    const float k = expand(normal.r) * expand(lightVector.r) + expand(normal.g) * expand(lightVector.g) +
+                    expand(normal.b) * expand(lightVector.b);
+    const Colour bumped = Colour{Stored(surface.r), Stored(surface.g), Stored(surface.b)} *
+                          Colour{Stored(lightmap.r), Stored(lightmap.g), Stored(lightmap.b)} * (2 * k);
+    // The horizon is black and opaque: l = -expand(vectors) with blue = -l.r and alpha = -l.g, against
+    // (0, 0, 0, 1); only blue clears it.
+    const float l[4] = {-expand(lightVector.r), -expand(lightVector.g), expand(lightVector.r), expand(lightVector.g)};
+    const float horizon[4] = {0, 0, 0, 1};
+    const float zeroes[4] = {0, 0, 0.08f, 0};
+    float alpha = 0;
+    for (int i = 0; i < 4; i++) alpha += 0.15f * (l[i] - horizon[i] >= 0 ? 1.0f : zeroes[i]);
+    const Colour shaded = bumped * (1 - alpha) + Colour{0, 0, 0.08f} * alpha;
+    for (const char* technique : {"T2", "T0"}) {
+        SCOPED_TRACE(technique);
+        Start();
+        renderer->textureOffset2 = 10;
+        renderer->textureOffset3 = 20;
+        MakeTexture(2, surface);
+        MakeTexture(3, normal);
+        std::vector<std::uint8_t> half(4 * 4 * 4, 128);  // the height 0.5 in alpha
+        renderer->CreateTextureAt(12, 4, half.data(), 4, kTextureAlpha);
+        MakeTexture(22, {0, 0, 0});
+        auto page = [&](int handle, Colour colour) {
+            std::vector<std::uint8_t> pixels;
+            for (int i = 0; i < 4; i++) {
+                for (float v : {colour.r, colour.g, colour.b, 1.0f}) pixels.push_back(static_cast<std::uint8_t>(std::lround(v * 255)));
+            }
+            renderer->lightmapTextures->CreateFromPixelsAt(handle, 2, 2, pixels.data(), 2, 2, 0);
+        };
+        page(4, lightmap);
+        page(5, lightVector);
+        object.flags = 0x40408;
+        object.CreateSingle(4, 6);
+        ASSERT_EQ(object.formatId, 9);
+        object.LockVertices();
+        object.LockIndices();
+        const float corners[4][2] = {{-1, -1}, {-1, 1}, {1, 1}, {1, -1}};
+        for (int i = 0; i < 4; i++) {
+            object.SetVertexPosition(i, corners[i][0], corners[i][1], 0);
+            object.SetVertexNormal(i, 0, 0, -1);
+            object.SetVertexColor(i, 1, 1, 1);
+            object.SetVertexUv(i, 0.5f, 0.5f);
+            object.SetVertexUv1(i, 0.5f, 0.5f);
+            object.SetVertexUv2(i, 0.5f, 0.5f);
+            object.SetVertexUv3(i, 1, 1);
+        }
+        object.SetTriangle(0, 0, 1, 2);
+        object.SetTriangle(1, 0, 2, 3);
+        object.UnlockVertices();
+        object.UnlockIndices();
+        object.batched = 1;
+        RenderBatch& batch = object.batches.AddLast()->data;
+        batch.endIndex = 6;
+        batch.texture = 2;
+        batch.lightmapPage = 4;
+        batch.lightmapPage2 = 5;
+        WorldAt({0, 0, 4});
+        ASSERT_TRUE(CreateBuiltInEffect(*renderer, kJoinedBumpEffect));
+        ID3DXEffect* effect = renderer->effects[kJoinedBumpEffect];
+        ASSERT_EQ(effect->SetTechnique(technique), D3D_OK);
+        renderer->currentJoinedEffect = effect;
+        Draw(object);
+        float x = 0, y = 0;
+        Project({0.1f, 0.2f, 4}, &x, &y);
+        EXPECT_TRUE(Near(Pixel(int(x), int(y)), technique[1] == '2' ? bumped : shaded, 4.0f / 255));
+        TearDown();
+    }
+}
+
 // A square caster's volume: the cap facing the light stays, the other moves along the light's ray. The
 // volume is wound outwards, or inside out for the depth-fail effects, which move the vertices whose
 // normal faces the light.
