@@ -470,6 +470,93 @@ TEST_F(GlEffectsTest, JoinedBumpParallaxAndHorizonPasses) {
     }
 }
 
+// The parallax pass shifts the lightmap's coordinates by 0.04 x expand(height) x o, o = (e.t s, -e.b r)
+// from the eye direction e, the tangent t = (1, 0, 0) and binormal b = (0, -1, 0) of a quad facing the
+// eye. The lightmap is a ramp in u, so the colour shows the shift.
+TEST_F(GlEffectsTest, ParallaxShiftMovesTheLightmapByTheComputedAmount) {
+    Start();
+    renderer->textureOffset2 = 10;
+    constexpr int kRamp = 256;
+    std::vector<std::uint8_t> ramp(kRamp * kRamp * 4);
+    for (int y = 0; y < kRamp; y++) {
+        for (int x = 0; x < kRamp; x++) {
+            std::uint8_t* t = &ramp[4 * (y * kRamp + x)];
+            t[0] = static_cast<std::uint8_t>(x / 2);
+            t[1] = t[2] = 0;
+            t[3] = 255;
+        }
+    }
+    renderer->CreateTextureAt(2, kRamp, ramp.data(), kRamp, 0);
+    MakeTexture(3, {0.5f, 0.5f, 1.0f});  // the normal (0, 0, 1)
+    std::vector<std::uint8_t> high(4 * 4 * 4, 255);  // the height 1 in alpha
+    renderer->CreateTextureAt(12, 4, high.data(), 4, kTextureAlpha);
+    auto page = [&](int handle, Colour colour) {
+        std::vector<std::uint8_t> pixels;
+        for (int i = 0; i < 4; i++) {
+            for (float v : {colour.r, colour.g, colour.b, 1.0f}) pixels.push_back(static_cast<std::uint8_t>(std::lround(v * 255)));
+        }
+        renderer->lightmapTextures->CreateFromPixelsAt(handle, 2, 2, pixels.data(), 2, 2, 0);
+    };
+    page(4, {1, 1, 1});
+    page(5, {0.5f, 0.5f, 1.0f});  // the light straight on: the dot product 1
+    constexpr float kScale = 10;  // s and r of the fourth coordinate set
+    object.flags = 0x40408;
+    object.CreateSingle(4, 6);
+    object.LockVertices();
+    object.LockIndices();
+    const Vec corners[4] = {{-1, -1, 4}, {-1, 1, 4}, {1, 1, 4}, {1, -1, 4}};
+    float u[4], shift[4];
+    for (int i = 0; i < 4; i++) {
+        object.SetVertexPosition(i, corners[i].x, corners[i].y, 0);
+        object.SetVertexNormal(i, 0, 0, -1);
+        object.SetVertexColor(i, 1, 1, 1);
+        u[i] = 0.25f + 0.25f * (corners[i].x + 1);
+        object.SetVertexUv(i, u[i], 0.5f);
+        object.SetVertexUv1(i, 0.5f, 0.5f);
+        object.SetVertexUv2(i, 0.5f, 0.5f);
+        object.SetVertexUv3(i, kScale, kScale);
+        const Vec e = Normalise({-corners[i].x, -corners[i].y, -corners[i].z});  // towards the eye at 0
+        shift[i] = 0.04f * e.x * kScale;
+    }
+    object.SetTriangle(0, 0, 1, 2);
+    object.SetTriangle(1, 0, 2, 3);
+    object.UnlockVertices();
+    object.UnlockIndices();
+    object.batched = 1;
+    RenderBatch& batch = object.batches.AddLast()->data;
+    batch.endIndex = 6;
+    batch.texture = 2;
+    batch.lightmapPage = 4;
+    batch.lightmapPage2 = 5;
+    WorldAt({0, 0, 4});
+    ASSERT_TRUE(CreateBuiltInEffect(*renderer, kJoinedBumpEffect));
+    ID3DXEffect* effect = renderer->effects[kJoinedBumpEffect];
+    ASSERT_EQ(effect->SetTechnique("T2"), D3D_OK);
+    renderer->currentJoinedEffect = effect;
+    Draw(object);
+
+    // (0.5, -0.2) on the quad is 0.25 corner 0 + 0.4 corner 2 + 0.35 corner 3.
+    const float weights[3] = {0.25f, 0.4f, 0.35f};
+    const int used[3] = {0, 2, 3};
+    float at = 0, moved = 0;
+    for (int i = 0; i < 3; i++) {
+        at += weights[i] * u[used[i]];
+        moved += weights[i] * shift[used[i]];
+    }
+    auto ramp01 = [&](float coordinate) {  // the bilinear sample of the ramp's red
+        const float x = coordinate * kRamp - 0.5f;
+        const int x0 = static_cast<int>(std::floor(x));
+        const float f = x - x0;
+        return ((x0 / 2) * (1 - f) + ((x0 + 1) / 2) * f) / 255.0f;
+    };
+    const float k = (2 * Stored(0.5f) - 1) * (2 * Stored(0.5f) - 1) * 2 + (2 * Stored(1.0f) - 1) * (2 * Stored(1.0f) - 1);
+    float x = 0, y = 0;
+    Project({0.5f, -0.2f, 4}, &x, &y);
+    const Colour seen = Pixel(int(x), int(y));
+    EXPECT_NEAR(seen.r, 2 * k * ramp01(at + moved), 4.0f / 255);
+    EXPECT_GT(std::abs(ramp01(at + moved) - ramp01(at)) * 2 * k, 10.0f / 255);  // the shift shows
+}
+
 // A square caster's volume: the cap facing the light stays, the other moves along the light's ray. The
 // volume is wound outwards, or inside out for the depth-fail effects, which move the vertices whose
 // normal faces the light.
