@@ -1,24 +1,11 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/d3dx/d3dx9.h"
-#include "render_d3d9/render_geometry.h"
-#include "render_d3d9/renderer.h"
+#include "render_d3d9/draw_internal.h"
 #include "render_d3d9/texture_manager.h"
 #include "render_d3d9/vertex_formats.h"
 
 namespace {
-
-constexpr std::uint32_t kDrawEnvironment = 0x800;
-constexpr std::uint32_t kDrawShadowVolume = 0x1000;
-
-// The object about to be drawn and what the call read once at its start.
-struct DrawContext {
-    Renderer& r;
-    RenderGeometry& g;
-    IDirect3DDevice9* device;
-    bool stencilOption;
-};
 
 bool UsableTexture(Renderer& r, int handle) {
     return handle >= 0 && handle < TextureManager::kSlots && r.textures && r.textures->Get(handle);
@@ -40,6 +27,8 @@ void SetMaterialFor(Renderer& r, int handle) {
     r.device->SetMaterial(&material);
 }
 
+}  // namespace
+
 IDirect3DVertexDeclaration9* TweeningDeclaration(Renderer& r, bool withSecondUv) {
     IDirect3DVertexDeclaration9*& cached = withSecondUv ? r.tweeningDeclaration : r.effectTweeningDeclaration;
     if (!cached) {
@@ -59,6 +48,8 @@ IDirect3DVertexDeclaration9* TweeningDeclaration(Renderer& r, bool withSecondUv)
     }
     return cached;
 }
+
+namespace {
 
 // Format 5 (and the own effect of a tweened object): position, normal and one set, blended with the
 // first frame buffer when tweened.
@@ -104,6 +95,8 @@ void SetStreams(DrawContext& c) {
     if (format == 37) SetMaterialFor(c.r, c.r.boundTexture0);
 }
 
+}  // namespace
+
 void DrawWhole(DrawContext& c) {
     c.device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, static_cast<UINT>(c.g.vertexCount), 0,
                                    static_cast<UINT>(c.g.indexCount / 3));
@@ -121,21 +114,7 @@ void DrawBatchRange(DrawContext& c, const RenderBatch& batch) {
                                    static_cast<UINT>((batch.endIndex - batch.firstIndex) / 3));
 }
 
-// The effect's passes around one draw; with the stencil option only the last pass replaces.
-template <class Draw>
-void PassLoop(DrawContext& c, ID3DXEffect* effect, Draw draw) {
-    UINT passes = 0;
-    if (FAILED(effect->Begin(&passes, 0))) return;
-    for (UINT i = 0; i < passes; i++) {
-        if (c.stencilOption) {
-            c.device->SetRenderState(D3DRS_STENCILPASS,
-                                     i + 1 == passes ? D3DSTENCILOP_REPLACE : D3DSTENCILOP_KEEP);
-        }
-        effect->Pass(i);
-        draw();
-    }
-    effect->End();
-}
+namespace {
 
 void ReleaseHeldEffectTextures(RenderGeometry& g) {
     for (IDirect3DBaseTexture9*& texture : g.effectTextures) {
@@ -148,24 +127,6 @@ void ReleaseHeldEffectTextures(RenderGeometry& g) {
 void DrawPlain(DrawContext& c) {
     c.device->SetIndices(c.g.indexBuffer);
     DrawWhole(c);
-}
-
-// The built-in effects for these ways are not in the renderer yet; each is drawn the plain way until
-// its effect exists, and then only the body below changes.
-void DrawShadowVolume(DrawContext& c) {
-    DrawPlain(c);
-}
-void DrawTwoTexture(DrawContext& c) {
-    DrawPlain(c);
-}
-void DrawEnvironment(DrawContext& c) {
-    DrawPlain(c);
-}
-void DrawEnvironmentBatch(DrawContext& c, const RenderBatch& batch) {
-    DrawBatchRange(c, batch);
-}
-void DrawTwoTextureBatch(DrawContext& c, const RenderBatch& batch) {
-    DrawBatchRange(c, batch);
 }
 
 void DrawOwnEffect(DrawContext& c) {
@@ -212,11 +173,26 @@ void BindBatchTextures(DrawContext& c, const RenderBatch& batch) {
     }
 }
 
-void DrawBatchList(DrawContext& c) {
-    // "MGA : draw": 0 opaque only, 1 opaque then blended, 2 blended only; other values draw as 1.
-    const int mode = c.r.options.Get(kOptionBatchBlend);
-    const int firstKind = mode == 2 ? 1 : 0;
-    const int lastKind = mode == 0 ? 0 : 1;
+// The batch's parameters of the geometry's own effect, under the names the geometry gives them.
+void SetOwnEffectBatchParameters(DrawContext& c, const RenderBatch& batch) {
+    auto name = [&](int i) { return reinterpret_cast<const char*>(c.g.extra[i]); };
+    if (name(1)) c.g.SetEffectTexture(name(1), batch.texture);
+    if (name(2)) c.g.SetEffectTexture(name(2), batch.texture2);
+    if (name(3)) c.g.SetEffectLightmap(name(3), batch.lightmapPage);
+    if (name(4)) c.g.SetEffectLightmap(name(4), batch.lightmapPage2);
+    if (name(5)) c.g.SetEffectTexture(name(5), c.r.textureOffset1 + batch.texture);
+}
+
+// kOptionBatchBlend: 0 opaque only, 1 opaque then blended, 2 blended only; other values draw as 1.
+void KindRange(Renderer& r, int* firstKind, int* lastKind) {
+    const int mode = r.options.Get(kOptionBatchBlend);
+    *firstKind = mode == 2 ? 1 : 0;
+    *lastKind = mode == 0 ? 0 : 1;
+}
+
+bool DrawBatchList(DrawContext& c) {
+    int firstKind = 0, lastKind = 0;
+    KindRange(c.r, &firstKind, &lastKind);
     c.device->SetIndices(c.g.indexBuffer);
     for (int kind = firstKind; kind <= lastKind; kind++) {
         for (auto* node = c.g.batches.first; node; node = node->next) {
@@ -224,6 +200,7 @@ void DrawBatchList(DrawContext& c) {
             if (batch.blendKind != kind) continue;
             SetBlendKind(c.device, kind);
             if (c.g.flags & kGeometryEffect) {
+                SetOwnEffectBatchParameters(c, batch);
                 if (c.g.effect) {
                     c.device->SetIndices(c.g.indexBuffer);
                     PassLoop(c, c.g.effect, [&] { DrawBatchRange(c, batch); });
@@ -234,30 +211,33 @@ void DrawBatchList(DrawContext& c) {
             BindBatchTextures(c, batch);
             if (c.g.formatId == 5) SetMaterialFor(c.r, batch.texture);
             if (c.g.flags & kDrawEnvironment) {
-                DrawEnvironmentBatch(c, batch);
+                if (!DrawEnvironment(c, &batch)) return false;
             } else if (c.g.formatId == 4 || c.g.formatId == 6) {
-                DrawTwoTextureBatch(c, batch);
+                if (!DrawTwoTexture(c, &batch)) return false;
             } else {
                 if (c.stencilOption) c.device->SetRenderState(D3DRS_STENCILPASS, D3DSTENCILOP_REPLACE);
                 DrawBatchRange(c, batch);
             }
         }
     }
+    return true;
 }
 
-// Lightmap and bump geometry (formats 7 and 9) walk their batches through the bump effects once
-// those exist; until then they take the ordinary batch walk.
-void DrawBumpBatches(DrawContext& c) {
-    DrawBatchList(c);
+// Lightmap and bump geometry walks its batches through the bump effects: format 7 the lightmap or
+// three-light one, format 9 the joined one.
+bool DrawBumpBatches(DrawContext& c) {
+    int firstKind = 0, lastKind = 0;
+    KindRange(c.r, &firstKind, &lastKind);
+    if ((c.g.formatId & 15) == 7) return DrawLightmapBump(c, firstKind, lastKind);
+    bool drawn = false;
+    if (!DrawJoinedBump(c, firstKind, lastKind, &drawn)) return false;
+    return drawn || DrawBatchList(c);
 }
 
-void DrawBatches(DrawContext& c) {
+bool DrawBatches(DrawContext& c) {
     const int base = c.g.formatId & 15;
-    if (base == 7 || base == 9) {
-        DrawBumpBatches(c);
-    } else {
-        DrawBatchList(c);
-    }
+    if (base == 7 || base == 9) return DrawBumpBatches(c);
+    return DrawBatchList(c);
 }
 
 }  // namespace
@@ -284,19 +264,22 @@ void Renderer::DrawCurrentObject() {
     device->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
     device->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
 
+    // A built-in effect path that cannot get its effect stops the call here, without the end states.
+    bool drawn = true;
     if (object->batched) {
-        DrawBatches(c);
+        drawn = DrawBatches(c);
     } else if (object->flags & kGeometryEffect) {
         DrawOwnEffect(c);
     } else if (object->flags & kDrawShadowVolume) {
-        DrawShadowVolume(c);
+        drawn = DrawShadowVolume(c);
     } else if (object->formatId == 4 || object->formatId == 6) {
-        DrawTwoTexture(c);
+        drawn = DrawTwoTexture(c, nullptr);
     } else if (object->flags & kDrawEnvironment) {
-        DrawEnvironment(c);
+        drawn = DrawEnvironment(c, nullptr);
     } else {
         DrawPlain(c);
     }
+    if (!drawn) return;
 
     if (object->formatId == 5 && !(object->flags & kDrawShadowVolume) && (object->flags & kGeometryFrames)) {
         device->SetVertexDeclaration(nullptr);

@@ -11,6 +11,7 @@
 #include "render_d3d9/release.h"
 #include "render_d3d9/renderer.h"
 #include "render_d3d9/resource_registry.h"
+#include "render_d3d9/shader_param_record.h"
 #include "render_d3d9/vertex_formats.h"
 #include "shaderscript/compiler.h"
 
@@ -24,6 +25,7 @@ void ReleaseOwnedEffect(RenderGeometry& geometry) {
     ReleaseAndClear(geometry.effect);
     if (geometry.compilerState) {
         geometry.compilerState->Release();
+        delete geometry.compilerState->paramRecord;
         delete geometry.compilerState;
         geometry.compilerState = nullptr;
     }

@@ -70,8 +70,9 @@ struct RenderGeometry {
     std::int32_t dynamic = 1;
     ID3DXEffect* effect = nullptr;
     // Textures the effect holds for the batch being drawn, released after it.
+    static constexpr int kHeldEffectTextures = 6;
     std::int32_t effectTextureCount = 0;
-    IDirect3DBaseTexture9* effectTextures[6] = {};
+    IDirect3DBaseTexture9* effectTextures[kHeldEffectTextures] = {};
     std::uint8_t* lockedVertices = nullptr;
     std::uint16_t* lockedIndices = nullptr;
     std::uint8_t* vertexCopy = nullptr;
@@ -105,6 +106,21 @@ struct RenderGeometry {
     void SetBlendIndex(int vertex, int k, std::uint8_t index);
     void SetTriangle(int triangle, std::uint16_t a, std::uint16_t b, std::uint16_t c);
 
+    // Compiles the shader script into the geometry's own effect, once: null, or the text of the failure,
+    // after which nothing of the attempt is kept.
+    const char* LoadShader(const char* script);
+    // Parameters of the own effect by name; each does nothing while there is no effect, and a name the
+    // effect does not declare changes nothing. Vectors are (x, y, z, 0), a scalar (v, v, v, 0).
+    void SetEffectMatrix(const char* name, Matrix4 m);
+    void SetEffectViewProjection(const char* name);
+    void SetEffectWorld(const char* name);
+    void SetEffectVector(const char* name, float x, float y, float z);
+    void SetEffectScalar(const char* name, float v);
+    // A lightmap page, or for a negative page whatever stage 0 holds.
+    void SetEffectLightmap(const char* name, int page);
+    // A texture handle, or -k for render-target texture k - 1.
+    void SetEffectTexture(const char* name, int handle);
+
     HRESULT FromMesh(MeshObject* mesh, std::uint32_t withFlags);
     void FromMeshEdges(MeshObject* mesh, std::uint32_t withFlags);
     void Release();
@@ -114,6 +130,7 @@ struct RenderGeometry {
     void RestoreDeviceBuffers();
 
 private:
+    void PassStage0Texture(const char* name);
     void WriteVertexBytes(int vertex, int offset, const void* bytes, int size);
     void WriteUv(int vertex, int set, float u, float v);
 };

@@ -11,6 +11,8 @@
 #include "render_d3d9/render_geometry.h"
 
 class ID3DXEffect;
+struct MeshFace;
+struct MeshInstance;
 struct MeshObject;
 struct TextureManager;
 struct TextureMaterial;
@@ -383,6 +385,10 @@ struct Renderer {
     RenderGeometry* BuildLightmappedGeometry(MeshObject* mesh, std::uint32_t flags);
     // Draws currentObject with the transforms and texture bindings in force.
     void DrawCurrentObject();
+    // The caster's shadow on the receiver from point light slot `light`, built into shadowGeometry as
+    // one batch per receiver patch and drawn unless "Shadows : draw" is 0.
+    void DrawShadows(int light, MeshObject* caster, MeshInstance* receiver);
+    void DrawColoredTriangle(MeshFace* face);
 };
 
 extern Renderer g_renderer;

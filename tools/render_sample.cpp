@@ -1,5 +1,5 @@
-// render-sample OUT.tga: draws the sample scene headless at 800 x 600 in the 16-bit mode and saves
-// the frame as a TGA file.
+// render-sample [--effects] OUT.tga: draws the sample scene headless at 800 x 600 in the 16-bit mode
+// and saves the frame as a TGA file; --effects adds the objects drawn through the built-in effects.
 
 #include <unistd.h>
 
@@ -20,20 +20,26 @@ static int Fail(const char* step) {
 }
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: render-sample OUT.tga\n");
+    const bool effects = argc == 3 && std::string(argv[1]) == "--effects";
+    if (argc != 2 && !effects) {
+        std::fprintf(stderr, "usage: render-sample [--effects] OUT.tga\n");
         return 2;
     }
+    const char* out = argv[argc - 1];
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     static GlBackend backend;
     SetD3D9Backend(&backend);
     auto renderer = std::make_unique<Renderer>();
+    // The shadow volume is counted in the stencil buffer.
+    renderer->stencil = effects ? 1 : 0;
     if (renderer->InitDevice(800, 600, 1) != 1) return Fail(("no device: " + backend.LastError()).c_str());
     renderer->SetFullViewport();
 
     SampleScene scene;
     int result = 0;
-    if (!scene.Build(*renderer)) {
+    if (effects && !renderer->stencil) {
+        result = Fail("the device has no stencil buffer");
+    } else if (!scene.Build(*renderer, effects)) {
         result = Fail("the scene could not be built");
     } else if (!scene.DrawFrame(*renderer)) {
         result = Fail("the frame did not begin");
@@ -48,10 +54,10 @@ int main(int argc, char** argv) {
             if (!WriteScreenshot(renderer->backBuffer, renderer->backBufferFormat, renderer->screenWidth,
                                  renderer->screenHeight, prefix.c_str())) {
                 result = Fail("the frame could not be saved");
-            } else if (!std::filesystem::copy_file(prefix + "0000.tga", argv[1],
+            } else if (!std::filesystem::copy_file(prefix + "0000.tga", out,
                                                    std::filesystem::copy_options::overwrite_existing,
                                                    error)) {
-                result = Fail(("cannot write " + std::string(argv[1])).c_str());
+                result = Fail(("cannot write " + std::string(out)).c_str());
             }
             std::filesystem::remove_all(folder, error);
         }

@@ -71,6 +71,226 @@ void FillBox(RenderGeometry& g, Vector3 centre, Vector3 half, float yaw, float p
     g.UnlockIndices();
 }
 
+// A flat quad of four corners given clockwise as seen from the side it faces; format 5, or format 4
+// (two coordinate sets and a vertex colour) for the two-texture panel.
+void FillQuad(RenderGeometry& g, const Vector3 corners[4], Vector3 normal, bool twoTextures) {
+    g.flags = twoTextures ? 0xC7 | kGeometryRgba : 0x8D;
+    g.CreateSingle(4, 6);
+    g.LockVertices();
+    g.LockIndices();
+    const float uvs[4][2] = {{0, 1}, {0, 0}, {1, 0}, {1, 1}};
+    for (int k = 0; k < 4; k++) {
+        g.SetVertexPosition(k, corners[k].x, corners[k].y, corners[k].z);
+        if (twoTextures) {
+            g.SetVertexColorRgba(k, 1, 1, 1, 1);
+            g.SetVertexUv1(k, uvs[k][0], uvs[k][1]);
+        } else {
+            g.SetVertexNormal(k, normal.x, normal.y, normal.z);
+        }
+        g.SetVertexUv(k, uvs[k][0], uvs[k][1]);
+    }
+    g.SetTriangle(0, 0, 1, 2);
+    g.SetTriangle(1, 0, 2, 3);
+    g.UnlockVertices();
+    g.UnlockIndices();
+}
+
+// The shadow volume of a flat card lit from the side it faces: its four corners stay (their normal
+// faces the light), four copies whose normal faces away are pushed along the light's ray; caps and
+// sides wound outwards.
+void FillCardVolume(RenderGeometry& g, const Vector3 corners[4], Vector3 towardsLight) {
+    g.flags = 0x8D | 0x1000;
+    g.CreateSingle(8, 36);
+    g.LockVertices();
+    g.LockIndices();
+    for (int i = 0; i < 8; i++) {
+        const float side = i < 4 ? 1.0f : -1.0f;
+        g.SetVertexPosition(i, corners[i % 4].x, corners[i % 4].y, corners[i % 4].z);
+        g.SetVertexNormal(i, side * towardsLight.x, side * towardsLight.y, side * towardsLight.z);
+        g.SetVertexUv(i, 1, 0);  // every vertex may move
+    }
+    const std::uint16_t triangles[12][3] = {
+        {0, 1, 2}, {0, 2, 3}, {4, 6, 5}, {4, 7, 6}, {1, 0, 4}, {1, 4, 5},
+        {2, 1, 5}, {2, 5, 6}, {3, 2, 6}, {3, 6, 7}, {0, 3, 7}, {0, 7, 4},
+    };
+    for (int t = 0; t < 12; t++) g.SetTriangle(t, triangles[t][0], triangles[t][1], triangles[t][2]);
+    g.UnlockVertices();
+    g.UnlockIndices();
+}
+
+// Texels of a side x side picture from a function of (u, v) giving 0..1 RGB.
+template <class F>
+std::vector<std::uint8_t> Picture(int side, F colour) {
+    std::vector<std::uint8_t> pixels(static_cast<size_t>(side) * side * 4);
+    for (int y = 0; y < side; y++) {
+        for (int x = 0; x < side; x++) {
+            float rgb[3];
+            colour((x + 0.5f) / side, (y + 0.5f) / side, rgb);
+            std::uint8_t* p = &pixels[4 * (y * side + x)];
+            for (int c = 0; c < 3; c++) p[c] = static_cast<std::uint8_t>(std::lround(std::fmin(rgb[c], 1.0f) * 255));
+            p[3] = 255;
+        }
+    }
+    return pixels;
+}
+
+// Shades every pixel whose stencil count is not 0.
+void ShadeCountedPixels(Renderer& r) {
+    struct Screen {
+        float x, y, z, rhw;
+        DWORD colour;
+    };
+    const auto w = static_cast<float>(r.screenWidth), h = static_cast<float>(r.screenHeight);
+    constexpr DWORD kShade = 0x90000000;
+    const Screen quad[4] = {{0, 0, 0, 1, kShade}, {w, 0, 0, 1, kShade}, {w, h, 0, 1, kShade}, {0, h, 0, 1, kShade}};
+    IDirect3DDevice9* d = r.device;
+    d->SetRenderState(D3DRS_ZENABLE, FALSE);
+    d->SetRenderState(D3DRS_STENCILENABLE, TRUE);
+    d->SetRenderState(D3DRS_STENCILFUNC, D3DCMP_NOTEQUAL);
+    d->SetRenderState(D3DRS_STENCILREF, 0);
+    d->SetRenderState(D3DRS_STENCILMASK, 0xFF);
+    d->SetRenderState(D3DRS_STENCILPASS, D3DSTENCILOP_KEEP);
+    d->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+    d->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+    d->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+    d->SetTexture(0, nullptr);
+    d->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    d->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
+    d->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+    d->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_DIFFUSE);
+    d->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE);
+    d->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, quad, sizeof(Screen));
+    d->SetRenderState(D3DRS_STENCILENABLE, FALSE);
+    d->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+    d->SetRenderState(D3DRS_ZENABLE, TRUE);
+    r.boundTexture0 = Renderer::kNoTexture;
+}
+
+// Below the cube, with the light above it, so that the shadow falls on the floor in view.
+constexpr Vector3 kCardCorners[4] = {{-1.0f, -1.5f, 6.5f}, {-1.0f, -1.5f, 7.5f}, {0.0f, -1.5f, 7.5f}, {0.0f, -1.5f, 6.5f}};
+constexpr Vector3 kShadowLightPosition = {-0.5f, 0.5f, 7.0f};
+
+bool BuildEffectObjects(Renderer& r, SampleScene& scene) {
+    const auto sky = Picture(32, [](float u, float v, float rgb[3]) {
+        const float stripe = (static_cast<int>(u * 8) & 1) ? 0.85f : 1.0f;
+        rgb[0] = (0.25f + 0.6f * v) * stripe;
+        rgb[1] = (0.45f + 0.45f * v) * stripe;
+        rgb[2] = (1.0f - 0.3f * v) * stripe;
+    });
+    const auto lightmap = Picture(32, [](float u, float v, float rgb[3]) {
+        const float d = std::sqrt((u - 0.35f) * (u - 0.35f) + (v - 0.35f) * (v - 0.35f));
+        const float lit = std::fmax(0.15f, 1.0f - 1.4f * d);
+        rgb[0] = lit;
+        rgb[1] = lit * 0.9f;
+        rgb[2] = lit * 0.6f;
+    });
+    const auto dark = Picture(4, [](float, float, float rgb[3]) { rgb[0] = rgb[1] = rgb[2] = 0.12f; });
+    r.CreateTextureAt(SampleScene::kSkyTexture, 32, sky.data(), 32, 0);
+    r.CreateTextureAt(SampleScene::kLightmapTexture, 32, lightmap.data(), 32, 0);
+    r.CreateTextureAt(SampleScene::kDarkTexture, 4, dark.data(), 4, 0);
+
+    FillBox(scene.environmentBox, {2.7f, -1.2f, 6.5f}, {0.7f, 0.7f, 0.7f}, 30 * kPi / 180, -20 * kPi / 180, nullptr);
+    scene.environmentBox.flags |= 0x800;
+    scene.environmentBox.centre = {2.7f, -1.2f, 6.5f};
+    const Vector3 panelCorners[4] = {{-3.6f, 0.9f, 7.5f}, {-3.6f, 2.5f, 7.5f}, {-2.0f, 2.5f, 7.5f}, {-2.0f, 0.9f, 7.5f}};
+    FillQuad(scene.panel, panelCorners, {0, 0, -1}, true);
+    const Vector3 floorCorners[4] = {{-5, -2.2f, 3.5f}, {-5, -2.2f, 12}, {5, -2.2f, 12}, {5, -2.2f, 3.5f}};
+    FillQuad(scene.floor, floorCorners, {0, 1, 0}, false);
+    FillQuad(scene.card, kCardCorners, {0, 1, 0}, false);
+    FillCardVolume(scene.cardVolume, kCardCorners, {0, 1, 0});
+    scene.cardVolume.lightChoice = SampleScene::kShadowLight;
+    scene.cardVolume.extrusionLength = 12.0f;
+    // The bump panel: a stone-coloured surface with round bumps, lit from the upper left.
+    const auto surface = Picture(32, [](float u, float v, float rgb[3]) {
+        const bool joint = std::fmod(u * 4, 1.0f) < 0.08f || std::fmod(v * 4, 1.0f) < 0.08f;
+        rgb[0] = joint ? 0.35f : 0.75f;
+        rgb[1] = joint ? 0.33f : 0.68f;
+        rgb[2] = joint ? 0.3f : 0.55f;
+    });
+    const auto normals = Picture(32, [](float u, float v, float rgb[3]) {
+        const float x = std::sin(u * 8 * kPi) * 0.7f, y = std::sin(v * 8 * kPi) * 0.7f;
+        const float length = std::sqrt(x * x + y * y + 1);
+        rgb[0] = 0.5f + 0.5f * x / length;
+        rgb[1] = 0.5f + 0.5f * y / length;
+        rgb[2] = 0.5f + 0.5f / length;
+    });
+    const auto warm = Picture(4, [](float, float, float rgb[3]) {
+        rgb[0] = 0.62f;
+        rgb[1] = 0.58f;
+        rgb[2] = 0.5f;
+    });
+    const auto towardsLight = Picture(4, [](float, float, float rgb[3]) {
+        rgb[0] = 0.5f - 0.5f * 0.5f;
+        rgb[1] = 0.5f - 0.5f * 0.5f;
+        rgb[2] = 0.5f + 0.5f * 0.707f;
+    });
+    r.CreateTextureAt(SampleScene::kBumpSurfaceTexture, 32, surface.data(), 32, 0);
+    r.CreateTextureAt(SampleScene::kBumpSurfaceTexture + r.textureOffset1, 32, normals.data(), 32, 0);
+    r.lightmapTextures->CreateFromPixelsAt(SampleScene::kBumpLightPage, 4, 4, warm.data(), 4, 4, 0);
+    r.lightmapTextures->CreateFromPixelsAt(SampleScene::kBumpVectorPage, 4, 4, towardsLight.data(), 4, 4, 0);
+    RenderGeometry& bump = scene.bumpPanel;
+    bump.flags = 0x687;
+    bump.CreateSingle(4, 6);
+    bump.LockVertices();
+    bump.LockIndices();
+    const Vector3 bumpCorners[4] = {{1.4f, 1.0f, 7.5f}, {1.4f, 2.6f, 7.5f}, {3.6f, 2.6f, 7.5f}, {3.6f, 1.0f, 7.5f}};
+    const float bumpUvs[4][2] = {{0, 1}, {0, 0}, {1, 0}, {1, 1}};
+    for (int k = 0; k < 4; k++) {
+        bump.SetVertexPosition(k, bumpCorners[k].x, bumpCorners[k].y, bumpCorners[k].z);
+        bump.SetVertexColor(k, 1, 1, 1);
+        bump.SetVertexUv(k, bumpUvs[k][0] * 1.4f, bumpUvs[k][1]);
+        bump.SetVertexUv1(k, bumpUvs[k][0], bumpUvs[k][1]);
+        bump.SetVertexUv2(k, bumpUvs[k][0], bumpUvs[k][1]);
+    }
+    bump.SetTriangle(0, 0, 1, 2);
+    bump.SetTriangle(1, 0, 2, 3);
+    bump.UnlockVertices();
+    bump.UnlockIndices();
+    bump.batched = 1;
+    RenderBatch& batch = bump.batches.AddLast()->data;
+    batch.endIndex = 6;
+    batch.texture = SampleScene::kBumpSurfaceTexture;
+    batch.lightmapPage = SampleScene::kBumpLightPage;
+    batch.lightmapPage2 = SampleScene::kBumpVectorPage;
+    return bump.vertexBuffer && scene.environmentBox.vertexBuffer && scene.panel.vertexBuffer && scene.floor.vertexBuffer &&
+           scene.card.vertexBuffer && scene.cardVolume.vertexBuffer;
+}
+
+void DrawEffectObjects(Renderer& r, SampleScene& scene) {
+    // The floor, lit; then the shadow volume counts and the counted pixels are shaded.
+    r.BindTexture(SampleScene::kPlainTexture);
+    r.currentObject = &scene.floor;
+    r.DrawCurrentObject();
+    r.SetPointLight(SampleScene::kShadowLight, kShadowLightPosition, 1, 1, 1, 0, 1);
+    r.DisableLight(SampleScene::kShadowLight);
+    r.currentObject = &scene.cardVolume;
+    r.DrawCurrentObject();
+    ShadeCountedPixels(r);
+    r.BindTexture(SampleScene::kCheckerTexture);
+    r.currentObject = &scene.card;
+    r.DrawCurrentObject();
+
+    // The environment: the sky on stage 0, the box's own dark texture on stage 1.
+    r.BindTexture(SampleScene::kSkyTexture);
+    r.BindTexture1(SampleScene::kDarkTexture);
+    r.currentObject = &scene.environmentBox;
+    r.DrawCurrentObject();
+
+    // The lightmapped panel: the checker times the lightmap, unlit.
+    r.device->SetRenderState(D3DRS_LIGHTING, FALSE);
+    r.stage0ColorOp = D3DTOP_MODULATE;
+    r.stage1ColorOp = D3DTOP_MODULATE;
+    r.BindTexture(SampleScene::kCheckerTexture);
+    r.BindTexture1(SampleScene::kLightmapTexture);
+    r.currentObject = &scene.panel;
+    r.DrawCurrentObject();
+
+    // The bump panel, through the bump effect the device and the bump options choose.
+    r.currentObject = &scene.bumpPanel;
+    r.DrawCurrentObject();
+    r.device->SetRenderState(D3DRS_LIGHTING, TRUE);
+}
+
 }  // namespace
 
 void SampleCheckerColour(float u, float v, int rgb[3]) {
@@ -85,8 +305,9 @@ void SampleProject(const Renderer& r, Vector3 p, float* x, float* y) {
     *y = static_cast<float>(r.screenHeight) / 2 - r.projectionDistance * p.y / p.z;
 }
 
-bool SampleScene::Build(Renderer& r) {
+bool SampleScene::Build(Renderer& r, bool withEffects) {
     if (!r.device) return false;
+    effects = withEffects;
     std::vector<std::uint8_t> checker(kTextureSize * kTextureSize * 4);
     for (int y = 0; y < kTextureSize; y++) {
         for (int x = 0; x < kTextureSize; x++) {
@@ -123,6 +344,7 @@ bool SampleScene::Build(Renderer& r) {
     quadSize = 24;
     quadX = cx - quadSize / 2 + 40;
     quadY = cy - quadSize / 2 + 40;
+    if (effects && !BuildEffectObjects(r, *this)) return false;
     return cube.vertexBuffer && block.vertexBuffer;
 }
 
@@ -145,6 +367,7 @@ bool SampleScene::DrawFrame(Renderer& r) {
     r.BindTexture(kPlainTexture);
     r.currentObject = &block;
     r.DrawCurrentObject();
+    if (effects) DrawEffectObjects(r, *this);
     r.currentObject = nullptr;
 
     r.SetState(kStateLighting, kStateOff);
@@ -161,4 +384,5 @@ bool SampleScene::DrawFrame(Renderer& r) {
 void SampleScene::Release() {
     cube.Release();
     block.Release();
+    for (RenderGeometry* g : {&environmentBox, &panel, &floor, &card, &cardVolume, &bumpPanel}) g->Release();
 }

@@ -1,6 +1,8 @@
 #pragma once
 // The small hand-built scene of render-sample: a lit, textured cube turned to show three faces, a
-// coloured second object, two lights, and 2D quads and lines over them. Tests draw it too.
+// coloured second object, two lights, and 2D quads and lines over them. Tests draw it too. With the
+// effects, it also holds an environment-mapped box, a two-texture (lightmapped) panel, a floor with
+// the shadow a floating card throws on it, counted by a shadow volume, and a bump-mapped panel.
 
 #include "engine/maths.h"
 #include "render_d3d9/render_geometry.h"
@@ -9,10 +11,24 @@
 struct SampleScene {
     static constexpr int kCheckerTexture = 1;
     static constexpr int kPlainTexture = 2;
+    static constexpr int kSkyTexture = 3;
+    static constexpr int kLightmapTexture = 4;
+    static constexpr int kDarkTexture = 5;
+    static constexpr int kShadowLight = 5;
+    static constexpr int kBumpSurfaceTexture = 6;  // its normal map is the next handle
+    static constexpr int kBumpLightPage = 900;
+    static constexpr int kBumpVectorPage = 901;
     static constexpr float kAmbient = 0.15f;
 
     RenderGeometry cube;
     RenderGeometry block;
+    bool effects = false;
+    RenderGeometry environmentBox;
+    RenderGeometry panel;
+    RenderGeometry floor;
+    RenderGeometry card;
+    RenderGeometry cardVolume;
+    RenderGeometry bumpPanel;
     // World corners of each cube face (corner 0, the u edge, the v edge) and its normal.
     Vector3 faceOrigin[6];
     Vector3 faceU[6];
@@ -22,8 +38,8 @@ struct SampleScene {
     // The 2D quad drawn over the cube, in pixels.
     float quadX = 0, quadY = 0, quadSize = 0;
 
-    // Textures and geometry; false when the renderer has no device.
-    bool Build(Renderer& r);
+    // Textures and geometry; false when the renderer has no device. The effects need a stencil buffer.
+    bool Build(Renderer& r, bool withEffects = false);
     // One frame: false when the device did not let a frame begin.
     bool DrawFrame(Renderer& r);
     void Release();

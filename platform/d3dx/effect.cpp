@@ -9,6 +9,7 @@
 namespace {
 
 std::atomic<std::uint64_t> g_nextProgramId{1};
+std::atomic<std::uint64_t> g_nextDeviceEventSerial{1};
 
 }  // namespace
 
@@ -306,11 +307,22 @@ void ID3DXEffect::ReleaseSaved() {
     savedPrograms_ = nullptr;
 }
 
+// The programs the backend built go with the device; the texts and the parameter values stay, and the
+// backend builds the programs again when a pass next binds them.
 HRESULT ID3DXEffect::OnLostDevice() {
+    lostSerial_ = g_nextDeviceEventSerial++;
+    for (const auto& passes : programs_) {
+        for (const auto& binding : passes) {
+            if (!binding) continue;
+            if (device_->GetProgramBinding() == binding.get()) device_->SetProgramBinding(nullptr);
+            device_->DiscardProgram(binding->id);
+        }
+    }
     return D3D_OK;
 }
 
 HRESULT ID3DXEffect::OnResetDevice() {
+    resetSerial_ = g_nextDeviceEventSerial++;
     return D3D_OK;
 }
 

@@ -3,6 +3,7 @@
 // feed them.
 
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -71,6 +72,10 @@ public:
     // layouts from it), and for tests the programs each pass binds.
     const EffectDesc& Desc() const { return desc_; }
     const ProgramBinding* PassPrograms(UINT technique, UINT pass) const;
+    // Beyond D3DX, for tests: when OnLostDevice and OnResetDevice last ran, as numbers that grow with
+    // every such call of any effect (0: never).
+    std::uint64_t LostSerial() const { return lostSerial_; }
+    std::uint64_t ResetSerial() const { return resetSerial_; }
 
 private:
     friend HRESULT D3DXCreateEffect(IDirect3DDevice9*, const void*, UINT, const D3DXMACRO*, ID3DXInclude*,
@@ -108,6 +113,8 @@ private:
     std::vector<SavedState> saved_;
     const ProgramBinding* savedPrograms_ = nullptr;
     ULONG refs_ = 1;
+    std::uint64_t lostSerial_ = 0;
+    std::uint64_t resetSerial_ = 0;
 };
 
 // Compiles the effect text (length bytes, no NUL needed). defines, include and pool are not supported

@@ -1,0 +1,283 @@
+// The ways of drawing the current object through the renderer's built-in effects: environment
+// mapping, two textures, and shadow volumes counted in the stencil buffer.
+
+#include <cmath>
+#include <cstring>
+
+#include "engine/trace.h"
+#include "render_d3d9/builtin_effects.h"
+#include "render_d3d9/draw_internal.h"
+#include "render_d3d9/vertex_formats.h"
+
+namespace {
+
+constexpr int kNormalFormat = 5;  // position, normal, one coordinate set: 32 bytes
+constexpr UINT kNormalStride = 32;
+constexpr float kNearMargin = 0.005f;
+
+// The device textures of stages read into the renderer's effect input textures; every reference taken
+// is let go when the path ends, however it ends.
+struct InputTextures {
+    Renderer& r;
+    int taken = 0;
+
+    explicit InputTextures(Renderer& owner) : r(owner) {}
+    ~InputTextures() {
+        for (int i = 0; i < taken; i++) {
+            if (r.effectInputTextures[i]) r.effectInputTextures[i]->Release();
+            r.effectInputTextures[i] = nullptr;
+        }
+    }
+    IDirect3DBaseTexture9* Take(DWORD stage) {
+        IDirect3DBaseTexture9*& slot = r.effectInputTextures[taken++];
+        slot = nullptr;
+        r.device->GetTexture(stage, &slot);
+        return slot;
+    }
+};
+
+// The transforms in force and what the paths derive from them.
+struct Transforms {
+    D3DXMATRIX view, world, projection, viewProj;
+    D3DXVECTOR4 camera{0, 0, 0, 0};
+};
+
+Transforms ReadTransforms(IDirect3DDevice9* device) {
+    Transforms t;
+    device->GetTransform(D3DTS_VIEW, &t.view);
+    device->GetTransform(D3DTS_WORLD, &t.world);
+    device->GetTransform(D3DTS_PROJECTION, &t.projection);
+    D3DXMatrixMultiply(&t.viewProj, &t.view, &t.projection);
+    D3DXMATRIX inverse;
+    if (D3DXMatrixInverse(&inverse, nullptr, &t.view)) t.camera = {inverse.m[3][0], inverse.m[3][1], inverse.m[3][2], 0};
+    return t;
+}
+
+bool Normalised(float x, float y, float z, Vector3* out) {
+    const float length = std::sqrt(x * x + y * y + z * z);
+    if (!(length > 0.0f) || !std::isfinite(length)) return false;
+    *out = {x / length, y / length, z / length};
+    return true;
+}
+
+// (normalize(p - light), 1), or (0, 0, 0, 1) without a light or with p on it.
+D3DXVECTOR4 DirectionFromLight(const Renderer& r, int slot, const Vector3& p) {
+    Vector3 d;
+    if (slot < 0 || slot >= Renderer::kLights) return {0, 0, 0, 1};
+    const LightSlot& light = r.lights[slot];
+    if (!Normalised(p.x - light.x, p.y - light.y, p.z - light.z, &d)) return {0, 0, 0, 1};
+    return {d.x, d.y, d.z, 1};
+}
+
+void DrawWholeOrBatch(DrawContext& c, const RenderBatch* batch) {
+    if (batch) {
+        DrawBatchRange(c, *batch);
+    } else {
+        c.device->SetIndices(c.g.indexBuffer);
+        DrawWhole(c);
+    }
+}
+
+bool IsTweened(const RenderGeometry& g) {
+    return (g.flags & kGeometryFrames) && g.frameBuffers && g.frameCount > 0 && g.frameBuffers[0];
+}
+
+}  // namespace
+
+// Only the 32-byte normal format carries what the environment shaders read; any other is drawn plain.
+bool DrawEnvironment(DrawContext& c, const RenderBatch* batch) {
+    Renderer& r = c.r;
+    RenderGeometry& g = c.g;
+    if (g.formatId != kNormalFormat) {
+        DrawWholeOrBatch(c, batch);
+        return true;
+    }
+    if (!CreateEnvironmentEffects(r)) return false;
+    const bool twoLights = r.options.Get(kOptionEnvMapping) == 1;
+    ID3DXEffect* effect = r.effects[twoLights ? kEnvironmentEffect2 : kEnvironmentEffect1];
+    D3DXHANDLE technique = nullptr;
+    if (FAILED(effect->FindNextValidTechnique(nullptr, &technique))) {
+        Trace("environment drawing: no technique this device can draw");
+        return false;
+    }
+    effect->SetTechnique(technique);
+
+    const Transforms t = ReadTransforms(c.device);
+    InputTextures inputs(r);
+    IDirect3DBaseTexture9* environmentMap = inputs.Take(0);
+    IDirect3DBaseTexture9* ownMap = inputs.Take(1);
+
+    const Vector3 p{t.world.m[3][0], t.world.m[3][1], t.world.m[3][2]};
+    // An object at its own centre keeps the direction it had.
+    Vector3 d;
+    if (!Normalised(p.x - g.centre.x, p.y - g.centre.y, p.z - g.centre.z, &d)) {
+        d = {-g.environmentDirection.x, -g.environmentDirection.y, -g.environmentDirection.z};
+        if (!Normalised(d.x, d.y, d.z, &d)) d = {0, 0, 1};
+    }
+    D3DXVECTOR4 light{d.x, d.y, d.z, 1};
+    D3DXVECTOR4 light2{0, 0, 0, 1};
+    if (twoLights) {
+        const int i = Renderer::NearestLight(&r, p);
+        light = DirectionFromLight(r, i, p);
+        light2 = i < 0 ? D3DXVECTOR4{0, 0, 0, 1} : DirectionFromLight(r, Renderer::NearestLightExcept(&r, i, p), p);
+    }
+    Matrix4 lightFrame;
+    lightFrame.SetCamera(0, 0, 0, -d.x, -d.y, -d.z, 0);
+    g.environmentDirection = {-d.x, -d.y, -d.z};
+    D3DXMATRIX matLight;
+    std::memcpy(matLight.m, lightFrame.m, sizeof matLight.m);
+
+    effect->SetMatrix("matWorld", &t.world);
+    effect->SetMatrix("matViewProj", &t.viewProj);
+    effect->SetMatrix("matLight", &matLight);
+    effect->SetVector("vecLight", &light);
+    effect->SetVector("posCamera", &t.camera);
+    effect->SetTexture("texMap", ownMap);
+    effect->SetTexture("texEnvMap", environmentMap);
+    if (twoLights) {
+        const D3DXVECTOR4 ambient{r.ambient[0], r.ambient[1], r.ambient[2], 0};
+        effect->SetVector("ambient", &ambient);
+        effect->SetVector("vecLight2", &light2);
+    }
+    c.device->SetStreamSource(0, g.vertexBuffer, 0, kNormalStride);
+    c.device->SetFVF(VertexFvf(kNormalFormat));
+    c.device->SetIndices(g.indexBuffer);
+    PassLoop(c, effect, [&] {
+        if (batch) {
+            DrawBatchRange(c, *batch);
+        } else {
+            DrawWhole(c);
+        }
+    });
+    return true;
+}
+
+bool DrawTwoTexture(DrawContext& c, const RenderBatch* batch) {
+    Renderer& r = c.r;
+    if (!CreateTwoTextureEffects(r)) return false;
+    if (batch && r.options.Get(kOptionRenderTarget) == 19) {
+        c.device->SetTexture(1, r.defaultTexture);
+        c.device->SetTexture(0, r.defaultTexture);
+        c.device->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+    }
+    InputTextures inputs(r);
+    IDirect3DBaseTexture9* first = inputs.Take(0);
+    IDirect3DBaseTexture9* second = inputs.Take(1);
+
+    const bool add0 = r.stage0ColorOp == D3DTOP_ADD;
+    const bool add1 = r.stage1ColorOp == D3DTOP_ADD;
+    const int slot = add0 ? (add1 ? kTwoTextureEffectAA : kTwoTextureEffectAM)
+                          : (add1 ? kTwoTextureEffectMA : kTwoTextureEffectMM);
+    ID3DXEffect* effect = r.effects[slot];
+    // Format 6 keeps its lightmap coordinates in the second set.
+    const bool swapped = c.g.formatId == 6;
+    effect->SetTexture("tex1", first);
+    effect->SetTexture("tex2", second);
+    effect->SetInt("coord0", swapped ? 1 : 0);
+    effect->SetInt("coord1", swapped ? 0 : 1);
+    c.device->SetIndices(c.g.indexBuffer);
+    PassLoop(c, effect, [&] {
+        if (batch) {
+            DrawBatchRange(c, *batch);
+        } else {
+            DrawWhole(c);
+        }
+    });
+    return true;
+}
+
+namespace {
+
+// One volume: the shadow effect's own passes (they set their stencil states themselves) around the
+// draw of a geometry's triangles.
+void DrawVolume(DrawContext& c, ID3DXEffect* effect, const RenderGeometry& volume, bool tweened) {
+    c.device->SetFVF(VertexFvf(kNormalFormat));
+    if (tweened) c.device->SetVertexDeclaration(TweeningDeclaration(c.r, false));
+    c.device->SetStreamSource(0, volume.vertexBuffer, 0, kNormalStride);
+    if (tweened) c.device->SetStreamSource(1, volume.frameBuffers[0], 0, kNormalStride);
+    c.device->SetIndices(volume.indexBuffer);
+    UINT passes = 0;
+    if (FAILED(effect->Begin(&passes, 0))) return;
+    for (UINT i = 0; i < passes; i++) {
+        effect->Pass(i);
+        c.device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, static_cast<UINT>(volume.vertexCount), 0,
+                                       static_cast<UINT>(volume.indexCount / 3));
+    }
+    effect->End();
+}
+
+struct ShadowValues {
+    Transforms t;
+    D3DXVECTOR4 light, length, zNear, interpolant;
+};
+
+void SetShadowValues(ID3DXEffect* effect, const ShadowValues& v, bool tweened) {
+    effect->SetMatrix("matWorld", &v.t.world);
+    effect->SetMatrix("matViewProj", &v.t.viewProj);
+    effect->SetMatrix("matView", &v.t.view);
+    effect->SetVector("Light", &v.light);
+    effect->SetVector("Len", &v.length);
+    effect->SetVector("ZNear", &v.zNear);
+    if (tweened) effect->SetVector("Interpolant", &v.interpolant);
+}
+
+bool DrawableVolume(const RenderGeometry* g) {
+    return g && g->formatId == kNormalFormat && g->vertexBuffer && g->indexBuffer;
+}
+
+}  // namespace
+
+bool DrawShadowVolume(DrawContext& c) {
+    Renderer& r = c.r;
+    RenderGeometry& g = c.g;
+    if (g.formatId != kNormalFormat) {
+        DrawWholeOrBatch(c, nullptr);
+        return true;
+    }
+    // The light is read from the renderer's slots; a geometry without one casts nothing.
+    if (g.lightChoice < 0 || g.lightChoice >= Renderer::kLights) {
+        Trace("shadow volume: the geometry names no light");
+        return true;
+    }
+    for (int k : {0, 4, 6, 7, 8, 9}) {
+        if (!r.effects[kShadowEffect0 + k]) {
+            if (!CreateShadowEffects(r)) return false;
+            break;
+        }
+    }
+    const int mode = r.options.Get(kOptionShadowsStencil);
+    const LightSlot& light = r.lights[g.lightChoice];
+    const float e = g.extrusionLength;
+    const float zNear = r.nearClip + kNearMargin;
+    ShadowValues v{ReadTransforms(c.device),
+                   {light.x, light.y, light.z, 0},
+                   {e, e, e, 0},
+                   {zNear, zNear, zNear, zNear},
+                   {g.tweenFactor, g.tweenFactor, g.tweenFactor, g.tweenFactor}};
+    // A tweened geometry without a frame buffer is drawn as one frame.
+    const bool tweened = IsTweened(g);
+    const RenderGeometry* linked = DrawableVolume(g.linkedGeometry) ? g.linkedGeometry : nullptr;
+    const bool linkedTweened = linked && IsTweened(*linked);
+
+    int own = 0;
+    int other = -1;
+    if (mode == 1) {
+        own = tweened ? 8 : 6;
+        other = tweened ? 9 : 7;
+    } else if (tweened) {
+        own = 4;
+        other = mode == 0 ? 5 : -1;
+    } else {
+        own = mode == 0 ? 0 : 2;
+        other = mode == 0 ? 1 : -1;
+    }
+    ID3DXEffect* ownEffect = r.effects[kShadowEffect0 + own];
+    SetShadowValues(ownEffect, v, tweened);
+    DrawVolume(c, ownEffect, g, tweened);
+    ID3DXEffect* otherEffect = other >= 0 ? r.effects[kShadowEffect0 + other] : nullptr;
+    if (linked && otherEffect && (!tweened || linkedTweened)) {
+        SetShadowValues(otherEffect, v, tweened);
+        DrawVolume(c, otherEffect, *linked, tweened);
+    }
+    return true;
+}
