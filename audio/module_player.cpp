@@ -291,18 +291,20 @@ bool RenderVoice(MixChannel& ch, const Voice& voice, bool xm, float step, float 
         position += step;
         std::int64_t j = i + 1;
         if (voice.loopType == 1 && i > s) {
-            i = (i - s) % l + s;
-            position = static_cast<float>(i) + fraction + step;
-            j = i + 1;
-            if (xm) {
-                if (j > s) j = (j - s) % l + s;
-            } else if (j >= s + l) {
-                j = s;
+            // Inside the loop the fold is the identity: only a position past its end pays the division.
+            if (i - s >= l) {
+                i = (i - s) % l + s;
+                position = static_cast<float>(i) + fraction + step;
             }
+            j = i + 1;
+            if (j >= s + l) j = xm ? (j - s) % l + s : s;
         } else if (voice.loopType == 2 && i > s) {
-            const std::int64_t r = (i - s) % (2 * l);
-            const std::int64_t rj = (i + 1 - s) % (2 * l);
-            position = static_cast<float>(s + r) + fraction + step;
+            std::int64_t r = i - s;
+            if (r >= 2 * l) {
+                r %= 2 * l;
+                position = static_cast<float>(s + r) + fraction + step;
+            }
+            const std::int64_t rj = r + 1 < 2 * l ? r + 1 : 0;
             i = r < l ? s + r : s + 2 * l - r;
             j = rj < l ? s + rj : s + 2 * l - rj;
         }

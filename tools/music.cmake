@@ -36,3 +36,11 @@ add_test(NAME audio.ModrenderTool COMMAND sh -c
 set_tests_properties(audio.ModrenderTool PROPERTIES LABELS audio PASS_REGULAR_EXPRESSION "^frames [0-9]+ ticks 10[0-9] ")
 add_test(NAME audio.MusicplayToolNull COMMAND musicplay --seconds 1 --null ${ORBIT_RUNTIME_DIR}/data/sound/music1.zik)
 set_tests_properties(audio.MusicplayToolNull PROPERTIES LABELS audio PASS_REGULAR_EXPRESSION "first-audio-ms [0-9]+ ")
+
+# modcompare: the game's mixer against libxmp and libopenmpt (oracles for tools and tests only).
+add_library(module_compare STATIC ${CMAKE_CURRENT_SOURCE_DIR}/module_compare.cpp)
+target_link_libraries(module_compare PUBLIC audio xmp openmpt)
+add_executable(modcompare ${CMAKE_CURRENT_SOURCE_DIR}/modcompare.cpp)
+target_link_libraries(modcompare PRIVATE module_compare)
+target_sources(test-audio PRIVATE ${PROJECT_SOURCE_DIR}/audio/tests/compare_test.cpp)
+target_link_libraries(test-audio PRIVATE module_compare)
