@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <cstring>
 #include <deque>
 #include <map>
@@ -19,6 +20,8 @@ constexpr ATOM kFirstAtom = 0xC000;
 struct WindowRecord {
     SDL_Window* sdl = nullptr;
     WNDPROC procedure = nullptr;
+    int backBufferWidth = 0;  // non-zero while a full-screen device shows its back buffer here
+    int backBufferHeight = 0;
 };
 
 struct WindowSystem {
@@ -36,6 +39,8 @@ struct WindowSystem {
     bool leftDown = false;
     bool rightDown = false;
     bool shiftDown = false;
+    PumpObserver observer = nullptr;
+    void* observerContext = nullptr;
 };
 
 WindowSystem g_windowSystem;
@@ -73,10 +78,24 @@ HWND WindowOfSdlId(WindowSystem& system, Uint32 sdlId) {
     return HandleOf(system.windows.begin()->first);
 }
 
-POINT ScreenPoint(WindowSystem& system, HWND window, int x, int y) {
+// Window pixels as the game sees them: back-buffer pixels while a full-screen device is open.
+POINT ClientPoint(WindowSystem& system, HWND window, int x, int y) {
+    WindowRecord* record = FindWindow(system, window);
+    if (!record || record->backBufferWidth <= 0 || record->backBufferHeight <= 0) return POINT{x, y};
+    int width = 0, height = 0;
+    SDL_GetWindowSize(record->sdl, &width, &height);
+    if (width <= 0 || height <= 0) return POINT{x, y};
+    return POINT{static_cast<LONG>(int64_t(x) * record->backBufferWidth / width),
+                 static_cast<LONG>(int64_t(y) * record->backBufferHeight / height)};
+}
+
+POINT ScreenPoint(WindowSystem& system, HWND window, POINT client) {
+    WindowRecord* record = FindWindow(system, window);
+    // A full-screen back buffer is the whole screen.
+    if (!record || record->backBufferWidth > 0) return client;
     int left = 0, top = 0;
-    if (WindowRecord* record = FindWindow(system, window)) SDL_GetWindowPosition(record->sdl, &left, &top);
-    return POINT{left + x, top + y};
+    SDL_GetWindowPosition(record->sdl, &left, &top);
+    return POINT{left + client.x, top + client.y};
 }
 
 WPARAM MouseFlags(const WindowSystem& system) {
@@ -114,11 +133,11 @@ void TranslateEvent(WindowSystem& system, const SDL_Event& event) {
         }
         case SDL_MOUSEMOTION: {
             const HWND window = WindowOfSdlId(system, event.motion.windowID);
-            const POINT point = ScreenPoint(system, window, event.motion.x, event.motion.y);
+            const POINT client = ClientPoint(system, window, event.motion.x, event.motion.y);
+            const POINT point = ScreenPoint(system, window, client);
             Queue(system, window, WM_SETCURSOR, reinterpret_cast<WPARAM>(window),
                   MAKELPARAM(HTCLIENT, WM_MOUSEMOVE), point);
-            Queue(system, window, WM_MOUSEMOVE, MouseFlags(system), PackPoint(event.motion.x, event.motion.y),
-                  point);
+            Queue(system, window, WM_MOUSEMOVE, MouseFlags(system), PackPoint(client.x, client.y), point);
             return;
         }
         case SDL_MOUSEBUTTONDOWN:
@@ -135,12 +154,12 @@ void TranslateEvent(WindowSystem& system, const SDL_Event& event) {
                 return;
             }
             const HWND window = WindowOfSdlId(system, event.button.windowID);
-            const POINT point = ScreenPoint(system, window, event.button.x, event.button.y);
+            const POINT client = ClientPoint(system, window, event.button.x, event.button.y);
+            const POINT point = ScreenPoint(system, window, client);
             if (down)
                 Queue(system, window, WM_SETCURSOR, reinterpret_cast<WPARAM>(window),
                       MAKELPARAM(HTCLIENT, message), point);
-            Queue(system, window, message, MouseFlags(system), PackPoint(event.button.x, event.button.y),
-                  point);
+            Queue(system, window, message, MouseFlags(system), PackPoint(client.x, client.y), point);
             return;
         }
         case SDL_MOUSEWHEEL: {
@@ -324,6 +343,17 @@ BOOL PeekMessageA(MSG* message, HWND, UINT, UINT, UINT removeFlags) {
     if (!message) return FALSE;
     WindowSystem& system = g_windowSystem;
     const bool remove = (removeFlags & PM_REMOVE) != 0;
+    if (!remove) {
+        PumpObserver observer;
+        void* context;
+        {
+            std::lock_guard lock(system.mutex);
+            observer = system.observer;
+            context = system.observerContext;
+        }
+        // Outside the lock: the observer may post, inject or peek itself.
+        if (observer) observer(context);
+    }
     std::lock_guard lock(system.mutex);
     if (!system.posted.empty()) {
         *message = system.posted.front();
@@ -404,4 +434,26 @@ SDL_Window* SdlWindowOf(HWND window) {
     std::lock_guard lock(g_windowSystem.mutex);
     WindowRecord* record = FindWindow(g_windowSystem, window);
     return record ? record->sdl : nullptr;
+}
+
+void SetFullScreenBackBuffer(HWND window, int width, int height) {
+    std::lock_guard lock(g_windowSystem.mutex);
+    WindowRecord* record = FindWindow(g_windowSystem, window);
+    if (!record) return;
+    const bool on = width > 0 && height > 0;
+    record->backBufferWidth = on ? width : 0;
+    record->backBufferHeight = on ? height : 0;
+}
+
+void SetPumpObserver(PumpObserver observer, void* context) {
+    std::lock_guard lock(g_windowSystem.mutex);
+    g_windowSystem.observer = observer;
+    g_windowSystem.observerContext = observer ? context : nullptr;
+}
+
+int PendingMessageCount() {
+    WindowSystem& system = g_windowSystem;
+    std::lock_guard lock(system.mutex);
+    TakeSdlEvents(system);
+    return static_cast<int>(system.posted.size() + system.input.size()) + (system.quitPending ? 1 : 0);
 }
