@@ -10,8 +10,17 @@ target_link_libraries(packed_writer PUBLIC ZLIB::ZLIB)
 add_executable(pack ${CMAKE_CURRENT_SOURCE_DIR}/pack.cpp)
 target_link_libraries(pack PRIVATE packed_writer)
 
-add_executable(uigen ${CMAKE_CURRENT_SOURCE_DIR}/uigen.cpp)
-target_link_libraries(uigen PRIVATE chess shared_state)
+find_package(PNG REQUIRED)
+find_package(Freetype REQUIRED)
+add_library(png_writer STATIC ${CMAKE_CURRENT_SOURCE_DIR}/png_writer.cpp)
+target_link_libraries(png_writer PUBLIC PNG::PNG)
+
+add_executable(uigen ${CMAKE_CURRENT_SOURCE_DIR}/uigen.cpp ${CMAKE_CURRENT_SOURCE_DIR}/ui_images.cpp)
+target_link_libraries(uigen PRIVATE chess shared_state png_writer Freetype::Freetype)
+
+# fontgen TTF OUT: the interface font strip, cut and packed as the game does before it is written.
+add_executable(fontgen ${CMAKE_CURRENT_SOURCE_DIR}/fontgen.cpp)
+target_link_libraries(fontgen PRIVATE game_front png_writer Freetype::Freetype)
 
 add_executable(frontcheck ${CMAKE_CURRENT_SOURCE_DIR}/frontcheck.cpp)
 target_link_libraries(frontcheck PRIVATE game_front)
@@ -30,6 +39,23 @@ add_custom_command(
   COMMENT "Writing the interface texts")
 add_custom_target(ui_texts ALL DEPENDS ${ORBIT_UI_TEXT_FILES})
 add_dependencies(test-game ui_texts)
+
+# The interface pictures, all ours: drawn by uigen, the font strip rendered by fontgen from DejaVu Sans.
+set(ORBIT_DEJAVU_TTF /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf)
+set(ORBIT_UI_PICTURES ${ORBIT_RUNTIME_DIR}/data/gfx/mouse0.png ${ORBIT_RUNTIME_DIR}/data/gfx/page1.png
+  ${ORBIT_RUNTIME_DIR}/data/perso/perso06.png ${ORBIT_RUNTIME_DIR}/data/logo/thunder.png)
+add_custom_command(
+  OUTPUT ${ORBIT_UI_PICTURES}
+  COMMAND uigen images ${ORBIT_RUNTIME_DIR} ${ORBIT_DEJAVU_TTF}
+  DEPENDS uigen ${ORBIT_DEJAVU_TTF}
+  COMMENT "Drawing the interface pictures")
+add_custom_command(
+  OUTPUT ${ORBIT_RUNTIME_DIR}/data/gfx/font.png
+  COMMAND fontgen ${ORBIT_DEJAVU_TTF} ${ORBIT_RUNTIME_DIR}/data/gfx/font.png
+  DEPENDS fontgen ${ORBIT_DEJAVU_TTF}
+  COMMENT "Rendering the interface font")
+add_custom_target(ui_pictures ALL DEPENDS ${ORBIT_UI_PICTURES} ${ORBIT_RUNTIME_DIR}/data/gfx/font.png)
+add_dependencies(test-game ui_pictures)
 
 add_test(NAME frontcheck-title-plain COMMAND frontcheck title ${ORBIT_RUNTIME_DIR}/data/txt/nameofgame.ini)
 set_tests_properties(frontcheck-title-plain PROPERTIES LABELS tools PASS_REGULAR_EXPRESSION "^title \"Orbit Chess 3D\"\n$")

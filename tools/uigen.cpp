@@ -1,3 +1,4 @@
+// uigen images OUT TTF: writes the interface pictures (see ui_images.h).
 // uigen text OUT UI_TEXTS THEMES: lays out the front end's text data in the runtime folder OUT: the
 // title file, the folder INI file, the help INI file and the interface script, written from our own
 // texts and the themes manifest. Exit 2 with a one-line message on a bad input file.
@@ -13,6 +14,7 @@
 
 #include "chess/file_names.h"
 #include "shared_state/ui_text.h"
+#include "tools/ui_images.h"
 
 namespace fs = std::filesystem;
 
@@ -141,8 +143,9 @@ std::string Script(const std::map<std::string, std::string>& texts, const std::v
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 4 && std::strcmp(argv[1], "images") == 0) return WriteUiImages(argv[2], argv[3]) ? 0 : 2;
     if (argc != 5 || std::strcmp(argv[1], "text") != 0) {
-        std::fprintf(stderr, "usage: uigen text OUT UI_TEXTS THEMES\n");
+        std::fprintf(stderr, "usage: uigen text OUT UI_TEXTS THEMES | uigen images OUT TTF\n");
         return 2;
     }
     const fs::path out = argv[2];
