@@ -164,6 +164,9 @@ bool IsAlphanumeric(int32_t c) {
 bool IsAccented(int32_t c) {
     return c == kEAcute || c == kEGrave || c == kCCedilla || c == kAGrave;
 }
+bool IsOneOf(int32_t c, const char* set) {
+    return c >= 32 && c < 127 && std::strchr(set, static_cast<char>(c));
+}
 
 bool EditKey(int32_t character, int* length, char* buffer, int maximum, bool (*accepted)(int32_t)) {
     if (!g_input.shifted && character >= 'A' && character <= 'Z') character += 'a' - 'A';
@@ -409,7 +412,7 @@ bool NextArrowButton(float x, float y) {
 
 bool TextEntryKey(int32_t character, int* length, char* buffer, int maximum) {
     return EditKey(character, length, buffer, maximum, [](int32_t c) {
-        return IsAlphanumeric(c) || IsAccented(c) || (c != 0 && std::strchr(" '!?,\".():;/=-", static_cast<char>(c)));
+        return IsAlphanumeric(c) || IsAccented(c) || IsOneOf(c, " '!?,\".():;/=-");
     });
 }
 
@@ -419,7 +422,7 @@ bool FileNameEntryKey(int32_t character, int* length, char* buffer, int maximum)
 
 bool LoginEntryKey(int32_t character, int* length, char* buffer, int maximum) {
     return EditKey(character, length, buffer, maximum, [](int32_t c) {
-        return IsAlphanumeric(c) || IsAccented(c) || (c != 0 && std::strchr("!?,\"():;/=-", static_cast<char>(c)));
+        return IsAlphanumeric(c) || IsAccented(c) || IsOneOf(c, "!?,\"():;/=-");
     });
 }
 
