@@ -17,26 +17,6 @@ constexpr int kLastDefaultCharacter = 255;
 constexpr float kPage = static_cast<float>(kFontPageSize);
 }  // namespace
 
-void ConvertGreyToRgba(Image* image) {
-    if (!image->pixels || !image->isGrey) return;
-    const size_t count = static_cast<size_t>(image->width) * image->height;
-    auto* rgba = static_cast<uint8_t*>(std::malloc(count * 4));
-    if (!rgba) {
-        std::free(image->pixels);
-        *image = Image{};
-        return;
-    }
-    for (size_t i = 0; i < count; i++) {
-        const uint8_t v = image->pixels[i];
-        rgba[i * 4 + 0] = rgba[i * 4 + 1] = rgba[i * 4 + 2] = v;
-        rgba[i * 4 + 3] = 255;
-    }
-    std::free(image->pixels);
-    image->pixels = rgba;
-    image->isGrey = 0;
-    image->hasAlpha = 0;
-}
-
 bool GlyphStripFont::Build(const char* path, const char* list, int slot) {
     firstSlot = slot;
     pageCount = 0;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "game/glyph_strip.h"
+#include "game/image_file.h"
 
 struct Renderer;
 
@@ -39,5 +40,6 @@ struct GlyphStripFont {
 
 extern GlyphStripFont g_font;
 
-// The interface pictures are RGBA: a grey picture gets its grey as colour and an opaque alpha.
-void ConvertGreyToRgba(Image* image);
+inline void SetRenderer(GlyphStripFont* object, Renderer* renderer) {
+    object->renderer = renderer;
+}

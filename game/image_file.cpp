@@ -47,3 +47,23 @@ void LoadImageFile(const char* name, Image* out, uint8_t alphaMode) {
     // A reader that fails may leave the header's size in the record; without pixels it is nothing.
     if (!out->pixels) *out = Image{};
 }
+
+void ConvertGreyToRgba(Image* image) {
+    if (!image->pixels || !image->isGrey) return;
+    const size_t count = static_cast<size_t>(image->width) * image->height;
+    auto* rgba = static_cast<uint8_t*>(std::malloc(count * 4));
+    if (!rgba) {
+        std::free(image->pixels);
+        *image = Image{};
+        return;
+    }
+    for (size_t i = 0; i < count; i++) {
+        const uint8_t v = image->pixels[i];
+        rgba[i * 4 + 0] = rgba[i * 4 + 1] = rgba[i * 4 + 2] = v;
+        rgba[i * 4 + 3] = 255;
+    }
+    std::free(image->pixels);
+    image->pixels = rgba;
+    image->isGrey = 0;
+    image->hasAlpha = 0;
+}

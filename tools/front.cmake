@@ -73,3 +73,12 @@ add_test(NAME uigen-refuses-unknown-entry COMMAND sh -c
   "d=$(mktemp -d) && cp ${ORBIT_UI_TEXTS} $d/t && echo 'NOSUCH=x' >> $d/t && \
    $<TARGET_FILE:uigen> text $d $d/t ${ORBIT_THEMES_MANIFEST} 2>&1; r=$?; rm -rf $d; test $r -eq 2")
 set_tests_properties(uigen-refuses-unknown-entry PROPERTIES LABELS tools PASS_REGULAR_EXPRESSION "no interface entry is named NOSUCH")
+
+add_test(NAME frontcheck-font-generated COMMAND frontcheck font ${ORBIT_RUNTIME_DIR}/data/gfx/font.png)
+set_tests_properties(frontcheck-font-generated PROPERTIES LABELS tools
+  PASS_REGULAR_EXPRESSION "^glyph 33 '!' x=2 .*glyph 233 '\\?' .*\npages 2 height 24 glyphs 223\n$")
+add_test(NAME frontcheck-font-refuses-short-strip COMMAND sh -c
+  "$<TARGET_FILE:frontcheck> font ${ORBIT_RUNTIME_DIR}/data/gfx/font.png --list \"$(printf '%0300d' 0)\" 2>&1; test $? -eq 1")
+set_tests_properties(frontcheck-font-refuses-short-strip PROPERTIES LABELS tools PASS_REGULAR_EXPRESSION "strip has 223 glyphs for 300 characters")
+add_test(NAME fontgen-refuses-missing-font COMMAND sh -c "$<TARGET_FILE:fontgen> /nonexistent.ttf /tmp/none.png 2>&1; test $? -eq 1")
+set_tests_properties(fontgen-refuses-missing-font PROPERTIES LABELS tools PASS_REGULAR_EXPRESSION "cannot be read")

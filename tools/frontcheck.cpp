@@ -2,10 +2,12 @@
 //   frontcheck script FILE [--check RUNTIME]   the interface script's variables, one a line
 //   frontcheck options FILE                    the options file's values, one a line
 //   frontcheck title FILE                      the title the window gets
+//   frontcheck font FILE [--list CHARS]        the font strip's glyphs as the game cuts and packs them
 // Exit 1 with a one-line message on a file the game would refuse (or, with --check, lines
 // "missing: ..." for unset entries and absent files), 2 on bad usage.
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/png.h"
+#include "game/glyph_strip.h"
+#include "game/image_file.h"
 #include "game/options.h"
 #include "game/script.h"
 #include "game/shell.h"
@@ -26,7 +31,7 @@ namespace {
 int Usage() {
     std::fprintf(stderr,
                  "usage: frontcheck script FILE [--check RUNTIME] | frontcheck options FILE | "
-                 "frontcheck title FILE\n");
+                 "frontcheck title FILE | frontcheck font FILE [--list CHARS]\n");
     return 2;
 }
 
@@ -122,6 +127,44 @@ int CheckTitle(const char* path) {
     return 0;
 }
 
+// Slot 2 onwards holds the cursors: the font may use two pages.
+constexpr size_t kFontPagesAllowed = 2;
+
+int CheckFont(const char* path, const char* list) {
+    std::string characters;
+    if (list)
+        characters = list;
+    else
+        for (int c = 33; c <= 255; c++) characters += static_cast<char>(c);
+    Image strip;
+    LoadPngImage(path, &strip, 0);
+    ConvertGreyToRgba(&strip);
+    if (!strip.pixels) {
+        std::fprintf(stderr, "frontcheck: %s: cannot be read\n", path);
+        return 1;
+    }
+    GlyphStripLayout layout;
+    std::string fault;
+    const bool cut = CutGlyphStrip(strip, static_cast<int>(characters.size()), 0, &layout, &fault);
+    std::free(strip.pixels);
+    if (!cut) {
+        std::fprintf(stderr, "frontcheck: %s: %s\n", path, fault.c_str());
+        return 1;
+    }
+    for (size_t i = 0; i < layout.glyphs.size(); i++) {
+        const GlyphPlace& g = layout.glyphs[i];
+        const int code = static_cast<uint8_t>(characters[i]);
+        std::printf("glyph %d '%c' x=%d w=%d page=%d px=%d py=%d\n", code, code < 128 ? code : '?', g.stripX, g.width,
+                    g.slot, g.pageX, g.pageY);
+    }
+    std::printf("pages %zu height %u glyphs %zu\n", layout.pages.size(), strip.height, layout.glyphs.size());
+    if (layout.pages.size() > kFontPagesAllowed) {
+        std::fprintf(stderr, "frontcheck: %s: too many pages: %zu\n", path, layout.pages.size());
+        return 1;
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -130,6 +173,11 @@ int main(int argc, char** argv) {
     if (command == "script") {
         if (argc == 3) return CheckScript(argv[2], nullptr);
         if (argc == 5 && std::strcmp(argv[3], "--check") == 0) return CheckScript(argv[2], argv[4]);
+        return Usage();
+    }
+    if (command == "font") {
+        if (argc == 3) return CheckFont(argv[2], nullptr);
+        if (argc == 5 && std::strcmp(argv[3], "--list") == 0) return CheckFont(argv[2], argv[4]);
         return Usage();
     }
     if (argc != 3) return Usage();
