@@ -437,6 +437,7 @@ SDL_Window* SdlWindowOf(HWND window) {
 }
 
 void SetFullScreenBackBuffer(HWND window, int width, int height) {
+    if (!window) return;
     std::lock_guard lock(g_windowSystem.mutex);
     WindowRecord* record = FindWindow(g_windowSystem, window);
     if (!record) return;
