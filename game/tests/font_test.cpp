@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "game/glyph_strip.h"
+#include "game/script.h"
+#include "shared_state/ui_text.h"
 #include "game/tests/test_files.h"
 #include "game/tests/ui_fixture.h"
 #include "tools/png_writer.h"
@@ -213,6 +215,33 @@ TEST_F(FontTest, CentredTextStartsAtTheTruncatedHalfWidth) {
     g_font.DrawTextCentered(100, 0, "abc", 0.5f, 1, 1, 1);
     ASSERT_EQ(quads.size(), 3u);
     EXPECT_FLOAT_EQ(quads[0].x0, 91);
+}
+
+}  // namespace
+
+namespace {
+
+// Our texts against the places the screens give them, measured with the generated font at scale 1.
+TEST_F(FontTest, ShippedTextsFitWhereTheyAreDrawn) {
+    ASSERT_TRUE(g_font.Build((std::string(ORBIT_RUNTIME_DIR) + "/data/gfx/font.png").c_str(), nullptr, 0));
+    ASSERT_TRUE(ReadScript(GameScriptTable(), (std::string(ORBIT_RUNTIME_DIR) + "/data/txt/script.txt").c_str()));
+    const struct {
+        const char* text;
+        int widest;
+    } rows[] = {
+        // Side-menu items, centred 100 virtual pixels from the left edge.
+        {g_uiText.DEPART, 180}, {g_uiText.PREV, 180}, {g_uiText.NEXT, 180}, {g_uiText.OPTIONS, 180},
+        {g_uiText.AIDE, 180}, {g_uiText.VIEW3D, 180}, {g_uiText.VIEW2D, 180}, {g_uiText.RETOUR, 180},
+        {g_uiText.SAUVER, 180}, {g_uiText.CHARGER, 180},
+        // Dialog buttons 100 wide, their text at 1280 / 1550 of its size.
+        {g_uiText.SAUVER, 121}, {g_uiText.PGN, 121}, {g_uiText.RETOUR, 121}, {g_uiText.SELECT, 121},
+        // Menu items and the options' lines.
+        {g_uiText.FULL_OFF, 600}, {g_uiText.MSGLOAD, 600}, {g_uiText.REFLEC_OFF, 600}, {g_uiText.PATIENCE, 600},
+    };
+    for (const auto& row : rows) {
+        ASSERT_NE(row.text, nullptr);
+        EXPECT_LE(g_font.TextWidth(row.text), row.widest) << row.text;
+    }
 }
 
 }  // namespace
