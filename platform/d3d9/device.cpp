@@ -53,6 +53,7 @@ IDirect3DDevice9::IDirect3DDevice9(IDirect3D9* d3d, UINT adapter, D3DDEVTYPE typ
 
 IDirect3DDevice9::~IDirect3DDevice9() {
     if (!presentParameters_.Windowed) SetFullScreenBackBuffer(presentParameters_.hDeviceWindow, 0, 0);
+    AttachDevice(attachedWindow_, false);
     backBuffer_.reset();
     autoDepthStencil_.reset();
     backend_->Close(*this);
@@ -61,6 +62,8 @@ IDirect3DDevice9::~IDirect3DDevice9() {
 
 bool IDirect3DDevice9::Open(const D3DPRESENT_PARAMETERS& presentParameters) {
     presentParameters_ = presentParameters;
+    attachedWindow_ = presentParameters.hDeviceWindow;
+    AttachDevice(attachedWindow_, true);
     if (presentParameters_.BackBufferCount == 0) presentParameters_.BackBufferCount = 1;
     MakeSwapChainSurfaces();
     ResetStates();

@@ -22,6 +22,7 @@ struct WindowRecord {
     WNDPROC procedure = nullptr;
     int backBufferWidth = 0;  // non-zero while a full-screen device shows its back buffer here
     int backBufferHeight = 0;
+    int devices = 0;  // graphics devices drawing into the SDL window
 };
 
 struct WindowSystem {
@@ -29,6 +30,8 @@ struct WindowSystem {
     bool videoReady = false;
     std::map<std::string, WNDPROC> classes;  // by lower-case name
     std::map<std::uintptr_t, WindowRecord> windows;
+    // Windows destroyed while a device still drew into them: hidden, closed when the last device goes.
+    std::map<std::uintptr_t, WindowRecord> orphans;
     std::uintptr_t nextWindowId = kFirstWindowId;
     std::deque<MSG> posted;
     std::deque<MSG> input;
@@ -272,7 +275,13 @@ BOOL DestroyWindow(HWND window) {
     std::lock_guard lock(system.mutex);
     auto it = system.windows.find(IdOf(window));
     if (it == system.windows.end()) return TRUE;  // the procedure destroyed it already
-    SDL_DestroyWindow(it->second.sdl);
+    // A device may still present into it (a close during the intro): it stays, hidden, until released.
+    if (it->second.devices > 0) {
+        SDL_HideWindow(it->second.sdl);
+        system.orphans[it->first] = it->second;
+    } else {
+        SDL_DestroyWindow(it->second.sdl);
+    }
     system.windows.erase(it);
     auto forWindow = [window](const MSG& message) { return message.hwnd == window; };
     std::erase_if(system.posted, forWindow);
@@ -457,4 +466,18 @@ int PendingMessageCount() {
     std::lock_guard lock(system.mutex);
     TakeSdlEvents(system);
     return static_cast<int>(system.posted.size() + system.input.size()) + (system.quitPending ? 1 : 0);
+}
+
+void AttachDevice(HWND window, bool attached) {
+    if (!window) return;
+    std::lock_guard lock(g_windowSystem.mutex);
+    if (WindowRecord* record = FindWindow(g_windowSystem, window)) {
+        record->devices = std::max(0, record->devices + (attached ? 1 : -1));
+        return;
+    }
+    auto orphan = g_windowSystem.orphans.find(IdOf(window));
+    if (orphan == g_windowSystem.orphans.end() || attached) return;
+    if (--orphan->second.devices > 0) return;
+    SDL_DestroyWindow(orphan->second.sdl);
+    g_windowSystem.orphans.erase(orphan);
 }

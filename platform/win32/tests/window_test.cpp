@@ -273,6 +273,43 @@ TEST_F(GameWindow, FullScreenDeviceGivesTheMouseInBackBufferPixels) {
     SetD3D9Backend(nullptr);
 }
 
+TEST_F(GameWindow, ADestroyedWindowOutlivesItsDevice) {
+    NullBackend backend;
+    SetD3D9Backend(&backend);
+    IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
+    ASSERT_NE(d3d, nullptr);
+    for (bool withDevice : {true, false}) {
+        SCOPED_TRACE(withDevice ? "with a device" : "without a device");
+        HWND other = CreateWindowExA(0, "Orbit Test Window", "other", WS_POPUP, 0, 0, 64, 64, nullptr, nullptr,
+                                     nullptr, nullptr);
+        ASSERT_NE(other, nullptr);
+        const Uint32 sdlId = SDL_GetWindowID(SdlWindowOf(other));
+        IDirect3DDevice9* device = nullptr;
+        if (withDevice) {
+            D3DPRESENT_PARAMETERS pp = TestPresentParameters(64, 64);
+            pp.hDeviceWindow = other;
+            ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, other, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &device),
+                      D3D_OK);
+        }
+        g_received.clear();
+        ASSERT_TRUE(DestroyWindow(other));
+        ASSERT_EQ(Only(WM_DESTROY).size(), 1u);
+        // Gone for the queue either way; the SDL window stays, hidden, while a device draws into it.
+        EXPECT_EQ(SdlWindowOf(other), nullptr);
+        EXPECT_FALSE(PostMessageA(other, kPrivateMessage, 0, 0));
+        SDL_Window* sdl = SDL_GetWindowFromID(sdlId);
+        if (withDevice) {
+            ASSERT_NE(sdl, nullptr);
+            EXPECT_EQ(SDL_GetWindowFlags(sdl) & SDL_WINDOW_SHOWN, 0u);
+            device->Release();
+        }
+        EXPECT_EQ(SDL_GetWindowFromID(sdlId), nullptr);
+        Pump();
+    }
+    d3d->Release();
+    SetD3D9Backend(nullptr);
+}
+
 TEST_F(GameWindow, PumpObserverRunsAtEachPeekThatLeavesTheMessage) {
     static int calls;
     static int pendingSeen;
