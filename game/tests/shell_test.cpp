@@ -245,6 +245,10 @@ TEST_F(GameWindow, CoversTheDesktop) {
     EXPECT_EQ(window.bottom, desktop.bottom);
     EXPECT_EQ(g_desktopWidth, std::max<int32_t>(desktop.right, 800));
     EXPECT_FLOAT_EQ(g_desktopAspect, static_cast<float>(desktop.right) / desktop.bottom * 0.8f);
+    // The window asks for a cursor before a move: the system's is never shown over it.
+    SDL_ShowCursor(SDL_ENABLE);
+    ASSERT_TRUE(InjectMouseMove(g_mainWindow, 5, 5));
+    PumpMessage();
     EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_DISABLE);
 }
 
