@@ -219,6 +219,15 @@ TEST(Activation, MusicPausesWhenMinimizedAndResumesWhenActivated) {
     g_musicControl = MusicControl{};
 }
 
+// Takes every waiting message, the quits that earlier cases left (F12 in the key table posts one) included.
+void Drain() {
+    for (int i = 0; i < 10000 && PendingMessageCount() > 0; i++) {
+        g_quitSeen = 0;
+        PumpMessage();
+    }
+    g_quitSeen = 0;
+}
+
 // The game window itself, opened once as WinMain opens it, on the offscreen desktop.
 class GameWindow : public ::testing::Test {
 protected:
@@ -230,7 +239,7 @@ protected:
     }
     void SetUp() override {
         ASSERT_NE(g_mainWindow, nullptr);
-        while (PendingMessageCount() > 0) PumpMessage();
+        Drain();
         g_input = InputState{};
         ResetKeyboardState();
     }
@@ -248,7 +257,7 @@ TEST_F(GameWindow, CoversTheDesktop) {
     // The window asks for a cursor before a move: the system's is never shown over it.
     SDL_ShowCursor(SDL_ENABLE);
     ASSERT_TRUE(InjectMouseMove(g_mainWindow, 5, 5));
-    PumpMessage();
+    Drain();
     EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_DISABLE);
 }
 
@@ -274,8 +283,7 @@ TEST_F(GameWindow, F12EndsEveryLaterPump) {
     ASSERT_TRUE(InjectKey(g_mainWindow, SDL_SCANCODE_F12, false));
     EXPECT_FALSE(PumpMessage());
     EXPECT_EQ(g_quitSeen, 1);
-    g_quitSeen = 0;
-    while (PendingMessageCount() > 0) PumpMessage();
+    Drain();
 }
 
 TEST_F(GameWindow, QuitWithAnotherCodeDoesNotEndTheLoop) {
