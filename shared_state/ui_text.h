@@ -30,6 +30,11 @@ struct UiText {
 
 extern UiText g_uiText;
 
+// What a screen shows or a file name is made of: an entry the script did not set reads as "".
+inline const char* UiTextOr(const char* text) {
+    return text ? text : "";
+}
+
 // The MENUS entries of the script reader's descriptor table: each keyword with the text it sets.
 struct UiTextEntry {
     const char* name;

@@ -6,6 +6,7 @@
 #include "platform/d3d9/backend.h"
 #include "platform/d3d9/direct3d.h"
 #include "platform/d3d9/formats.h"
+#include "platform/win32/window.h"
 
 namespace {
 
@@ -51,6 +52,8 @@ IDirect3DDevice9::IDirect3DDevice9(IDirect3D9* d3d, UINT adapter, D3DDEVTYPE typ
 }
 
 IDirect3DDevice9::~IDirect3DDevice9() {
+    if (!presentParameters_.Windowed) SetFullScreenBackBuffer(presentParameters_.hDeviceWindow, 0, 0);
+    AttachDevice(attachedWindow_, false);
     backBuffer_.reset();
     autoDepthStencil_.reset();
     backend_->Close(*this);
@@ -59,6 +62,8 @@ IDirect3DDevice9::~IDirect3DDevice9() {
 
 bool IDirect3DDevice9::Open(const D3DPRESENT_PARAMETERS& presentParameters) {
     presentParameters_ = presentParameters;
+    attachedWindow_ = presentParameters.hDeviceWindow;
+    AttachDevice(attachedWindow_, true);
     if (presentParameters_.BackBufferCount == 0) presentParameters_.BackBufferCount = 1;
     MakeSwapChainSurfaces();
     ResetStates();
@@ -71,6 +76,12 @@ void IDirect3DDevice9::OnLastRelease() {
 
 void IDirect3DDevice9::MakeSwapChainSurfaces() {
     const D3DPRESENT_PARAMETERS& pp = presentParameters_;
+    // A full-screen device takes the screen to its own size: the window reports the mouse in its pixels.
+    if (pp.Windowed)
+        SetFullScreenBackBuffer(pp.hDeviceWindow, 0, 0);
+    else
+        SetFullScreenBackBuffer(pp.hDeviceWindow, static_cast<int>(pp.BackBufferWidth),
+                                static_cast<int>(pp.BackBufferHeight));
     backBuffer_.reset(new IDirect3DSurface9(this, IDirect3DSurface9::Kind::BackBuffer, pp.BackBufferWidth,
                                             pp.BackBufferHeight, pp.BackBufferFormat, true));
     autoDepthStencil_.reset();

@@ -176,6 +176,7 @@ private:
     D3D9Backend* backend_;
     std::unique_ptr<D3D9Backend> ownBackend_;
     D3DPRESENT_PARAMETERS presentParameters_{};
+    HWND attachedWindow_ = nullptr;  // the window this device draws into, told of the device's release
     OwnedSurface backBuffer_;
     OwnedSurface autoDepthStencil_;
     std::vector<D3D9Resource*> children_;

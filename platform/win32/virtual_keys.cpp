@@ -104,3 +104,10 @@ UINT FrenchVirtualKey(int sdlScancode) {
             return 0;
     }
 }
+
+int ScancodeOfVirtualKey(UINT key) {
+    if (key == 0) return SDL_SCANCODE_UNKNOWN;
+    for (int code = SDL_SCANCODE_A; code < SDL_NUM_SCANCODES; code++)
+        if (FrenchVirtualKey(code) == key) return code;
+    return SDL_SCANCODE_UNKNOWN;
+}

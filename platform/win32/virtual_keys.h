@@ -49,3 +49,7 @@ constexpr UINT VK_OEM_102 = 226;     // "<" key
 // The French layout's virtual-key code of a physical key given as an SDL_Scancode value; 0 for a key the
 // game never sees.
 UINT FrenchVirtualKey(int sdlScancode);
+
+// The other way, for tests that type: the SDL scancode of a physical key that gives the virtual-key
+// code (the main block's key before the numeric pad's); 0 when no key gives it.
+int ScancodeOfVirtualKey(UINT key);

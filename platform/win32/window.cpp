@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <cstring>
 #include <deque>
 #include <map>
@@ -19,6 +20,9 @@ constexpr ATOM kFirstAtom = 0xC000;
 struct WindowRecord {
     SDL_Window* sdl = nullptr;
     WNDPROC procedure = nullptr;
+    int backBufferWidth = 0;  // non-zero while a full-screen device shows its back buffer here
+    int backBufferHeight = 0;
+    int devices = 0;  // graphics devices drawing into the SDL window
 };
 
 struct WindowSystem {
@@ -26,6 +30,8 @@ struct WindowSystem {
     bool videoReady = false;
     std::map<std::string, WNDPROC> classes;  // by lower-case name
     std::map<std::uintptr_t, WindowRecord> windows;
+    // Windows destroyed while a device still drew into them: hidden, closed when the last device goes.
+    std::map<std::uintptr_t, WindowRecord> orphans;
     std::uintptr_t nextWindowId = kFirstWindowId;
     std::deque<MSG> posted;
     std::deque<MSG> input;
@@ -36,6 +42,8 @@ struct WindowSystem {
     bool leftDown = false;
     bool rightDown = false;
     bool shiftDown = false;
+    PumpObserver observer = nullptr;
+    void* observerContext = nullptr;
 };
 
 WindowSystem g_windowSystem;
@@ -73,10 +81,24 @@ HWND WindowOfSdlId(WindowSystem& system, Uint32 sdlId) {
     return HandleOf(system.windows.begin()->first);
 }
 
-POINT ScreenPoint(WindowSystem& system, HWND window, int x, int y) {
+// Window pixels as the game sees them: back-buffer pixels while a full-screen device is open.
+POINT ClientPoint(WindowSystem& system, HWND window, int x, int y) {
+    WindowRecord* record = FindWindow(system, window);
+    if (!record || record->backBufferWidth <= 0 || record->backBufferHeight <= 0) return POINT{x, y};
+    int width = 0, height = 0;
+    SDL_GetWindowSize(record->sdl, &width, &height);
+    if (width <= 0 || height <= 0) return POINT{x, y};
+    return POINT{static_cast<LONG>(int64_t(x) * record->backBufferWidth / width),
+                 static_cast<LONG>(int64_t(y) * record->backBufferHeight / height)};
+}
+
+POINT ScreenPoint(WindowSystem& system, HWND window, POINT client) {
+    WindowRecord* record = FindWindow(system, window);
+    // A full-screen back buffer is the whole screen.
+    if (!record || record->backBufferWidth > 0) return client;
     int left = 0, top = 0;
-    if (WindowRecord* record = FindWindow(system, window)) SDL_GetWindowPosition(record->sdl, &left, &top);
-    return POINT{left + x, top + y};
+    SDL_GetWindowPosition(record->sdl, &left, &top);
+    return POINT{left + client.x, top + client.y};
 }
 
 WPARAM MouseFlags(const WindowSystem& system) {
@@ -114,11 +136,11 @@ void TranslateEvent(WindowSystem& system, const SDL_Event& event) {
         }
         case SDL_MOUSEMOTION: {
             const HWND window = WindowOfSdlId(system, event.motion.windowID);
-            const POINT point = ScreenPoint(system, window, event.motion.x, event.motion.y);
+            const POINT client = ClientPoint(system, window, event.motion.x, event.motion.y);
+            const POINT point = ScreenPoint(system, window, client);
             Queue(system, window, WM_SETCURSOR, reinterpret_cast<WPARAM>(window),
                   MAKELPARAM(HTCLIENT, WM_MOUSEMOVE), point);
-            Queue(system, window, WM_MOUSEMOVE, MouseFlags(system), PackPoint(event.motion.x, event.motion.y),
-                  point);
+            Queue(system, window, WM_MOUSEMOVE, MouseFlags(system), PackPoint(client.x, client.y), point);
             return;
         }
         case SDL_MOUSEBUTTONDOWN:
@@ -135,12 +157,12 @@ void TranslateEvent(WindowSystem& system, const SDL_Event& event) {
                 return;
             }
             const HWND window = WindowOfSdlId(system, event.button.windowID);
-            const POINT point = ScreenPoint(system, window, event.button.x, event.button.y);
+            const POINT client = ClientPoint(system, window, event.button.x, event.button.y);
+            const POINT point = ScreenPoint(system, window, client);
             if (down)
                 Queue(system, window, WM_SETCURSOR, reinterpret_cast<WPARAM>(window),
                       MAKELPARAM(HTCLIENT, message), point);
-            Queue(system, window, message, MouseFlags(system), PackPoint(event.button.x, event.button.y),
-                  point);
+            Queue(system, window, message, MouseFlags(system), PackPoint(client.x, client.y), point);
             return;
         }
         case SDL_MOUSEWHEEL: {
@@ -253,7 +275,13 @@ BOOL DestroyWindow(HWND window) {
     std::lock_guard lock(system.mutex);
     auto it = system.windows.find(IdOf(window));
     if (it == system.windows.end()) return TRUE;  // the procedure destroyed it already
-    SDL_DestroyWindow(it->second.sdl);
+    // A device may still present into it (a close during the intro): it stays, hidden, until released.
+    if (it->second.devices > 0) {
+        SDL_HideWindow(it->second.sdl);
+        system.orphans[it->first] = it->second;
+    } else {
+        SDL_DestroyWindow(it->second.sdl);
+    }
     system.windows.erase(it);
     auto forWindow = [window](const MSG& message) { return message.hwnd == window; };
     std::erase_if(system.posted, forWindow);
@@ -324,6 +352,17 @@ BOOL PeekMessageA(MSG* message, HWND, UINT, UINT, UINT removeFlags) {
     if (!message) return FALSE;
     WindowSystem& system = g_windowSystem;
     const bool remove = (removeFlags & PM_REMOVE) != 0;
+    if (!remove) {
+        PumpObserver observer;
+        void* context;
+        {
+            std::lock_guard lock(system.mutex);
+            observer = system.observer;
+            context = system.observerContext;
+        }
+        // Outside the lock: the observer may post, inject or peek itself.
+        if (observer) observer(context);
+    }
     std::lock_guard lock(system.mutex);
     if (!system.posted.empty()) {
         *message = system.posted.front();
@@ -404,4 +443,41 @@ SDL_Window* SdlWindowOf(HWND window) {
     std::lock_guard lock(g_windowSystem.mutex);
     WindowRecord* record = FindWindow(g_windowSystem, window);
     return record ? record->sdl : nullptr;
+}
+
+void SetFullScreenBackBuffer(HWND window, int width, int height) {
+    if (!window) return;
+    std::lock_guard lock(g_windowSystem.mutex);
+    WindowRecord* record = FindWindow(g_windowSystem, window);
+    if (!record) return;
+    const bool on = width > 0 && height > 0;
+    record->backBufferWidth = on ? width : 0;
+    record->backBufferHeight = on ? height : 0;
+}
+
+void SetPumpObserver(PumpObserver observer, void* context) {
+    std::lock_guard lock(g_windowSystem.mutex);
+    g_windowSystem.observer = observer;
+    g_windowSystem.observerContext = observer ? context : nullptr;
+}
+
+int PendingMessageCount() {
+    WindowSystem& system = g_windowSystem;
+    std::lock_guard lock(system.mutex);
+    TakeSdlEvents(system);
+    return static_cast<int>(system.posted.size() + system.input.size()) + (system.quitPending ? 1 : 0);
+}
+
+void AttachDevice(HWND window, bool attached) {
+    if (!window) return;
+    std::lock_guard lock(g_windowSystem.mutex);
+    if (WindowRecord* record = FindWindow(g_windowSystem, window)) {
+        record->devices = std::max(0, record->devices + (attached ? 1 : -1));
+        return;
+    }
+    auto orphan = g_windowSystem.orphans.find(IdOf(window));
+    if (orphan == g_windowSystem.orphans.end() || attached) return;
+    if (--orphan->second.devices > 0) return;
+    SDL_DestroyWindow(orphan->second.sdl);
+    g_windowSystem.orphans.erase(orphan);
 }

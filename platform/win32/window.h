@@ -115,3 +115,20 @@ void PostQuitMessage(int exitCode);
 
 // The SDL window behind a window handle, for the graphics facades; null for an unknown handle.
 SDL_Window* SdlWindowOf(HWND window);
+
+// A full-screen device shows its back buffer over the whole window, as the display mode it sets would
+// on Windows: while one is open, mouse messages and GetCursorPos give back-buffer pixels (the window's
+// pixels scaled). A width or height of 0 gives window pixels again. Called by the Direct3D facade.
+void SetFullScreenBackBuffer(HWND window, int width, int height);
+// A graphics device draws into the window from its creation (attached) to its release. A window
+// destroyed meanwhile is gone for the message queue but its SDL window stays, hidden, until the last
+// device lets it go, so that a frame still presented after a close draws into something.
+void AttachDevice(HWND window, bool attached);
+
+// For tests that drive the game frame by frame: the observer runs on the pumping thread at every
+// PeekMessageA that leaves the message in the queue, before the queue is looked at. The game's message
+// pump makes exactly one such call per frame, between one Present and the next frame. Null removes it.
+using PumpObserver = void (*)(void* context);
+void SetPumpObserver(PumpObserver observer, void* context);
+// Messages not yet taken from the queue (posted, input and a pending quit), SDL's events included.
+int PendingMessageCount();

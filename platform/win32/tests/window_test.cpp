@@ -5,8 +5,10 @@
 
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "platform/d3d9/tests/d3d9_test_device.h"
 #include "platform/win32/input_injection.h"
 
 namespace {
@@ -161,6 +163,23 @@ TEST_F(GameWindow, PhysicalKeysArriveAsTheFrenchLayoutsCodes) {
     }
 }
 
+TEST_F(GameWindow, TypingFindsTheKeyOfEachCode) {
+    // Every code a key gives leads back to a key giving that code; the main block's key comes first.
+    for (int code = SDL_SCANCODE_A; code < SDL_NUM_SCANCODES; code++) {
+        const UINT key = FrenchVirtualKey(code);
+        if (key == 0) continue;
+        const int back = ScancodeOfVirtualKey(key);
+        ASSERT_NE(back, 0) << key;
+        EXPECT_EQ(FrenchVirtualKey(back), key);
+    }
+    EXPECT_EQ(ScancodeOfVirtualKey('A'), SDL_SCANCODE_Q);
+    EXPECT_EQ(ScancodeOfVirtualKey('M'), SDL_SCANCODE_SEMICOLON);
+    EXPECT_EQ(ScancodeOfVirtualKey(VK_RETURN), SDL_SCANCODE_RETURN);
+    EXPECT_EQ(ScancodeOfVirtualKey(VK_SHIFT), SDL_SCANCODE_LSHIFT);
+    EXPECT_EQ(ScancodeOfVirtualKey(0), 0);
+    EXPECT_EQ(ScancodeOfVirtualKey(VK_LSHIFT), 0);  // key messages carry the generic shift code
+}
+
 TEST_F(GameWindow, KeysTheGameNeverSeesGiveNoMessage) {
     ASSERT_TRUE(InjectKey(s_window, SDL_SCANCODE_LALT, true));
     ASSERT_TRUE(InjectKey(s_window, SDL_SCANCODE_LALT, false));
@@ -200,6 +219,122 @@ TEST_F(GameWindow, MouseMovesAndButtonsCarryTheirPositionAndFlags) {
     ASSERT_EQ(setCursor.size(), 4u);
     EXPECT_EQ(LOWORD(setCursor[0].lParam), HTCLIENT);
     EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_DISABLE);
+}
+
+TEST_F(GameWindow, FullScreenBackBufferScalesTheMouse) {
+    // The window is 640 x 480; a full-screen device of 320 x 240 shows its back buffer over it.
+    SetFullScreenBackBuffer(s_window, 320, 240);
+    ASSERT_TRUE(InjectMouseMove(s_window, 320, 240));
+    ASSERT_TRUE(InjectMouseButton(s_window, false, true));
+    ASSERT_TRUE(InjectMouseButton(s_window, false, false));
+    Pump();
+    POINT cursor{};
+    GetCursorPos(&cursor);
+    EXPECT_EQ(cursor.x, 160);
+    EXPECT_EQ(cursor.y, 120);
+    ASSERT_EQ(Only(WM_MOUSEMOVE).size(), 1u);
+    EXPECT_EQ(Only(WM_MOUSEMOVE)[0].lParam, MAKELPARAM(160, 120));
+    EXPECT_EQ(Only(WM_LBUTTONDOWN)[0].lParam, MAKELPARAM(160, 120));
+
+    SetFullScreenBackBuffer(s_window, 0, 0);
+    g_received.clear();
+    ASSERT_TRUE(InjectMouseMove(s_window, 320, 240));
+    Pump();
+    GetCursorPos(&cursor);
+    EXPECT_EQ(cursor.x, 320);
+    EXPECT_EQ(cursor.y, 240);
+}
+
+TEST_F(GameWindow, FullScreenDeviceGivesTheMouseInBackBufferPixels) {
+    NullBackend backend;
+    SetD3D9Backend(&backend);
+    IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
+    ASSERT_NE(d3d, nullptr);
+    D3DPRESENT_PARAMETERS pp = TestPresentParameters(320, 240);
+    pp.hDeviceWindow = s_window;
+    IDirect3DDevice9* device = nullptr;
+    ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, s_window, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &device),
+              D3D_OK);
+    auto cursorAfterMove = [](int x, int y) {
+        EXPECT_TRUE(InjectMouseMove(s_window, x, y));
+        Pump();
+        POINT cursor{};
+        GetCursorPos(&cursor);
+        return std::pair<int, int>(cursor.x, cursor.y);
+    };
+    EXPECT_EQ(cursorAfterMove(320, 240), std::pair(160, 120));
+    // A windowed reset gives window pixels, a full-screen one the new size.
+    pp.Windowed = TRUE;
+    ASSERT_EQ(device->Reset(&pp), D3D_OK);
+    EXPECT_EQ(cursorAfterMove(320, 240), std::pair(320, 240));
+    device->Release();
+    EXPECT_EQ(cursorAfterMove(100, 50), std::pair(100, 50));
+    d3d->Release();
+    SetD3D9Backend(nullptr);
+}
+
+TEST_F(GameWindow, ADestroyedWindowOutlivesItsDevice) {
+    NullBackend backend;
+    SetD3D9Backend(&backend);
+    IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
+    ASSERT_NE(d3d, nullptr);
+    for (bool withDevice : {true, false}) {
+        SCOPED_TRACE(withDevice ? "with a device" : "without a device");
+        HWND other = CreateWindowExA(0, "Orbit Test Window", "other", WS_POPUP, 0, 0, 64, 64, nullptr, nullptr,
+                                     nullptr, nullptr);
+        ASSERT_NE(other, nullptr);
+        const Uint32 sdlId = SDL_GetWindowID(SdlWindowOf(other));
+        IDirect3DDevice9* device = nullptr;
+        if (withDevice) {
+            D3DPRESENT_PARAMETERS pp = TestPresentParameters(64, 64);
+            pp.hDeviceWindow = other;
+            ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, other, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &device),
+                      D3D_OK);
+        }
+        g_received.clear();
+        ASSERT_TRUE(DestroyWindow(other));
+        ASSERT_EQ(Only(WM_DESTROY).size(), 1u);
+        // Gone for the queue either way; the SDL window stays, hidden, while a device draws into it.
+        EXPECT_EQ(SdlWindowOf(other), nullptr);
+        EXPECT_FALSE(PostMessageA(other, kPrivateMessage, 0, 0));
+        SDL_Window* sdl = SDL_GetWindowFromID(sdlId);
+        if (withDevice) {
+            ASSERT_NE(sdl, nullptr);
+            EXPECT_EQ(SDL_GetWindowFlags(sdl) & SDL_WINDOW_SHOWN, 0u);
+            device->Release();
+        }
+        EXPECT_EQ(SDL_GetWindowFromID(sdlId), nullptr);
+        Pump();
+    }
+    d3d->Release();
+    SetD3D9Backend(nullptr);
+}
+
+TEST_F(GameWindow, PumpObserverRunsAtEachPeekThatLeavesTheMessage) {
+    static int calls;
+    static int pendingSeen;
+    calls = 0;
+    SetPumpObserver([](void* context) {
+        calls++;
+        pendingSeen = *static_cast<int*>(context);
+    }, &calls);
+    ASSERT_TRUE(InjectMouseMove(s_window, 10, 10));
+    ASSERT_TRUE(InjectMouseButton(s_window, false, true));
+    // A click is three messages: cursor query, move and the press.
+    EXPECT_EQ(PendingMessageCount(), 4);
+    // The game's pump: one peek that leaves the message, then at most one message taken.
+    for (int frame = 0; frame < 6; frame++) {
+        MSG message;
+        if (PeekMessageA(&message, nullptr, 0, 0, PM_NOREMOVE) && GetMessageA(&message, nullptr, 0, 0))
+            DispatchMessageA(&message);
+    }
+    SetPumpObserver(nullptr, nullptr);
+    EXPECT_EQ(calls, 6);
+    EXPECT_EQ(pendingSeen, 6);
+    EXPECT_EQ(PendingMessageCount(), 0);
+    EXPECT_EQ(Only(WM_LBUTTONDOWN).size(), 1u);
+    ASSERT_TRUE(InjectMouseButton(s_window, false, false));
+    Pump();
 }
 
 TEST_F(GameWindow, WheelDeltaIsPositiveAwayFromTheUser) {

@@ -1,0 +1,3 @@
+#include "shared_state/dialog_panel.h"
+
+DialogPanel g_dialogPanel;
