@@ -81,6 +81,8 @@ struct ChessEngine {
     f32 pieceValue[7];       // by type 1..6; [0] is 0
     f32 proximityWeight[7];  // by type 1..6; [0] is 0
     ExcludedMove excludedMove;
+    // Per side: 1 when the other side has more than half as many knights, bishops, rooks and queens
+    // again; the weak side's king then seeks the centre and the other side's pieces its king.
     u8 weak[2];
     MoveList replyMoves;
     i32 depth;

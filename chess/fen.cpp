@@ -290,7 +290,7 @@ bool LoadFen(std::string_view fen, ChessPosition& position, u32& side, std::stri
         p.status[s] =
             IsSquareAttacked(p, p.pieces[s][kKingSlot].square, s ^ 1) ? kStatusInCheck : kStatusNormal;
     }
-    if (p.status[side ^ 1]) {
+    if (p.status[side ^ 1] == kStatusInCheck) {
         error = "FEN leaves the side not to move in check";
         return false;
     }
