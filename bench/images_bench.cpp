@@ -1,10 +1,12 @@
 // Decodes the same PNG files with the engine's reader and with libpng, and prints how the two compare.
-// The files are written by libpng at start-up: a photo-like RGB texture, an RGBA interface picture,
-// a grey height map and a palette picture.
+// Synthetic files written by libpng at start-up (a photo-like RGB texture, an RGBA interface picture,
+// a grey height map and a palette picture), and real pictures found on the machine: icons of several
+// sizes and the pictures of the installed documentation, since synthetic pixels can flatter a decoder.
 
 #include <benchmark/benchmark.h>
 #include <png.h>
 
+#include <algorithm>
 #include <cmath>
 #include <csetjmp>
 #include <cstdio>
@@ -24,7 +26,84 @@ struct Fixture {
     uint32_t height;
     int colourType;
     std::string path;
+    std::vector<std::string> realPaths;  // a set of real files decoded together; empty for a synthetic one
 };
+
+const std::vector<std::string>& PathsOf(const Fixture& f) {
+    static std::map<const Fixture*, std::vector<std::string>> single;
+    if (!f.realPaths.empty()) return f.realPaths;
+    std::vector<std::string>& paths = single[&f];
+    if (paths.empty()) paths.push_back(f.path);
+    return paths;
+}
+
+// The real pictures of one size class, at most this many, taken in path order so runs compare.
+constexpr size_t kRealFilesPerClass = 24;
+
+struct SizeClass {
+    const char* name;
+    uint32_t maxSide;  // the longer side at most
+};
+constexpr SizeClass kSizeClasses[] = {
+    {"icons-16-32", 32}, {"icons-48-128", 128}, {"icons-256-512", 512}, {"pictures", 1u << 30}};
+
+// The width and height from a PNG's header, or false when the file is not one the engine reads
+// (interlaced, or not 8 bits per sample).
+bool ReadPngHeader(const std::filesystem::path& path, uint32_t& width, uint32_t& height) {
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) return false;
+    uint8_t header[29];
+    const bool read = std::fread(header, 1, sizeof header, file) == sizeof header;
+    std::fclose(file);
+    if (!read || png_sig_cmp(header, 0, 8) != 0) return false;
+    auto be32 = [&](int at) {
+        return uint32_t(header[at]) << 24 | uint32_t(header[at + 1]) << 16 | uint32_t(header[at + 2]) << 8 |
+               header[at + 3];
+    };
+    width = be32(16);
+    height = be32(20);
+    return header[24] == 8 && header[28] == 0 && width > 0 && height > 0;
+}
+
+// Icons from the icon themes and pixmaps, pictures from the documentation, by size class.
+std::vector<Fixture> FindRealPictures() {
+    namespace fs = std::filesystem;
+    std::vector<std::vector<fs::path>> found(std::size(kSizeClasses));
+    std::vector<uint64_t> pixels(std::size(kSizeClasses));
+    std::vector<fs::path> all;
+    for (const char* root : {"/usr/share/icons", "/usr/share/pixmaps", "/usr/share/doc"}) {
+        std::error_code error;
+        for (auto it = fs::recursive_directory_iterator(root, error); !error && it != fs::end(it);
+             it.increment(error)) {
+            if (it->is_regular_file(error) && it->path().extension() == ".png") all.push_back(it->path());
+        }
+    }
+    std::sort(all.begin(), all.end());
+    for (const fs::path& path : all) {
+        uint32_t width, height;
+        if (!ReadPngHeader(path, width, height)) continue;
+        const bool picture = path.string().rfind("/usr/share/doc", 0) == 0;
+        size_t c = picture ? std::size(kSizeClasses) - 1 : 0;
+        while (!picture && c + 1 < std::size(kSizeClasses) &&
+               std::max(width, height) > kSizeClasses[c].maxSide)
+            ++c;
+        if (found[c].size() >= kRealFilesPerClass) continue;
+        Image probe;
+        LoadPngImage(path.c_str(), &probe, 0);
+        if (probe.pixels == nullptr) continue;
+        std::free(probe.pixels);
+        found[c].push_back(path);
+        pixels[c] += uint64_t(width) * height;
+    }
+    std::vector<Fixture> fixtures;
+    for (size_t c = 0; c < found.size(); ++c) {
+        if (found[c].empty()) continue;
+        Fixture f{kSizeClasses[c].name, uint32_t(pixels[c]), 1, 0, "", {}};
+        for (const fs::path& path : found[c]) f.realPaths.push_back(path.string());
+        fixtures.push_back(f);
+    }
+    return fixtures;
+}
 
 size_t Channels(int colourType) {
     return colourType == PNG_COLOR_TYPE_RGB ? 3 : colourType == PNG_COLOR_TYPE_RGB_ALPHA ? 4 : 1;
@@ -121,21 +200,25 @@ uint8_t* DecodeWithLibpng(const std::string& path) {
 
 void BenchEngine(benchmark::State& state, const Fixture* f) {
     for (auto _ : state) {
-        Image image;
-        LoadPngImage(f->path.c_str(), &image, 0);
-        if (image.pixels == nullptr) state.SkipWithError("the engine's reader failed");
-        benchmark::DoNotOptimize(image.pixels);
-        std::free(image.pixels);
+        for (const std::string& path : PathsOf(*f)) {
+            Image image;
+            LoadPngImage(path.c_str(), &image, 0);
+            if (image.pixels == nullptr) state.SkipWithError("the engine's reader failed");
+            benchmark::DoNotOptimize(image.pixels);
+            std::free(image.pixels);
+        }
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * f->width * f->height * 4);
 }
 
 void BenchLibpng(benchmark::State& state, const Fixture* f) {
     for (auto _ : state) {
-        uint8_t* pixels = DecodeWithLibpng(f->path);
-        if (pixels == nullptr) state.SkipWithError("libpng failed");
-        benchmark::DoNotOptimize(pixels);
-        std::free(pixels);
+        for (const std::string& path : PathsOf(*f)) {
+            uint8_t* pixels = DecodeWithLibpng(path);
+            if (pixels == nullptr) state.SkipWithError("libpng failed");
+            benchmark::DoNotOptimize(pixels);
+            std::free(pixels);
+        }
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * f->width * f->height * 4);
 }
@@ -156,7 +239,7 @@ public:
         for (const Fixture& f : fixtures) {
             double engine = times_["png/" + f.name + "/engine"];
             double libpng = times_["png/" + f.name + "/libpng"];
-            if (engine > 0 && libpng > 0) std::printf("  %-10s %.2f\n", f.name.c_str(), libpng / engine);
+            if (engine > 0 && libpng > 0) std::printf("  %-14s %.2f\n", f.name.c_str(), libpng / engine);
         }
     }
 
@@ -183,6 +266,12 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "bench-images: cannot write %s\n", f.path.c_str());
             return 1;
         }
+    }
+    for (Fixture& f : FindRealPictures()) {
+        std::printf("%s: %zu real files, %u pixels in all\n", f.name.c_str(), f.realPaths.size(), f.width);
+        fixtures.push_back(f);
+    }
+    for (Fixture& f : fixtures) {
         benchmark::RegisterBenchmark(("png/" + f.name + "/engine").c_str(), BenchEngine, &f)
             ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark(("png/" + f.name + "/libpng").c_str(), BenchLibpng, &f)

@@ -7,6 +7,11 @@
 // The search's storage holds kMaxPlies plies: the root and at most kMaxSearchDepth plies below it.
 constexpr int kMaxPlies = 32;
 constexpr int kMaxSearchDepth = kMaxPlies - 1;
+// The depth a search runs at: the engine's setting brought into 1..kMaxSearchDepth, so that no
+// setting reaches past the plies' storage.
+constexpr i32 ClampSearchDepth(i32 depth) {
+    return depth < 1 ? 1 : depth > kMaxSearchDepth ? kMaxSearchDepth : depth;
+}
 // The plies whose best moves a search starts without; deeper ones keep those of earlier searches.
 constexpr int kFreshBestMovePlies = 8;
 // A side's terms: each piece's own term and, with the other side weak, its king-proximity term.
@@ -76,6 +81,8 @@ struct ChessEngine {
     f32 pieceValue[7];       // by type 1..6; [0] is 0
     f32 proximityWeight[7];  // by type 1..6; [0] is 0
     ExcludedMove excludedMove;
+    // Per side: 1 when the other side has more than half as many knights, bishops, rooks and queens
+    // again; the weak side's king then seeks the centre and the other side's pieces its king.
     u8 weak[2];
     MoveList replyMoves;
     i32 depth;
@@ -155,7 +162,7 @@ struct ChessEngine {
                                 u32 side, u64 targets, u64 changed, TermChange change) const;
     f32 KingProximity(const ChessPosition& position, u32 side, u32 piece, const PieceEntry& enemyKing) const;
 
-    // Search: `depth` plies (1 to kMaxSearchDepth) of alpha-beta for the side to move; returns
+    // Search: `depth` plies (clamped to 1..kMaxSearchDepth) of alpha-beta for the side to move; returns
     // bestMove[0], whose type byte is the promotion type or 0 and whose piece is 255 when the side
     // has no legal move.
     const ChessMove* Think(const ChessPosition& position, u32 side);

@@ -57,7 +57,7 @@ const ChessMove* ChessEngine::Think(const ChessPosition& position, u32 side) {
     plies[0].position = position;
     ComputeBoardBits(position, plies[0].bits);
     searchNodes = 0;
-    searchScore = AlphaBeta(depth, 0, side, -100000.0f, 100000.0f);
+    searchScore = AlphaBeta(ClampSearchDepth(depth), 0, side, -100000.0f, 100000.0f);
     return &bestMove[0];
 }
 

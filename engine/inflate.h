@@ -40,7 +40,8 @@ uint32_t InflateRaw(const uint8_t* input, size_t inputLength, uint8_t* output, u
 // The same for a zlib (RFC 1950) stream: checks the two header bytes, decodes the raw stream behind
 // them; the checksum trailer is not read.
 uint32_t InflateZlib(const uint8_t* input, size_t inputLength, uint8_t* output, uint32_t start);
-// Kept for the callers that reset the decoder around each decode; the tables need no reset.
+// Resets nothing: the decoder builds its tables per block in fixed storage and keeps no node pool
+// between decodes, so no caller needs it.
 void InflateResetNodes();
 
 // A raw DEFLATE block to unpack, and the byte filter to undo afterwards:

@@ -30,15 +30,15 @@ struct MeshFace {
     Vector3 worldNormal;
     Vector2 cornerUv[3];
     Vector4 colour;
-    int32_t group = 0;
-    uint8_t mergeFlag = 0;
-    int16_t texture = 0;
-    int16_t texture2 = 0;
-    int32_t attribute2 = 0;
-    int32_t attribute3 = 0;
-    uint8_t flag = 0;
-    uint16_t attribute4 = 0;
-    int32_t attribute5 = 0;
+    int32_t group = 0;        // the unit of normals, extraction, tessellation and the rebuild; 0 none
+    uint8_t mergeFlag = 0;    // carried along by the object script's merging
+    int16_t texture = 0;      // material index while a scene loads, then its first texture's handle
+    int16_t texture2 = 0;     // the material's second texture's handle
+    int32_t attribute2 = 0;   // lightmap of the first lightmap set; also groups faces in the face tree
+    int32_t attribute3 = 0;   // lightmap of the second lightmap set
+    uint8_t flag = 0;         // blend kind, 0 to 3: the first texture's alpha flag
+    uint16_t attribute4 = 0;  // compared by the face tree's grouping (holds the old group during a build)
+    int32_t attribute5 = 0;   // carried by the copies and the tessellation, read by nothing here
 };
 
 struct MorphVertex {

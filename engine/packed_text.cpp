@@ -53,9 +53,7 @@ bool DecodePackedText(std::span<const uint8_t> file, std::string* text) {
     }
     text->assign(unpackedSize + 1, '\n');
     g_inflate.outputLimit = unpackedSize;
-    InflateResetNodes();
     uint32_t produced = InflateRaw(packed, packedSize, reinterpret_cast<uint8_t*>(text->data()), 0);
-    InflateResetNodes();
     if (produced != unpackedSize) {
         Trace("packed text: corrupt stream");
         text->clear();

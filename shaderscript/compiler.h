@@ -49,6 +49,7 @@ enum DefineKind : uint32_t { kDefineNone = 0, kDefineMatrix = 1, kDefineVector =
 
 // Owned by the renderer's shader loading; the compiler only carries the pointer.
 struct ShaderParamRecord;
+struct ShaderCall;
 
 // The bits of a compile's flags. The vertex-format bits name the vertex's inputs in a
 // [VERTEXFORMAT] section; the same bits name the outputs that a pass's sections write.
@@ -77,7 +78,8 @@ enum class CompileTarget { Effect, Arb, Cpu };
 
 struct ShaderScriptCompiler {
     CompileTarget target = CompileTarget::Effect;
-    int foundIndex = 0, foundSize = 0;  // what the last FindDefine or FindPsConst found: its register, its size
+    int foundIndex = 0,
+        foundSize = 0;  // what the last FindDefine or FindPsConst found: its register, its size
     char* extraTexts[12] = {};
     int tempBase = 0;
     int nextTemp = 0;
@@ -176,6 +178,12 @@ struct ShaderScriptCompiler {
 
 private:
     struct ParsedScript;
+    struct OperandParts;
+    // An operand is resolved in three phases: its text taken apart, an array index made a register
+    // offset (emitting the address load for a computed one), then the name looked up or given a register.
+    void SplitOperand(const char* operand, OperandParts& parts);
+    void ResolveArrayIndex(OperandParts& parts);
+    char* LookupOperand(const OperandParts& parts);
     bool ParseScript(const char* text, bool effectConstants, ParsedScript& script);
     void ChooseTechnique(const ParsedScript& script, uint32_t flags);
     void EmitEffectPass(const ParsedScript& script, int pass, const char* const* sections, uint32_t flags);
@@ -193,7 +201,17 @@ private:
     char* FreshTemp();
     char* CompileAdditive(const char* left, const char* right, int operatorKind, const char* destination);
     char* CompileMultiplicative(const char* e, const char* destination, bool& done);
+    // A function call: its name and arguments are read, then one compiler per family of functions
+    // writes it.
     char* CompileCall(const char* e, const char* destination, bool& matched);
+    char* CompileSample(const ShaderCall& call, char* dest);
+    char* CompilePixelOp(const ShaderCall& call, char* dest);  // null when `call` is none of them
+    char* CompileDotBx2(const ShaderCall& call, char* dest);
+    char* CompileCoord(const ShaderCall& call, char* dest);
+    char* CompileNormalise(const ShaderCall& call, char* dest);
+    char* CompileComparison(const ShaderCall& call, char* dest);
+    char* CompileInterpolation(const ShaderCall& call, char* dest);
+    char* CompileOneArgumentCall(const ShaderCall& call, char* dest);
     char* CompileTrigonometry(const char* name, const char* argument, const char* destination);
     char* CompileFloor(const char* x, const char* destination);
     void EmitTransformRows(const char* dp, const char* d, const char* v, const char* m, int rows);

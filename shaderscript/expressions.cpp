@@ -447,7 +447,17 @@ char* ShaderScriptCompiler::CompileTrigonometry(const char* name, const char* x,
     return ScratchPrintf("%s", d);
 }
 
-char* ShaderScriptCompiler::CompileCall(const char* e, const char* destination, bool& matched) {
+// A call's name and its arguments: the whole argument text and its first three comma-separated parts.
+struct ShaderCall {
+    const char* name;
+    std::string all;
+    std::string arg[3];
+    bool Is(const char* n) const { return strcmp(name, n) == 0; }
+};
+
+namespace {
+
+const char* CallName(const char* e) {
     static const char* const kNames[] = {"sample", "mul_x2",        "mul_sat",
                                          "mul",    "dot_sat",       "dotbx2",
                                          "dot",    "lerp_sat",      "lerp",
@@ -458,56 +468,53 @@ char* ShaderScriptCompiler::CompileCall(const char* e, const char* destination, 
                                          "asin",   "sin",           "acos",
                                          "cos",    "interpolation", "normal_interpolation",
                                          "max",    "min",           "sge"};
-    matched = false;
-    if (StartsWith(e, "phase") && target == CompileTarget::Effect) EmitFormatted("phase");
-    const char* name = nullptr;
     for (const char* candidate : kNames)
-        if (StartsWith(e, candidate)) {
-            name = candidate;
-            break;
-        }
-    if (!name) return nullptr;
-    matched = true;
+        if (StartsWith(e, candidate)) return candidate;
+    return nullptr;
+}
 
+ShaderCall SplitCall(const char* name, const char* e) {
+    ShaderCall call{name, {}, {}};
     const char* contents = ParenContents(e);
-    std::string args = contents ? contents : "";
-    std::string arg[3];
-    {
-        int first = FindCharIndex(args.c_str(), ',');
-        if (first < 0) {
-            arg[0] = args;
-        } else {
-            arg[0] = args.substr(0, size_t(first));
-            std::string rest = args.substr(size_t(first) + 1);
-            int second = FindCharIndex(rest.c_str(), ',');
-            arg[1] = second < 0 ? rest : rest.substr(0, size_t(second));
-            if (second >= 0) arg[2] = rest.substr(size_t(second) + 1);
-        }
+    call.all = contents ? contents : "";
+    const std::string& args = call.all;
+    int first = FindCharIndex(args.c_str(), ',');
+    if (first < 0) {
+        call.arg[0] = args;
+    } else {
+        call.arg[0] = args.substr(0, size_t(first));
+        std::string rest = args.substr(size_t(first) + 1);
+        int second = FindCharIndex(rest.c_str(), ',');
+        call.arg[1] = second < 0 ? rest : rest.substr(0, size_t(second));
+        if (second >= 0) call.arg[2] = rest.substr(size_t(second) + 1);
     }
-    auto is = [&](const char* n) { return strcmp(name, n) == 0; };
-    char* dest = ScratchPrintf("%s", destination);
+    return call;
+}
 
-    if (is("sample")) {
-        int stage = 0;
-        sscanf(arg[0].c_str(), "%d", &stage);
-        char* coordinate = CompileOperand(arg[1].c_str(), nullptr);
-        if (target == CompileTarget::Cpu) return dest;
-        if (target == CompileTarget::Arb) {
-            EmitFormatted("TEX %s,%s,texture[%d],2D", dest, coordinate, stage);
-            return dest;
-        }
-        if (stage < 0 || stage > 2) {
-            Fail("Error: sample stage must be 0, 1 or 2");
-            return dest;
-        }
-        if (coordinate[0] == 'r' && !phaseWritten) {
-            EmitFormatted("phase");
-            phaseWritten = 1;
-        }
-        EmitFormatted("texld r%d,%s", stage, coordinate);
-        return ScratchPrintf("r%d", stage);
+}  // namespace
+
+char* ShaderScriptCompiler::CompileSample(const ShaderCall& call, char* dest) {
+    int stage = 0;
+    sscanf(call.arg[0].c_str(), "%d", &stage);
+    char* coordinate = CompileOperand(call.arg[1].c_str(), nullptr);
+    if (target == CompileTarget::Cpu) return dest;
+    if (target == CompileTarget::Arb) {
+        EmitFormatted("TEX %s,%s,texture[%d],2D", dest, coordinate, stage);
+        return dest;
     }
+    if (stage < 0 || stage > 2) {
+        Fail("Error: sample stage must be 0, 1 or 2");
+        return dest;
+    }
+    if (coordinate[0] == 'r' && !phaseWritten) {
+        EmitFormatted("phase");
+        phaseWritten = 1;
+    }
+    EmitFormatted("texld r%d,%s", stage, coordinate);
+    return ScratchPrintf("r%d", stage);
+}
 
+char* ShaderScriptCompiler::CompilePixelOp(const ShaderCall& call, char* dest) {
     static const struct {
         const char* name;
         const char* effect;
@@ -518,10 +525,10 @@ char* ShaderScriptCompiler::CompileCall(const char* e, const char* destination, 
                      {"dot", "dp3", "DP3", 2},       {"lerp_sat", "lrp_sat", "LRP_SAT", 3},
                      {"lerp", "lrp", "LRP", 3}};
     for (const auto& op : kPixelOps) {
-        if (!is(op.name)) continue;
-        char* a = CompileOperand(arg[0].c_str(), nullptr);
-        char* b = CompileOperand(arg[1].c_str(), nullptr);
-        char* c = op.args == 3 ? CompileOperand(arg[2].c_str(), nullptr) : nullptr;
+        if (!call.Is(op.name)) continue;
+        char* a = CompileOperand(call.arg[0].c_str(), nullptr);
+        char* b = CompileOperand(call.arg[1].c_str(), nullptr);
+        char* c = op.args == 3 ? CompileOperand(call.arg[2].c_str(), nullptr) : nullptr;
         const char* mnemonic = target == CompileTarget::Arb ? op.arb : op.effect;
         if (c)
             EmitFormatted("%s %s,%s,%s,%s", mnemonic, dest, a, b, c);
@@ -529,118 +536,145 @@ char* ShaderScriptCompiler::CompileCall(const char* e, const char* destination, 
             EmitFormatted("%s %s,%s,%s", mnemonic, dest, a, b);
         return dest;
     }
-    if (is("dotbx2")) {
-        char* a = CompileOperand(arg[0].c_str(), nullptr);
-        char* b = CompileOperand(arg[1].c_str(), nullptr);
-        if (target == CompileTarget::Arb) {
-            char* t1 = FreshTemp();
-            char* t2 = FreshTemp();
-            EmitFormatted("SUB %s,%s,half_predef", t1, a);
-            EmitFormatted("SUB %s,%s,half_predef", t2, b);
-            EmitFormatted("ADD %s,%s,%s", t1, t1, t1);
-            EmitFormatted("ADD %s,%s,%s", t2, t2, t2);
-            EmitFormatted("DP3 %s,%s,%s", dest, t1, t2);
-        } else {
-            EmitFormatted("dp3 %s,%s_bx2,%s_bx2", dest, a, b);
-        }
-        return dest;
-    }
-    if (is("coord")) {
-        char* x = ResolveOperand(arg[0].c_str());
-        if (target == CompileTarget::Arb)
-            EmitFormatted("MOV %s,%s", dest, x);
-        else
-            EmitFormatted(IsMasked(dest) ? "texcrd %s,%s" : "texcrd %s.rgb,%s", dest, x);
-        return dest;
-    }
-    if (is("normalise") || is("norme") || is("inv")) {
-        char* x = CompileOperand(arg[0].c_str(), nullptr);
-        char* t = FreshTemp();
-        EmitInstruction(kOpDp3, t, x, x);
-        if (is("inv")) {
-            EmitInstruction(kOpRsq, dest, Component(t, "w"));
-            return dest;
-        }
-        EmitInstruction(kOpRsq, t, Component(t, "w"));
-        if (is("normalise"))
-            EmitInstruction(kOpMul, dest, x, t);
-        else
-            EmitInstruction(kOpRcp, dest, Component(t, "w"));
-        return dest;
-    }
-    if (is("tgt") || is("max") || is("min") || is("sge")) {
-        bool simpleA = IsSimpleTerm(arg[0].c_str()), simpleB = IsSimpleTerm(arg[1].c_str());
-        char* a = CompileOperand(arg[0].c_str(), nullptr);
-        char* b = CompileOperand(arg[1].c_str(), nullptr);
-        char* d = is("sge") || (simpleA && simpleB) ? dest : !simpleA ? a : b;
-        if (is("sge"))
-            EmitInstruction(kOpSge, d, a, b);
-        else if (is("max"))
-            EmitInstruction(kOpMax, d, a, b);
-        else if (is("min"))
-            EmitInstruction(kOpMin, d, a, b);
-        else if (target == CompileTarget::Cpu)
-            EmitCpu(kCpuTgt, d, a, b);
-        else {
-            char* t = FreshTemp();
-            EmitInstruction(kOpDp3, t, a, b);
-            EmitInstruction(kOpMad, d, Negated(t), b, a);
-        }
-        return d;
-    }
-    if (is("interpolation") || is("normal_interpolation")) {
-        char* parts[5] = {};
-        int count = SplitArguments(args.c_str(), parts, 5);
-        if (count < 5) {
-            Fail("Error: interpolation needs five arguments");
-            return dest;
-        }
-        char* v[5];
-        for (int i = 0; i < 5; i++) v[i] = ResolveOperand(parts[i]);
-        bool normal = is("normal_interpolation");
-        char* t = FreshTemp();
-        if (target == CompileTarget::Cpu) {
-            char* t2 = FreshTemp();
-            EmitCpu(kCpuMul, t, v[0], v[2]);
-            EmitCpu(kCpuMul, t2, v[1], v[3]);
-            EmitCpu(kCpuAdd, t, t, t2);
-            EmitCpu(normal ? kCpuM3x3 : kCpuM4x4, dest, t, v[4]);
-            return dest;
-        }
-        char* tw = normal ? Component(t, "xyz") : t;
-        EmitInstruction(kOpMul, tw, v[0], v[2]);
-        EmitInstruction(kOpMad, tw, v[1], v[3], t);
-        if (target == CompileTarget::Arb) {
-            EmitTransformRows(normal ? "DP3" : "DP4", dest, t, v[4], normal ? 3 : 4);
-            if (normal) EmitFormatted("MOV %s.w,%s.x", dest, ResolveOperand("trigo_cst"));
-        } else {
-            EmitFormatted("%s %s,%s,%s", normal ? "m3x3" : "m4x4", dest, t, v[4]);
-            if (normal)
-                if (char* dw = DestinationComponent(dest, "w"))
-                    EmitInstruction(kOpMov, dw, ResolveOperand("trigo_cst.x"));
-        }
-        return dest;
-    }
+    return nullptr;
+}
 
+char* ShaderScriptCompiler::CompileDotBx2(const ShaderCall& call, char* dest) {
+    char* a = CompileOperand(call.arg[0].c_str(), nullptr);
+    char* b = CompileOperand(call.arg[1].c_str(), nullptr);
+    if (target == CompileTarget::Arb) {
+        char* t1 = FreshTemp();
+        char* t2 = FreshTemp();
+        EmitFormatted("SUB %s,%s,half_predef", t1, a);
+        EmitFormatted("SUB %s,%s,half_predef", t2, b);
+        EmitFormatted("ADD %s,%s,%s", t1, t1, t1);
+        EmitFormatted("ADD %s,%s,%s", t2, t2, t2);
+        EmitFormatted("DP3 %s,%s,%s", dest, t1, t2);
+    } else {
+        EmitFormatted("dp3 %s,%s_bx2,%s_bx2", dest, a, b);
+    }
+    return dest;
+}
+
+char* ShaderScriptCompiler::CompileCoord(const ShaderCall& call, char* dest) {
+    char* x = ResolveOperand(call.arg[0].c_str());
+    if (target == CompileTarget::Arb)
+        EmitFormatted("MOV %s,%s", dest, x);
+    else
+        EmitFormatted(IsMasked(dest) ? "texcrd %s,%s" : "texcrd %s.rgb,%s", dest, x);
+    return dest;
+}
+
+char* ShaderScriptCompiler::CompileNormalise(const ShaderCall& call, char* dest) {
+    char* x = CompileOperand(call.arg[0].c_str(), nullptr);
+    char* t = FreshTemp();
+    EmitInstruction(kOpDp3, t, x, x);
+    if (call.Is("inv")) {
+        EmitInstruction(kOpRsq, dest, Component(t, "w"));
+        return dest;
+    }
+    EmitInstruction(kOpRsq, t, Component(t, "w"));
+    if (call.Is("normalise"))
+        EmitInstruction(kOpMul, dest, x, t);
+    else
+        EmitInstruction(kOpRcp, dest, Component(t, "w"));
+    return dest;
+}
+
+char* ShaderScriptCompiler::CompileComparison(const ShaderCall& call, char* dest) {
+    bool simpleA = IsSimpleTerm(call.arg[0].c_str()), simpleB = IsSimpleTerm(call.arg[1].c_str());
+    char* a = CompileOperand(call.arg[0].c_str(), nullptr);
+    char* b = CompileOperand(call.arg[1].c_str(), nullptr);
+    char* d = call.Is("sge") || (simpleA && simpleB) ? dest : !simpleA ? a : b;
+    if (call.Is("sge"))
+        EmitInstruction(kOpSge, d, a, b);
+    else if (call.Is("max"))
+        EmitInstruction(kOpMax, d, a, b);
+    else if (call.Is("min"))
+        EmitInstruction(kOpMin, d, a, b);
+    else if (target == CompileTarget::Cpu)
+        EmitCpu(kCpuTgt, d, a, b);
+    else {
+        char* t = FreshTemp();
+        EmitInstruction(kOpDp3, t, a, b);
+        EmitInstruction(kOpMad, d, Negated(t), b, a);
+    }
+    return d;
+}
+
+char* ShaderScriptCompiler::CompileInterpolation(const ShaderCall& call, char* dest) {
+    char* parts[5] = {};
+    int count = SplitArguments(call.all.c_str(), parts, 5);
+    if (count < 5) {
+        Fail("Error: interpolation needs five arguments");
+        return dest;
+    }
+    char* v[5];
+    for (int i = 0; i < 5; i++) v[i] = ResolveOperand(parts[i]);
+    bool normal = call.Is("normal_interpolation");
+    char* t = FreshTemp();
+    if (target == CompileTarget::Cpu) {
+        char* t2 = FreshTemp();
+        EmitCpu(kCpuMul, t, v[0], v[2]);
+        EmitCpu(kCpuMul, t2, v[1], v[3]);
+        EmitCpu(kCpuAdd, t, t, t2);
+        EmitCpu(normal ? kCpuM3x3 : kCpuM4x4, dest, t, v[4]);
+        return dest;
+    }
+    char* tw = normal ? Component(t, "xyz") : t;
+    EmitInstruction(kOpMul, tw, v[0], v[2]);
+    EmitInstruction(kOpMad, tw, v[1], v[3], t);
+    if (target == CompileTarget::Arb) {
+        EmitTransformRows(normal ? "DP3" : "DP4", dest, t, v[4], normal ? 3 : 4);
+        if (normal) EmitFormatted("MOV %s.w,%s.x", dest, ResolveOperand("trigo_cst"));
+    } else {
+        EmitFormatted("%s %s,%s,%s", normal ? "m3x3" : "m4x4", dest, t, v[4]);
+        if (normal)
+            if (char* dw = DestinationComponent(dest, "w"))
+                EmitInstruction(kOpMov, dw, ResolveOperand("trigo_cst.x"));
+    }
+    return dest;
+}
+
+char* ShaderScriptCompiler::CompileOneArgumentCall(const ShaderCall& call, char* dest) {
     // One-argument functions compute in their destination and read it back; an output register cannot be
     // read in a vertex shader, so they then work in a temporary that the statement moves out last.
     char* work = IsOutputRegister(dest) ? FreshTemp() : dest;
-    char* x = CompileOperand(arg[0].c_str(), work);
-    if (is("rsq")) {
+    char* x = CompileOperand(call.arg[0].c_str(), work);
+    if (call.Is("rsq")) {
         char* t = FreshTemp();
         EmitInstruction(kOpRsq, t, Component(x, "w"));
         return t;
     }
-    if (is("lit")) {
+    if (call.Is("lit")) {
         EmitInstruction(kOpLit, work, x);
         return work;
     }
-    if (is("log2") || is("exp2")) {
-        EmitInstruction(is("log2") ? kOpLog : kOpExp, work, x);
+    if (call.Is("log2") || call.Is("exp2")) {
+        EmitInstruction(call.Is("log2") ? kOpLog : kOpExp, work, x);
         return work;
     }
-    if (is("floor")) return CompileFloor(x, work);
-    return CompileTrigonometry(name, x, work);
+    if (call.Is("floor")) return CompileFloor(x, work);
+    return CompileTrigonometry(call.name, x, work);
+}
+
+char* ShaderScriptCompiler::CompileCall(const char* e, const char* destination, bool& matched) {
+    matched = false;
+    if (StartsWith(e, "phase") && target == CompileTarget::Effect) EmitFormatted("phase");
+    const char* name = CallName(e);
+    if (!name) return nullptr;
+    matched = true;
+    const ShaderCall call = SplitCall(name, e);
+    char* dest = ScratchPrintf("%s", destination);
+    if (call.Is("sample")) return CompileSample(call, dest);
+    if (char* result = CompilePixelOp(call, dest)) return result;
+    if (call.Is("dotbx2")) return CompileDotBx2(call, dest);
+    if (call.Is("coord")) return CompileCoord(call, dest);
+    if (call.Is("normalise") || call.Is("norme") || call.Is("inv")) return CompileNormalise(call, dest);
+    if (call.Is("tgt") || call.Is("max") || call.Is("min") || call.Is("sge"))
+        return CompileComparison(call, dest);
+    if (call.Is("interpolation") || call.Is("normal_interpolation")) return CompileInterpolation(call, dest);
+    return CompileOneArgumentCall(call, dest);
 }
 
 char* ShaderScriptCompiler::CompileExpression(const char* expression, const char* destination,

@@ -30,8 +30,8 @@ TEST(Fen, FieldsMapToThePosition) {
     EXPECT_EQ(q.enPassantPawn, 4);
     EXPECT_EQ(q.enPassantSide, 0);
     ChessPosition check = FromFen("4k3/8/8/8/8/8/8/r3K3 w - - 0 1");
-    EXPECT_EQ(check.status[0], 1);
-    EXPECT_EQ(check.status[1], 0);
+    EXPECT_EQ(check.status[0], kStatusInCheck);
+    EXPECT_EQ(check.status[1], kStatusNormal);
 }
 
 TEST(Fen, PromotedPiecesTakeFreePawnIndices) {

@@ -32,7 +32,7 @@ TEST(ChessEngine, StartsEmptyWithItsTablesAndDepth) {
 TEST(ChessPosition, InitialPositionResetsEverything) {
     static ChessEngine engine;
     engine.SetInitialPosition();
-    engine.gamePosition.status[0] = 2;
+    engine.gamePosition.status[0] = kStatusCastled;
     engine.gamePosition.enPassantPawn = 4;
     engine.gamePosition.castlingRights = 0;
     engine.SetInitialPosition();
@@ -44,8 +44,8 @@ TEST(ChessPosition, InitialPositionResetsEverything) {
     EXPECT_EQ(p.board[48], 1);
     for (int sq = 16; sq < 48; ++sq) EXPECT_EQ(p.board[sq], 0) << sq;
     EXPECT_EQ(p.enPassantPawn, -1);
-    EXPECT_EQ(p.status[0], 0);
-    EXPECT_EQ(p.status[1], 0);
+    EXPECT_EQ(p.status[0], kStatusNormal);
+    EXPECT_EQ(p.status[1], kStatusNormal);
     EXPECT_EQ(p.castlingRights, kCastleAll);
     EXPECT_EQ(p.pieces[1][11].type, kQueen);
     EXPECT_EQ(p.pieces[1][11].square, 3);
@@ -85,13 +85,13 @@ TEST(ChessPosition, CastlingMovesTheOwnRookAndEndsTheRights) {
     EXPECT_EQ(p.board[61], 16);
     EXPECT_EQ(p.board[63], 0);
     EXPECT_EQ(p.pieces[0][15].square, 61);
-    EXPECT_EQ(p.status[0], 2);
+    EXPECT_EQ(p.status[0], kStatusCastled);
     EXPECT_EQ(p.castlingRights, kCastleBlackKingside | kCastleBlackQueenside);
     p.ApplyMove(1, 12, 2, 0);
     EXPECT_EQ(p.board[3], -9);
     EXPECT_EQ(p.board[0], 0);
     EXPECT_EQ(p.pieces[1][8].x, 3);
-    EXPECT_EQ(p.status[1], 2);
+    EXPECT_EQ(p.status[1], kStatusCastled);
     EXPECT_EQ(p.castlingRights, 0);
 }
 

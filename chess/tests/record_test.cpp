@@ -46,7 +46,7 @@ TEST_F(GameRecord, ReplayedCastlingEnPassantAndPromotion) {
     PlayRecorded(kEventfulGame);
     RebuildPosition(i32(g_moveHistory.historyLength));
     const ChessPosition& p = g_chessEngine.gamePosition;
-    EXPECT_EQ(p.status[0], 2);
+    EXPECT_EQ(p.status[0], kStatusCastled);
     EXPECT_EQ(p.board[61], 16);                // the h-rook castled to f1
     EXPECT_EQ(p.pieces[0][2].type, kNoPiece);  // the c-pawn taken en passant
     EXPECT_EQ(p.pieces[1][3].type, kKnight);   // Black's d-pawn became a knight on a1
@@ -55,7 +55,7 @@ TEST_F(GameRecord, ReplayedCastlingEnPassantAndPromotion) {
     RebuildPosition(15);
     EXPECT_EQ(g_chessEngine.gamePosition.pieces[1][3].type, kPawn);
     RebuildPosition(6);  // before White castled
-    EXPECT_EQ(g_chessEngine.gamePosition.status[0], 0);
+    EXPECT_EQ(g_chessEngine.gamePosition.status[0], kStatusNormal);
     EXPECT_EQ(g_chessEngine.gamePosition.board[61], 0);
 }
 

@@ -186,6 +186,34 @@ TEST(Search, ChosenMoveIsAlwaysLegal) {
     }
 }
 
+// The plies' storage bounds the depth: a setting past it searches at the deepest depth the storage
+// holds, and one below a ply searches one ply rather than reporting no move.
+TEST(Search, DepthIsClampedToThePliesStorage) {
+    const struct {
+        i32 setting, searched;
+    } cases[] = {
+        {-7, 1},
+        {0, 1},
+        {1, 1},
+        {5, 5},
+        {kMaxSearchDepth, kMaxSearchDepth},
+        {kMaxSearchDepth + 1, kMaxSearchDepth},
+        {kMaxPlies, kMaxSearchDepth},
+        {1000, kMaxSearchDepth},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ClampSearchDepth(c.setting), c.searched) << c.setting;
+
+    u32 side;
+    ChessPosition position = FromFen("6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1", &side);
+    const SearchResult one = RunThink(position, side, 1);
+    for (int setting : {0, -3}) {
+        SearchResult r = RunThink(position, side, setting);
+        EXPECT_EQ(r.move, one.move) << setting;
+        EXPECT_EQ(r.score, one.score) << setting;
+        EXPECT_EQ(r.nodes, one.nodes) << setting;
+    }
+}
+
 TEST(Search, NeverReturnsTheExcludedMove) {
     u32 side;
     ChessPosition position = FromFen("6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1", &side);

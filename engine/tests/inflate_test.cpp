@@ -61,10 +61,8 @@ Decoded Inflate(const Bytes& stream, uint32_t limit, bool zlib = false) {
     std::copy(input.begin(), input.end(), exact.get());
     Bytes output(limit);
     g_inflate.outputLimit = limit;
-    InflateResetNodes();
     uint32_t result = zlib ? InflateZlib(exact.get(), input.size(), output.data(), 0)
                            : InflateRaw(exact.get(), input.size(), output.data(), 0);
-    InflateResetNodes();
     if (result != kInflateError) output.resize(result);
     return {result, output};
 }

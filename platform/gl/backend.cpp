@@ -66,14 +66,7 @@ void GlBackend::Clear(IDirect3DDevice9& device, std::span<const RECT> rects, DWO
     targets_.Clear(device, rects, flags, color, z, stencil);
 }
 
-void GlBackend::Draw(IDirect3DDevice9& device, const DrawCall& call) {
-    if (!Ready(device)) return;
-    context_.MakeCurrent();
-    const GlTargetInfo target = targets_.Bind(device);
-    ApplyGlRenderStates(device, target);
-    const GlLayout layout = DescribeGlLayout(device);
-    ApplyGlViewport(device, layout.pretransformed);
-
+void GlBackend::BindTextures(IDirect3DDevice9& device) {
     for (DWORD stage = 0; stage < kD3D9TextureStages; ++stage) {
         g_gl.glActiveTexture(GL_TEXTURE0 + stage);
         IDirect3DBaseTexture9* bound = device.BoundTexture(stage);
@@ -81,26 +74,42 @@ void GlBackend::Draw(IDirect3DDevice9& device, const DrawCall& call) {
         if (bound) samplers_.Apply(device, stage);
     }
     g_gl.glActiveTexture(GL_TEXTURE0);
+}
 
-    GlPrograms::Bound programs;
+bool GlBackend::BindPrograms(IDirect3DDevice9& device, GlPrograms::Bound& programs) {
     glDisable(GL_VERTEX_PROGRAM_ARB);
     glDisable(GL_FRAGMENT_PROGRAM_ARB);
-    if (const ProgramBinding* binding = device.GetProgramBinding()) {
-        if (!programs_.Bind(*binding, &programs)) {
-            lastError_ = programs_.lastError;
-            return;
-        }
+    const ProgramBinding* binding = device.GetProgramBinding();
+    if (binding && !programs_.Bind(*binding, &programs)) {
+        lastError_ = programs_.lastError;
+        return false;
     }
-    if (!programs.vertex) {
-        if (layout.pretransformed) {
-            ApplyGlPretransformed(device);
-        } else {
-            GlVertexInputs inputs{layout.normal, layout.diffuse, {}};
-            if (device.RenderState(D3DRS_LIGHTING) && AnyPointLight(device))
-                inputs.bounds = vertices_.Bounds(device, call);
-            ApplyGlTransformAndLighting(device, inputs);
-        }
+    return true;
+}
+
+void GlBackend::ApplyFixedVertexWork(IDirect3DDevice9& device, const DrawCall& call, const GlLayout& layout) {
+    if (layout.pretransformed) {
+        ApplyGlPretransformed(device);
+        return;
     }
+    GlVertexInputs inputs{layout.normal, layout.diffuse, {}};
+    if (device.RenderState(D3DRS_LIGHTING) && AnyPointLight(device))
+        inputs.bounds = vertices_.Bounds(device, call);
+    ApplyGlTransformAndLighting(device, inputs);
+}
+
+void GlBackend::Draw(IDirect3DDevice9& device, const DrawCall& call) {
+    if (!Ready(device)) return;
+    context_.MakeCurrent();
+    const GlTargetInfo target = targets_.Bind(device);
+    ApplyGlRenderStates(device, target);
+    const GlLayout layout = DescribeGlLayout(device);
+    ApplyGlViewport(device, layout.pretransformed);
+    BindTextures(device);
+
+    GlPrograms::Bound programs;
+    if (!BindPrograms(device, programs)) return;
+    if (!programs.vertex) ApplyFixedVertexWork(device, call, layout);
     if (!programs.fragment && !stages_.Bind(device)) {
         lastError_ = stages_.lastError;
         return;

@@ -42,6 +42,11 @@ public:
 private:
     bool Ready(const IDirect3DDevice9& device) const { return device_ == &device && context_.IsOpen(); }
     void Shutdown();
+    // The phases of a draw: the stages' textures, the shader programs, the fixed-function vertex
+    // work where no vertex program runs, and the fixed-function stages where no fragment program does.
+    void BindTextures(IDirect3DDevice9& device);
+    bool BindPrograms(IDirect3DDevice9& device, GlPrograms::Bound& programs);
+    void ApplyFixedVertexWork(IDirect3DDevice9& device, const DrawCall& call, const GlLayout& layout);
 
     GlContext context_;
     IDirect3DDevice9* device_ = nullptr;

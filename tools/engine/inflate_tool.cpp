@@ -43,7 +43,6 @@ int main(int argc, char** argv) {
     std::unique_ptr<uint8_t[]> output(new (std::nothrow) uint8_t[limit ? limit : 1]);
     if (!output) return Fail("cannot allocate the output buffer");
     g_inflate.outputLimit = limit;
-    InflateResetNodes();
     uint32_t produced = zlib ? InflateZlib(input.data(), input.size(), output.get(), 0)
                              : InflateRaw(input.data(), input.size(), output.get(), 0);
     if (produced == kInflateError) return Fail("corrupt or truncated stream");
