@@ -9,6 +9,7 @@ packages=(
   fonts-dejavu-core fonts-wine fonts-liberation2
   libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev libpng-dev
+  clang libclang-rt-14-dev
 )
 
 missing=()
