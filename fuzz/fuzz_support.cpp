@@ -4,10 +4,19 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include <unistd.h>
+
 namespace {
 
+// A folder in memory where there is one: a file is written in every run.
+std::filesystem::path TempRoot() {
+    std::error_code error;
+    if (std::filesystem::is_directory("/dev/shm", error) && access("/dev/shm", W_OK) == 0) return "/dev/shm";
+    return std::filesystem::temp_directory_path();
+}
+
 std::string MakeFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "orbit-fuzz-XXXXXX").string();
+    std::string pattern = (TempRoot() / "orbit-fuzz-XXXXXX").string();
     if (!mkdtemp(pattern.data())) {
         std::perror("fuzz: cannot make a temporary folder");
         std::abort();

@@ -1,8 +1,10 @@
 // Shader scripts through the compiler, as effect text (with declarations and every device ability), as
-// ARB program text of each pass and as CPU programs. The language is NUL-terminated text.
+// ARB program text of each pass or as CPU programs: the input's size picks one, as the CPU programs'
+// large work buffers make a run that compiles all three slow. The language is NUL-terminated text.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -15,11 +17,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         kCompileCpu,
     };
     const std::string text(reinterpret_cast<const char*>(data), size);
-    for (uint32_t flags : kFlags) {
-        auto compiler = std::make_unique<ShaderScriptCompiler>();
-        compiler->Reset();
-        if (!compiler->Compile(text.c_str(), flags)) continue;
-        for (int pass = 0; pass < std::max(compiler->passCount, 1); ++pass) std::free(compiler->GetText(pass));
-    }
+    auto compiler = std::make_unique<ShaderScriptCompiler>();
+    compiler->Reset();
+    if (!compiler->Compile(text.c_str(), kFlags[size % std::size(kFlags)])) return 0;
+    for (int pass = 0; pass < std::max(compiler->passCount, 1); ++pass) std::free(compiler->GetText(pass));
     return 0;
 }
