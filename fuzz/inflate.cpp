@@ -44,8 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<uint8_t> output(limit);
     g_inflate.outputLimit = limit;
     InflateResetNodes();
-    const uint32_t reached = zlib ? InflateZlib(stream, length, output.data(), 0)
-                                  : InflateRaw(stream, length, output.data(), 0);
+    const uint32_t reached =
+        zlib ? InflateZlib(stream, length, output.data(), 0) : InflateRaw(stream, length, output.data(), 0);
     if (reached != kInflateError && reached > limit) std::abort();
     if (zlib) return 0;
 
