@@ -58,7 +58,8 @@ bool IsPlausible(const PlayerProfile& p) {
     return std::memchr(p.name, '\0', sizeof p.name) != nullptr && p.avatar >= 0 && p.avatar <= 5 &&
            p.strength >= -1 && p.strength <= 3 && std::isfinite(p.opponentMean) && p.gamesTotal >= 0 &&
            p.gamesTotal < std::numeric_limits<i32>::max() && p.gamesInPeriod >= 0 && p.gamesInPeriod <= 9 &&
-           p.winsInPeriod >= 0 && p.drawsInPeriod >= 0 && p.winsInPeriod + p.drawsInPeriod <= p.gamesInPeriod;
+           p.winsInPeriod >= 0 && p.drawsInPeriod >= 0 && p.winsInPeriod <= p.gamesInPeriod &&
+           p.drawsInPeriod <= p.gamesInPeriod - p.winsInPeriod;
 }
 
 }  // namespace

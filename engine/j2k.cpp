@@ -70,10 +70,37 @@ const char* CheckComponents(const opj_image_t* image) {
     return nullptr;
 }
 
+uint32_t ReadBe32(const uint8_t* p) {
+    return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
+}
+
+// OpenJPEG sets up every tile's and component's coding parameters while it reads the main header, so a
+// size marker of a few bytes that claims tens of thousands of tiles or components costs seconds and
+// hundreds of megabytes before anything is decoded. The marker is checked first: the components must
+// be as many as the reader takes, and the tiles no more than any picture is cut into. A marker that
+// OpenJPEG itself refuses (cut short, empty tiles) is left to it.
+const char* CheckSizeMarker(const uint8_t* data, size_t size) {
+    constexpr uint64_t kMostTiles = 1024;
+    constexpr size_t kComponentCountAt = 40;  // SOC, SIZ marker, Lsiz, Rsiz and eight 32-bit fields
+    if (size < kComponentCountAt + 2) return nullptr;
+    const uint32_t components = uint32_t{data[kComponentCountAt]} << 8 | data[kComponentCountAt + 1];
+    if (components != 1 && components != 3 && components != 4) return "only 1, 3 or 4 components are read";
+    const uint32_t width = ReadBe32(data + 8), height = ReadBe32(data + 12);
+    const uint32_t tileWidth = ReadBe32(data + 24), tileHeight = ReadBe32(data + 28);
+    const uint32_t tileX0 = ReadBe32(data + 32), tileY0 = ReadBe32(data + 36);
+    if (tileWidth == 0 || tileHeight == 0 || tileX0 >= width || tileY0 >= height) return nullptr;
+    const uint64_t across = (uint64_t{width} - tileX0 + tileWidth - 1) / tileWidth;
+    const uint64_t down = (uint64_t{height} - tileY0 + tileHeight - 1) / tileHeight;
+    if (across * down > kMostTiles) return "picture cut into too many tiles";
+    return nullptr;
+}
+
 // Decodes the codestream into *decoded; returns what is wrong with it, or null. The header is checked
 // before decoding, so that no work or memory goes into a picture that would be refused.
 const char* DecodeCodestream(const uint8_t* data, size_t size, opj_image_t** decoded) {
     const uint64_t kMostPixels = uint64_t{1} << 28;
+    *decoded = nullptr;
+    if (const char* fault = CheckSizeMarker(data, size)) return fault;
     MemoryStream memory = {data, size, 0};
     opj_stream_t* stream = opj_stream_create(OPJ_J2K_STREAM_CHUNK_SIZE, OPJ_TRUE);
     opj_codec_t* codec = opj_create_decompress(OPJ_CODEC_J2K);

@@ -89,6 +89,7 @@ TEST_F(Profiles, BadProfileFilesLeaveTheRecordUnchanged) {
         {"negative game count", with(1032, {0xFF, 0xFF, 0xFF, 0xFF})},
         {"ten games in the period", with(1036, {10, 0, 0, 0})},
         {"more wins than games", with(1040, {1, 0, 0, 0})},
+        {"wins and draws past the int range", with(1036, {9, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0x7F, 1, 0, 0, 0})},
     };
     for (const auto& [name, bytes] : cases) {
         SCOPED_TRACE(name);

@@ -54,8 +54,10 @@ J2kPicture PatternPicture(int count, uint32_t x0, uint32_t y0, uint32_t x1, uint
     return picture;
 }
 
-// Encodes the picture losslessly with OpenJPEG into a .j2k codestream or a .jp2 file.
-void EncodeJ2k(const std::string& path, OPJ_CODEC_FORMAT format, const J2kPicture& picture) {
+// Encodes the picture losslessly with OpenJPEG into a .j2k codestream or a .jp2 file, in one tile or in
+// square tiles of tileSize.
+void EncodeJ2k(const std::string& path, OPJ_CODEC_FORMAT format, const J2kPicture& picture,
+               int tileSize = 0) {
     std::vector<opj_image_cmptparm_t> params(picture.comps.size());
     for (size_t c = 0; c < params.size(); ++c) {
         const J2kComponent& comp = picture.comps[c];
@@ -92,6 +94,10 @@ void EncodeJ2k(const std::string& path, OPJ_CODEC_FORMAT format, const J2kPictur
     parameters.cp_disto_alloc = 1;
     parameters.numresolution = 1;
     parameters.tcp_mct = 0;
+    if (tileSize > 0) {
+        parameters.tile_size_on = OPJ_TRUE;
+        parameters.cp_tdx = parameters.cp_tdy = tileSize;
+    }
     opj_codec_t* codec = opj_create_compress(format);
     opj_stream_t* stream = opj_stream_create_default_file_stream(path.c_str(), OPJ_FALSE);
     bool ok = codec != nullptr && stream != nullptr && opj_setup_encoder(codec, &parameters, image) &&
@@ -312,6 +318,42 @@ TEST(J2kLoad, RefusesFilesItCannotRead) {
         image.width = 99;
         LoadJ2kImage(path.c_str(), &image, 0);
         EXPECT_EQ(image.pixels, nullptr);
+        std::free(image.pixels);
+    }
+}
+
+// A size marker that claims many tiles would have OpenJPEG set up every one of them (seconds and hundreds
+// of megabytes for the codestream below, 155 bytes in 10 x 4992 tiles); more than 1024 are refused first.
+TEST(J2kLoad, RefusesPicturesCutIntoTooManyTiles) {
+    const std::vector<uint8_t> manyTiles = {
+        0xff, 0x4f, 0xff, 0x51, 0x00, 0x2f, 0x00, 0x00, 0x00, 0x00, 0x00, 0x1e, 0x00, 0x00, 0x27, 0x00,
+        0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x03, 0x00, 0x00, 0x00, 0x02,
+        0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x03, 0x07, 0x01, 0x01, 0x07, 0x01, 0x01,
+        0x07, 0x01, 0x01, 0xff, 0x52, 0x00, 0x0c, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0xff,
+        0x5c, 0x00, 0x04, 0x40, 0x40, 0xff, 0x64, 0x00, 0x25, 0x00, 0x01, 0x43, 0x72, 0x65, 0x61, 0x74,
+        0x65, 0x64, 0x20, 0x62, 0x79, 0x20, 0x4f, 0x70, 0x65, 0x6e, 0x4a, 0x50, 0x45, 0x47, 0x20, 0x76,
+        0x65, 0x72, 0x73, 0x69, 0x6f, 0x6e, 0x20, 0x32, 0x2e, 0x35, 0x2e, 0x30, 0xff, 0x90, 0x00, 0x0a,
+        0x00, 0x00, 0x00, 0x00, 0x00, 0x2d, 0x00, 0x01, 0xff, 0x93, 0xcf, 0xb4, 0x20, 0x06, 0x54, 0xd3,
+        0xbb, 0xba, 0xd0, 0xcf, 0x9f, 0xcf, 0xb4, 0x1c, 0x06, 0xba, 0x78, 0xb1, 0x84, 0xf1, 0x8a, 0xcf,
+        0xb4, 0x1c, 0x0b, 0x30, 0x31, 0x7a, 0x03, 0x09, 0x12, 0xff, 0xd9};
+    std::string path = TestFilePath("tiles.j2k");
+    WriteBytes(path, manyTiles);
+    Image image;
+    LoadJ2kImage(path.c_str(), &image, 0);
+    EXPECT_EQ(image.pixels, nullptr);
+
+    // Tiles of one pixel: 32 x 32 of them are read, 33 x 32 are not.
+    const struct {
+        uint32_t width;
+        bool read;
+    } cases[] = {{32, true}, {33, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.width);
+        J2kPicture picture = PatternPicture(1, 0, 0, c.width, 32);
+        EncodeJ2k(path, OPJ_CODEC_J2K, picture, 1);
+        LoadJ2kImage(path.c_str(), &image, 0);
+        EXPECT_EQ(image.pixels != nullptr, c.read);
+        if (c.read) EXPECT_EQ(PixelBytes(image), ExpectedPixels(picture));
         std::free(image.pixels);
     }
 }

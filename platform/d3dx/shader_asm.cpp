@@ -250,6 +250,7 @@ bool Assembler::Define(const std::vector<std::string>& operands) {
     bool relative;
     if (!Register(s, &file, &index, &relative) || !s.empty() || file != RegFile::Const)
         return Fail("def needs a constant register");
+    if (index >= kPixelConsts) return Fail("c%d out of range", index);
     for (int i = 0; i < 4; ++i) {
         auto value = ParseFloatLiteral(operands[i + 1]);
         if (!value) return Fail("bad number '%s'", operands[i + 1].c_str());

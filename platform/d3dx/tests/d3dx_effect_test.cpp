@@ -568,7 +568,9 @@ INSTANTIATE_TEST_SUITE_P(
         SyntaxError{PASS_OPEN "PixelShader = asm { ps.1.4\ntexld r0, t0 };\nPixelShader = asm { "
                               "ps.1.4\ntexld r0, t0 };\n" PASS_CLOSE,
                     "line 7: a second pixel shader"},
-        SyntaxError{PASS_OPEN "PixelShader = asm { vs.1.1 };\n" PASS_CLOSE, "line 5: expected ps.1.4"}));
+        SyntaxError{PASS_OPEN "PixelShader = asm { vs.1.1 };\n" PASS_CLOSE, "line 5: expected ps.1.4"},
+        SyntaxError{PASS_OPEN "PixelShader = asm { ps.1.4\ndef c100000, 1, 1, 1, 1 };\n" PASS_CLOSE,
+                    "line 6: c100000 out of range"}));
 
 TEST_F(EffectTest, RejectsBadArguments) {
     ID3DXEffect* effect = nullptr;

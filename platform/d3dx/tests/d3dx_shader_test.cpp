@@ -179,6 +179,8 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{P, "ps.1.4\ntexld r0, t0\nmul_x4 r0, r0, r0", 12, "bad instruction modifier"},
         ErrorCase{P, "ps.1.4\ndef c0, 1, 2, 3", 11, "four values"},
         ErrorCase{P, "ps.1.4\ndef c0, 1, 2, x, 4", 11, "bad number"},
+        ErrorCase{P, "ps.1.4\ndef c8, 1, 1, 1, 1", 11, "c8 out of range"},
+        ErrorCase{P, "ps.1.4\ndef c100000, 1, 1, 1, 1", 11, "c100000 out of range"},
         ErrorCase{P, "ps.1.4\nm4x4 r0, v0, c0", 11, "unknown instruction"},
         ErrorCase{P, "ps.1.4\nmov r0, v0,", 11, "empty operand"},
         // Co-issue: a colour and an alpha half sharing one slot, neither reading the other's result.

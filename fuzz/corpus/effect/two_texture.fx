@@ -1,0 +1,54 @@
+
+TEXTURE tex1;
+TEXTURE tex2;
+DWORD coord0;
+DWORD coord1;
+
+technique T0
+{
+    pass P0
+    {
+        Texture[0] = <tex1>;
+        Texture[1] = <tex2>;
+        TexCoordIndex[0] = <coord0>;
+        TexCoordIndex[1] = <coord1>;
+        ColorOp[0] = Modulate;
+        ColorArg1[0] = Texture;
+        ColorArg2[0] = Diffuse;
+        AlphaOp[0] = Modulate;
+        AlphaArg1[0] = Texture;
+        AlphaArg2[0] = Diffuse;
+        ColorOp[1] = Modulate;
+        ColorArg1[1] = Texture;
+        ColorArg2[1] = Current;
+        AlphaOp[1] = Modulate;
+        AlphaArg1[1] = Texture;
+        AlphaArg2[1] = Current;
+    }
+}
+
+technique T1
+{
+    pass P0
+    {
+        Texture[0] = <tex1>;
+        TexCoordIndex[0] = <coord0>;
+        ColorOp[0] = Modulate;
+        ColorArg1[0] = Texture;
+        ColorArg2[0] = Diffuse;
+        AlphaOp[0] = Modulate;
+        ColorOp[1] = Disable;
+    }
+    pass P1
+    {
+        Texture[0] = <tex2>;
+        TexCoordIndex[0] = <coord1>;
+        ColorOp[0] = SelectArg1;
+        ColorArg1[0] = Texture;
+        AlphaOp[0] = SelectArg1;
+        AlphaArg1[0] = Diffuse;
+        AlphaBlendEnable = True;
+        SrcBlend = DestColor;
+        DestBlend = Zero;
+    }
+}

@@ -1,0 +1,7 @@
+find_package(ZLIB REQUIRED)
+orbit_fuzz(inflate LIBS engine ZLIB::ZLIB)
+orbit_fuzz(unpack LIBS engine)
+orbit_fuzz(packed_text LIBS engine)
+orbit_fuzz(png LIBS engine)
+orbit_fuzz(j2k LIBS engine)
+orbit_fuzz(object_script LIBS engine)

@@ -1,0 +1,1 @@
+orbit_fuzz(shader_script LIBS shaderscript)
