@@ -1,4 +1,4 @@
-// render-sample OUT.tga: draws the sample scene headless at 800 x 600 in the 16-bit mode and saves
+// render-sample[-d3d8] OUT.tga: draws the sample scene headless at 800 x 600 in the 16-bit mode and saves
 // the frame as a TGA file.
 
 #include <unistd.h>
@@ -9,24 +9,23 @@
 #include <memory>
 #include <string>
 
-#include "platform/gl/backend.h"
-#include "render_d3d9/renderer.h"
-#include "render_d3d9/screenshot.h"
+#include "platform/d3d9/backend.h"
+#include "tools/gl_backend_holder.h"
 #include "tools/render_sample_scene.h"
 
 static int Fail(const char* step) {
-    std::fprintf(stderr, "render-sample: %s\n", step);
+    std::fprintf(stderr, "%s: %s\n", kRenderSampleProgram, step);
     return 1;
 }
 
 int main(int argc, char** argv) {
     if (argc != 2) {
-        std::fprintf(stderr, "usage: render-sample OUT.tga\n");
+        std::fprintf(stderr, "usage: %s OUT.tga\n", kRenderSampleProgram);
         return 2;
     }
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    static GlBackend backend;
-    SetD3D9Backend(&backend);
+    static GlBackendHolder backend;
+    SetD3D9Backend(backend.get());
     auto renderer = std::make_unique<Renderer>();
     if (renderer->InitDevice(800, 600, 1) != 1) return Fail(("no device: " + backend.LastError()).c_str());
     renderer->SetFullViewport();

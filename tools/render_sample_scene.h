@@ -3,8 +3,7 @@
 // coloured second object, two lights, and 2D quads and lines over them. Tests draw it too.
 
 #include "engine/maths.h"
-#include "render_d3d9/render_geometry.h"
-#include "render_d3d9/renderer.h"
+#include "tools/render_sample_renderer.h"
 
 struct SampleScene {
     static constexpr int kCheckerTexture = 1;

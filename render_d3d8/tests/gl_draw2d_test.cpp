@@ -8,7 +8,9 @@
 #include <memory>
 #include <vector>
 
-#include "platform/gl/backend.h"
+#include "engine/services.h"
+#include "platform/d3d9/backend.h"
+#include "tools/gl_backend_holder.h"
 #include "render_d3d8/renderer.h"
 #include "render_d3d8/texture_manager.h"
 
@@ -21,7 +23,7 @@ struct Rgb {
 class GlDraw2DTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        SetD3D9Backend(&backend);
+        SetD3D9Backend(backend.get());
         renderer = std::make_unique<Renderer>();
         ASSERT_EQ(renderer->InitDevice(640, 480, 1), 1) << backend.LastError();
         renderer->SetFullViewport();
@@ -30,6 +32,8 @@ protected:
         renderer->Shutdown();
         renderer.reset();
         SetD3D9Backend(nullptr);
+        // The next test makes its own device the global one.
+        g_device = nullptr;
     }
 
     // A back-buffer pixel of the 16-bit mode, widened.
@@ -51,7 +55,7 @@ protected:
                << ", " << expected.g << ", " << expected.b << ")";
     }
 
-    GlBackend backend;
+    GlBackendHolder backend;
     std::unique_ptr<Renderer> renderer;
 };
 

@@ -5,7 +5,8 @@
 
 #include "engine/services.h"
 #include "platform/d3d8/d3d8.h"
-#include "platform/gl/backend.h"
+#include "platform/d3d9/backend.h"
+#include "tools/gl_backend_holder.h"
 #include "render_d3d8/renderer.h"
 
 namespace {
@@ -23,8 +24,8 @@ std::uint16_t Pixel(IDirect3DSurface8* back, int x, int y) {
 
 // Executed by OpenGL: a frame at 640 x 480 in the 16-bit mode leaves the clear colour in the back buffer.
 TEST(GlFrameTest, ClearedFrameReadsBackTheClearColour) {
-    static GlBackend backend;
-    SetD3D9Backend(&backend);
+    static GlBackendHolder backend;
+    SetD3D9Backend(backend.get());
     auto renderer = std::make_unique<Renderer>();
     ASSERT_EQ(renderer->InitDevice(640, 480, 1), 1) << backend.LastError();
     renderer->SetFullViewport();

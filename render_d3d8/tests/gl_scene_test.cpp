@@ -9,7 +9,9 @@
 #include <memory>
 #include <vector>
 
-#include "platform/gl/backend.h"
+#include "engine/services.h"
+#include "platform/d3d9/backend.h"
+#include "tools/gl_backend_holder.h"
 #include "render_d3d8/renderer.h"
 #include "tools/render_sample_scene.h"
 
@@ -22,7 +24,7 @@ struct Rgb {
 class GlSceneTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        SetD3D9Backend(&backend);
+        SetD3D9Backend(backend.get());
         renderer = std::make_unique<Renderer>();
         ASSERT_EQ(renderer->InitDevice(800, 600, 1), 1) << backend.LastError();
         ASSERT_EQ(renderer->backBufferFormat, D3DFMT_R5G6B5);
@@ -34,6 +36,8 @@ protected:
         renderer->Shutdown();
         renderer.reset();
         SetD3D9Backend(nullptr);
+        // The next test makes its own device the global one.
+        g_device = nullptr;
     }
 
     std::vector<std::uint16_t> Picture() {
@@ -116,7 +120,7 @@ protected:
         EXPECT_GT(block.g, block.b);
     }
 
-    GlBackend backend;
+    GlBackendHolder backend;
     std::unique_ptr<Renderer> renderer;
     SampleScene scene;
 };
