@@ -69,17 +69,18 @@ bool Renderer::BeginFrame() {
 }
 
 void Renderer::ResetLostDevice() {
-    LogStep("on lost device");
+    LogStep("effect on lost");
     BuiltInEffectsLost();
     g_resourceRegistry.EffectsLost(device);
-    LogStep("container release");
+    if (tweenVertexShader) device->DeleteVertexShader(tweenVertexShader);
+    tweenVertexShader = 0;
+    LogStep("vb release");
     if (g_hardwareVertexProcessing) g_resourceRegistry.ReleaseBuffers(device);
-    LogStep("surface back release");
     ReleaseAndClear(backBuffer);
     // A frame cut short with a render target selected still holds the back buffer, which would block
     // every reset.
     if (renderTargetState != kBackBufferState) RestoreBackBufferTarget();
-    LogStep("secondary release");
+    LogStep("snd release");
     if (renderTargetSupport) ReleaseRenderTargets();
 
     LogStep("reset");
@@ -87,17 +88,21 @@ void Renderer::ResetLostDevice() {
     if (FAILED(result)) {
         LogStep("ERROR");
         if (const char* text = ResetErrorText(result)) LogStep(text);
+        // Nothing is rebuilt on a device that was not reset; what was released above is released
+        // again harmlessly when the next frame tries once more.
+        return;
     }
 
-    LogStep("on reset");
+    LogStep("effect on reset");
     BuiltInEffectsReset();
     device->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &backBuffer);
-    ApplyDeviceDefaults();
-    LogStep("container restore");
+    device->SetRenderState(D3DRS_LIGHTING, FALSE);
+    device->SetTextureStageState(0, D3DTSS_MAGFILTER, D3DTEXF_LINEAR);
+    device->SetTextureStageState(0, D3DTSS_MINFILTER, D3DTEXF_LINEAR);
+    LogStep("vb restore");
     if (g_hardwareVertexProcessing) g_resourceRegistry.RestoreBuffers(device);
-    LogStep("container on reset");
     g_resourceRegistry.EffectsReset(device);
-    LogStep("secondary");
+    LogStep("snd restore");
     if (renderTargetSupport) RemakeRenderTargets();
     ReissueLights();
 }

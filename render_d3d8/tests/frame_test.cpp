@@ -176,9 +176,8 @@ TEST_F(FrameTest, LostDeviceCycle) {
     EXPECT_EQ(Device()->TestCooperativeLevel(), D3D_OK);
     EXPECT_EQ(backend.log.front(), "Reset 800x600 format=23 depth=80");
     EXPECT_EQ(ReadLines("lib3d_log.txt"),
-              (std::vector<std::string>{"on lost device", "container release", "surface back release",
-                                        "secondary release", "reset", "on reset", "container restore",
-                                        "container on reset", "secondary"}));
+              (std::vector<std::string>{"effect on lost", "vb release", "snd release", "reset",
+                                        "effect on reset", "vb restore", "snd restore"}));
 
     // Every default-pool resource was let go (or Reset would have failed) and is there again.
     EXPECT_EQ(renderer->backBuffer, Device()->Inner()->BackBuffer());
@@ -207,14 +206,13 @@ TEST_F(FrameTest, LostDeviceCycle) {
     EXPECT_FALSE(directional.enabled);
     EXPECT_EQ(directional.light.Type, D3DLIGHT_DIRECTIONAL);
     EXPECT_EQ(directional.light.Direction.y, 1.0f);
-    // The device is as creation left it, sampler 1 included.
+    // Lighting off and stage 0 filtered; the reset sets nothing for stage 1 nor the Z function.
     EXPECT_EQ(RenderState(D3DRS_LIGHTING), static_cast<DWORD>(FALSE));
     EXPECT_EQ(RenderState(D3DRS_ZFUNC), static_cast<DWORD>(D3DCMP_LESSEQUAL));
-    for (DWORD sampler = 0; sampler < 2; sampler++) {
-        EXPECT_EQ(Device()->Inner()->SamplerState(sampler, D3DSAMP_MAGFILTER), static_cast<DWORD>(D3DTEXF_LINEAR));
-        EXPECT_EQ(Device()->Inner()->SamplerState(sampler, D3DSAMP_MINFILTER), static_cast<DWORD>(D3DTEXF_LINEAR));
-        EXPECT_EQ(Device()->Inner()->SamplerState(sampler, D3DSAMP_MIPFILTER), static_cast<DWORD>(D3DTEXF_NONE));
-    }
+    EXPECT_EQ(Device()->Inner()->SamplerState(0, D3DSAMP_MAGFILTER), static_cast<DWORD>(D3DTEXF_LINEAR));
+    EXPECT_EQ(Device()->Inner()->SamplerState(0, D3DSAMP_MINFILTER), static_cast<DWORD>(D3DTEXF_LINEAR));
+    EXPECT_EQ(Device()->Inner()->SamplerState(0, D3DSAMP_MIPFILTER), static_cast<DWORD>(D3DTEXF_NONE));
+    EXPECT_EQ(Device()->Inner()->SamplerState(1, D3DSAMP_MAGFILTER), static_cast<DWORD>(D3DTEXF_POINT));
 
     // The next pass draws.
     backend.log.clear();
@@ -230,8 +228,8 @@ TEST_F(FrameTest, LostDeviceCycle) {
                                         "Draw TRIANGLELIST 2 up stride=28 fvf=0x144", "Present"}));
 }
 
-// A reset that the device refuses is logged with its reason, the sequence runs on, and the next
-// pass tries again.
+// A reset that the device refuses is logged with its reason, nothing is rebuilt on the unreset device,
+// and the next pass tries again.
 TEST_F(FrameTest, RefusedResetIsTriedAgain) {
     Open(800, 600, 1);
     IDirect3DTexture8* stray = nullptr;
@@ -242,12 +240,10 @@ TEST_F(FrameTest, RefusedResetIsTriedAgain) {
     Device()->LoseDevice(0);
     EXPECT_FALSE(renderer->BeginFrame());
     const std::vector<std::string> lines = ReadLines("lib3d_log.txt");
-    ASSERT_GE(lines.size(), 7u);
-    EXPECT_EQ(lines[4], "reset");
-    EXPECT_EQ(lines[5], "ERROR");
-    EXPECT_EQ(lines[6], "invalid call");
-    EXPECT_EQ(lines.back(), "secondary");
-    EXPECT_NE(renderer->renderTargetTextures[0], nullptr);
+    EXPECT_EQ(lines, (std::vector<std::string>{"effect on lost", "vb release", "snd release", "reset", "ERROR",
+                                               "invalid call"}));
+    EXPECT_EQ(renderer->renderTargetTextures[0], nullptr);
+    EXPECT_EQ(renderer->backBuffer, nullptr);
     EXPECT_EQ(Device()->TestCooperativeLevel(), D3DERR_DEVICENOTRESET);
 
     stray->Release();
