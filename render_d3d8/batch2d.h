@@ -21,3 +21,15 @@ struct Batch2D {
     int triangleCount = 0;
     std::unique_ptr<Vertex2D[]> vertices;
 };
+
+// A colour float times 255, truncated toward zero, low eight bits kept; out-of-range values that would
+// not fit an int count as 0.
+inline std::uint32_t ColorByte(float value) {
+    const float scaled = value * 255.0f;
+    if (!(scaled > -2147483648.0f && scaled < 2147483648.0f)) return 0;
+    return static_cast<std::uint32_t>(static_cast<int>(scaled)) & 0xFF;
+}
+
+inline std::uint32_t Argb(float r, float g, float b, float a) {
+    return ColorByte(a) << 24 | ColorByte(r) << 16 | ColorByte(g) << 8 | ColorByte(b);
+}

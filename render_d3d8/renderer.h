@@ -14,6 +14,7 @@ namespace d3dx8 {
 class ID3DXEffect;
 }
 using d3dx8::ID3DXEffect;
+struct MeshFace;
 struct MeshObject;
 struct TextureManager;
 struct TextureMaterial;
@@ -149,6 +150,8 @@ struct Renderer {
                          float r, float g, float b, float a);
     void DrawLine2D(float x1, float y1, float x2, float y2, float r, float g, float b);
     void Flush2D();
+    // One mesh face in its own colour through the small vertex buffer, with the states in force.
+    void DrawColoredTriangle(const MeshFace& face);
 
     // Texture handles of the main texture manager; -k binds render-target texture k - 1.
     void CreateTextureAt(int handle, int size, const std::uint8_t* pixels, int sourceSize, int flags);
