@@ -7,6 +7,7 @@
 
 #include "engine/mesh.h"
 #include "engine/services.h"
+#include "engine/trace.h"
 #include "platform/d3dx/d3dx8.h"
 #include "render_d3d8/renderer.h"
 #include "render_d3d8/resource_registry.h"
@@ -87,6 +88,7 @@ void RenderGeometry::Create(int vertices, int indices, int frames) {
     ReleaseDeviceBuffers();
     std::free(frameBuffers);
     frameBuffers = nullptr;
+    frameCopies.clear();
     std::free(vertexCopy);
     std::free(indexCopy);
     vertexCopy = nullptr;
@@ -244,7 +246,34 @@ void RenderGeometry::SetTriangle(int triangle, std::uint16_t a, std::uint16_t b,
     if (indexCopy) std::memcpy(indexCopy + 3 * triangle, corners, sizeof(corners));
 }
 
+// Nothing else ever fills the one frame buffer of a tweened mesh: it starts as the base vertices, with
+// the positions of the mesh's first morph frame when it has one.
+static void FillFirstFrame(RenderGeometry& g, const MeshObject& mesh) {
+    if (g.frameCount < 1 || !g.lockedVertices) return;
+    const size_t stride = static_cast<size_t>(VertexStride(g.formatId));
+    std::vector<std::uint8_t> bytes(g.lockedVertices, g.lockedVertices + stride * g.vertexCapacity);
+    if (mesh.morphFrameCount > 0 && mesh.morphFrames[0]) {
+        for (int i = 0; i < g.vertexCapacity; i++) {
+            std::memcpy(bytes.data() + stride * i, &mesh.morphFrames[0][i].position, sizeof(Vector3));
+        }
+    }
+    g.WriteFrame(0, bytes.data());
+}
+
 HRESULT RenderGeometry::FromMesh(MeshObject* mesh, std::uint32_t withFlags) {
+    // 16-bit indices reach 65,536 vertices; a face naming a vertex the mesh lacks would read past it.
+    constexpr int kMaxIndexedVertices = 65536;
+    bool usable = mesh && mesh->vertexCount >= 0 && mesh->vertexCount <= kMaxIndexedVertices && mesh->faceCount >= 0;
+    for (int t = 0; usable && t < mesh->faceCount; t++) {
+        for (int c = 0; c < 3; c++) {
+            const int index = mesh->faces[t].vertexIndex[c];
+            if (index < 0 || index >= mesh->vertexCount) usable = false;
+        }
+    }
+    if (!usable) {
+        Trace("RenderGeometry::FromMesh: too many vertices for 16-bit indices, or a face outside the mesh");
+        return D3DERR_INVALIDCALL;
+    }
     flags = withFlags;
     batched = 0;
     if ((flags & kGeometryFrames) && (flags & kGeometryNormals)) {
@@ -285,6 +314,7 @@ HRESULT RenderGeometry::FromMesh(MeshObject* mesh, std::uint32_t withFlags) {
                 SetVertexUv(face.vertexIndex[c], face.cornerUv[c].u, face.cornerUv[c].v);
         }
     }
+    FillFirstFrame(*this, *mesh);
     UnlockVertices();
     return UnlockIndices();
 }
@@ -365,7 +395,26 @@ void RenderGeometry::RestoreDeviceBuffers() {
     if (lockedIndices) UnlockIndices();
     for (int i = 0; i < frameCount && frameBuffers; i++) {
         CreateVertexBufferForFormat(vertexCapacity, device, &frameBuffers[i], blended, baseId, true, dynamic);
+        // A frame buffer comes back with its vertices, or tweening would pull every vertex to the origin.
+        if (static_cast<size_t>(i) < frameCopies.size() && !frameCopies[i].empty()) {
+            const std::vector<std::uint8_t> bytes = frameCopies[i];
+            WriteFrame(i, bytes.data());
+        }
     }
+}
+
+void RenderGeometry::WriteFrame(int frame, const std::uint8_t* bytes) {
+    if (frame < 0 || frame >= frameCount || !frameBuffers) return;
+    const size_t size = static_cast<size_t>(VertexStride(formatId)) * static_cast<size_t>(vertexCapacity);
+    if (g_hardwareVertexProcessing) {
+        if (frameCopies.size() < static_cast<size_t>(frameCount)) frameCopies.resize(frameCount);
+        frameCopies[frame].assign(bytes, bytes + size);
+    }
+    IDirect3DVertexBuffer8* buffer = frameBuffers[frame];
+    void* locked = nullptr;
+    if (!buffer || size == 0 || FAILED(buffer->Lock(0, static_cast<UINT>(size), &locked, 0)) || !locked) return;
+    std::memcpy(locked, bytes, size);
+    buffer->Unlock();
 }
 
 void RenderGeometry::Release() {
@@ -373,6 +422,7 @@ void RenderGeometry::Release() {
     ReleaseDeviceBuffers();
     std::free(frameBuffers);
     frameBuffers = nullptr;
+    frameCopies.clear();
     frameCount = 0;
     g_resourceRegistry.Remove(this);
     batches.Clear();

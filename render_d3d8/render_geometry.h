@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "engine/list.h"
 #include "engine/maths.h"
@@ -79,6 +80,8 @@ struct RenderGeometry {
     std::uint16_t* lockedIndices = nullptr;
     std::uint8_t* vertexCopy = nullptr;
     std::uint16_t* indexCopy = nullptr;
+    // With hardware vertex processing, each frame buffer's bytes, for the refill after a reset.
+    std::vector<std::vector<std::uint8_t>> frameCopies;
     IDirect3DVertexBuffer8** frameBuffers = nullptr;
     std::int32_t frameCount = 0;
     IDirect3DVertexBuffer8* vertexBuffer = nullptr;
@@ -114,6 +117,8 @@ struct RenderGeometry {
 
     // Remaking the device buffers after a reset, for the resource registry.
     void ReleaseDeviceBuffers();
+    // Writes a whole frame buffer (vertexCapacity vertices of the geometry's stride).
+    void WriteFrame(int frame, const std::uint8_t* bytes);
     void RestoreDeviceBuffers();
 
 private:
