@@ -241,9 +241,8 @@ static bool MakeRenderTarget(Renderer& r, int i, bool searchDepthFormat) {
         made = made && found;
     }
     if (made) {
-        made = SUCCEEDED(r.device->CreateDepthStencilSurface(size, size, r.renderTargetDepthFormat,
-                                                             D3DMULTISAMPLE_NONE,
-                                                             &r.renderTargetDepthSurfaces[i]));
+        made = SUCCEEDED(r.device->CreateDepthStencilSurface(
+            size, size, r.renderTargetDepthFormat, D3DMULTISAMPLE_NONE, &r.renderTargetDepthSurfaces[i]));
     }
     r.renderTargetViewports[i] = {0, 0, size, size, 0.0f, 1.0f};
     return made;

@@ -55,7 +55,8 @@ DWORD TweenVertexShader(Renderer& r) {
             D3DVSD_END(),
         };
         DWORD handle = 0;
-        if (SUCCEEDED(r.device->CreateVertexShader(declaration, nullptr, &handle, 0))) r.tweenVertexShader = handle;
+        if (SUCCEEDED(r.device->CreateVertexShader(declaration, nullptr, &handle, 0)))
+            r.tweenVertexShader = handle;
     }
     return r.tweenVertexShader;
 }
@@ -177,7 +178,7 @@ void DrawOwnEffect(DrawContext& c) {
     c.device->SetIndices(c.g.indexBuffer, 0);
     PassLoop(c, c.g.effect, [&] { DrawWhole(c); });
     ReleaseHeldEffectTextures(c.g);
-    }
+}
 
 void SetBlendKind(IDirect3DDevice8* device, int kind) {
     if (kind == 1) {
@@ -272,7 +273,7 @@ void Renderer::DrawCurrentObject() {
     DrawContext c{*this, *object, device, stencilValue != 0};
     Flush2D();
     device->SetRenderState(D3DRS_VERTEXBLEND, D3DVBF_DISABLE);
-        if (!renderTargetSupport && renderTargetState != kBackBufferState) return;
+    if (!renderTargetSupport && renderTargetState != kBackBufferState) return;
     // Nothing is drawn from a buffer the device failed to make.
     if (!object->vertexBuffer || !object->indexBuffer) return;
 
@@ -298,8 +299,7 @@ void Renderer::DrawCurrentObject() {
         DrawPlain(c);
     }
 
-    if (object->formatId == 5 && !(object->flags & kDrawShadowVolume) && (object->flags & kGeometryFrames)) {
-            }
+    if (object->formatId == 5 && !(object->flags & kDrawShadowVolume) && (object->flags & kGeometryFrames)) {}
     device->SetTextureStageState(0, D3DTSS_TEXCOORDINDEX, 0);
     device->SetTextureStageState(1, D3DTSS_TEXCOORDINDEX, 1);
     device->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);

@@ -27,7 +27,8 @@ void Renderer::DrawColoredTriangle(const MeshFace& face) {
     FlatVertex vertices[3];
     for (int i = 0; i < 3; i++) {
         const MeshVertex& corner = *face.vertex[i];
-        vertices[i] = {corner.position.x, corner.position.y, corner.position.z, color, corner.uv.u, corner.uv.v};
+        vertices[i] = {corner.position.x, corner.position.y, corner.position.z, color,
+                       corner.uv.u,       corner.uv.v};
     }
     BYTE* locked = nullptr;
     if (FAILED(triangleVertexBuffer->Lock(0, sizeof(vertices), reinterpret_cast<void**>(&locked), 0)) ||

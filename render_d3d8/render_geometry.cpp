@@ -263,7 +263,8 @@ static void FillFirstFrame(RenderGeometry& g, const MeshObject& mesh) {
 HRESULT RenderGeometry::FromMesh(MeshObject* mesh, std::uint32_t withFlags) {
     // 16-bit indices reach 65,536 vertices; a face naming a vertex the mesh lacks would read past it.
     constexpr int kMaxIndexedVertices = 65536;
-    bool usable = mesh && mesh->vertexCount >= 0 && mesh->vertexCount <= kMaxIndexedVertices && mesh->faceCount >= 0;
+    bool usable =
+        mesh && mesh->vertexCount >= 0 && mesh->vertexCount <= kMaxIndexedVertices && mesh->faceCount >= 0;
     for (int t = 0; usable && t < mesh->faceCount; t++) {
         for (int c = 0; c < 3; c++) {
             const int index = mesh->faces[t].vertexIndex[c];
@@ -412,7 +413,8 @@ void RenderGeometry::WriteFrame(int frame, const std::uint8_t* bytes) {
     }
     IDirect3DVertexBuffer8* buffer = frameBuffers[frame];
     void* locked = nullptr;
-    if (!buffer || size == 0 || FAILED(buffer->Lock(0, static_cast<UINT>(size), &locked, 0)) || !locked) return;
+    if (!buffer || size == 0 || FAILED(buffer->Lock(0, static_cast<UINT>(size), &locked, 0)) || !locked)
+        return;
     std::memcpy(locked, bytes, size);
     buffer->Unlock();
 }

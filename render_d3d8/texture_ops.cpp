@@ -34,7 +34,7 @@ void BindStage(Renderer& renderer, DWORD stage, int handle) {
         device->SetTextureStageState(stage, D3DTSS_ADDRESSU, address);
         device->SetTextureStageState(stage, D3DTSS_ADDRESSV, address);
         device->SetTextureStageState(stage, D3DTSS_MIPFILTER,
-                                object->mipmapped == 1 ? D3DTEXF_LINEAR : D3DTEXF_NONE);
+                                     object->mipmapped == 1 ? D3DTEXF_LINEAR : D3DTEXF_NONE);
         return;
     }
     // -k names render target k - 1; a handle past the targets names no texture.

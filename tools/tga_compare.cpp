@@ -68,7 +68,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (a.width != b.width || a.height != b.height) {
-        std::fprintf(stderr, "tga-compare: sizes %dx%d and %dx%d differ\n", a.width, a.height, b.width, b.height);
+        std::fprintf(stderr, "tga-compare: sizes %dx%d and %dx%d differ\n", a.width, a.height, b.width,
+                     b.height);
         return 2;
     }
     size_t differing = 0;

@@ -14,7 +14,9 @@ protected:
         renderer->screenWidth = 1024;
         renderer->screenHeight = 768;
     }
-    const D3DMATRIX& Transform(D3DTRANSFORMSTATETYPE state) const { return device->Inner()->Transform(state); }
+    const D3DMATRIX& Transform(D3DTRANSFORMSTATETYPE state) const {
+        return device->Inner()->Transform(state);
+    }
 
     static Matrix4 Rows(const float (&rows)[16]) {
         Matrix4 m;

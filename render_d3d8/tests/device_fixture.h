@@ -7,8 +7,8 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/d3d9/backend.h"
 #include "platform/d3d8/d3d8.h"
+#include "platform/d3d9/backend.h"
 
 class FacadeDeviceTest : public ::testing::Test {
 protected:

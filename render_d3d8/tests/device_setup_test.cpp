@@ -46,7 +46,8 @@ TEST_F(DeviceSetupTest, ModeSearch) {
         EXPECT_EQ(renderer->screenWidth, c.expectedWidth);
         EXPECT_EQ(renderer->screenHeight, c.expectedHeight);
         EXPECT_EQ(Device()->Inner()->PresentParameters().BackBufferWidth, static_cast<UINT>(c.expectedWidth));
-        EXPECT_EQ(Device()->Inner()->PresentParameters().BackBufferHeight, static_cast<UINT>(c.expectedHeight));
+        EXPECT_EQ(Device()->Inner()->PresentParameters().BackBufferHeight,
+                  static_cast<UINT>(c.expectedHeight));
         renderer->Shutdown();
     }
 }
@@ -184,8 +185,9 @@ TEST_F(DeviceSetupTest, DeviceCreationBranches) {
         EXPECT_EQ(Device()->Inner()->DeviceType(), c.expectedType);
         EXPECT_EQ(Device()->Inner()->BehaviorFlags(), c.expectedProcessing);
         // The reference device keeps the wish taken from the caps: its buffers follow the hardware rule.
-        EXPECT_EQ(g_hardwareVertexProcessing, (c.expectedProcessing & D3DCREATE_HARDWARE_VERTEXPROCESSING) != 0 ||
-                                                  c.expectedType == D3DDEVTYPE_REF);
+        EXPECT_EQ(g_hardwareVertexProcessing,
+                  (c.expectedProcessing & D3DCREATE_HARDWARE_VERTEXPROCESSING) != 0 ||
+                      c.expectedType == D3DDEVTYPE_REF);
         EXPECT_EQ(g_device, Device());
         renderer->Shutdown();
         g_device = nullptr;
@@ -313,9 +315,12 @@ TEST_F(DeviceSetupTest, StateAfterCreation) {
     EXPECT_EQ(RenderState(D3DRS_LIGHTING), static_cast<DWORD>(FALSE));
     EXPECT_EQ(RenderState(D3DRS_ZFUNC), static_cast<DWORD>(D3DCMP_LESSEQUAL));
     for (DWORD sampler = 0; sampler < 2; sampler++) {
-        EXPECT_EQ(Device()->Inner()->SamplerState(sampler, D3DSAMP_MAGFILTER), static_cast<DWORD>(D3DTEXF_LINEAR));
-        EXPECT_EQ(Device()->Inner()->SamplerState(sampler, D3DSAMP_MINFILTER), static_cast<DWORD>(D3DTEXF_LINEAR));
-        EXPECT_EQ(Device()->Inner()->SamplerState(sampler, D3DSAMP_MIPFILTER), static_cast<DWORD>(D3DTEXF_NONE));
+        EXPECT_EQ(Device()->Inner()->SamplerState(sampler, D3DSAMP_MAGFILTER),
+                  static_cast<DWORD>(D3DTEXF_LINEAR));
+        EXPECT_EQ(Device()->Inner()->SamplerState(sampler, D3DSAMP_MINFILTER),
+                  static_cast<DWORD>(D3DTEXF_LINEAR));
+        EXPECT_EQ(Device()->Inner()->SamplerState(sampler, D3DSAMP_MIPFILTER),
+                  static_cast<DWORD>(D3DTEXF_NONE));
     }
     EXPECT_EQ(renderer->renderTargetState, 13);
     EXPECT_EQ(renderer->backBuffer, Device()->Inner()->BackBuffer());

@@ -240,8 +240,8 @@ TEST_F(FrameTest, RefusedResetIsTriedAgain) {
     Device()->LoseDevice(0);
     EXPECT_FALSE(renderer->BeginFrame());
     const std::vector<std::string> lines = ReadLines("lib3d_log.txt");
-    EXPECT_EQ(lines, (std::vector<std::string>{"effect on lost", "vb release", "snd release", "reset", "ERROR",
-                                               "invalid call"}));
+    EXPECT_EQ(lines, (std::vector<std::string>{"effect on lost", "vb release", "snd release", "reset",
+                                               "ERROR", "invalid call"}));
     EXPECT_EQ(renderer->renderTargetTextures[0], nullptr);
     EXPECT_EQ(renderer->backBuffer, nullptr);
     EXPECT_EQ(Device()->TestCooperativeLevel(), D3DERR_DEVICENOTRESET);

@@ -10,9 +10,9 @@
 
 #include "engine/services.h"
 #include "platform/d3d9/backend.h"
-#include "tools/gl_backend_holder.h"
 #include "render_d3d8/renderer.h"
 #include "render_d3d8/texture_manager.h"
+#include "tools/gl_backend_holder.h"
 
 namespace {
 

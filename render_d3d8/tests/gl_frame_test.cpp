@@ -6,8 +6,8 @@
 #include "engine/services.h"
 #include "platform/d3d8/d3d8.h"
 #include "platform/d3d9/backend.h"
-#include "tools/gl_backend_holder.h"
 #include "render_d3d8/renderer.h"
+#include "tools/gl_backend_holder.h"
 
 namespace {
 

@@ -14,12 +14,18 @@ namespace {
 // Split so that this file does not match itself when the patterns are looked for elsewhere.
 const std::vector<std::string>& ForbiddenWords() {
     static const std::vector<std::string> words = {
-        std::string("platform/") + "d3d9",   std::string("platform/d3dx/") + "d3dx9.h",
-        std::string("Direct3D") + "Create9", std::string("IDirect3DDevice") + "9",
-        std::string("IDirect3D") + "9",      std::string("IDirect3DTexture") + "9",
-        std::string("SetSampler") + "State", std::string("GetSampler") + "State",
-        std::string("Set") + "FVF",          std::string("D3D") + "SAMP_",
-        std::string("VertexDeclaration") + "9", std::string("D3DCAPS") + "9",
+        std::string("platform/") + "d3d9",
+        std::string("platform/d3dx/") + "d3dx9.h",
+        std::string("Direct3D") + "Create9",
+        std::string("IDirect3DDevice") + "9",
+        std::string("IDirect3D") + "9",
+        std::string("IDirect3DTexture") + "9",
+        std::string("SetSampler") + "State",
+        std::string("GetSampler") + "State",
+        std::string("Set") + "FVF",
+        std::string("D3D") + "SAMP_",
+        std::string("VertexDeclaration") + "9",
+        std::string("D3DCAPS") + "9",
     };
     return words;
 }

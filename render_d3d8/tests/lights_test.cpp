@@ -55,7 +55,9 @@ TEST_F(LightSearchTest, EqualDistancesKeepTheLowerSlot) {
 
 class LightSlotTest : public RendererTest {
 protected:
-    const IDirect3DDevice9::LightEntry& DeviceLight(DWORD slot) const { return Device()->Inner()->Lights().at(slot); }
+    const IDirect3DDevice9::LightEntry& DeviceLight(DWORD slot) const {
+        return Device()->Inner()->Lights().at(slot);
+    }
 };
 
 TEST_F(LightSlotTest, SetLightsFillTheSlotAndTheDevice) {

@@ -529,7 +529,8 @@ TEST_F(RenderStateTest, EveryCommand) {
                 for (auto [st, type, value] : c.stages) {
                     if (st == stage && type == t) want = value;
                 }
-                EXPECT_EQ(device->Inner()->TextureStageState(stage, static_cast<D3DTEXTURESTAGESTATETYPE>(t)), want)
+                EXPECT_EQ(device->Inner()->TextureStageState(stage, static_cast<D3DTEXTURESTAGESTATETYPE>(t)),
+                          want)
                     << "stage " << stage << " state " << t;
             }
         }

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "engine/services.h"
-#include "platform/d3d9/backend.h"
 #include "platform/d3d8/d3d8.h"
+#include "platform/d3d9/backend.h"
 #include "render_d3d8/renderer.h"
 
 // Runs the test in a folder of its own, so that the engine log it writes meets no other test's.
@@ -65,7 +65,9 @@ protected:
     static void UseAdapter(const AdapterProfile& profile) { SetAdapterProfiles({profile}); }
 
     IDirect3DDevice8* Device() const { return renderer->device; }
-    DWORD RenderState(D3DRENDERSTATETYPE state) const { return renderer->device->Inner()->RenderState(state); }
+    DWORD RenderState(D3DRENDERSTATETYPE state) const {
+        return renderer->device->Inner()->RenderState(state);
+    }
 
     NullBackend backend;
     std::unique_ptr<Renderer> renderer;

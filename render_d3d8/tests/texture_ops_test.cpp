@@ -20,7 +20,9 @@ protected:
     }
 
     int Create(int flags = 0) { return renderer->CreateTexture(4, picture.data(), 2, flags); }
-    DWORD Sampler(DWORD stage, D3DSAMPLERSTATETYPE type) const { return device->Inner()->SamplerState(stage, type); }
+    DWORD Sampler(DWORD stage, D3DSAMPLERSTATETYPE type) const {
+        return device->Inner()->SamplerState(stage, type);
+    }
     void SetOption(const char* name, int value) { renderer->options.Find(name)->value = value; }
 
     std::vector<std::uint8_t> picture = std::vector<std::uint8_t>(2 * 2 * 4, 0x40);
@@ -124,7 +126,8 @@ TEST_F(TextureOpsTest, BindingSetsTheTextureAndItsSamplerStates) {
     device->SetTextureStageState(0, D3DTSS_MAGFILTER, D3DTEXF_POINT);
 
     renderer->BindTexture(clampedMipmapped);
-    EXPECT_EQ(device->Inner()->BoundTexture(0), renderer->textures->Get(clampedMipmapped)->GetDeviceTexture());
+    EXPECT_EQ(device->Inner()->BoundTexture(0),
+              renderer->textures->Get(clampedMipmapped)->GetDeviceTexture());
     EXPECT_EQ(Sampler(0, D3DSAMP_ADDRESSU), DWORD(D3DTADDRESS_CLAMP));
     EXPECT_EQ(Sampler(0, D3DSAMP_ADDRESSV), DWORD(D3DTADDRESS_CLAMP));
     EXPECT_EQ(Sampler(0, D3DSAMP_MIPFILTER), DWORD(D3DTEXF_LINEAR));
@@ -139,7 +142,8 @@ TEST_F(TextureOpsTest, BindingSetsTheTextureAndItsSamplerStates) {
 
     // Stage 1 on its own.
     renderer->BindTexture1(clampedMipmapped);
-    EXPECT_EQ(device->Inner()->BoundTexture(1), renderer->textures->Get(clampedMipmapped)->GetDeviceTexture());
+    EXPECT_EQ(device->Inner()->BoundTexture(1),
+              renderer->textures->Get(clampedMipmapped)->GetDeviceTexture());
     EXPECT_EQ(Sampler(1, D3DSAMP_ADDRESSU), DWORD(D3DTADDRESS_CLAMP));
     EXPECT_EQ(Sampler(1, D3DSAMP_MIPFILTER), DWORD(D3DTEXF_LINEAR));
     EXPECT_EQ(Sampler(0, D3DSAMP_ADDRESSU), DWORD(D3DTADDRESS_WRAP));
