@@ -1,5 +1,5 @@
-// render-sample [--effects] OUT.tga: draws the sample scene headless at 800 x 600 in the 16-bit mode
-// and saves the frame as a TGA file; --effects adds the objects drawn through the built-in effects.
+// render-sample[-d3d8] [--effects] OUT.tga: draws the sample scene headless at 800 x 600 in the 16-bit
+// mode and saves the frame as a TGA file; --effects adds the objects drawn through the built-in effects.
 
 #include <unistd.h>
 
@@ -9,26 +9,25 @@
 #include <memory>
 #include <string>
 
-#include "platform/gl/backend.h"
-#include "render_d3d9/renderer.h"
-#include "render_d3d9/screenshot.h"
+#include "platform/d3d9/backend.h"
+#include "tools/gl_backend_holder.h"
 #include "tools/render_sample_scene.h"
 
 static int Fail(const char* step) {
-    std::fprintf(stderr, "render-sample: %s\n", step);
+    std::fprintf(stderr, "%s: %s\n", kRenderSampleProgram, step);
     return 1;
 }
 
 int main(int argc, char** argv) {
     const bool effects = argc == 3 && std::string(argv[1]) == "--effects";
     if (argc != 2 && !effects) {
-        std::fprintf(stderr, "usage: render-sample [--effects] OUT.tga\n");
+        std::fprintf(stderr, "usage: %s [--effects] OUT.tga\n", kRenderSampleProgram);
         return 2;
     }
     const char* out = argv[argc - 1];
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    static GlBackend backend;
-    SetD3D9Backend(&backend);
+    static GlBackendHolder backend;
+    SetD3D9Backend(backend.get());
     auto renderer = std::make_unique<Renderer>();
     // The shadow volume is counted in the stencil buffer.
     renderer->stencil = effects ? 1 : 0;

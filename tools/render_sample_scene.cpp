@@ -3,8 +3,6 @@
 #include <cmath>
 #include <vector>
 
-#include "render_d3d9/texture_manager.h"
-#include "render_d3d9/texture_object.h"
 
 namespace {
 

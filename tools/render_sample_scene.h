@@ -5,8 +5,7 @@
 // the shadow a floating card throws on it, counted by a shadow volume, and a bump-mapped panel.
 
 #include "engine/maths.h"
-#include "render_d3d9/render_geometry.h"
-#include "render_d3d9/renderer.h"
+#include "tools/render_sample_renderer.h"
 
 struct SampleScene {
     static constexpr int kCheckerTexture = 1;

@@ -229,7 +229,9 @@ HRESULT IDirect3DDevice8::SetRenderState(D3DRENDERSTATETYPE state, DWORD value) 
     if (state == D3DRS_ZBIAS) {
         // Each level pulls the surface one step of a 16-bit depth buffer towards the viewer, as effect
         // texts' Zbias does.
-        const float bias = -static_cast<float>(std::min(value, kD3D8MaxZBias)) / 65536.0f;
+        // Level 0 must leave +0.0, the untouched default, not the -0.0 of the quotient.
+        const DWORD level = std::min(value, kD3D8MaxZBias);
+        const float bias = level == 0 ? 0.0f : -static_cast<float>(level) / 65536.0f;
         return device_->SetRenderState(D3DRS_DEPTHBIAS, std::bit_cast<DWORD>(bias));
     }
     return device_->SetRenderState(state, value);

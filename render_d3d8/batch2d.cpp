@@ -1,0 +1,11 @@
+#include "render_d3d8/batch2d.h"
+
+#include "render_d3d8/renderer.h"
+
+void Renderer::Flush2D() {
+    if (batch2D.triangleCount <= 0 || !batch2D.vertices || !device) return;
+    device->SetVertexShader(kFvf2D);
+    device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, static_cast<UINT>(batch2D.triangleCount),
+                            batch2D.vertices.get(), sizeof(Vertex2D));
+    batch2D.triangleCount = 0;
+}
