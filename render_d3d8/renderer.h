@@ -6,6 +6,7 @@
 #include "engine/options.h"
 #include "platform/d3d8/d3d8.h"
 #include "render_d3d8/batch2d.h"
+#include "render_d3d9/common/render_state_names.h"
 #include "render_d3d8/lightmap_atlas.h"
 #include "render_d3d8/lights.h"
 #include "render_d3d8/render_geometry.h"

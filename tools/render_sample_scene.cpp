@@ -69,6 +69,7 @@ void FillBox(RenderGeometry& g, Vector3 centre, Vector3 half, float yaw, float p
     g.UnlockIndices();
 }
 
+#ifndef RENDER_SAMPLE_D3D8
 // A flat quad of four corners given clockwise as seen from the side it faces; format 5, or format 4
 // (two coordinate sets and a vertex colour) for the two-texture panel.
 void FillQuad(RenderGeometry& g, const Vector3 corners[4], Vector3 normal, bool twoTextures) {
@@ -288,6 +289,11 @@ void DrawEffectObjects(Renderer& r, SampleScene& scene) {
     r.DrawCurrentObject();
     r.device->SetRenderState(D3DRS_LIGHTING, TRUE);
 }
+#else
+// The Direct3D 8 renderer has no built-in effects yet: the effect objects are refused.
+bool BuildEffectObjects(Renderer&, SampleScene&) { return false; }
+void DrawEffectObjects(Renderer&, SampleScene&) {}
+#endif  // RENDER_SAMPLE_D3D8
 
 }  // namespace
 
