@@ -300,9 +300,11 @@ TEST_P(DSoundRealTime, CursorMovesInRealTime) {
     buffer->GetCurrentPosition(&play, nullptr);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const double expected = seconds * 44100 * 4;
-    // Never ahead of the clock; behind it only as far as a loaded machine delays the mixing thread.
+    // Ahead of the clock only by what the output takes before playing it (up to 100 ms), behind it
+    // only as far as a loaded machine delays the mixing thread.
+    constexpr double kOutputLeadBytes = 0.1 * 44100 * 4;
     EXPECT_GT(play, expected * 0.3);
-    EXPECT_LT(play, expected * 1.1);
+    EXPECT_LT(play, expected * 1.1 + kOutputLeadBytes);
     buffer->Release();
     device->Release();
     DSoundSetProfile({});
