@@ -134,7 +134,9 @@ std::uint32_t DecodeXmSample(ByteReader& in, XmSample& sample) {
     // A cut file keeps what it has of the data.
     const std::uint32_t unit = sample.sixteenBit ? 2 : 1;
     const std::uint32_t available = static_cast<std::uint32_t>(std::min<std::size_t>(in.Left() / unit, sample.length));
-    sample.data.assign(sample.length + kSamplePadding, 0);
+    // Room for what is there, not for what the header claims: a claimed length near 4 GB would
+    // otherwise be reserved whole, or wrap with the padding to a buffer shorter than the data.
+    sample.data.assign(std::size_t{available} + kSamplePadding, 0);
     if (sample.sixteenBit) {
         std::uint16_t previous = 0;
         for (std::uint32_t i = 0; i < available; i++) {

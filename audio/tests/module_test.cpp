@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -128,6 +129,24 @@ TEST(XmReader, SamplesLoopsAndDeltas) {
     EXPECT_EQ(loaded.song->bpm, 32u);
     EXPECT_EQ(loaded.song->patterns[0].tracks[1][3].note, 0);
     EXPECT_EQ(loaded.song->patterns[0].tracks[0][4].note, -1);
+}
+
+TEST(XmReader, SampleLengthBeyondTheFileIsCutToTheDataThere) {
+    const std::vector<std::uint8_t> good = WriteXm(XmFixture(1, 1));
+    // The sample header: length 32, loop start 0, loop length 32.
+    const std::uint8_t header[12] = {32, 0, 0, 0, 0, 0, 0, 0, 32, 0, 0, 0};
+    const auto at = std::search(good.begin(), good.end(), header, header + 12) - good.begin();
+    ASSERT_LT(at, static_cast<std::ptrdiff_t>(good.size()));
+    for (std::uint32_t claimed : {0xFFFFFFFFu, 0xFFFFFFF8u, 4000000000u, 33u}) {
+        std::vector<std::uint8_t> bytes = good;
+        for (int i = 0; i < 4; i++) bytes[at + i] = static_cast<std::uint8_t>(claimed >> (8 * i));
+        Loaded loaded = Load(bytes, true);
+        ASSERT_TRUE(loaded.ok) << claimed << ": " << loaded.reason;
+        const XmSample& sample = loaded.song->instruments[1].samples[0];
+        EXPECT_EQ(sample.length, 32u) << claimed;
+        EXPECT_EQ(sample.data.size(), 32u + kSamplePadding) << claimed;
+        EXPECT_EQ(sample.data[0], 40 * 256) << claimed;
+    }
 }
 
 TEST(XmReader, IsXmFileLooksAtTheFirstTenBytes) {

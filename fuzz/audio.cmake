@@ -1,0 +1,2 @@
+orbit_fuzz(wav LIBS audio)
+orbit_fuzz(module LIBS audio)

@@ -1,0 +1,1 @@
+orbit_fuzz(script LIBS game_front)

@@ -1,0 +1,1 @@
+orbit_fuzz(help_page LIBS helpviewer)
