@@ -5,7 +5,7 @@
 #include "chess/book.h"
 #include "chess/record.h"
 #include "fuzz/fuzz_support.h"
-#include "game/game_state.h"
+#include "shared_state/game_state.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static ChessEngine checker;

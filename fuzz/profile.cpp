@@ -6,8 +6,8 @@
 
 #include "chess/profile.h"
 #include "fuzz/fuzz_support.h"
-#include "game/folders.h"
-#include "game/game_state.h"
+#include "shared_state/folders.h"
+#include "shared_state/game_state.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     WriteFuzzFile("player.dat", data, size);
