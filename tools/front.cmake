@@ -16,7 +16,7 @@ add_library(png_writer STATIC ${CMAKE_CURRENT_SOURCE_DIR}/png_writer.cpp)
 target_link_libraries(png_writer PUBLIC PNG::PNG)
 
 add_executable(uigen ${CMAKE_CURRENT_SOURCE_DIR}/uigen.cpp ${CMAKE_CURRENT_SOURCE_DIR}/ui_images.cpp)
-target_link_libraries(uigen PRIVATE chess shared_state png_writer Freetype::Freetype)
+target_link_libraries(uigen PRIVATE chess shared_state png_writer theme_pictures Freetype::Freetype)
 
 # fontgen TTF OUT: the interface font strip, cut and packed as the game does before it is written.
 add_executable(fontgen ${CMAKE_CURRENT_SOURCE_DIR}/fontgen.cpp)

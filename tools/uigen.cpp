@@ -8,12 +8,12 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "chess/file_names.h"
 #include "shared_state/ui_text.h"
+#include "tools/theme_pictures.h"
 #include "tools/ui_images.h"
 
 namespace fs = std::filesystem;
@@ -86,30 +86,21 @@ std::map<std::string, std::string> ReadUiTexts(const std::string& path) {
     return texts;
 }
 
-struct Theme {
-    std::string dir, name, high, low, ref;
-};
-
-std::vector<Theme> ReadThemes(const std::string& path) {
-    std::vector<Theme> themes;
-    int number = 0;
-    for (const std::string& line : ReadLines(path)) {
-        number++;
-        if (IsComment(line)) continue;
-        const std::string where = path + ":" + std::to_string(number);
-        std::vector<std::string> fields;
-        std::stringstream stream(line);
-        std::string field;
-        while (std::getline(stream, field, '|')) fields.push_back(field);
-        if (fields.size() != 6) Fail(where + ": expected DIR|NAME|HIGH|LOW|REF|recipe");
-        for (int f = 0; f < 5; f++) {
-            CheckValue(where, fields[f]);
-            if (fields[f].empty()) Fail(where + ": empty field");
+// The manifest as the theme generator reads it, with what the script needs of each theme on top:
+// quotable values, safe file names, REF as the script spells it, at most the script's theme slots.
+std::vector<ThemeEntry> ReadThemes(const std::string& path) {
+    std::vector<ThemeEntry> themes;
+    std::string error;
+    if (!ReadThemeManifest(path, &themes, &error)) Fail(error);
+    for (const ThemeEntry& theme : themes) {
+        const std::string where = path + ": theme " + theme.dir;
+        for (const std::string* field : {&theme.dir, &theme.name, &theme.high, &theme.low, &theme.ref}) {
+            CheckValue(where, *field);
+            if (field->empty()) Fail(where + ": empty field");
         }
-        if (fields[4] != "ON" && fields[4] != "OFF") Fail(where + ": REF must be ON or OFF");
-        for (int f : {0, 2, 3})
-            if (!IsSafeFileName(fields[f].c_str())) Fail(where + ": " + fields[f] + " is not a safe file name");
-        themes.push_back({fields[0], fields[1], fields[2], fields[3], fields[4]});
+        if (theme.ref != "ON" && theme.ref != "OFF") Fail(where + ": REF must be ON or OFF");
+        for (const std::string* file : {&theme.dir, &theme.high, &theme.low})
+            if (!IsSafeFileName(file->c_str())) Fail(where + ": " + *file + " is not a safe file name");
     }
     if (themes.empty()) Fail(path + ": no theme");
     if (themes.size() > kThemeSlots) Fail(path + ": more than 16 themes");
@@ -117,14 +108,14 @@ std::vector<Theme> ReadThemes(const std::string& path) {
 }
 
 // One group or subgroup keyword a line, its brace on the next; one entry a line.
-std::string Script(const std::map<std::string, std::string>& texts, const std::vector<Theme>& themes) {
+std::string Script(const std::map<std::string, std::string>& texts, const std::vector<ThemeEntry>& themes) {
     std::string s;
     s += "# Orbit Chess 3D interface script, written by uigen from tools/data/ui_texts.txt and\n";
     s += "# tools/data/themes.txt.\n\n";
     s += "PRESENTATION\n{\nPAGE1 = \"data/gfx/page1\"\n}\n\n";
     s += "THEMES\n{\n";
     for (size_t t = 0; t < themes.size(); t++) {
-        const Theme& theme = themes[t];
+        const ThemeEntry& theme = themes[t];
         s += "THEME" + std::to_string(t + 1) + "\n{\n";
         s += "DIR = \"" + theme.dir + "\"\n";
         s += "NAME = \"" + theme.name + "\"\n";
