@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/services.h"
 #include "platform/gl/backend.h"
 #include "render_d3d9/renderer.h"
 #include "render_d3d9/texture_manager.h"
@@ -30,6 +31,8 @@ protected:
         renderer->Shutdown();
         renderer.reset();
         SetD3D9Backend(nullptr);
+        // The next test makes its own device the global one.
+        g_device = nullptr;
     }
 
     // A back-buffer pixel of the 16-bit mode, widened.

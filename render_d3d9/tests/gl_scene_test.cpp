@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/services.h"
 #include "platform/gl/backend.h"
 #include "render_d3d9/renderer.h"
 #include "tools/render_sample_scene.h"
@@ -34,6 +35,8 @@ protected:
         renderer->Shutdown();
         renderer.reset();
         SetD3D9Backend(nullptr);
+        // The next test makes its own device the global one.
+        g_device = nullptr;
     }
 
     std::vector<std::uint16_t> Picture() {
