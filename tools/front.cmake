@@ -66,6 +66,10 @@ set_tests_properties(frontcheck-title-packed PROPERTIES LABELS tools PASS_REGULA
 add_test(NAME frontcheck-script-shipped COMMAND frontcheck script ${ORBIT_RUNTIME_DIR}/data/txt/script.txt)
 set_tests_properties(frontcheck-script-shipped PROPERTIES LABELS tools
   PASS_REGULAR_EXPRESSION "PRESENTATION PAGE1 \"data/gfx/page1\"\n.*THEME 1 DIR \"marble\" NAME \"Marble\".*MENUS JOUER \"Play\"\n.*MENUS PLAYERPWD \"Password\"\nthemes 4\n$")
+# Every theme the shipped script names has its pictures and piece sets in the runtime folder.
+add_test(NAME frontcheck-script-themes-exist
+  COMMAND frontcheck script ${ORBIT_RUNTIME_DIR}/data/txt/script.txt --check ${ORBIT_RUNTIME_DIR})
+set_tests_properties(frontcheck-script-themes-exist PROPERTIES LABELS tools)
 add_test(NAME frontcheck-options-refuses-short-file COMMAND sh -c
   "f=$(mktemp) && printf 'short' > $f && $<TARGET_FILE:frontcheck> options $f 2>&1; r=$?; rm -f $f; test $r -eq 1")
 set_tests_properties(frontcheck-options-refuses-short-file PROPERTIES LABELS tools PASS_REGULAR_EXPRESSION "5 bytes, not 28")
