@@ -6,9 +6,13 @@ BspNode* NewBspLeaf(int32_t kind) {
     return leaf;
 }
 
-static float PlaneDistance(const Vector3& p, float a, float b, float c, float d) {
+namespace {
+
+float PlaneDistance(const Vector3& p, float a, float b, float c, float d) {
     return a * p.x + b * p.y + c * p.z + d;
 }
+
+}  // namespace
 
 bool TriangleCentroidInFront(const BspTriangle* triangle, float a, float b, float c, float d) {
     const Vector3* k = triangle->corner;
@@ -18,13 +22,17 @@ bool TriangleCentroidInFront(const BspTriangle* triangle, float a, float b, floa
     return PlaneDistance(centre, a, b, c, d) > 0.00001f;
 }
 
-static Vector3 Along(const Vector3& from, const Vector3& to, float t) {
+namespace {
+
+Vector3 Along(const Vector3& from, const Vector3& to, float t) {
     return {from.x + (to.x - from.x) * t, from.y + (to.y - from.y) * t, from.z + (to.z - from.z) * t};
 }
 
-static bool NearAnEnd(float t) {
+bool NearAnEnd(float t) {
     return t < 0.001f || 1.0f - t < 0.001f;
 }
+
+}  // namespace
 
 void SplitTriangle(float s, const BspTriangle* triangle, float a, float b, float c, float d,
                    List<BspTriangle>* front, List<BspTriangle>* back) {

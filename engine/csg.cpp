@@ -292,10 +292,14 @@ void CsgContext::ClassifyPieces(BspNode* node, List<PolyTriangle>* pieces, float
     ClassifyPieces(node->back, &back, sideSign);
 }
 
-static void FreeMesh(MeshObject* mesh) {
+namespace {
+
+void FreeMesh(MeshObject* mesh) {
     mesh->Release();
     delete mesh;
 }
+
+}  // namespace
 
 MeshObject* CsgContext::Boolean(MeshObject* a, MeshObject* b, uint32_t mode, float normalScale,
                                 float sideSign) {

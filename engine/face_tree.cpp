@@ -34,12 +34,16 @@ void FaceGroupRecord::Free() {
     }
 }
 
-static void FreeRecords(List<FaceGroupRecord>* records) {
+namespace {
+
+void FreeRecords(List<FaceGroupRecord>* records) {
     if (!records) return;
     for (ListNode<FaceGroupRecord>* node = records->first; node; node = node->next) node->data.Free();
     records->Clear();
     delete records;
 }
+
+}  // namespace
 
 void FaceTree::Free() {
     std::vector<FaceTreeNode*> pending;
@@ -62,15 +66,17 @@ void FaceTree::Free() {
     }
 }
 
+namespace {
+
 // The first edge not yet taken that starts at the vertex; -1 when there is none.
-static int32_t FindEdgeFrom(const std::vector<EdgeRecord>& edges, int32_t vertex) {
+int32_t FindEdgeFrom(const std::vector<EdgeRecord>& edges, int32_t vertex) {
     for (size_t e = 0; e < edges.size(); e++) {
         if (!edges[e].used && edges[e].from == vertex) return static_cast<int32_t>(e);
     }
     return -1;
 }
 
-static void TraceOutline(MeshObject* mesh, int32_t number, FaceGroupRecord* record) {
+void TraceOutline(MeshObject* mesh, int32_t number, FaceGroupRecord* record) {
     RecordArray edges;
     for (int32_t f = 0; f < mesh->faceCount; f++) {
         const MeshFace& face = mesh->faces[f];
@@ -94,6 +100,8 @@ static void TraceOutline(MeshObject* mesh, int32_t number, FaceGroupRecord* reco
         RemoveCollinearVertices(&ring.indices, mesh->vertices);
     }
 }
+
+}  // namespace
 
 namespace {
 
@@ -220,12 +228,16 @@ void FaceTree::Build(uint32_t depthLimit, MeshObject* mesh) {
     }
 }
 
-static Vector3 RowTimes(const Vector3& v, const Matrix4& m, float w) {
+namespace {
+
+Vector3 RowTimes(const Vector3& v, const Matrix4& m, float w) {
     const float* e = m.m;
     return {v.x * e[0] + v.y * e[4] + v.z * e[8] + w * e[12],
             v.x * e[1] + v.y * e[5] + v.z * e[9] + w * e[13],
             v.x * e[2] + v.y * e[6] + v.z * e[10] + w * e[14]};
 }
+
+}  // namespace
 
 List<FaceGroupRecord*>* FaceTree::Query(const Vector3 points[5], Matrix4 world) {
     if (result) {
@@ -271,11 +283,15 @@ void FaceTree::QueryNode(FaceTreeNode* node, const Vector3 points[5], const Matr
     }
 }
 
-static void BuildWorldMatrix(const MeshObject* mesh, Matrix4* world) {
+namespace {
+
+void BuildWorldMatrix(const MeshObject* mesh, Matrix4* world) {
     world->SetIdentity();
     world->RotateEuler(mesh->rotation.x, mesh->rotation.y, mesh->rotation.z);
     world->Translate(mesh->position.x, mesh->position.y, mesh->position.z);
 }
+
+}  // namespace
 
 void MeshInstance::Init(MeshObject* newMesh, uint32_t, uint32_t, int32_t treeParameter) {
     mesh = newMesh;

@@ -22,8 +22,10 @@ void Vector3::Normalize() {
     }
 }
 
+namespace {
+
 // Builds the frame (v, w) around d from an up direction, swapping the up axes when d lies along it.
-static void PerpendicularFrame(Vector3 d, Vector3 up, float parallelLimit, Vector3* v, Vector3* w) {
+void PerpendicularFrame(Vector3 d, Vector3 up, float parallelLimit, Vector3* v, Vector3* w) {
     float dot = d.Dot(up.x, up.y, up.z);
     if (std::fabs(dot) > parallelLimit) {
         up = {up.z, up.x, up.y};
@@ -34,6 +36,8 @@ static void PerpendicularFrame(Vector3 d, Vector3 up, float parallelLimit, Vecto
     *w = d.Cross(v->x, v->y, v->z);
     w->Normalize();
 }
+
+}  // namespace
 
 void Vector3::SetPerpendicular(float dx, float dy, float dz, int which) {
     Vector3 d = {dx, dy, dz};

@@ -68,8 +68,10 @@ MeshObject* MeshObject::Clone() const {
     return copy;
 }
 
+namespace {
+
 // The destination takes over the new arrays; whatever it held is the caller's to have released.
-static MeshObject* TakeArrays(MeshObject* destination, MeshObject* source) {
+MeshObject* TakeArrays(MeshObject* destination, MeshObject* source) {
     destination->vertexCount = source->vertexCount;
     destination->faceCount = source->faceCount;
     destination->vertices = source->vertices;
@@ -82,6 +84,8 @@ static MeshObject* TakeArrays(MeshObject* destination, MeshObject* source) {
     delete source;
     return destination;
 }
+
+}  // namespace
 
 MeshObject* MeshObject::CopyTo(MeshObject* destination) const {
     return TakeArrays(destination, Clone());

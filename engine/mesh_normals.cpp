@@ -4,21 +4,25 @@
 #include "engine/list.h"
 #include "engine/mesh.h"
 
-static Vector3 Minus(const Vector3& a, const Vector3& b) {
+namespace {
+
+Vector3 Minus(const Vector3& a, const Vector3& b) {
     return a.Sub(b.x, b.y, b.z);
 }
 
-static Vector3 CrossOf(const Vector3& a, const Vector3& b) {
+Vector3 CrossOf(const Vector3& a, const Vector3& b) {
     return a.Cross(b.x, b.y, b.z);
 }
 
-static float DotOf(const Vector3& a, const Vector3& b) {
+float DotOf(const Vector3& a, const Vector3& b) {
     return a.Dot(b.x, b.y, b.z);
 }
 
-static void AddTo(Vector3* sum, const Vector3& v) {
+void AddTo(Vector3* sum, const Vector3& v) {
     sum->Set(sum->x + v.x, sum->y + v.y, sum->z + v.z);
 }
+
+}  // namespace
 
 bool ComputeFaceNormal(MeshFace* face, MeshObject* mesh) {
     Vector3 p[3];
@@ -43,9 +47,11 @@ bool ComputeFaceNormal(MeshFace* face, MeshObject* mesh) {
     return false;
 }
 
+namespace {
+
 // Step 1 of the normal computations: scratch 0 on the vertices that the group touches (all of them
 // for -1, else -1 elsewhere); those start from a zero normal.
-static void ResetGroupVertices(MeshObject* mesh, int32_t group) {
+void ResetGroupVertices(MeshObject* mesh, int32_t group) {
     for (int32_t v = 0; v < mesh->vertexCount; v++) mesh->vertices[v].scratch = group == -1 ? 0 : -1;
     if (group != -1) {
         for (int32_t f = 0; f < mesh->faceCount; f++) {
@@ -58,12 +64,14 @@ static void ResetGroupVertices(MeshObject* mesh, int32_t group) {
     }
 }
 
-static void NormalizeVertexNormals(MeshObject* mesh) {
+void NormalizeVertexNormals(MeshObject* mesh) {
     for (int32_t v = 0; v < mesh->vertexCount; v++) {
         Vector3& normal = mesh->vertices[v].normal;
         if (normal.Length() > 0.0f) normal.Normalize();
     }
 }
+
+}  // namespace
 
 void MeshObject::ComputeVertexNormals(int32_t group) {
     ResetGroupVertices(this, group);
@@ -109,8 +117,10 @@ void MeshObject::ComputeWeldedVertexNormals(int32_t group) {
     NormalizeVertexNormals(this);
 }
 
+namespace {
+
 // The distinct group values in the order of their first appearance in the face array.
-static void CollectGroups(const MeshObject* mesh, SimpleList<int>* groups) {
+void CollectGroups(const MeshObject* mesh, SimpleList<int>* groups) {
     for (int32_t f = 0; f < mesh->faceCount; f++) {
         int32_t group = mesh->faces[f].group;
         bool seen = false;
@@ -120,6 +130,8 @@ static void CollectGroups(const MeshObject* mesh, SimpleList<int>* groups) {
         if (!seen) groups->AddLast(group);
     }
 }
+
+}  // namespace
 
 void MeshObject::ComputeNormalsPerGroup() {
     SimpleList<int> groups;
@@ -137,8 +149,10 @@ void MeshObject::ComputeWeldedNormalsPerGroup() {
     groups.Clear();
 }
 
+namespace {
+
 // The first face other than `face` that has the directed edge from -> to, comparing indices.
-static int32_t FindFaceWithEdge(const MeshObject* mesh, int32_t face, int32_t from, int32_t to) {
+int32_t FindFaceWithEdge(const MeshObject* mesh, int32_t face, int32_t from, int32_t to) {
     for (int32_t g = 0; g < mesh->faceCount; g++) {
         if (g == face) continue;
         const int32_t* corner = mesh->faces[g].vertexIndex;
@@ -148,6 +162,8 @@ static int32_t FindFaceWithEdge(const MeshObject* mesh, int32_t face, int32_t fr
     }
     return -1;
 }
+
+}  // namespace
 
 int32_t MeshObject::FindNeighbourAB(int32_t face) const {
     const int32_t* corner = faces[face].vertexIndex;
@@ -164,10 +180,12 @@ int32_t MeshObject::FindNeighbourCA(int32_t face) const {
     return FindFaceWithEdge(this, face, corner[0], corner[2]);
 }
 
+namespace {
+
 // A face joins when it matches the seed; the faces reached are the same in any visiting order, so
 // an explicit stack replaces a recursion that a large patch would overflow.
 template <class Joins>
-static void FloodGroup(MeshObject* mesh, int32_t start, int32_t id, Joins joins) {
+void FloodGroup(MeshObject* mesh, int32_t start, int32_t id, Joins joins) {
     std::vector<int32_t> pending = {start};
     while (!pending.empty()) {
         int32_t f = pending.back();
@@ -182,6 +200,8 @@ static void FloodGroup(MeshObject* mesh, int32_t start, int32_t id, Joins joins)
         }
     }
 }
+
+}  // namespace
 
 void MeshObject::FloodCoplanarGroup(int32_t face, int32_t seed, int32_t id) {
     const Vector3 seedNormal = faces[seed].normal;

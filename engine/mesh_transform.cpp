@@ -3,12 +3,16 @@
 
 #include "engine/mesh.h"
 
+namespace {
+
 // Row vector times matrix with w = 1: the translation row is always added.
-static Vector3 TransformPoint(const Vector3& p, const Matrix4& m) {
+Vector3 TransformPoint(const Vector3& p, const Matrix4& m) {
     const float* e = m.m;
     return {p.x * e[0] + p.y * e[4] + p.z * e[8] + e[12], p.x * e[1] + p.y * e[5] + p.z * e[9] + e[13],
             p.x * e[2] + p.y * e[6] + p.z * e[10] + e[14]};
 }
+
+}  // namespace
 
 void MeshObject::UpdateWorldCoords() {
     Matrix4 world;

@@ -2,17 +2,21 @@
 
 #include <cstring>
 
+namespace {
+
 // Names are kept to the 63 characters the record holds; Find compares the same prefix, so a longer
 // name still finds the option that Add made for it.
-static int StoredLength(const char* name) {
+int StoredLength(const char* name) {
     return static_cast<int>(strnlen(name, 63));
 }
 
-static int ByteSum(const char* name, int length) {
+int ByteSum(const char* name, int length) {
     int sum = 0;
     for (int i = 0; i < length; i++) sum += static_cast<unsigned char>(name[i]);
     return sum;
 }
+
+}  // namespace
 
 int RendererOption::NameHash() const {
     return ByteSum(name, StoredLength(name));

@@ -23,9 +23,13 @@ void SpliceHoleIntoPolygon(List<int32_t>* outer, int32_t i, List<int32_t>* hole,
     outer->InsertAfterCursor(v);
 }
 
-static float Distance(const Vector3& a, const Vector3& b) {
+namespace {
+
+float Distance(const Vector3& a, const Vector3& b) {
     return a.Sub(b.x, b.y, b.z).Length();
 }
+
+}  // namespace
 
 void RemoveCollinearVertices(List<int32_t>* polygon, const MeshVertex* vertices) {
     int32_t i = 0;

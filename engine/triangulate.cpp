@@ -6,10 +6,14 @@
 
 #include "engine/trace.h"
 
+namespace {
+
 // The group that written triangles receive; TriangulateFace resets it.
-static int32_t g_triangleGroup = 0;
+int32_t g_triangleGroup = 0;
 // Set while the bridge search makes its first, wider round of crossing tests.
-static bool g_bridgeWindow = false;
+bool g_bridgeWindow = false;
+
+}  // namespace
 
 namespace {
 

@@ -2,7 +2,9 @@
 
 // Tabs and the few trailing blanks are part of the stored texts; the compiler reads them as separators.
 
-static const char kPieceShaderScriptText[] =
+namespace {
+
+const char kPieceShaderScriptText[] =
     "[VERTEXFORMAT]\n"
     "\tXYZ NORMAL TEX0\n"
     "[DEFINES]\n"
@@ -78,9 +80,13 @@ static const char kPieceShaderScriptText[] =
     "\t\tTextureCoordinate[0]\tTexCoo0\n"
     "[END]\n"
     "\n";
+
+}  // namespace
 const char* const PieceShaderScript = kPieceShaderScriptText;
 
-static const char kIntroGlowShaderScriptText[] =
+namespace {
+
+const char kIntroGlowShaderScriptText[] =
     "[VERTEXFORMAT]\n"
     "\tXYZ NORMAL TEX0\n"
     "[DEFINES]\n"
@@ -155,9 +161,13 @@ static const char kIntroGlowShaderScriptText[] =
     "\t\tTextureCoordinate[0]\t\tTexCoo0\n"
     "[END]\n"
     "\n";
+
+}  // namespace
 const char* const IntroGlowShaderScript = kIntroGlowShaderScriptText;
 
-static const char kIntroLogoShaderScriptText[] =
+namespace {
+
+const char kIntroLogoShaderScriptText[] =
     "[VERTEXFORMAT]\n"
     "\tXYZ NORMAL TEX0\n"
     "[DEFINES]\n"
@@ -199,4 +209,6 @@ static const char kIntroLogoShaderScriptText[] =
     "\t\tTextureCoordinate[0]\tTexCoo0\n"
     "[END]\n"
     "\n";
+
+}  // namespace
 const char* const IntroLogoShaderScript = kIntroLogoShaderScriptText;

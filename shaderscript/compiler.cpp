@@ -23,13 +23,15 @@ void ShaderScriptCompiler::Fail(const char* message) {
     Trace(errorText);
 }
 
-static void FreeText(char*& text) {
+namespace {
+
+void FreeText(char*& text) {
     free(text);
     text = nullptr;
 }
 
 // The per-compile texts that both Reset and Release give back.
-static void FreeCompileTexts(ShaderScriptCompiler& c) {
+void FreeCompileTexts(ShaderScriptCompiler& c) {
     for (char*& text : c.extraTexts) FreeText(text);
     for (RegisterNamePair& pair : c.vertexMap) {
         FreeText(pair.scriptName);
@@ -48,6 +50,8 @@ static void FreeCompileTexts(ShaderScriptCompiler& c) {
         FreeText(c.psConstTexts[i]);
     }
 }
+
+}  // namespace
 
 void ShaderScriptCompiler::Reset() {
     ClearSymbolCache();

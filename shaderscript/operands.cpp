@@ -37,13 +37,15 @@ char* ApplySourceModifier(const char* text, int modifier) {
     return ScratchPrintf("%s", text);
 }
 
-static const SymbolEntry* FindSymbol(const SymbolList& list, const char* name) {
+namespace {
+
+const SymbolEntry* FindSymbol(const SymbolList& list, const char* name) {
     for (const SymbolList::Node* node = list.first; node; node = node->next)
         if (strcmp(node->data.name, name) == 0) return &node->data;
     return nullptr;
 }
 
-static void AddSymbol(ShaderScriptCompiler& compiler, SymbolList& list, const char* name, uint32_t kind,
+void AddSymbol(ShaderScriptCompiler& compiler, SymbolList& list, const char* name, uint32_t kind,
                       const char* registerText) {
     SymbolEntry& entry = list.AddLast(0)->data;
     entry.kind = kind;
@@ -52,6 +54,8 @@ static void AddSymbol(ShaderScriptCompiler& compiler, SymbolList& list, const ch
         snprintf(entry.name, sizeof entry.name, "%s", name) >= int(sizeof entry.name))
         compiler.Fail("Error: name too long");
 }
+
+}  // namespace
 
 // An operand's text taken apart: the source modifier, the register or array name, the swizzle and
 // how an array element is indexed.

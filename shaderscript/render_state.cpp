@@ -257,13 +257,17 @@ int ResetRenderStateBlock(RenderStateBlock& block) {
     return 0;
 }
 
-static void AppendPreset(ShaderScriptCompiler& compiler, const PresetRow* rows, int rowCount, uint32_t code) {
+namespace {
+
+void AppendPreset(ShaderScriptCompiler& compiler, const PresetRow* rows, int rowCount, uint32_t code) {
     for (int i = 0; i < rowCount; i++) {
         if (uint32_t(rows[i].code) != code) continue;
         for (const char* line : rows[i].lines)
             if (line) compiler.EmitLine(compiler.effectLines, line);
     }
 }
+
+}  // namespace
 
 void ShaderScriptCompiler::WriteRenderStates(int technique, int pass) {
     g_renderStateBlock = renderStates[technique * 4 + pass];

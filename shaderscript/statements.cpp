@@ -61,8 +61,10 @@ void ShaderScriptCompiler::CompileStatement(const char* statement, OutputLineLis
     if (target == CompileTarget::Effect && strcmp(statement, "phase") == 0) EmitLine(list, "phase");
 }
 
+namespace {
+
 // Parameters and arguments are separated by commas or blanks.
-static std::vector<std::string> SplitNames(const char* text) {
+std::vector<std::string> SplitNames(const char* text) {
     std::vector<std::string> names;
     std::string current;
     for (const char* c = text;; c++) {
@@ -76,6 +78,8 @@ static std::vector<std::string> SplitNames(const char* text) {
     }
     return names;
 }
+
+}  // namespace
 
 char* ShaderScriptCompiler::ExpandMacroCall(const ShaderMacro& macro, const char* arguments,
                                             OutputLineList& list) {

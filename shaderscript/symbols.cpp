@@ -5,11 +5,15 @@
 #include "shaderscript/compiler.h"
 #include "shaderscript/text.h"
 
-static const int kKindRegisterCount[4] = {0, 4, 1, 1};
+namespace {
 
-static int RegisterCountOf(uint32_t kind) {
+const int kKindRegisterCount[4] = {0, 4, 1, 1};
+
+int RegisterCountOf(uint32_t kind) {
     return kKindRegisterCount[(kind & 0xFFFF) & 3];
 }
+
+}  // namespace
 
 bool ShaderScriptCompiler::AddDefine(char* name, uint32_t kind) {
     return AddDefineArray(name, kind, 0);
@@ -88,7 +92,9 @@ int ShaderScriptCompiler::SetPsConstText(const char* name, char* valueText) {
     return foundIndex;
 }
 
-static void AddPair(ShaderScriptCompiler& compiler, RegisterNamePair* map, int& count, const char* scriptName,
+namespace {
+
+void AddPair(ShaderScriptCompiler& compiler, RegisterNamePair* map, int& count, const char* scriptName,
                     const char* registerText) {
     if (count >= kRegisterMapSize) {
         compiler.Fail("Error: too many register names");
@@ -99,6 +105,8 @@ static void AddPair(ShaderScriptCompiler& compiler, RegisterNamePair* map, int& 
     count++;
 }
 
+}  // namespace
+
 void ShaderScriptCompiler::AddVertexRegisterName(const char* scriptName, const char* registerText) {
     AddPair(*this, vertexMap, vertexMapCount, scriptName, registerText);
 }
@@ -107,12 +115,16 @@ void ShaderScriptCompiler::AddPixelRegisterName(const char* scriptName, const ch
     AddPair(*this, pixelMap, pixelMapCount, scriptName, registerText);
 }
 
-static const RegisterNamePair* FindPair(const RegisterNamePair* map, int count, const char* name) {
+namespace {
+
+const RegisterNamePair* FindPair(const RegisterNamePair* map, int count, const char* name) {
     const RegisterNamePair* found = nullptr;
     for (int i = 0; i < count; i++)
         if (strcmp(map[i].scriptName, name) == 0) found = &map[i];
     return found;
 }
+
+}  // namespace
 
 const RegisterNamePair* ShaderScriptCompiler::FindVertexRegister(const char* name) const {
     return FindPair(vertexMap, vertexMapCount, name);

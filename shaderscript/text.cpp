@@ -4,13 +4,17 @@
 #include <cstdio>
 #include <cstring>
 
-static char s_wordBuffer[kWordBufferSize];
-static char s_bracketBuffer[kWordBufferSize];
-static char s_scratch[kScratchTextCount][kScratchTextSize];
-static char s_scratchSpare[kScratchTextSize];
-static int s_scratchCount = 0;
-static float s_float4[4];
-static char s_textFault[128];
+namespace {
+
+char s_wordBuffer[kWordBufferSize];
+char s_bracketBuffer[kWordBufferSize];
+char s_scratch[kScratchTextCount][kScratchTextSize];
+char s_scratchSpare[kScratchTextSize];
+int s_scratchCount = 0;
+float s_float4[4];
+char s_textFault[128];
+
+}  // namespace
 
 void SetTextFault(const char* message) {
     if (s_textFault[0] == 0) snprintf(s_textFault, sizeof s_textFault, "%s", message);
@@ -54,9 +58,13 @@ void ToUpperInPlace(char* text) {
         if (*text >= 'a' && *text <= 'z') *text = char(*text - 'a' + 'A');
 }
 
-static bool IsBlank(char c) {
+namespace {
+
+bool IsBlank(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
+
+}  // namespace
 
 void StripBlanks(char* text) {
     int out = 0;
@@ -71,8 +79,10 @@ void StripBlanks(char* text) {
     text[out] = 0;
 }
 
+namespace {
+
 // Copies text[start, end) into the word buffer, cut to its size.
-static const char* TakePiece(const char* text, int start, int end) {
+const char* TakePiece(const char* text, int start, int end) {
     int length = end - start;
     if (length > kWordBufferSize - 1) {
         SetTextFault("Error: text too long");
@@ -82,6 +92,8 @@ static const char* TakePiece(const char* text, int start, int end) {
     s_wordBuffer[length] = 0;
     return s_wordBuffer;
 }
+
+}  // namespace
 
 const char* NextWord(const char* text, int& position) {
     if (text[position] == 0) return nullptr;
@@ -165,7 +177,9 @@ bool IsParenthesized(const char* text) {
     return true;
 }
 
-static const char* EnclosedContents(const char* text, char open, char close) {
+namespace {
+
+const char* EnclosedContents(const char* text, char open, char close) {
     int start = FindCharIndex(text, open);
     if (start < 0) return nullptr;
     int depth = 1;
@@ -179,6 +193,8 @@ static const char* EnclosedContents(const char* text, char open, char close) {
     }
     return nullptr;
 }
+
+}  // namespace
 
 const char* ParenContents(const char* text) {
     return EnclosedContents(text, '(', ')');
