@@ -28,6 +28,18 @@ D3DXVECTOR4 LightPosition(const Renderer& r, int slot) {
     return {r.lights[slot].x, r.lights[slot].y, r.lights[slot].z, 0};
 }
 
+// The three lights of the geometry as the three-light effects read them, their variations zero.
+void SetThreeLights(ID3DXEffect* effect, const Renderer& r, const RenderGeometry& g) {
+    const char* lightNames[3] = {"vecLight1", "vecLight2", "vecLight3"};
+    const char* varNames[3] = {"vecVar1", "vecVar2", "vecVar3"};
+    const D3DXVECTOR4 zero{0, 0, 0, 0};
+    for (int i = 0; i < 3; i++) {
+        const D3DXVECTOR4 light = LightPosition(r, g.lights[i]);
+        effect->SetVector(lightNames[i], &light);
+        effect->SetVector(varNames[i], &zero);
+    }
+}
+
 // The first technique after h (from the first when h is null) that the device can draw, set on the
 // effect; false with a Trace text when there is none, and then the effect is left as it was.
 bool SetNextValidTechnique(ID3DXEffect* effect, D3DXHANDLE h, const char* what) {
@@ -103,14 +115,7 @@ bool DrawJoinedBump(DrawContext& c, int firstKind, int lastKind, bool* drawn) {
     D3DXVECTOR4 eye{0, 0, 0, 0};
     if (D3DXMatrixInverse(&inverse, nullptr, &view)) eye = {inverse.m[3][0], inverse.m[3][1], inverse.m[3][2], 0};
     effect->SetVector("Eye", &eye);
-    const char* lightNames[3] = {"vecLight1", "vecLight2", "vecLight3"};
-    const char* varNames[3] = {"vecVar1", "vecVar2", "vecVar3"};
-    const D3DXVECTOR4 zero{0, 0, 0, 0};
-    for (int i = 0; i < 3; i++) {
-        const D3DXVECTOR4 light = LightPosition(r, c.g.lights[i]);
-        effect->SetVector(lightNames[i], &light);
-        effect->SetVector(varNames[i], &zero);
-    }
+    SetThreeLights(effect, r, c.g);
     effect->SetMatrix("matWorld", &world);
     effect->SetMatrix("matViewProj", &viewProj);
 
@@ -176,16 +181,7 @@ bool DrawLightmapBump(DrawContext& c, int firstKind, int lastKind) {
     c.device->GetTransform(D3DTS_WORLD, &world);
     c.device->GetTransform(D3DTS_PROJECTION, &projection);
     D3DXMatrixMultiply(&viewProj, &view, &projection);
-    if (animated && !flat) {
-        const char* lightNames[3] = {"vecLight1", "vecLight2", "vecLight3"};
-        const char* varNames[3] = {"vecVar1", "vecVar2", "vecVar3"};
-        const D3DXVECTOR4 zero{0, 0, 0, 0};
-        for (int i = 0; i < 3; i++) {
-            const D3DXVECTOR4 light = LightPosition(r, c.g.lights[i]);
-            effect->SetVector(lightNames[i], &light);
-            effect->SetVector(varNames[i], &zero);
-        }
-    }
+    if (animated && !flat) SetThreeLights(effect, r, c.g);
     effect->SetMatrix("matWorld", &world);
     effect->SetMatrix("matViewProj", &viewProj);
 
