@@ -543,14 +543,6 @@ uint32_t SceneReader::ReadU32() {
     return value;
 }
 
-float SceneReader::ReadFloat() {
-    if (!Need(4)) return 0.0f;
-    float value;
-    std::memcpy(&value, buffer + position, 4);
-    position += 4;
-    return value;
-}
-
 uint8_t* SceneReader::ReadBytes(uint32_t n) {
     if (!Need(n)) return nullptr;
     auto* copy = static_cast<uint8_t*>(std::malloc(n ? n : 1));

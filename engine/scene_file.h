@@ -1,5 +1,6 @@
 #pragma once
 
+#include <bit>
 #include <cstdint>
 
 #include "engine/list.h"
@@ -94,7 +95,7 @@ struct SceneReader {
     bool Need(uint64_t bytes);
     uint32_t ReadU32();
     int32_t ReadI32() { return static_cast<int32_t>(ReadU32()); }
-    float ReadFloat();
+    float ReadFloat() { return std::bit_cast<float>(ReadU32()); }
     // A new malloc'd copy of the next n bytes; null (and failed) when fewer are left.
     uint8_t* ReadBytes(uint32_t n);
     // A new malloc'd copy of the NUL-terminated text at the position; null (and failed) when the
