@@ -8,6 +8,8 @@
 #include "chess/record.h"
 
 BoardScene g_boardScene;
+RenderGeometry g_markerRed;
+RenderGeometry g_markerBlue;
 
 BoardScene::BoardScene() {
     for (ChessPosition* p : {&displayedPosition, &animationStart, &animationEnd}) {
@@ -29,3 +31,13 @@ void TakeRebuiltPosition() {
     }
     g_boardScene.shadowsBuilt = 0;
 }
+
+// Until the scene is built and drawn, a theme loads nothing and the screens draw no board.
+void BoardScene::Build(const char*, int32_t, const char*, const char*) {}
+void BoardScene::Free() {}
+void BoardScene::DrawHighlightedPiece(const Matrix4&, const char*, const Vector3&, int32_t, int32_t) {}
+void LoadTheme() {}
+void FreeTheme() {}
+void DrawScene() {}
+void DrawSceneAnimated(float) {}
+void DrawSceneBackground() {}

@@ -24,9 +24,14 @@ struct GameState {
     uint8_t ready[2] = {0, 0};
     char chatText[512] = {};
     int32_t chatDisplay = 0;  // frames left to show chatText
+    int32_t gameStart = 1;  // 1 a new game is to begin, 2 a loaded game is to resume, 0 under way
     int32_t turnPrepared = 0;  // the game screen has set up the turn of the side to move
+    uint8_t resultRecorded = 0;  // the profiles' ratings were updated for this game
+    uint8_t partyResultSent = 0;  // the result of an internet game went to the lobby
 };
 
 inline constexpr int32_t kTimeControlCount = 7;
+// Minutes a side for each time control; -1 no limit.
+inline constexpr int32_t timeControlMinutes[kTimeControlCount] = {5, 10, 15, 20, 30, 60, -1};
 
 extern GameState g_gameState;
