@@ -1,0 +1,24 @@
+#pragma once
+
+#include <cstdint>
+
+#include "chess/dialogs.h"
+
+// The load-game, save and player dialogs: each call draws one frame of the open dialog, reacts to
+// the mouse and keys and, when the user has chosen, does the file work and sets its state.
+
+extern int32_t g_loadDialogOpen;    // 1 while the load-game dialog is open
+extern int32_t g_saveDialogState;   // 1 open, 0 closed, -1 after a game was saved
+extern int32_t g_playerDialogState; // 1 open, 0 a profile was chosen, -1 backed out
+extern int32_t g_playerDialogTarget; // 1 White's player, 2 Black's
+extern int32_t g_playerDialogAvatar;
+extern int32_t g_playerDialogStarted;
+extern int32_t g_caretCounter;
+
+inline constexpr int32_t kTypedNameSize = 512;
+extern char g_typedName[kTypedNameSize];
+extern int32_t g_typedNameLength;
+
+void LoadGameDialog();
+void SaveGameDialog();
+void PlayerDialog();
