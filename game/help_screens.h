@@ -6,3 +6,7 @@
 void HelpScreen();
 // One frame of the help shown over a game: 1 while it stays open, 0 in the frame it closes.
 int32_t InGameHelp();
+
+// Set at start-up and whenever a help screen closes: the next frame of either help screen creates the
+// panel and opens the start page.
+inline uint8_t g_helpFirstEntry = 1;

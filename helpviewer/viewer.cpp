@@ -42,12 +42,9 @@ HtmlViewer::HtmlViewer() : blendTable(new uint8_t[kBlendTableSize]) {
 }
 
 HtmlViewer::~HtmlViewer() {
+    FreeBoxImages();
     ClearNodes();
 }
-
-void HtmlViewer::InitDefaultStyles() {}
-
-void HtmlViewer::Render() {}
 
 HtmlNode* HtmlViewer::CreateNode(int kind) {
     HtmlNode* node = nullptr;

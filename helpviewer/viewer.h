@@ -32,6 +32,9 @@ struct ViewerImage : HtmlImage {
     int imageHeight = 0;
 
     ~ViewerImage() override;
+    // Reads folder + source by its extension; grey pictures become RGBA. 1 when pixels were loaded.
+    int Load(const std::string& folder);
+    int LoadFile(const std::string& path);
     const uint8_t* GetPixels() const { return pixels; }
     int GetWidth() const { return imageWidth; }
     int GetHeight() const { return imageHeight; }
@@ -51,7 +54,55 @@ struct ViewerFont : HtmlFont {
     void SetStyleFlags(int value) override;
     void SetColor(int r, int g, int b) override;
     void SetBackColor(int r, int g, int b) override;
+    // Opens face (or, failing that, the other help font beside it) and sizes it.
+    void LoadFace();
+    // Sets textWidth and textHeight of the first length bytes of text as they would be drawn.
+    void MeasureText(const char* text, int length);
+    // An RGBA bitmap of textWidth x textHeight pixels in the font's colour, malloc'd for the caller;
+    // null when the face is missing or the text is empty.
+    uint8_t* DrawText(const char* text, int length);
+
+private:
+    struct GlyphMetrics {
+        bool loaded = false;
+        int left = 0, right = 0, bottom = 0, bearingY = 0;
+        int advance = 0;  // 26.6, before kerning and bold
+    };
+    std::array<GlyphMetrics, 256> metrics = {};
+
+    bool OpenFace(const std::string& file);
+    const GlyphMetrics& Metrics(unsigned char c);
+    int Advance(const char* text, int k, int length);
+    void MeasurePiece(const char* text, int length, int* xmin);
 };
+
+// FreeType glyph loads since start-up (measuring loads each character once per font, drawing once per
+// glyph drawn).
+extern uint64_t g_glyphLoads;
+
+// Each byte becomes a 16-bit Latin-1 code; out holds length + 1 codes.
+void WidenText(const char* text, uint16_t* out, int length);
+// The characters after the last "." in capitals, or the whole path in capitals without a ".".
+std::string ImageExtension(const std::string& path);
+// The path with the (up to) three characters after its last "." replaced by letters; unchanged without
+// a ".".
+std::string ReplaceExtension(const std::string& path, const char* letters);
+// |dr| + |dg| + |db| >= 10 between two colours packed r | g << 8 | b << 16.
+bool ColorsDiffer(uint32_t a, uint32_t b);
+
+// One open element of the layout's stack, with the box a style rule gave it.
+struct ElementEntry {
+    int style = 0;
+    int classIndex = -1;
+    int marginLeftPercent = 0;
+    int marginRightPercent = 0;
+    uint32_t textColor = 0;  // packed r | g << 8 | b << 16
+    uint32_t backColor = 0;
+    uint32_t borderColor = 0;
+    uint8_t hasBox = 0;
+    uint8_t firstSegment = 0;
+};
+constexpr int kElementStackSize = 64;
 
 struct ViewerStyleMark : HtmlStyleMark {};
 
@@ -69,6 +120,17 @@ public:
     void SetCanvas(uint32_t* pixels) { canvas = pixels; }
     void SetCanvasSize(int width, int height);
     int GetPageHeight() const { return pageContentHeight; }
+    HtmlLink* LinkAt(int x, int y) const;
+    ViewerFont* FindFont(const std::string& face, int size, int flags, const int color[3]) const;
+
+    // Canvas drawing, clipped to the canvas.
+    void FillRect(int x, int y, int width, int height, uint32_t colour);
+    void DrawBox(int x, int y, int width, int height, uint32_t fill, uint32_t border, int parts);
+    void BlendBitmap(int x, int y, int width, int height, const uint8_t* rgba);
+    void BlitKeyed(int x, int y, int width, int height, const uint8_t* rgba);
+    void StretchBlit(int x, int y, int width, int height, int sourceWidth, int sourceHeight, const uint8_t* rgba);
+    // 1, or -1 when a banner picture was drawn.
+    int DrawStackBoxes(int y, int depth, ElementEntry* stack, int height, int mode);
 
     ViewerFont* defaultTextFont = nullptr;
     ViewerFont* currentFont = nullptr;
@@ -84,4 +146,42 @@ public:
     // Entry a * 256 + b holds (a * b) >> 8.
     std::unique_ptr<uint8_t[]> blendTable;
     uint32_t boxColor = 0;
+
+private:
+    // The state of one render.
+    struct Layout {
+        int x = 0, y = 0;
+        int indent = 0;
+        float factor = 1.0f;
+        int gap = 0;
+        uint8_t inParagraph = 0;
+        uint8_t inCell = 0;
+        int inTableBody = 0;
+        int columnCount = 0;
+        int columnIndex = 0;
+        uint8_t imageRow = 0;
+        int lowestY = 0;
+        uint8_t baseText[3] = {};
+        uint8_t baseBack[3] = {};
+        ElementEntry stack[kElementStackSize];
+        int codes[kElementStackSize] = {};
+        int classes[kElementStackSize] = {};
+        int depth = 0;
+        int ignoredDepth = 0;  // begins past the stack's size, whose ends pop nothing
+    };
+    Layout layout_;
+
+    ViewerFont* NewFont(const std::string& face, int size, int r, int g, int b);
+    ViewerFont* PreparedFont();
+    void ComputeMargins();
+    const StyleRule* EvaluateStyle();
+    void LayStyleMark(size_t index);
+    void LayStyleCode(int style, bool begin);
+    void LayText(ViewerText* node);
+    void DrawTextPiece(ViewerFont* font, const char* text, int length, bool endsLine);
+    void LayLink(ViewerLink* link);
+    void LayImage(size_t index);
+    int LineAdvance() const;
+    bool AtLineStart() const { return layout_.x == lineStartX; }
+    void FreeBoxImages();
 };

@@ -1,0 +1,563 @@
+// One walk over the prepared nodes lays the page out and draws it into the canvas at once: a pen, a
+// stack of open elements rebuilt from the style marks, and the boxes that style rules put around them.
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "engine/trace.h"
+#include "helpviewer/stylesheet.h"
+#include "helpviewer/viewer.h"
+
+namespace {
+
+constexpr int kBaseLineHeight = 20;
+constexpr int kTextIndent = 20;       // text starts this far right of the left margin
+constexpr int kPageMargin = 32;
+constexpr int kListIndent = 32;
+constexpr int kDefinitionIndent = 48;
+constexpr int kColumnsPerPage = 5;    // a table column is a fifth of the page
+constexpr uint32_t kGrey = 0xA0A0A0;  // rules and table lines
+constexpr int kBoxOverhang = 7;       // boxes reach this far beyond the margins
+constexpr int kMaxOpenFactor = 4;     // line factor bound of enclosing elements
+constexpr int kMaxTopFactor = 2;      // and of the innermost one
+constexpr int kTableSpace = 15;
+constexpr int kHeaderSpace = 15;
+constexpr int kEstimatePerChar = 8;
+constexpr int kPieceSpace = 10;       // after a piece of text that stays on its line
+
+uint32_t Pack(const uint8_t c[3]) { return uint32_t(c[0]) | uint32_t(c[1]) << 8 | uint32_t(c[2]) << 16; }
+
+float ClampFactor(int percent, int most) { return std::clamp(float(percent) * 0.01f, 1.0f, float(most)); }
+
+}  // namespace
+
+bool ColorsDiffer(uint32_t a, uint32_t b) {
+    int sum = 0;
+    for (int shift = 0; shift < 24; shift += 8) sum += std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF));
+    return sum >= 10;
+}
+
+void HtmlViewer::FillRect(int x, int y, int width, int height, uint32_t colour) {
+    if (!canvas) return;
+    const int x0 = std::max(x, 0), x1 = std::min(x + width, pageWidth);
+    const int y0 = std::max(y, 0), y1 = std::min(y + height, pageHeight);
+    for (int row = y0; row < y1; row++) std::fill(canvas + size_t(row) * pageWidth + x0, canvas + size_t(row) * pageWidth + std::max(x0, x1), colour);
+}
+
+void HtmlViewer::DrawBox(int x, int y, int width, int height, uint32_t fill, uint32_t border, int parts) {
+    if (!canvas) return;
+    const int x0 = std::max(x, 0), x1 = std::min(x + width, pageWidth);
+    const auto row = [&](int r, bool full) {
+        if (r < 0 || r >= pageHeight || x1 <= x0) return;
+        uint32_t* line = canvas + size_t(r) * pageWidth;
+        for (int c = x0; c < x1; c++) line[c] = (full || c < x0 + 2 || c >= x1 - 2) ? border : fill;
+    };
+    if ((parts & 1) && y < pageHeight - 5) {
+        row(y, true);
+        row(y + 1, true);
+        y += 2;
+    }
+    if ((parts & 2) && y < pageHeight - height - 5) {
+        for (int r = 0; r < height - 4; r++) row(y + r, false);
+        y += height - 2;
+    }
+    if ((parts & 4) && y < pageHeight - 5) {
+        row(y, true);
+        row(y + 1, true);
+        y += 2;
+    }
+    layout_.lowestY = std::max(layout_.lowestY, y);
+}
+
+void HtmlViewer::BlendBitmap(int x, int y, int width, int height, const uint8_t* rgba) {
+    if (!canvas || !rgba) return;
+    const uint8_t* table = blendTable.get();
+    for (int r = std::max(0, -y); r < height && y + r < pageHeight; r++) {
+        auto* line = reinterpret_cast<uint8_t*>(canvas + size_t(y + r) * pageWidth);
+        for (int c = std::max(0, -x); c < width && x + c < pageWidth; c++) {
+            const uint8_t* source = rgba + (size_t(r) * width + c) * 4;
+            const int a = source[3];
+            if (a == 0) continue;
+            uint8_t* target = line + size_t(x + c) * 4;
+            for (int k = 0; k < 3; k++)
+                target[k] = uint8_t(table[(255 - a) * 256 + target[k]] + table[a * 256 + source[k]]);
+            target[3] = 255;
+        }
+    }
+}
+
+void HtmlViewer::BlitKeyed(int x, int y, int width, int height, const uint8_t* rgba) {
+    if (!canvas || !rgba) return;
+    for (int r = std::max(0, -y); r < height && y + r < pageHeight; r++) {
+        for (int c = std::max(0, -x); c < width && x + c < pageWidth; c++) {
+            const uint8_t* s = rgba + (size_t(r) * width + c) * 4;
+            if (s[3] == 0) continue;
+            const uint32_t pixel = uint32_t(s[0]) | uint32_t(s[1]) << 8 | uint32_t(s[2]) << 16 | uint32_t(s[3]) << 24;
+            if (boxColor != 0 && !ColorsDiffer(pixel & 0xFFFFFF, boxColor)) continue;
+            canvas[size_t(y + r) * pageWidth + x + c] = pixel;
+        }
+    }
+}
+
+void HtmlViewer::StretchBlit(int x, int y, int width, int height, int sourceWidth, int sourceHeight,
+                             const uint8_t* rgba) {
+    if (!canvas || !rgba || width <= 0 || height <= 0 || sourceWidth <= 0 || sourceHeight <= 0) return;
+    const int64_t step = int64_t(sourceWidth) * 256 / width;
+    for (int r = 0; r < height; r++) {
+        if (y + r < 0 || y + r >= pageHeight) continue;
+        const uint32_t* source = reinterpret_cast<const uint32_t*>(rgba) + size_t(int64_t(r) * sourceHeight / height) * sourceWidth;
+        int64_t u = 0;
+        for (int c = 0; c < width; c++, u += step) {
+            if (x + c < 0 || x + c >= pageWidth) continue;
+            std::memcpy(&canvas[size_t(y + r) * pageWidth + x + c], &source[std::min<int64_t>(u >> 8, sourceWidth - 1)], 4);
+        }
+    }
+}
+
+int HtmlViewer::DrawStackBoxes(int y, int depth, ElementEntry* stack, int height, int mode) {
+    int result = 1;
+    if (depth < 2) return result;
+    int left = kPageMargin, right = kPageMargin;
+    for (int j = 1; j < depth; j++) {
+        ElementEntry& e = stack[j];
+        if (!e.hasBox) continue;
+        left += pageWidth * e.marginLeftPercent / 100;
+        right += pageWidth * e.marginRightPercent / 100;
+        const int boxX = left - kBoxOverhang;
+        const int boxWidth = pageWidth - right + kBoxOverhang - boxX;
+        ViewerImage*& banner = boxImages[size_t(j)];
+        if (mode == -1 && j == depth - 1) {
+            DrawBox(boxX, y, boxWidth, height, e.backColor, e.borderColor, 4);
+            e.firstSegment = 0;
+        } else if (mode == 2 && banner && banner->pixels) {
+            DrawBox(boxX, y, boxWidth, 4 * banner->imageHeight + 6, e.backColor, e.borderColor, e.firstSegment ? 3 : 2);
+            StretchBlit(left - 5, y + 2, pageWidth - right - left + 10, banner->imageHeight, banner->imageWidth,
+                        banner->imageHeight, banner->pixels);
+            // Drawn once: the slot is emptied so that a second header in the box draws no freed picture.
+            delete banner;
+            banner = nullptr;
+            e.firstSegment = 0;
+            result = -1;
+        } else if (mode == 0) {
+            DrawBox(boxX, y, boxWidth, height, e.backColor, e.borderColor, 2);
+        } else {
+            DrawBox(boxX, y, boxWidth, height, e.backColor, e.borderColor, e.firstSegment ? 3 : 2);
+            e.firstSegment = 0;
+        }
+    }
+    return result;
+}
+
+HtmlLink* HtmlViewer::LinkAt(int x, int y) const {
+    for (HtmlLink* link : links) {
+        if (link->width < 1 || link->height < 1) continue;
+        if (link->label.empty() && !link->hasImage) continue;
+        if (x >= link->x && y >= link->y && x < link->x + link->width && y < link->y + link->height) return link;
+    }
+    return nullptr;
+}
+
+void HtmlViewer::FreeBoxImages() {
+    for (ViewerImage*& image : boxImages) {
+        delete image;
+        image = nullptr;
+    }
+}
+
+int HtmlViewer::LineAdvance() const { return int(float(lineHeight) * layout_.factor); }
+
+void HtmlViewer::ComputeMargins() {
+    marginLeft = marginRight = kPageMargin;
+    for (int j = 1; j < layout_.depth; j++) {
+        const ElementEntry& e = layout_.stack[j];
+        if (!e.hasBox) continue;
+        marginLeft += pageWidth * e.marginLeftPercent / 100;
+        marginRight += pageWidth * e.marginRightPercent / 100;
+    }
+    lineStartX = marginLeft + layout_.indent + kTextIndent;
+}
+
+// Colours and line factor of the open elements; returns the rule of the innermost one.
+const StyleRule* HtmlViewer::EvaluateStyle() {
+    Layout& L = layout_;
+    std::memcpy(textColor, L.baseText, 3);
+    std::memcpy(backgroundColor, L.baseBack, 3);
+    const auto apply = [&](const StyleRule* rule, int most) {
+        if (rule->mask & kStyleBackColor) {
+            std::memcpy(backgroundColor, rule->backColor, 3);
+            boxColor = Pack(rule->backColor);
+        }
+        if (rule->mask & kStyleColor) std::memcpy(textColor, rule->color, 3);
+        if (rule->mask & kStyleLineHeight) L.factor = ClampFactor(rule->lineHeightPercent, most);
+    };
+    const auto found = [&](int from, int to) -> const StyleRule* {
+        const StyleRule* rule = LookupStyle(L.codes, L.classes, from, to);
+        return rule && rule->mask >= 0 ? rule : nullptr;
+    };
+    for (int j = 0; j + 1 < L.depth; j++)
+        if (const StyleRule* rule = found(j, j + 1)) apply(rule, kMaxOpenFactor);
+    const int top = L.depth - 1;
+    if (top < 0) return nullptr;
+    const StyleRule* rule = found(top, top + 1);
+    for (int from = top; !rule && L.depth > 1 && from >= 1; from--) rule = found(from, top + 1);
+    if (rule) apply(rule, kMaxTopFactor);
+    return rule;
+}
+
+void HtmlViewer::LayStyleMark(size_t index) {
+    Layout& L = layout_;
+    const auto* mark = static_cast<HtmlStyleMark*>(nodes[index]);
+    L.lowestY = std::max(L.lowestY, L.y);
+    if (mark->begin == kMarkBegin) {
+        if (L.depth == kElementStackSize) {
+            L.ignoredDepth++;
+            L.imageRow = 0;
+            return;
+        }
+        L.stack[L.depth] = ElementEntry{mark->style, mark->classIndex};
+        L.codes[L.depth] = mark->style;
+        L.classes[L.depth] = mark->classIndex;
+        L.depth++;
+    } else if (mark->begin == kMarkEnd) {
+        if (L.ignoredDepth > 0) {
+            L.ignoredDepth--;
+            L.imageRow = 0;
+            return;
+        }
+        if (L.depth == 0) {
+            L.imageRow = 0;
+            return;
+        }
+    }
+    if (mark->begin != kMarkEmpty) {
+        const StyleRule* rule = EvaluateStyle();
+        if (rule && (rule->mask & kStyleMargins)) {
+            ElementEntry& top = L.stack[L.depth - 1];
+            if (mark->begin == kMarkBegin) {
+                top.marginLeftPercent = rule->marginLeftPercent;
+                top.marginRightPercent = rule->marginRightPercent;
+                top.textColor = Pack(textColor);
+                top.backColor = Pack(backgroundColor);
+                top.borderColor = (rule->mask & kStyleBorder) ? 0 : top.backColor;
+                top.hasBox = 1;
+                top.firstSegment = 1;
+                if (rule->mask & kStyleBackImage) {
+                    // The rule's picture name already holds the base folder.
+                    auto* picture = new ViewerImage();
+                    picture->SetSource(rule->backgroundImage);
+                    picture->LoadFile(rule->backgroundImage);
+                    delete boxImages[size_t(L.depth - 1)];
+                    boxImages[size_t(L.depth - 1)] = picture;
+                }
+                ComputeMargins();
+                L.x = lineStartX;
+            } else {
+                L.y += LineAdvance();
+                if (top.hasBox && L.depth > 1)
+                    DrawStackBoxes(L.lowestY - 4, L.depth, L.stack, int(float(lineHeight) * L.factor * 2.5f), -1);
+                top.hasBox = 0;
+            }
+        }
+    }
+    if (mark->begin == kMarkEnd) L.depth--;
+    if (index > 0 && nodes[index - 1]->type == kNodeImage) L.factor = 1.0f;
+    LayStyleCode(mark->style, mark->begin != kMarkEnd);
+    L.imageRow = 0;
+}
+
+void HtmlViewer::LayStyleCode(int style, bool begin) {
+    Layout& L = layout_;
+    const auto advance = [&] { L.y += LineAdvance(); };
+    const auto newLine = [&] { L.x = lineStartX; };
+    const auto boxes = [&](int y, int height, int mode) { return DrawStackBoxes(y, L.depth, L.stack, height, mode); };
+    const int column = pageWidth / kColumnsPerPage;
+    switch (style) {
+        case STYLE_HEADER:
+            L.gap = 1;
+            if (begin) {
+                if (!AtLineStart()) {
+                    newLine();
+                    lineHeight = kBaseLineHeight;
+                }
+                L.gap = boxes(L.y, 0, 2);
+                L.y += 2;
+            } else if (!AtLineStart()) {
+                const int y2 = L.y + LineAdvance();
+                boxes(y2, int(kBaseLineHeight * L.factor), 0);
+                L.y = y2 + kHeaderSpace;
+                lineHeight = kBaseLineHeight;
+                newLine();
+            }
+            break;
+        case STYLE_PARAGRAPH:
+            L.inParagraph = begin ? 1 : 0;
+            if (L.inCell && L.inTableBody) {
+                L.x = lineStartX + L.columnIndex * column;
+            } else if (AtLineStart() || begin) {
+                L.gap = 1;
+                boxes(L.y, int(2.0f * float(lineHeight) * L.factor), 1);
+                advance();
+                newLine();
+            } else {
+                L.gap = 0;
+                advance();
+                newLine();
+            }
+            break;
+        case STYLE_BR:
+            if (!begin) break;
+            advance();
+            boxes(L.lowestY - 2, L.y - L.lowestY + 12, 1);
+            L.gap = 1;
+            newLine();
+            break;
+        case STYLE_HR:
+            if (!begin) break;
+            L.gap = 0;
+            boxes(L.y, int(float(2 * lineHeight + 3) * L.factor), 0);
+            if (!AtLineStart()) advance();
+            FillRect(marginLeft + 10, L.y + 8, pageWidth - 2 * (marginLeft + 10), 3, kGrey);
+            advance();
+            newLine();
+            break;
+        case STYLE_DIV:
+            L.gap = 1;
+            if (!begin && !AtLineStart()) {
+                L.y += lineHeight;
+                newLine();
+            }
+            break;
+        case STYLE_DD:
+            L.gap = 0;
+            L.indent += begin ? kDefinitionIndent : -kDefinitionIndent;
+            ComputeMargins();
+            newLine();
+            break;
+        case STYLE_DT:
+            if (begin) {
+                L.gap = 1;
+            } else {
+                L.gap = 0;
+                newLine();
+                L.y += lineHeight;
+            }
+            break;
+        case STYLE_DL:
+            L.gap = 0;
+            if (begin && !AtLineStart()) {
+                boxes(L.y, LineAdvance(), 0);
+                advance();
+                newLine();
+            }
+            break;
+        case STYLE_OL:
+        case STYLE_UL:
+            L.gap = 0;
+            L.indent += begin ? kListIndent : -kListIndent;
+            if (begin && style == STYLE_UL && !AtLineStart()) advance();
+            ComputeMargins();
+            newLine();
+            break;
+        case STYLE_LI:
+            if (begin) {
+                L.gap = 1;
+            } else {
+                L.gap = 0;
+                advance();
+                newLine();
+            }
+            break;
+        case STYLE_TR:
+            if (!L.inTableBody) break;
+            if (begin) {
+                L.columnIndex = 0;
+            } else {
+                const int rowHeight = LineAdvance();
+                FillRect(lineStartX, L.y, L.columnCount * column + 1, 1, kGrey);
+                FillRect(lineStartX, L.y + rowHeight, L.columnCount * column + 1, 1, kGrey);
+                for (int i = 0; i <= L.columnCount; i++) FillRect(lineStartX + i * column, L.y, 1, rowHeight, kGrey);
+                advance();
+                newLine();
+            }
+            break;
+        case STYLE_TD:
+            if (begin) {
+                L.inCell = 1;
+                L.gap = 1;
+            } else {
+                L.inCell = 0;
+                L.columnIndex++;
+            }
+            break;
+        case STYLE_TABLE: L.y += kTableSpace; break;
+        case STYLE_COL:
+            if (begin) L.columnCount++;
+            break;
+        case STYLE_COLGROUP:
+            if (begin) L.columnCount = 0;
+            break;
+        case STYLE_TBODY:
+            if (begin) {
+                L.inTableBody = 1;
+            } else {
+                L.y += 1;
+                newLine();
+                L.inTableBody = 0;
+            }
+            break;
+        default: break;
+    }
+}
+
+void HtmlViewer::DrawTextPiece(ViewerFont* font, const char* text, int length, bool endsLine) {
+    Layout& L = layout_;
+    uint8_t* bitmap = font->DrawText(text, length);
+    if (!bitmap) return;
+    const int w = font->textWidth, h = font->textHeight;
+    lineHeight = h;
+    if (AtLineStart()) DrawStackBoxes(L.y, L.depth, L.stack, int(float((L.gap + 1) * h) * L.factor), endsLine ? 1 : 0);
+    const int drawX = !L.inCell ? L.x : L.inTableBody ? L.x + 5 : L.x + 25;
+    BlendBitmap(drawX, L.y, w, h, bitmap);
+    std::free(bitmap);
+    if (endsLine) {
+        L.y += int(float(h) * L.factor);
+        L.x = lineStartX;
+    } else {
+        L.x += w + kPieceSpace;
+    }
+}
+
+void HtmlViewer::LayText(ViewerText* node) {
+    Layout& L = layout_;
+    ViewerFont* font = node->font;
+    const int length = int(node->text.size());
+    if (!font || !font->ftFace || length == 0) return;
+    font->SetColor(textColor[0], textColor[1], textColor[2]);
+    font->SetBackColor(backgroundColor[0], backgroundColor[1], backgroundColor[2]);
+    const char* text = node->text.c_str();
+    const int limit = pageWidth - marginRight;
+    int start = 0, lastBreak = 0, measured = kEstimatePerChar;
+    for (int i = 0; i < length; i++) {
+        if (text[i] != ' ') {
+            const int estimate = (i - start) * measured / (lastBreak - start + 1);
+            if (L.x + estimate + kPieceSpace <= limit) continue;
+        }
+        font->MeasureText(text + start, i - start + 1);
+        if (L.x + font->textWidth + kPieceSpace < limit) {
+            lastBreak = i;
+            measured = font->textWidth;
+            continue;
+        }
+        DrawTextPiece(font, text + start, lastBreak - start + 1, true);
+        start = lastBreak + 1;
+        lastBreak = start;
+        measured = kEstimatePerChar;
+    }
+    if (start < length) DrawTextPiece(font, text + start, length - start, false);
+}
+
+void HtmlViewer::LayLink(ViewerLink* link) {
+    Layout& L = layout_;
+    ViewerFont* font = link->font;
+    if (link->label.empty() || !font || !font->ftFace) return;
+    uint8_t* bitmap = font->DrawText(link->label.c_str(), int(link->label.size()));
+    if (!bitmap) return;
+    const int w = font->textWidth, h = font->textHeight;
+    if (L.x + w > pageWidth - marginRight - marginLeft) {
+        L.y += LineAdvance();
+        L.x = lineStartX;
+    }
+    link->SetRect(L.x, L.y, w, h);
+    if (AtLineStart()) DrawStackBoxes(L.y, L.depth, L.stack, int(float((L.gap + 1) * h) * L.factor), 1);
+    BlendBitmap(L.x, L.y, w, h, bitmap);
+    std::free(bitmap);
+    L.x += w;
+    lineHeight = h;
+}
+
+void HtmlViewer::LayImage(size_t index) {
+    Layout& L = layout_;
+    auto* image = static_cast<ViewerImage*>(nodes[index]);
+    if (!L.imageRow) {
+        L.x = lineStartX;
+        L.imageRow = 1;
+    }
+    if (!image->pixels) return;
+    const int w = image->imageWidth, h = image->imageHeight, W = pageWidth, R = marginRight;
+    const std::string& how = image->align;
+    const bool right = how == "right", center = how == "center";
+    // The node after the page's last one is no image.
+    const ViewerImage* next = index + 1 < nodes.size() && nodes[index + 1]->type == kNodeImage
+                                  ? static_cast<ViewerImage*>(nodes[index + 1]) : nullptr;
+    const ViewerImage* previous = index > 0 && nodes[index - 1]->type == kNodeImage
+                                      ? static_cast<ViewerImage*>(nodes[index - 1]) : nullptr;
+    int left = L.x;
+    if (L.inParagraph && next) {
+        const int w2 = next->imageWidth;
+        left = right ? W - R - w - w2 - 10 : center ? W / 2 - (w + w2 + 10) / 2 : L.x;
+    } else if (L.inParagraph && previous) {
+        const int w0 = previous->imageWidth;
+        left = right ? W - R - w : center ? W / 2 - (w0 + w + 10) / 2 + w0 + 10 : L.x;
+    } else {
+        left = right ? W - R - w : center ? W / 2 - w / 2 : L.x;
+    }
+    const int top = L.y;
+    if (AtLineStart()) DrawStackBoxes(L.y, L.depth, L.stack, h + 20, 1);
+    if (L.inParagraph) {
+        if (next) {
+            L.x += w + 10;
+        } else {
+            L.y += h;
+            L.x = lineStartX;
+        }
+    } else if (image->flowVertical) {
+        L.y += h;
+        L.x = lineStartX;
+    } else {
+        L.x += w + 10;
+        lineHeight = h;
+    }
+    image->SetRect(left, top, w, h);
+    image->UpdateLinkRect();
+    BlitKeyed(left, top, w, h, image->pixels);
+}
+
+void HtmlViewer::Render() {
+    Layout& L = layout_;
+    L = Layout{};
+    boxColor = 0;
+    FreeBoxImages();
+    std::memcpy(L.baseText, textColor, 3);
+    std::memcpy(L.baseBack, backgroundColor, 3);
+    const int bodyCode = STYLE_BODY, noClass = -1;
+    if (const StyleRule* body = LookupStyle(&bodyCode, &noClass, 0, 1); body && body->mask >= 0) {
+        if (body->mask & kStyleBackColor) std::memcpy(backgroundColor, body->backColor, 3);
+        if (body->mask & kStyleColor) std::memcpy(textColor, body->color, 3);
+        if (body->mask & kStyleLineHeight) L.factor = ClampFactor(body->lineHeightPercent, kMaxOpenFactor);
+    }
+    FillRect(0, 0, pageWidth, pageHeight, Pack(backgroundColor));
+    L.y = marginTop;
+    L.x = marginLeft + kTextIndent;
+    lineHeight = kBaseLineHeight;
+    bool stopped = false;
+    for (size_t i = 0; i < nodes.size(); i++) {
+        ComputeMargins();
+        HtmlNode* node = nodes[i];
+        switch (node->type) {
+            case kNodeStyleMark: LayStyleMark(i); break;
+            case kNodeText: LayText(static_cast<ViewerText*>(node)); break;
+            case kNodeLink: LayLink(static_cast<ViewerLink*>(node)); break;
+            case kNodeImage: LayImage(i); break;
+            default: break;
+        }
+        if (L.y > pageHeight - marginBottom) {
+            stopped = true;
+            break;
+        }
+    }
+    // A page that ran past the canvas is as tall as the canvas; no page reports more.
+    pageContentHeight = stopped ? pageHeight : std::min(pageHeight, marginBottom + 2 * lineHeight + L.y);
+    if (stopped) Trace("html: page taller than the canvas; the rest is not drawn");
+    FreeBoxImages();
+}

@@ -1,0 +1,193 @@
+#include "helpviewer/panel.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "engine/trace.h"
+#include "helpviewer/html_text.h"
+#include "platform/d3d9/d3d9.h"
+#include "render_d3d9/renderer.h"
+
+HtmlPanel g_htmlPanel;
+
+namespace {
+
+constexpr int kTileBytes = kTileSize * kTileSize * 4;
+constexpr float kVelocityDecay = 0.95f;
+constexpr float kHighlightAlpha = 0.5f;
+
+}  // namespace
+
+void HtmlPanel::Create(const char* folder, int width, int height, float tileAspect, float quadAlpha) {
+    screenWidth = width;
+    screenHeight = height;
+    aspect = tileAspect;
+    alpha = quadAlpha;
+    if (renderer) {
+        renderer->SetTextureGroup(kHelpTextureGroup);
+        renderer->SetState(kStateTextureCreation, kMipmapOff);
+        renderer->SetState(kStateTextureCreation, kClampOn);
+        const std::vector<uint8_t> zeros(kTileBytes, 0);
+        for (int i = 0; i < kRingBands * kTileColumns; i++) {
+            renderer->CreateTextureAt(kPageTextureBase + i, kTileSize, zeros.data(), kTileSize, 0);
+            renderer->CreateTextureAt(kHighlightTextureBase + i, kTileSize, zeros.data(), kTileSize, 1);
+        }
+        renderer->SetState(kStateTextureCreation, kClampOff);
+        renderer->SetTextureGroup(nullptr);
+    }
+    std::free(canvas);
+    canvas = static_cast<uint32_t*>(std::calloc(size_t(kCanvasWidth) * kCanvasHeight, 4));
+    if (!canvas) Trace("html: no memory for the help canvas");
+    viewer.baseFolder = folder ? folder : "";
+    viewer.SetCanvas(canvas);
+    viewer.SetCanvasSize(kCanvasWidth, kCanvasHeight);
+}
+
+void HtmlPanel::Open(const char* name) {
+    // The name may be a link's target, which clearing the page frees: keep a copy.
+    const std::string page = name ? name : "";
+    if (!canvas || !IsSafeRelativeName(page.c_str()) || !viewer.PageExists(page.c_str())) return;
+    if (!firstOpen) {
+        viewer.ClearNodes();
+        viewer.Clear();
+    } else {
+        firstOpen = 0;
+    }
+    viewer.LoadPage(page.c_str());
+    viewer.InitDefaultStyles();
+    viewer.Render();
+
+    const size_t count = size_t(kCanvasWidth) * kCanvasHeight;
+    std::vector<uint8_t> alphas(count);
+    for (size_t i = 0; i < count; i++) alphas[i] = uint8_t(canvas[i] >> 24);
+    BlurAlpha(alphas.data(), kCanvasWidth, std::min(viewer.GetPageHeight(), kCanvasHeight));
+    for (size_t i = 0; i < count; i++) canvas[i] = (canvas[i] & 0xFFFFFFu) | uint32_t(alphas[i]) << 24;
+
+    scroll = velocity = ringStart = previousRingStart = 0;
+    for (int band = 0; band < kRingBands; band++) UploadTileRow(band, band);
+}
+
+void HtmlPanel::BlurAlpha(uint8_t* buffer, int width, int height) {
+    if (!buffer || width <= 0 || height <= 0) return;
+    static constexpr int kWeights[3][3] = {{2, 3, 2}, {3, 4, 3}, {2, 3, 2}};
+    std::vector<uint8_t> out(size_t(width) * size_t(height));
+    for (int y = 0; y < height; y++) {
+        for (int x = 0; x < width; x++) {
+            int sum = 0;
+            for (int dy = -1; dy <= 1; dy++) {
+                const int yy = y + dy;
+                if (yy < 0 || yy >= height) continue;
+                const uint8_t* row = buffer + size_t(yy) * width;
+                for (int dx = -1; dx <= 1; dx++) {
+                    const int xx = x + dx;
+                    if (xx >= 0 && xx < width) sum += kWeights[dy + 1][dx + 1] * row[xx];
+                }
+            }
+            out[size_t(y) * width + x] = uint8_t(sum / 24);
+        }
+    }
+    std::memcpy(buffer, out.data(), out.size());
+}
+
+void HtmlPanel::UploadTile(int handle, int column, int band, const uint32_t* pixels, int canvasWidth,
+                           int canvasHeight) {
+    if (!renderer || !pixels) return;
+    std::vector<uint8_t> tile(kTileBytes, 0);
+    const int x0 = column * kTileSize;
+    const int columns = std::clamp(canvasWidth - x0, 0, kTileSize);
+    for (int r = 0; r < kTileSize; r++) {
+        const int row = band * kTileSize + r;
+        if (row < 0 || row >= canvasHeight) break;
+        std::memcpy(&tile[size_t(r) * kTileSize * 4], pixels + size_t(row) * canvasWidth + x0, size_t(columns) * 4);
+    }
+    renderer->UpdateTextureRegion(handle, 0, 0, kTileSize, kTileSize, tile.data());
+}
+
+void HtmlPanel::UploadTileRow(int slot, int band) {
+    for (int column = 0; column < kTileColumns; column++) {
+        UploadTile(kPageTextureBase + 4 * slot + column, column, band, canvas, kCanvasWidth, kCanvasHeight);
+        UploadTile(kHighlightTextureBase + 4 * slot + column, column, band, canvas, kCanvasWidth, kCanvasHeight);
+    }
+}
+
+HtmlLink* HtmlPanel::Draw(int mouseX, int mouseY, int wheelStep) {
+    if (!renderer) return nullptr;
+    const int tw = screenWidth * kTileSize / kCanvasWidth;
+    const float th = float(tw) * aspect;
+    if (tw <= 0 || th <= 0.0f) return nullptr;
+    const float visibleRows = float(renderer->screenHeight) / th * float(kTileSize) + 5.0f;
+    if (scroll < 0) scroll = 0;
+
+    renderer->SetState(kStateDepthBuffer, kStateOff);
+    renderer->SetState(kStateBlending, kBlendAlpha);
+    const float offset = float(scroll % kTileSize) * th / float(kTileSize);
+    for (int r = 0; r < kRingBands; r++) {
+        for (int c = 0; c < kTileColumns; c++) {
+            renderer->BindTexture(kPageTextureBase + 4 * ((ringStart + r) % kRingBands) + c);
+            renderer->DrawQuad2DAlpha(float(c * tw), float(r) * th + 1.0f - offset, float(tw), th, 0, 0, 1, 1, 1, 1, 1,
+                                      alpha);
+        }
+    }
+
+    const int canvasX = int(float(mouseX) * kTileSize / float(tw));
+    const int canvasY = int(float(mouseY) * kTileSize / th) + scroll;
+    HtmlLink* link = viewer.LinkAt(canvasX, canvasY);
+    if (link) {
+        const int lx = link->x, ly = link->y, lw = link->width, lh = link->height;
+        for (int band = ly / kTileSize; band <= ly / kTileSize + 1; band++) {
+            // Only bands held in the ring have their tiles; another slot would show another band.
+            if (band < ringStart || band >= ringStart + kRingBands) continue;
+            const int top = std::max(ly, band * kTileSize), bottom = std::min(ly + lh, (band + 1) * kTileSize);
+            if (bottom <= top) continue;
+            for (int c = 0; c < kTileColumns; c++) {
+                const int tileX = c * kTileSize;
+                if (tileX < lx - kTileSize || tileX > lx + lw) continue;
+                const int left = std::max(lx, tileX), right = std::min(lx + lw, tileX + kTileSize);
+                if (right <= left) continue;
+                renderer->BindTexture(kHighlightTextureBase + 4 * (band % kRingBands) + c);
+                if (renderer->device) {
+                    renderer->device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+                    renderer->device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+                    renderer->device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ONE);
+                }
+                const float scale = float(tw) / kTileSize, scaleY = th / kTileSize;
+                renderer->DrawQuad2DAlpha(float(left) * scale, float(top - scroll) * scaleY + 1.0f,
+                                          float(right - left) * scale, float(bottom - top) * scaleY,
+                                          float(left - tileX) / kTileSize, float(top - band * kTileSize) / kTileSize,
+                                          float(right - tileX) / kTileSize, float(bottom - band * kTileSize) / kTileSize,
+                                          1, 1, 1, kHighlightAlpha);
+            }
+        }
+    }
+
+    if (wheelStep != 0) velocity = wheelStep * kWheelRows;
+    if (velocity != 0) {
+        scroll += velocity;
+        const float lowest = float(viewer.GetPageHeight()) - visibleRows - 1.0f;
+        if (float(scroll) > lowest) scroll = int(lowest);
+        if (scroll < 0) scroll = 0;
+        previousRingStart = ringStart;
+        ringStart = scroll / kTileSize;
+        if (ringStart != previousRingStart) {
+            if (velocity > 0) UploadTileRow((ringStart + 4) % kRingBands, ringStart + 4);
+            if (velocity < 0) UploadTileRow(ringStart % kRingBands, ringStart);
+        }
+        velocity = int(float(velocity) * kVelocityDecay);
+    }
+    return link;
+}
+
+void HtmlPanel::Release() {
+    if (renderer) {
+        renderer->SetTextureGroup(kHelpTextureGroup);
+        renderer->DeleteTextureGroup();
+        renderer->SetTextureGroup(nullptr);
+    }
+    std::free(canvas);
+    canvas = nullptr;
+    viewer.SetCanvas(nullptr);
+    viewer.ClearNodes();
+    viewer.Clear();
+}

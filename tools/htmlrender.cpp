@@ -1,0 +1,65 @@
+// htmlrender [--width W] [--height H] [--blur] [--crop] PAGE OUT.png: renders a help page through the
+// viewer's own code (its folder is the base folder) and writes the canvas as an RGB picture (the page is
+// opaque on screen), or with --blur as RGBA with the panel's softened alpha. --crop cuts the picture at
+// the page's height. Prints the page's numbers and one line a link with its rectangle.
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "helpviewer/page_render.h"
+#include "tools/png_writer.h"
+
+int main(int argc, char** argv) {
+    int width = 1024, height = 10000;
+    bool blur = false, crop = false;
+    std::vector<const char*> files;
+    for (int i = 1; i < argc; i++) {
+        if (std::strcmp(argv[i], "--width") == 0 && i + 1 < argc) {
+            width = std::atoi(argv[++i]);
+        } else if (std::strcmp(argv[i], "--height") == 0 && i + 1 < argc) {
+            height = std::atoi(argv[++i]);
+        } else if (std::strcmp(argv[i], "--blur") == 0) {
+            blur = true;
+        } else if (std::strcmp(argv[i], "--crop") == 0) {
+            crop = true;
+        } else {
+            files.push_back(argv[i]);
+        }
+    }
+    if (files.size() != 2 || width < 64 || height < 64 || width > 8192 || height > 20000) {
+        std::fprintf(stderr, "usage: htmlrender [--width W] [--height H] [--blur] [--crop] PAGE OUT.png\n");
+        return 1;
+    }
+    UseRuntimeBesideProgram();
+    const std::string path = files[0];
+    const size_t slash = path.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "./" : path.substr(0, slash + 1);
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    HtmlViewer viewer;
+    const RenderedPage page = RenderPage(viewer, folder, name, width, height, blur);
+    if (!page.opened) {
+        std::fprintf(stderr, "htmlrender: cannot read %s\n", files[0]);
+        return 1;
+    }
+    std::printf("height %d nodes %d fonts %d images %d/%d time-ms %.1f glyph-loads %llu\n", page.pageHeight,
+                page.nodeCount, page.fontCount, page.imagesLoaded, page.imageCount, page.milliseconds,
+                static_cast<unsigned long long>(page.glyphLoads));
+    for (const HtmlLink* link : viewer.links)
+        std::printf("link %d %d %d %d \"%s\"\n", link->x, link->y, link->width, link->height, link->GetTarget());
+
+    const int rows = crop ? std::max(1, std::min(page.pageHeight, height)) : height;
+    const int channels = blur ? 4 : 3;
+    std::vector<uint8_t> pixels(size_t(width) * size_t(rows) * channels);
+    for (size_t i = 0; i < size_t(width) * size_t(rows); i++) {
+        const uint32_t p = page.canvas[i];
+        for (int k = 0; k < channels; k++) pixels[i * channels + k] = uint8_t(p >> (8 * k));
+    }
+    if (!WritePng(files[1], width, rows, channels, pixels)) {
+        std::fprintf(stderr, "htmlrender: cannot write %s\n", files[1]);
+        return 1;
+    }
+    return 0;
+}
