@@ -126,6 +126,26 @@ const ViewerFont::GlyphMetrics& ViewerFont::Metrics(unsigned char c) {
     return m;
 }
 
+// The glyph's coverage as FreeType renders it; rendered once per font.
+const ViewerFont::GlyphMetrics& ViewerFont::Rendered(unsigned char c) {
+    Metrics(c);
+    GlyphMetrics& m = metrics[c];
+    if (m.rendered) return m;
+    m.rendered = true;
+    g_glyphLoads++;
+    if (FT_Load_Glyph(ftFace, FT_Get_Char_Index(ftFace, c), 0) != 0 ||
+        FT_Render_Glyph(ftFace->glyph, FT_RENDER_MODE_NORMAL) != 0)
+        return m;
+    const FT_Bitmap& bitmap = ftFace->glyph->bitmap;
+    m.rows = int(bitmap.rows);
+    m.columns = int(bitmap.width);
+    m.coverage.resize(size_t(m.rows) * size_t(m.columns));
+    for (int row = 0; row < m.rows; row++)
+        std::memcpy(&m.coverage[size_t(row) * m.columns], bitmap.buffer + size_t(row) * size_t(std::abs(bitmap.pitch)),
+                    size_t(m.columns));
+    return m;
+}
+
 int ViewerFont::Advance(const char* text, int k, int length) {
     const auto c = static_cast<unsigned char>(text[k]);
     const auto n = static_cast<unsigned char>(k + 1 < length ? text[k + 1] : text[k]);
@@ -164,24 +184,19 @@ uint8_t* ViewerFont::DrawText(const char* text, int length) {
     int pen = -xmin * 64;
     for (int k = 0; k < length; k++) {
         const auto c = static_cast<unsigned char>(text[k]);
-        const GlyphMetrics& m = Metrics(c);
-        g_glyphLoads++;
-        if (FT_Load_Glyph(ftFace, FT_Get_Char_Index(ftFace, c), 0) == 0 &&
-            FT_Render_Glyph(ftFace->glyph, FT_RENDER_MODE_NORMAL) == 0) {
-            const FT_Bitmap& bitmap = ftFace->glyph->bitmap;
-            const int column0 = pen / 64 + xmin + 1;
-            const int row0 = ascent - m.bearingY;
-            // The glyph's own bearing is not added, so a wide glyph can overhang the measured box: clip.
-            for (int row = 0; row < int(bitmap.rows); row++) {
-                const int y = row0 + row;
-                if (y < 0 || y >= h) continue;
-                const uint8_t* source = bitmap.buffer + size_t(row) * size_t(std::abs(bitmap.pitch));
-                for (int col = 0; col < int(bitmap.width); col++) {
-                    const int x = column0 + col;
-                    if (x < 0 || x >= w) continue;
-                    uint8_t& target = coverage[size_t(y) * size_t(w) + size_t(x)];
-                    target = std::max(target, source[col]);
-                }
+        const GlyphMetrics& m = Rendered(c);
+        const int column0 = pen / 64 + xmin + 1;
+        const int row0 = ascent - m.bearingY;
+        // The glyph's own bearing is not added, so a wide glyph can overhang the measured box: clip.
+        for (int row = 0; row < m.rows; row++) {
+            const int y = row0 + row;
+            if (y < 0 || y >= h) continue;
+            const uint8_t* source = &m.coverage[size_t(row) * m.columns];
+            for (int col = 0; col < m.columns; col++) {
+                const int x = column0 + col;
+                if (x < 0 || x >= w) continue;
+                uint8_t& target = coverage[size_t(y) * size_t(w) + size_t(x)];
+                target = source[col];
             }
         }
         pen += Advance(text, k, length);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "helpviewer/document.h"
 
@@ -67,11 +68,15 @@ private:
         bool loaded = false;
         int left = 0, right = 0, bottom = 0, bearingY = 0;
         int advance = 0;  // 26.6, before kerning and bold
+        bool rendered = false;
+        int rows = 0, columns = 0;
+        std::vector<uint8_t> coverage;  // rows x columns, as FreeType rendered the glyph
     };
     std::array<GlyphMetrics, 256> metrics = {};
 
     bool OpenFace(const std::string& file);
     const GlyphMetrics& Metrics(unsigned char c);
+    const GlyphMetrics& Rendered(unsigned char c);
     int Advance(const char* text, int k, int length);
     void MeasurePiece(const char* text, int length, int* xmin);
 };
