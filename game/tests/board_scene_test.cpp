@@ -78,9 +78,14 @@ void ExpectPreparedSet(SceneFile& set, bool reflective) {
 
 TEST_F(GeneratedThemes, EveryThemeLoadsCompletelyAndFreesEverything) {
     const int before = LiveTextures();
+    std::vector<std::string> highSetsSeen;
     for (size_t t = 0; t < themes.size(); t++) {
         SCOPED_TRACE(themes[t].dir);
         g_options.theme = static_cast<int>(t);
+        // Each HIGH set once: preparing one takes a while.
+        const bool seen = std::find(highSetsSeen.begin(), highSetsSeen.end(), themes[t].high) != highSetsSeen.end();
+        g_options.highDetail = seen ? 0 : 1;
+        highSetsSeen.push_back(themes[t].high);
         ASSERT_TRUE(LoadTheme());
         BoardScene& s = g_boardScene;
         ASSERT_TRUE(s.Built());

@@ -19,6 +19,7 @@
 #include "game/tests/test_files.h"
 #include "game/themes.h"
 #include "platform/d3d9/backend.h"
+#include "render_d3d9/common/render_state_names.h"
 #include "render_d3d9/renderer.h"
 #include "render_d3d9/texture_manager.h"
 #include "render_d3d9/texture_object.h"
@@ -123,14 +124,14 @@ inline void SetStartPosition() {
     g_boardScene.shadowsBuilt = 0;
 }
 
-inline void SetCamera3D(float yaw = 0.0f, float pitch = -0.6f, float distance = 12.0f) {
+inline void SetCamera3D(float yaw = 0.0f, float pitch = -1.0471976f, float distance = 10.0f) {
     g_camera.viewMode = 0;
     g_camera.yaw = yaw;
     g_camera.pitch = pitch;
     g_camera.distance = distance;
     g_camera.target.Set(0, 0, 0);
     // Pitch negative lifts the eye above the board (towards -y); yaw 0 looks from White's side (+z).
-    g_camera.eye.Set(distance * std::cos(pitch) * std::sin(yaw), distance * std::sin(pitch),
+    g_camera.eye.Set(distance * std::cos(pitch) * std::sin(yaw), distance * std::sin(pitch) - 1.0f,
                      distance * std::cos(pitch) * std::cos(yaw));
 }
 
@@ -139,8 +140,15 @@ class SceneTest : public ::testing::Test {
 protected:
     void Open(D3D9Backend* backend, const std::filesystem::path& runtime, int width = 320, int height = 256) {
         SetD3D9Backend(backend);
-        ASSERT_EQ(g_renderer.InitDevice(width, height, 0), 1);
+        // As the game sets up its renderer: five render targets of 256, mipmaps, a 16-bit back buffer.
+        g_renderer.SetState(kStateRenderTargets, kTargetCount1 + 4);
+        g_renderer.renderTargetBaseSize = 256;
+        g_renderer.SetState(kStateTextureCreation, kMipmapOn);
+        g_renderer.stencil = 0;
+        ASSERT_EQ(g_renderer.InitDevice(width, height, 1), 1);
         g_renderer.SetFullViewport();
+        g_renderer.SetAspectFactor(static_cast<float>(width) / static_cast<float>(height) * 0.8f);
+        g_renderer.projectionDistance = static_cast<float>(g_renderer.screenWidth * 500 / 1024);
         previous = std::filesystem::current_path();
         std::filesystem::current_path(runtime);
         g_options = GameOptions{};
@@ -154,6 +162,18 @@ protected:
         SetD3D9Backend(nullptr);
         if (!previous.empty()) std::filesystem::current_path(previous);
         g_options = GameOptions{};
+    }
+
+    // One frame of the main loop's shape around the scene; false when the frame was refused.
+    static bool Frame(void (*draw)() = DrawScene) {
+        if (!g_renderer.BeginFrame()) {
+            g_boardScene.reflectionRendered = 0;
+            return false;
+        }
+        g_renderer.Clear();
+        draw();
+        g_renderer.EndFrame();
+        return true;
     }
 
     static bool TextureExists(int handle) { return g_renderer.textures && g_renderer.textures->Get(handle); }
