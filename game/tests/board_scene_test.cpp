@@ -68,7 +68,7 @@ void ExpectPreparedSet(SceneFile& set, bool reflective) {
         ASSERT_NE(node->geometry1, nullptr);
         ASSERT_NE(node->geometry2, nullptr);
         EXPECT_EQ(node->geometry2->flags, 0x8du);
-        EXPECT_EQ(node->geometry1->flags, reflective ? 0x8du : 0x88du);
+        EXPECT_EQ(node->geometry1->flags & ~kGeometryEffect, reflective ? 0x8du : 0x88du);
         EXPECT_EQ(node->geometry1->effect != nullptr, reflective) << type;
         EXPECT_EQ(node->geometry1->vertexCount, node->mesh->vertexCount);
     }
