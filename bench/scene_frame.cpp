@@ -15,6 +15,7 @@
 #include "game/camera.h"
 #include "game/options.h"
 #include "game/run_game.h"
+#include "game/scene_pieces.h"
 #include "game/script.h"
 #include "platform/gl/backend.h"
 #include "render_d3d9/common/render_state_names.h"
@@ -144,6 +145,28 @@ void BM_MainPassBuildingShadows(benchmark::State& state) {
     });
 }
 
+PiecePlaces StartPlaces() {
+    PiecePlaces places;
+    PlacePieces(g_boardScene.displayedPosition, &places);
+    return places;
+}
+
+void BM_MirrorImages(benchmark::State& state) {
+    InFrame(state, [](const Matrix4& v) { DrawMirrorImages(g_boardScene, v, StartPlaces()); });
+}
+
+void BM_ShadowVolumesBuilt(benchmark::State& state) {
+    InFrame(state, [](const Matrix4&) { BuildShadowVolumes(g_boardScene, StartPlaces(), false); });
+}
+
+void BM_ShadowVolumesDrawn(benchmark::State& state) {
+    InFrame(state, [](const Matrix4&) { DrawShadowVolumes(g_boardScene, StartPlaces()); });
+}
+
+void BM_Pieces(benchmark::State& state) {
+    InFrame(state, [](const Matrix4& v) { DrawPiecesFarthestFirst(g_boardScene, v, StartPlaces(), false); });
+}
+
 void BM_GlowPass(benchmark::State& state) {
     InFrame(state, [](const Matrix4& v) { g_boardScene.RenderGlowPass(v); });
 }
@@ -185,6 +208,10 @@ BENCHMARK(BM_Frame)->Apply(Sizes);
 BENCHMARK(BM_FrameEveryPieceItsImage)->Apply(Sizes);
 BENCHMARK(BM_MainPass)->Apply(Sizes);
 BENCHMARK(BM_MainPassBuildingShadows)->Apply(Sizes);
+BENCHMARK(BM_MirrorImages)->Apply(Sizes);
+BENCHMARK(BM_ShadowVolumesBuilt)->Apply(Sizes);
+BENCHMARK(BM_ShadowVolumesDrawn)->Apply(Sizes);
+BENCHMARK(BM_Pieces)->Apply(Sizes);
 BENCHMARK(BM_GlowPass)->Apply(Sizes);
 BENCHMARK(BM_SkyAndLightReflections)->Apply(Sizes);
 BENCHMARK(BM_BoardAndDome)->Apply(Sizes);

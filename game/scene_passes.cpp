@@ -186,67 +186,53 @@ void BoardScene::RenderMainPassAnimated(const Matrix4& view, float t) {
     RenderPieces(*this, view, places, true);
 }
 
-void RenderPieces(BoardScene& s, const Matrix4& view, const PiecePlaces& places, bool animated) {
+void DrawMirrorImages(BoardScene& s, const Matrix4& view, const PiecePlaces& places) {
+    for (int32_t side = 0; side < 2; side++) {
+        s.reflectionRendered = 0;
+        for (int32_t i = 0; i < kSidePieces; i++) {
+            const PiecePlace& p = places.at[side][i];
+            if (p.name) s.DrawPieceReflection(view, p.name, p.position, side);
+        }
+    }
+}
+
+void BuildShadowVolumes(BoardScene& s, const PiecePlaces& places, bool animated) {
     Renderer& r = g_renderer;
-    r.SetState(kStateDithering, kStateOn);
-    for (float& dim : s.reflectionDim) dim = std::clamp(dim, 0.0f, 1.0f);
-
-    r.Clear();
-    r.SetState(kStateDepthBuffer, kStateOff);
-    s.DrawBackground(view);
-    r.SetAmbient(0.1f, 0.1f, 0.2f);
-
-    if (s.drawReflections) {
+    r.SetState(kStateShadowDrawing, kShadowsDrawOff);
+    for (int32_t light = 1; light >= 0; light--) {
+        RenderGeometry* volumes = light == 1 ? s.light1Shadows : s.light0Shadows;
         for (int32_t side = 0; side < 2; side++) {
-            s.reflectionRendered = 0;
+            SetAmbient(s.themeReflection ? kShadowTints[light][side].reflective : kShadowTints[light][side].plain);
             for (int32_t i = 0; i < kSidePieces; i++) {
                 const PiecePlace& p = places.at[side][i];
-                if (p.name) s.DrawPieceReflection(view, p.name, p.position, side);
+                if (!p.name || (animated && !(p.presentAtEnd && p.moved))) continue;
+                SceneNode* node = s.lowSet.FindNode(p.name);
+                if (!node || !node->mesh) continue;
+                r.shadowGeometry = &volumes[side * kSidePieces + i];
+                node->mesh->position = p.position;
+                node->mesh->rotation.Set(0, side == 1 ? 180.0f : 0.0f, 0);
+                r.DrawShadows(light, node->mesh, &s.boardInstance);
             }
         }
     }
-
+    r.SetState(kStateShadowDrawing, kShadowsDrawOn);
     r.SetAmbient(0.2f, 0.2f, 0.3f);
-    r.SetState(kStateDepthBuffer, kStateOn);
-    s.DrawBoard(view);
+}
 
-    if (s.drawShadows) {
-        if (animated || !s.shadowsBuilt) {
-            r.SetState(kStateShadowDrawing, kShadowsDrawOff);
-            for (int32_t light = 1; light >= 0; light--) {
-                RenderGeometry* volumes = light == 1 ? s.light1Shadows : s.light0Shadows;
-                for (int32_t side = 0; side < 2; side++) {
-                    SetAmbient(s.themeReflection ? kShadowTints[light][side].reflective : kShadowTints[light][side].plain);
-                    for (int32_t i = 0; i < kSidePieces; i++) {
-                        const PiecePlace& p = places.at[side][i];
-                        if (!p.name || (animated && !(p.presentAtEnd && p.moved))) continue;
-                        SceneNode* node = s.lowSet.FindNode(p.name);
-                        if (!node || !node->mesh) continue;
-                        r.shadowGeometry = &volumes[side * kSidePieces + i];
-                        node->mesh->position = p.position;
-                        node->mesh->rotation.Set(0, side == 1 ? 180.0f : 0.0f, 0);
-                        r.DrawShadows(light, node->mesh, &s.boardInstance);
-                    }
-                }
-            }
-            r.SetState(kStateShadowDrawing, kShadowsDrawOn);
-            r.SetAmbient(0.2f, 0.2f, 0.3f);
-            if (!animated) s.shadowsBuilt = 1;
-        }
-        r.SetWorldMatrix(Matrix4{});
-        r.SetState(kStateDepthBuffer, kStateOff);
-        for (RenderGeometry* volumes : {s.light0Shadows, s.light1Shadows}) {
-            for (int32_t side = 0; side < 2; side++) {
-                for (int32_t i = 0; i < kSidePieces; i++) {
-                    if (places.at[side][i].name) Draw(&volumes[side * kSidePieces + i]);
-                }
+void DrawShadowVolumes(BoardScene& s, const PiecePlaces& places) {
+    g_renderer.SetWorldMatrix(Matrix4{});
+    g_renderer.SetState(kStateDepthBuffer, kStateOff);
+    for (RenderGeometry* volumes : {s.light0Shadows, s.light1Shadows}) {
+        for (int32_t side = 0; side < 2; side++) {
+            for (int32_t i = 0; i < kSidePieces; i++) {
+                if (places.at[side][i].name) Draw(&volumes[side * kSidePieces + i]);
             }
         }
     }
+}
 
-    r.SetState(kStateDepthBuffer, kStateOn);
-    r.SetAmbient(0.1f, 0.1f, 0.2f);
-
+void DrawPiecesFarthestFirst(BoardScene& s, const Matrix4& view, const PiecePlaces& places, bool animated) {
+    Renderer& r = g_renderer;
     for (int32_t side = 0; side < 2; side++) {
         s.reflectionRendered = 0;
         DistanceEntry entries[kSidePieces];
@@ -273,6 +259,35 @@ void RenderPieces(BoardScene& s, const Matrix4& view, const PiecePlaces& places,
             }
         }
     }
+}
+
+void RenderPieces(BoardScene& s, const Matrix4& view, const PiecePlaces& places, bool animated) {
+    Renderer& r = g_renderer;
+    r.SetState(kStateDithering, kStateOn);
+    for (float& dim : s.reflectionDim) dim = std::clamp(dim, 0.0f, 1.0f);
+
+    r.Clear();
+    r.SetState(kStateDepthBuffer, kStateOff);
+    s.DrawBackground(view);
+    r.SetAmbient(0.1f, 0.1f, 0.2f);
+    if (s.drawReflections) DrawMirrorImages(s, view, places);
+
+    r.SetAmbient(0.2f, 0.2f, 0.3f);
+    r.SetState(kStateDepthBuffer, kStateOn);
+    s.DrawBoard(view);
+
+    if (s.drawShadows) {
+        // A still position keeps its volumes; an animated frame remakes those of the moving pieces.
+        if (animated || !s.shadowsBuilt) {
+            BuildShadowVolumes(s, places, animated);
+            if (!animated) s.shadowsBuilt = 1;
+        }
+        DrawShadowVolumes(s, places);
+    }
+
+    r.SetState(kStateDepthBuffer, kStateOn);
+    r.SetAmbient(0.1f, 0.1f, 0.2f);
+    DrawPiecesFarthestFirst(s, view, places, animated);
 
     r.SetAmbient(0.2f, 0.2f, 0.3f);
     r.SetState(kStateTextureStage0, kStageNoTextures);

@@ -28,6 +28,14 @@ void PlacePieces(const ChessPosition& position, PiecePlaces* places);
 // an arc of height sin(pi t).
 void PlacePiecesAnimated(const ChessPosition& from, const ChessPosition& to, float t, PiecePlaces* places);
 
+// The steps of the main pass.
+void DrawMirrorImages(BoardScene& scene, const Matrix4& view, const PiecePlaces& places);
+// Into the 64 volumes; an animated frame remakes only the pieces that move.
+void BuildShadowVolumes(BoardScene& scene, const PiecePlaces& places, bool animated);
+void DrawShadowVolumes(BoardScene& scene, const PiecePlaces& places);
+// Per side, farthest from the eye first; a still frame draws the hovered and selected piece highlighted.
+void DrawPiecesFarthestFirst(BoardScene& scene, const Matrix4& view, const PiecePlaces& places, bool animated);
+
 // The main pass over placed pieces; an animated one rebuilds the moving pieces' shadows and draws no
 // highlight.
 void RenderPieces(BoardScene& scene, const Matrix4& view, const PiecePlaces& places, bool animated);
