@@ -158,6 +158,11 @@ protected:
     }
     void TearDown() override {
         FreeTheme();
+        // A test that took the render targets away still has them made: Shutdown releases them only
+        // while they are supported.
+        for (IDirect3DTexture9* target : g_renderer.renderTargetTextures) {
+            if (target) g_renderer.renderTargetSupport = 1;
+        }
         g_renderer.Shutdown();
         SetD3D9Backend(nullptr);
         if (!previous.empty()) std::filesystem::current_path(previous);
