@@ -409,8 +409,10 @@ void BoardScene::DrawLightReflection(const Vector3& L) {
     T.Scale(kLightReflectionScale, kLightReflectionScale, kLightReflectionScale);
     T.PlaceFacing(L.x, -L.y, L.z, facing.x, facing.y, facing.z);
 
-    std::vector<MeshVertex> vertices(kCsgRoom);
-    std::vector<PolyTriangle> triangles(kCsgRoom);
+    // Kept between calls (the scene draws on the main thread only): a frame draws up to 68 of these
+    // reflections, and clearing the buffers each time would cost more than the clipping.
+    static std::vector<MeshVertex> vertices(kCsgRoom);
+    static std::vector<PolyTriangle> triangles(kCsgRoom);
     CsgContext context;
     context.flatVertices = vertices.data();
     context.flatVertexCapacity = kCsgRoom;
@@ -491,6 +493,7 @@ void BoardScene::DrawLightReflection(const Vector3& L) {
         r.SetWorldMatrix(Matrix4{});
         Draw(&lightReflection);
     }
+    for (int32_t v = 0; v < std::min(context.verticesInUse, kCsgRoom); v++) vertices[v] = MeshVertex{};
     context.FreeTree();
     context.planeList.Clear();
 }
