@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "game/board_scene.h"
 #include "game/scene_call_log.h"
@@ -262,6 +263,40 @@ TEST_F(SceneDraw, PiecesFromADamagedGameAreSkipped) {
     g_boardScene.displayedPosition.board[0] = 100;
     g_boardScene.displayedPosition.board[1] = -17;
     EXPECT_TRUE(Frame());
+}
+
+TEST_F(SceneDraw, AFlareShinesWhenTheEyeLooksAtItsLight) {
+    Load();
+    std::vector<uint32_t> centres;
+    inner.onDraw = [&](IDirect3DDevice9& device, const DrawCall&) {
+        const IDirect3DDevice9::StreamBinding stream = device.Stream(0);
+        if (!stream.buffer || stream.buffer != g_boardScene.flareDisc.vertexBuffer) return;
+        uint32_t colour = 0;
+        std::memcpy(&colour, stream.buffer->Data().data() + stream.offset + 12, 4);  // after the position
+        centres.push_back(colour);
+    };
+    ASSERT_TRUE(g_renderer.BeginFrame());
+    // Towards light 0 at (-10, -10, 0): its core at full strength, then its halo (0.6, 0.48, 0.18, 0.6).
+    g_boardScene.DrawLightFlares(Vector3{0, 0, 0}, Vector3{-1, -1, 0});
+    ASSERT_EQ(centres.size(), 4u);
+    EXPECT_EQ(centres[0], 0xFFFFFFFFu);
+    const uint32_t halo = centres[1];
+    EXPECT_NEAR(halo >> 24, 153, 1);
+    EXPECT_NEAR((halo >> 16) & 0xFF, 153, 1);
+    EXPECT_NEAR((halo >> 8) & 0xFF, 122, 1);
+    EXPECT_NEAR(halo & 0xFF, 46, 1);
+    // Away from it: nothing shines.
+    centres.clear();
+    g_boardScene.DrawLightFlares(Vector3{0, 0, 0}, Vector3{1, 1, 0});
+    ASSERT_EQ(centres.size(), 4u);
+    EXPECT_EQ(centres[0], 0u);
+    EXPECT_EQ(centres[1], 0u);
+    // An eye on its target looks nowhere: no flare is drawn.
+    centres.clear();
+    g_boardScene.DrawLightFlares(Vector3{1, 2, 3}, Vector3{1, 2, 3});
+    EXPECT_TRUE(centres.empty());
+    g_renderer.EndFrame();
+    inner.onDraw = nullptr;
 }
 
 TEST(SortFarthestFirst, OrdersFromTheFarthestAndNeverSwapsEqualDistances) {
