@@ -72,9 +72,37 @@ struct BoardScene {
     // always shows the position the records rebuild.
     BoardScene();
 
-    void Build(const char* themeFolder, int32_t lightmapSize, const char* lowSetPath,
+    // Reads every picture and both piece sets of the theme before it creates anything: a theme with a
+    // file missing or damaged returns false (with a Trace) and leaves the scene as it was. A scene
+    // already built is freed first.
+    bool Build(const char* themeFolder, int32_t lightmapSize, const char* lowSetPath,
                const char* detailSetPath);
     void Free();
+    bool Built() const { return boardMesh != nullptr; }
+
+    // The generated meshes and the baked board light.
+    void BuildFlareMeshes();
+    MeshObject* BuildBoardMesh(float squareSize, int32_t squares);
+    void BakeBoardLightmap(MeshObject* mesh, float squareSize, int32_t squares);
+
+    // The passes of a frame.
+    void RenderMainPass(const Matrix4& view);
+    void RenderMainPassAnimated(const Matrix4& view, float t);
+    void DrawBackground(const Matrix4& view);
+    void DrawBoard(const Matrix4& view);
+    void DrawBoardInReflection(const Matrix4& view);
+    void DrawLightFlares(const Vector3& eye, const Vector3& target);
+    void DrawLightReflection(const Vector3& lightPosition);
+    void RenderGlowPass(const Matrix4& view);
+    void RenderGlowPassAnimated(const Matrix4& view, float t);
+
+    // One piece: set 1 from detailSet (may render the environment image), set 2 from lowSet (drawn
+    // inside another piece's environment image); x and y are its square.
+    void DrawPiece(const Matrix4& view, const char* nodeName, const Vector3& position, int32_t side,
+                   int32_t set, int32_t x, int32_t y);
+    void DrawPieceReflection(const Matrix4& view, const char* nodeName, const Vector3& position,
+                             int32_t side);
+    void DrawGlowPiece(const Matrix4& view, const char* nodeName, const Vector3& position, int32_t side);
 
     // Drawing with the view matrix of the current camera. `mode` 2 draws a black piece without its
     // half turn (the promotion dialog's candidates).
@@ -88,8 +116,10 @@ extern BoardScene g_boardScene;
 extern RenderGeometry g_markerRed;
 extern RenderGeometry g_markerBlue;
 
-// Builds the scene for the theme option and fills the two square markers.
-void LoadTheme();
+// Builds the scene for the theme option and fills the two square markers. A theme that cannot be
+// loaded falls back to the theme loaded last, then to theme 0; false when none loads (the scene then
+// stays unbuilt and draws nothing).
+bool LoadTheme();
 // Releases the markers and the scene; a second call releases nothing.
 void FreeTheme();
 
@@ -103,3 +133,13 @@ void DrawSceneBackground();
 // Copies the game position's board, pieces and statuses into the three position copies and marks
 // the shadows for rebuilding.
 void TakeRebuiltPosition();
+
+// The node name of a piece type, null for a type outside 1..6 (a damaged saved game).
+const char* PieceNodeName(int32_t type);
+
+struct DistanceEntry {
+    int32_t index;
+    float distance;
+};
+// Orders the entries from the largest distance to the smallest; two equal distances are never swapped.
+void SortFarthestFirst(DistanceEntry* entries, int32_t count);

@@ -1,0 +1,15 @@
+# scene-render: the board scene drawn headless through the GL backend, saved as TGA, with its pass log.
+add_executable(scene-render ${CMAKE_CURRENT_SOURCE_DIR}/scene_render.cpp
+                            ${CMAKE_CURRENT_SOURCE_DIR}/gl_backend_holder.cpp)
+target_link_libraries(scene-render PRIVATE board_scene scene_call_log game_front chess platform_gl)
+target_compile_definitions(scene-render PRIVATE ORBIT_RUNTIME_DIR="${ORBIT_RUNTIME_DIR}")
+add_dependencies(scene-render theme_content)
+
+add_test(NAME scene-render-draws-start-position COMMAND sh -c
+  "f=$(mktemp) && $<TARGET_FILE:scene-render> --size 320x240 $f && test $(wc -c < $f) -eq 230418; r=$?; rm -f $f; exit $r")
+add_test(NAME scene-render-prints-pass-log COMMAND sh -c
+  "f=$(mktemp) && $<TARGET_FILE:scene-render> --size 320x240 --set glow,shadows,bump,reflections,env --calls $f > $f.log && grep -q '^target RT3$' $f.log && grep -q '^frame 320x240 theme 0 draws [0-9]* targets [0-9]* ms ' $f.log; r=$?; rm -f $f $f.log; exit $r")
+add_test(NAME scene-render-refuses-bad-arguments COMMAND scene-render --size 12 out.tga)
+set_tests_properties(scene-render-refuses-bad-arguments PROPERTIES WILL_FAIL TRUE)
+set_tests_properties(scene-render-draws-start-position scene-render-prints-pass-log scene-render-refuses-bad-arguments PROPERTIES
+  LABELS tools ENVIRONMENT "SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy")
