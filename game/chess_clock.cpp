@@ -72,6 +72,10 @@ void DrawClock(float x, float y) {
     const float cx = x + kDialCentre * sx, cy = y + kDialCentre * sy;
     r.BindTexture(kClockSlot);
     r.DrawQuad2D(x, y, kDialSize * sx, kDialSize * sy, 0, 0, 1, 1, 1, 1, 1);
+    // The face waits in the 2D batch while lines are drawn at once, and it is nearer in depth: it is
+    // drawn first and the lines without the depth test, so that the ticks and hands show on it.
+    r.Flush2D();
+    r.SetState(kStateDepthBuffer, kStateOff);
     for (int i = 0; i < 12; i++) {
         const float a = static_cast<float>(i) * kTwoPi / 12.0f;
         r.DrawLine2D(cx + kTickOuter * sx * std::sin(a), cy + kTickOuter * sy * std::cos(a),
@@ -83,6 +87,7 @@ void DrawClock(float x, float y) {
     const float minutes = static_cast<float>(g_clockTime.minutes) * kTwoPi / 60.0f;
     r.DrawLine2D(cx, cy, cx + kMinutesHand * sx * std::sin(minutes), cy - kMinutesHand * sy * std::cos(minutes), 0, 0,
                  0);
+    r.SetState(kStateDepthBuffer, kStateOn);
 }
 
 void DrawClocks() {
