@@ -742,4 +742,72 @@ TEST_F(GameScreenTest, FramesRunFromTheStartPanelToAComputerMove) {
     ASSERT_TRUE(renderer->BeginFrame());
 }
 
+// ---- Network games ----
+
+TEST_F(GameScreenTest, ChatIsTypedOnlyOverTheEntryStripAndKeepsItsLength) {
+    g_gameState.playerKind[1] = -1;
+    auto type = [&](int32_t character) {
+        g_input.character = character;
+        g_input.characterReady = 1;
+        DrawChat();
+    };
+    Mouse(width / 2, height / 2);  // outside the strip
+    type('a');
+    EXPECT_EQ(g_gameScreen.chatInputLength, 0);
+    Mouse(width / 2, height - 2);
+    for (int i = 0; i < 70; i++) type('b');
+    EXPECT_EQ(g_gameScreen.chatInputLength, kChatLineMaximum);
+    EXPECT_EQ(std::strlen(g_gameScreen.chatInput), static_cast<size_t>(kChatLineMaximum));
+    EXPECT_EQ(g_input.characterReady, 0);
+    type(13);  // Enter sends the line and empties the entry
+    EXPECT_EQ(g_gameScreen.chatInputLength, 0);
+    EXPECT_STREQ(g_gameScreen.chatInput, "");
+}
+
+TEST_F(GameScreenTest, ChatLineCountsDownAndTheLeaveNoticeHolds) {
+    g_gameState.playerKind[1] = -1;
+    std::snprintf(g_gameState.remoteName, sizeof g_gameState.remoteName, "Bob");
+    std::snprintf(g_gameState.chatText, sizeof g_gameState.chatText, "hello");
+    g_gameState.chatDisplay = 2;
+    DrawChat();
+    EXPECT_EQ(g_gameState.chatDisplay, 1);
+    g_netLink.playerCount = 1;  // the opponent has left
+    DrawChat();
+    DrawChat();
+    EXPECT_EQ(g_gameState.chatDisplay, -100);
+    EXPECT_EQ(g_gameState.partyResultSent, 0);  // a LAN game tells no lobby
+    g_netLink.playerCount = 0;
+}
+
+TEST_F(GameScreenTest, LocalMoveInANetworkGameEmptiesTheSlotBeforeItIsSent) {
+    g_gameState.gameStart = 0;
+    g_gameState.playerKind[1] = -1;
+    {
+        std::lock_guard lock(g_gameMessageLock);
+        g_gameState.receivedMove = ReceivedMove{1, 3, 0, 3, 3};  // stale
+    }
+    LookFrom(Above(4, 8, -6.0f), Above(4, 6, 0.0f));
+    Click(width / 2, height / 2);
+    RunTurnLogic();
+    LookFrom(Above(4, 4, -6.0f), Above(4, 4, 0.0f));
+    Click(width / 2, height / 2);
+    RunTurnLogic();
+    ASSERT_EQ(g_moveHistory.historyLength, 1u);
+    EXPECT_EQ(g_gameState.receivedMove.side, -1);
+}
+
+TEST_F(GameScreenTest, LeavingANetworkGameGoesBackToItsSetUpScreen) {
+    g_gameState.playerKind[1] = -1;
+    g_camera.viewMode = 1;
+    LeaveGameScreen();
+    EXPECT_EQ(g_screenState, 17);
+    EXPECT_EQ(g_camera.viewMode, 0u);
+    EXPECT_EQ(g_netLink.playerCount, 0);
+    g_gameState.playerKind[1] = -2;
+    g_gameState.partyResultSent = 1;
+    LeaveGameScreen();
+    EXPECT_EQ(g_screenState, 6);
+    EXPECT_EQ(g_gameState.partyResultSent, 0);
+}
+
 }  // namespace
