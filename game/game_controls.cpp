@@ -225,7 +225,8 @@ void GameSideMenu() {
     RunSideMenuAction(code);
 }
 
-void ReportOpponentGone() {
+// A network game whose opponent has gone (or sent a move that is not legal) holds the notice.
+static void ReportOpponentGone() {
     if (!NetworkGame() || (g_netLink.playerCount != 1 && !g_gameScreen.remoteRefused)) return;
     {
         std::lock_guard lock(g_gameMessageLock);

@@ -8,6 +8,7 @@
 #include "game/run_game.h"
 #include "game/sounds.h"
 #include "game/widgets.h"
+#include "net/game_messages.h"
 #include "render_d3d9/renderer.h"
 #include "shared_state/dialog_panel.h"
 #include "shared_state/game_state.h"
@@ -66,7 +67,12 @@ int32_t GameOverDialog() {
         DrawCentred(g_uiText.PAT, x + 150 * s, y + 128 * s, s, 1, 1, 1);
         RecordOnce(0);
     }
-    if (IsTimeUp(side)) DrawCentred(g_uiText.TIME, x + 150 * s, y + 128 * s, s, 1, 1, 1);
+    bool timeUp = false;
+    {
+        std::lock_guard lock(g_gameMessageLock);
+        timeUp = IsTimeUp(side);
+    }
+    if (timeUp) DrawCentred(g_uiText.TIME, x + 150 * s, y + 128 * s, s, 1, 1, 1);
     if (!g_gameScreen.stalemate) {
         if (side == 0) {
             DrawCentred(g_uiText.NOIRS, x + 150 * s, y + 128 * s + 35, s, 1, 1, 1);
