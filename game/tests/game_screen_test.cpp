@@ -192,6 +192,33 @@ TEST_F(GameScreenTest, PickTargetMoveTakesTheLastMoveToTheSquare) {
     EXPECT_EQ(PickTargetMoveOnRay(list, {0, -1, 5}, {0, -1, 4}), -1);
 }
 
+TEST_F(GameScreenTest, MarkersLieOnTheTargetAndHintSquares) {
+    auto worldTranslation = [&]() {
+        D3DMATRIX world{};
+        renderer->device->GetTransform(D3DTS_WORLD, &world);
+        return Vector3{world.m[3][0], world.m[3][1], world.m[3][2]};
+    };
+    MoveList list{};
+    list.count = 2;
+    list.moves[0] = ChessMove{1, 4, 5, 44, 4, 0};  // e3
+    list.moves[1] = ChessMove{1, 4, 4, 36, 4, 0};  // e4, drawn last
+    DrawTargetSquares(list);
+    Vector3 t = worldTranslation();
+    EXPECT_FLOAT_EQ(t.x, -0.5f);
+    EXPECT_FLOAT_EQ(t.y, -0.01f);
+    EXPECT_FLOAT_EQ(t.z, 0.5f);
+    // Blending is off and culling counter-clockwise again afterwards.
+    EXPECT_EQ(renderer->device->RenderState(D3DRS_ALPHABLENDENABLE), 0u);
+    EXPECT_EQ(renderer->device->RenderState(D3DRS_CULLMODE), static_cast<DWORD>(D3DCULL_CCW));
+
+    // The hint: its target, then the hinted piece's own square (g1 for the knight to f3).
+    g_gameScreen.hint = HintMove{PieceAt(6, 7, 0), 5, 5};
+    DrawHintSquares();
+    t = worldTranslation();
+    EXPECT_FLOAT_EQ(t.x, 3.5f - 6.0f);
+    EXPECT_FLOAT_EQ(t.z, 7.0f - 3.5f);
+}
+
 // ---- Clock ----
 
 struct ClockCase {
