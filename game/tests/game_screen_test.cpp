@@ -87,6 +87,7 @@ protected:
         g_uiText.AIDE = "Hint";
         GameScreenResetGame();
         SetVirtualClock(true);
+        StartTurnClock();
     }
     void TearDown() override {
         SetVirtualClock(false);
