@@ -32,8 +32,8 @@ ChessPosition Load(u32& side) {
 // A record of distinct moves, so that no repetition excludes a move.
 void FillRecord() {
     for (uint32_t i = 0; i < kPlayedPlies; i++)
-        g_moveHistory[i] = MoveRecord{static_cast<i32>(i & 1), static_cast<i32>(i % 16), 0, static_cast<i32>(i % 8),
-                                      static_cast<i32>(i / 8)};
+        g_moveHistory[i] = MoveRecord{static_cast<i32>(i & 1), static_cast<i32>(i % 16), 0,
+                                      static_cast<i32>(i % 8), static_cast<i32>(i / 8)};
     g_moveHistory.historyLength = kPlayedPlies;
     g_moveHistory.currentPly = kPlayedPlies;
 }

@@ -79,14 +79,15 @@ void DrawClock(float x, float y) {
     for (int i = 0; i < 12; i++) {
         const float a = static_cast<float>(i) * kTwoPi / 12.0f;
         r.DrawLine2D(cx + kTickOuter * sx * std::sin(a), cy + kTickOuter * sy * std::cos(a),
-                     cx + kTickInner * sx * std::sin(a), cy + kTickInner * sy * std::cos(a), 0.5f, 0.5f, 0.5f);
+                     cx + kTickInner * sx * std::sin(a), cy + kTickInner * sy * std::cos(a), 0.5f, 0.5f,
+                     0.5f);
     }
     const float seconds = static_cast<float>(g_clockTime.seconds) * kTwoPi / 60.0f;
-    r.DrawLine2D(cx, cy, cx + kSecondsHand * sx * std::sin(seconds), cy - kSecondsHand * sy * std::cos(seconds), 0, 0,
-                 0);
+    r.DrawLine2D(cx, cy, cx + kSecondsHand * sx * std::sin(seconds),
+                 cy - kSecondsHand * sy * std::cos(seconds), 0, 0, 0);
     const float minutes = static_cast<float>(g_clockTime.minutes) * kTwoPi / 60.0f;
-    r.DrawLine2D(cx, cy, cx + kMinutesHand * sx * std::sin(minutes), cy - kMinutesHand * sy * std::cos(minutes), 0, 0,
-                 0);
+    r.DrawLine2D(cx, cy, cx + kMinutesHand * sx * std::sin(minutes),
+                 cy - kMinutesHand * sy * std::cos(minutes), 0, 0, 0);
     r.SetState(kStateDepthBuffer, kStateOn);
 }
 
@@ -104,7 +105,8 @@ void DrawClocks() {
         SplitClockTime(static_cast<int32_t>(std::min<int64_t>(used, INT32_MAX)));
         char text[32];
         ClockText(text, sizeof text);
-        g_font.DrawTextCentered(static_cast<int>(textX[side]), static_cast<int>(h - 65.0f * sy), text, sx, 1, 1, 1);
+        g_font.DrawTextCentered(static_cast<int>(textX[side]), static_cast<int>(h - 65.0f * sy), text, sx, 1,
+                                1, 1);
         DrawClock(dialX[side], h - 115.0f * sy);
     }
 }

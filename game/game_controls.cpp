@@ -174,40 +174,49 @@ void RunSideMenuAction(int32_t code) {
     MoveHistory& h = g_moveHistory;
     const Renderer& r = UiRenderer();
     switch (code) {
-    case kHint: RunHint(); break;
-    case kLeave:
-        g_gameScreen.confirmLeave = 1;
-        g_gameScreen.optionsOpen = 0;
-        break;
-    case kNewGame: g_gameScreen.confirmNewGame = 1; break;
-    case kRedo:
-        // Written without a subtraction: at a record of 0 or 1 moves it would wrap round.
-        if (h.currentPly + 2 <= h.historyLength) h.currentPly += 2;
-        Rebuild();
-        break;
-    case kUndo:
-        if (h.currentPly >= 2) h.currentPly -= 2;
-        Rebuild();
-        break;
-    case kView: g_camera.viewMode = g_camera.viewMode == 0 ? 1 : 0; break;
-    case kLoad:
-        if (g_gameScreen.saveOpen == 0) {
-            g_gameScreen.loadOpen = 1;
-            g_loadDialogOpen = 1;
-            BeginLoadGameList(r.screenWidth, r.screenHeight);
-        }
-        break;
-    case kSave:
-        if (g_gameScreen.loadOpen == 0) {
-            g_typedName[0] = '\0';
-            g_typedNameLength = 0;
-            g_gameScreen.saveOpen = 1;
-            g_saveDialogState = 1;
-            BeginSaveGameList(r.screenWidth, r.screenHeight);
-        }
-        break;
-    case kOptions: g_gameScreen.optionsOpen = 1; break;
-    default: break;
+        case kHint:
+            RunHint();
+            break;
+        case kLeave:
+            g_gameScreen.confirmLeave = 1;
+            g_gameScreen.optionsOpen = 0;
+            break;
+        case kNewGame:
+            g_gameScreen.confirmNewGame = 1;
+            break;
+        case kRedo:
+            // Written without a subtraction: at a record of 0 or 1 moves it would wrap round.
+            if (h.currentPly + 2 <= h.historyLength) h.currentPly += 2;
+            Rebuild();
+            break;
+        case kUndo:
+            if (h.currentPly >= 2) h.currentPly -= 2;
+            Rebuild();
+            break;
+        case kView:
+            g_camera.viewMode = g_camera.viewMode == 0 ? 1 : 0;
+            break;
+        case kLoad:
+            if (g_gameScreen.saveOpen == 0) {
+                g_gameScreen.loadOpen = 1;
+                g_loadDialogOpen = 1;
+                BeginLoadGameList(r.screenWidth, r.screenHeight);
+            }
+            break;
+        case kSave:
+            if (g_gameScreen.loadOpen == 0) {
+                g_typedName[0] = '\0';
+                g_typedNameLength = 0;
+                g_gameScreen.saveOpen = 1;
+                g_saveDialogState = 1;
+                BeginSaveGameList(r.screenWidth, r.screenHeight);
+            }
+            break;
+        case kOptions:
+            g_gameScreen.optionsOpen = 1;
+            break;
+        default:
+            break;
     }
 }
 
@@ -232,14 +241,16 @@ static void ReportOpponentGone() {
         std::lock_guard lock(g_gameMessageLock);
         g_gameState.chatDisplay = kOpponentGone;
     }
-    if ((g_gameState.playerKind[0] == -2 || g_gameState.playerKind[1] == -2) && !g_gameState.partyResultSent) {
+    if ((g_gameState.playerKind[0] == -2 || g_gameState.playerKind[1] == -2) &&
+        !g_gameState.partyResultSent) {
         g_gameState.partyResultSent = 1;
         LobbyPartyEnd(g_gameState.partyCreator ? 4 : 3);
     }
 }
 
 void ReportPartyResult() {
-    if (g_gameState.partyResultSent || (g_gameState.playerKind[0] != -2 && g_gameState.playerKind[1] != -2)) return;
+    if (g_gameState.partyResultSent || (g_gameState.playerKind[0] != -2 && g_gameState.playerKind[1] != -2))
+        return;
     g_gameState.partyResultSent = 1;
     if (!g_gameScreen.checkmate && !g_gameScreen.timeUp) {
         LobbyPartyEnd(2);

@@ -25,7 +25,8 @@ void DrawCentred(const char* text, float x, float y, float s, float r, float g, 
 }
 
 bool Inside(float x0, float y0, float x1, float y1) {
-    return MouseInRect(static_cast<int>(x0), static_cast<int>(y0), static_cast<int>(x1), static_cast<int>(y1));
+    return MouseInRect(static_cast<int>(x0), static_cast<int>(y0), static_cast<int>(x1),
+                       static_cast<int>(y1));
 }
 
 // A button's label, yellow while the mouse is inside its zone; true when it is.
@@ -87,7 +88,8 @@ int32_t GameOverDialog() {
     const bool local = g_gameState.playerKind[0] >= 0 && g_gameState.playerKind[1] >= 0;
     bool overNew = false, overBack = false;
     if (local) {
-        overNew = Button(g_uiText.DEPART, x + 75 * s, y + 288 * s, x, y + 288 * s, x + 150 * s, y + 320 * s, s);
+        overNew =
+            Button(g_uiText.DEPART, x + 75 * s, y + 288 * s, x, y + 288 * s, x + 150 * s, y + 320 * s, s);
         overBack = Button(g_uiText.RETOUR, x + 225 * s, y + 288 * s, x + 150 * s, y + 288 * s, x + 300 * s,
                           y + 320 * s, s);
     } else {
@@ -132,9 +134,12 @@ int32_t ConfirmDialog() {
     g_dialogPanel.x = x;
     g_dialogPanel.y = y;
     DrawPanel(kPanelSlot, x, y, 650 * s, 80 * s, kPanelBrightness);
-    DrawCentred(g_gameScreen.confirmLeave ? g_uiText.CERTAIN : g_uiText.CERTAIN2, x + 325 * s, y + 16 * s, s, 1, 1, 1);
-    const bool yes = Button(g_uiText.OUI, x + 162.5f * s, y + 48 * s, x, y + 32 * s, x + 325 * s, y + 64 * s, s);
-    const bool no = Button(g_uiText.NON, x + 487.5f * s, y + 48 * s, x + 325 * s, y + 32 * s, x + 650 * s, y + 64 * s, s);
+    DrawCentred(g_gameScreen.confirmLeave ? g_uiText.CERTAIN : g_uiText.CERTAIN2, x + 325 * s, y + 16 * s, s,
+                1, 1, 1);
+    const bool yes =
+        Button(g_uiText.OUI, x + 162.5f * s, y + 48 * s, x, y + 32 * s, x + 325 * s, y + 64 * s, s);
+    const bool no =
+        Button(g_uiText.NON, x + 487.5f * s, y + 48 * s, x + 325 * s, y + 32 * s, x + 650 * s, y + 64 * s, s);
     if (g_input.leftButton != 1) return 0;
     g_input.leftButton = 0;
     if (yes) {

@@ -253,7 +253,8 @@ void ComputerTurn(uint32_t side) {
     }
     int32_t promotion = 0;
     if (g_chessEngine.gamePosition.ApplyMove(side, move.piece, move.x, move.y)) {
-        promotion = move.type >= kKnight && move.type <= kQueen ? static_cast<int32_t>(move.type) : static_cast<int32_t>(kQueen);
+        promotion = move.type >= kKnight && move.type <= kQueen ? static_cast<int32_t>(move.type)
+                                                                : static_cast<int32_t>(kQueen);
         g_gameScreen.promotionShown = static_cast<uint32_t>(promotion);
         g_gameScreen.promotionPiece = move.piece;
         g_gameScreen.promotionSide = static_cast<int32_t>(side);
@@ -319,7 +320,8 @@ void RunPromotionStages() {
         MarkRemoved(g_boardScene.animationEnd, s.promotionSide, s.promotionPiece);
     } else if (s.promotionStep == 2) {
         if (valid)
-            g_chessEngine.gamePosition.pieces[s.promotionSide][s.promotionPiece].type = static_cast<u8>(s.promotionShown);
+            g_chessEngine.gamePosition.pieces[s.promotionSide][s.promotionPiece].type =
+                static_cast<u8>(s.promotionShown);
         s.animating = 1;
         s.animationProgress = 0.0f;
         CopyGamePositionToScene();

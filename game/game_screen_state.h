@@ -35,8 +35,8 @@ struct GameScreenState {
     uint8_t promotionPlaced = 0;
 
     // The frame loop's values for the game under way.
-    uint8_t quit = 0;        // the window's quit message came during the game
-    uint8_t moved = 0;       // the side to move has moved and the turn has not passed yet
+    uint8_t quit = 0;   // the window's quit message came during the game
+    uint8_t moved = 0;  // the side to move has moved and the turn has not passed yet
     uint8_t helpShown = 0;
     uint8_t checkmate = 0;
     uint8_t timeUp = 0;

@@ -87,7 +87,8 @@ void DrawMarker(RenderGeometry& marker, int x, int y) {
 
 }  // namespace
 
-int32_t PickPieceOnRay(const ChessPosition& position, uint32_t side, const Vector3& eye, const Vector3& through) {
+int32_t PickPieceOnRay(const ChessPosition& position, uint32_t side, const Vector3& eye,
+                       const Vector3& through) {
     if (side > 1) return -1;
     const Vector3 d = through.Sub(eye.x, eye.y, eye.z);
     float best = kFarAway;
@@ -135,7 +136,8 @@ int32_t PickTargetMove(const MoveList& list) {
 
 void DrawTargetSquares(const MoveList& list) {
     BeginMarkers();
-    for (int32_t i = 0; i < list.count && i < kMaxMoves; i++) DrawMarker(g_markerRed, list.moves[i].x, list.moves[i].y);
+    for (int32_t i = 0; i < list.count && i < kMaxMoves; i++)
+        DrawMarker(g_markerRed, list.moves[i].x, list.moves[i].y);
     EndMarkers();
 }
 

@@ -11,7 +11,8 @@
 // The side's piece whose solid (a vertical cylinder of radius 0.5 from the board to its type's
 // height, with its top cap) the ray from `eye` through `through` meets; of several, the one whose
 // foot is nearest the eye. -1 when none.
-int32_t PickPieceOnRay(const ChessPosition& position, uint32_t side, const Vector3& eye, const Vector3& through);
+int32_t PickPieceOnRay(const ChessPosition& position, uint32_t side, const Vector3& eye,
+                       const Vector3& through);
 // The index of the move in the list whose target square holds the point where the ray crosses the
 // plane just above the board; the last of several to one square. -1 when none.
 int32_t PickTargetMoveOnRay(const MoveList& list, const Vector3& eye, const Vector3& through);

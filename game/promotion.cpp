@@ -26,10 +26,14 @@ constexpr int32_t kCandidateMode = 2;
 
 const char* ChoiceName(int32_t choice) {
     switch (kPromotionChoices[choice]) {
-    case 5: return g_uiText.PIECE5;
-    case 4: return g_uiText.PIECE4;
-    case 3: return g_uiText.PIECE3;
-    default: return g_uiText.PIECE2;
+        case 5:
+            return g_uiText.PIECE5;
+        case 4:
+            return g_uiText.PIECE4;
+        case 3:
+            return g_uiText.PIECE3;
+        default:
+            return g_uiText.PIECE2;
     }
 }
 
@@ -94,8 +98,8 @@ void PromotionDialog() {
     if (hovered >= 0)
         g_font.DrawTextCentered(static_cast<int>(width / 2), static_cast<int>(height - 64 * s),
                                 UiTextOr(ChoiceName(hovered)), s, 1, 1, 1);
-    g_font.DrawTextCentered(static_cast<int>(width / 2), static_cast<int>(height - 128 * s), UiTextOr(g_uiText.TRANSFO),
-                            s, kTitleColour[0], kTitleColour[1], kTitleColour[2]);
+    g_font.DrawTextCentered(static_cast<int>(width / 2), static_cast<int>(height - 128 * s),
+                            UiTextOr(g_uiText.TRANSFO), s, kTitleColour[0], kTitleColour[1], kTitleColour[2]);
     DrawCandidates(hovered);
 
     if (g_input.leftButton != 1) {

@@ -141,7 +141,8 @@ TEST_F(GameScreenTest, PickPieceOnRayTable) {
         {"vertical over e2, Black's pieces", overE2, {overE2.x, overE2.y + 1.0f, overE2.z}, -1, -1, 1},
         // Nearly vertical: the side surface is met far above and below the piece; the cap still is.
         {"steep over e2", overE2, {overE2.x + 0.0005f, overE2.y + 1.0f, overE2.z}, 4, 6, 0},
-        // Low from White's side along the e file: king e1 and pawn e2 are both met; the king's foot is nearer.
+        // Low from White's side along the e file: king e1 and pawn e2 are both met; the king's foot is
+        // nearer.
         {"low along the e file", {-0.5f, -1.2f, 10.0f}, {-0.5f, -0.5f, 2.5f}, 4, 7, 0},
         // The same ray seen from the far end: the pawn e2 is now the nearer foot.
         {"from the far end", {-0.5f, -0.5f, -3.0f}, {-0.5f, -0.6f, 2.0f}, 4, 6, 0},
@@ -231,8 +232,8 @@ struct ClockCase {
 
 TEST_F(GameScreenTest, ClockTextsAndHands) {
     const ClockCase cases[] = {
-        {187, 0, "3:07", 3, 7},    {9, 0, "0:09", 0, 9},      {400, 0, "5:00", 5, 0},
-        {299, 0, "4:59", 4, 59},   {3600, 5, "60:00", 60, 0}, {4000, 5, "60:00", 60, 0},
+        {187, 0, "3:07", 3, 7},     {9, 0, "0:09", 0, 9},       {400, 0, "5:00", 5, 0},
+        {299, 0, "4:59", 4, 59},    {3600, 5, "60:00", 60, 0},  {4000, 5, "60:00", 60, 0},
         {3599, 5, "59:59", 59, 59}, {4000, 6, "66:40", 66, 40}, {-5, 0, "0:00", 0, 0},
     };
     for (const ClockCase& c : cases) {
@@ -442,7 +443,14 @@ TEST_F(GameScreenTest, ComputerAvoidsTheMoveThatRepeats) {
     // back is excluded.
     g_gameState.gameStart = 0;
     g_gameState.playerKind[1] = 1;
-    Play({{"g1", "f3"}, {"g8", "f6"}, {"f3", "g1"}, {"f6", "g8"}, {"g1", "f3"}, {"g8", "f6"}, {"f3", "g1"}, {"f6", "g8"},
+    Play({{"g1", "f3"},
+          {"g8", "f6"},
+          {"f3", "g1"},
+          {"f6", "g8"},
+          {"g1", "f3"},
+          {"g8", "f6"},
+          {"f3", "g1"},
+          {"f6", "g8"},
           {"g1", "f3"}});
     ASSERT_EQ(g_moveHistory.historyLength, 9u);
     ASSERT_TRUE(IsRepetition8());
@@ -506,8 +514,17 @@ TEST_F(GameScreenTest, RemotePromotionNeedsItsType) {
     // Black's pawn reaches row 7 by a capture on b1 only with a promotion type.
     g_gameState.gameStart = 0;
     g_gameState.playerKind[1] = -2;
-    Play({{"h2", "h4"}, {"g7", "g5"}, {"h4", "g5"}, {"h7", "h5"}, {"g5", "g6"}, {"h5", "h4"}, {"g6", "g7"},
-          {"h4", "h3"}, {"a2", "a3"}, {"h3", "g2"}, {"a3", "a4"}});
+    Play({{"h2", "h4"},
+          {"g7", "g5"},
+          {"h4", "g5"},
+          {"h7", "h5"},
+          {"g5", "g6"},
+          {"h5", "h4"},
+          {"g6", "g7"},
+          {"h4", "h3"},
+          {"a2", "a3"},
+          {"h3", "g2"},
+          {"a3", "a4"}});
     ASSERT_EQ(g_gameState.sideToMove, 1u);
     const int pawn = PieceAt(6, 6, 1);
     ASSERT_GE(pawn, 0);
@@ -542,7 +559,14 @@ TEST_F(GameScreenTest, MailboxKeepsAReplyThatArrivesAfterTheClear) {
 TEST_F(GameScreenTest, PromotionDialogCompletesTheMove) {
     // Two humans: White's pawn takes on g8 ... the fixture line of the promotion scenario.
     g_gameState.gameStart = 0;
-    Play({{"h2", "h4"}, {"g7", "g5"}, {"h4", "g5"}, {"g8", "f6"}, {"g5", "f6"}, {"a7", "a6"}, {"f6", "e7"}, {"a6", "a5"}});
+    Play({{"h2", "h4"},
+          {"g7", "g5"},
+          {"h4", "g5"},
+          {"g8", "f6"},
+          {"g5", "f6"},
+          {"a7", "a6"},
+          {"f6", "e7"},
+          {"a6", "a5"}});
     const int pawn = PieceAt(4, 1, 0);
     ASSERT_GE(pawn, 0);
     LookFrom(Above(4, 1, -8.0f), Above(4, 1, 0.0f));
