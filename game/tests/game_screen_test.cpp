@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
 
+#include "chess/book.h"
 #include "chess/engine.h"
 #include "chess/profile.h"
 #include "chess/record.h"
@@ -459,6 +461,75 @@ TEST_F(GameScreenTest, ComputerAvoidsTheMoveThatRepeats) {
     const MoveRecord& played = g_moveHistory[9];
     EXPECT_FALSE(played.piece == excluded.piece && played.x == excluded.x && played.y == excluded.y);
     EXPECT_EQ(RebuildPosition(10), 10);
+}
+
+TEST_F(GameScreenTest, ComputerTakesTheBookOnlyForTheFirstFifteenPlies) {
+    // A book of one line of sixteen half-moves; the computer plays Black.
+    const std::pair<const char*, const char*> moves[kBookLineMoves] = {
+        {"e2", "e4"}, {"e7", "e5"}, {"g1", "f3"}, {"b8", "c6"}, {"f1", "c4"}, {"f8", "c5"},
+        {"c2", "c3"}, {"g8", "f6"}, {"d2", "d3"}, {"d7", "d6"}, {"e1", "g1"}, {"e8", "g8"},
+        {"h2", "h3"}, {"h7", "h6"}, {"f1", "e1"}, {"a7", "a6"}};
+    BookLine line{};
+    ChessPosition p = g_chessEngine.gamePosition;
+    for (int k = 0; k < kBookLineMoves; k++) {
+        const uint32_t side = static_cast<uint32_t>(k & 1);
+        const auto [from, to] = moves[k];
+        const int piece =
+            p.OwnPieceIndexAt(static_cast<u32>(from[0] - 'a'), static_cast<u32>('8' - from[1]), side);
+        ASSERT_GE(piece, 0) << k;
+        p.ApplyMove(side, static_cast<u32>(piece), to[0] - 'a', '8' - to[1]);
+        line.moves[k] = BookHalfMove{static_cast<u8>(piece), p.pieces[side][piece].type,
+                                     static_cast<u8>(to[0] - 'a'), static_cast<u8>('8' - to[1])};
+    }
+    g_openingBook.lines = static_cast<BookLine*>(std::malloc(sizeof(BookLine)));
+    *g_openingBook.lines = line;
+    g_openingBook.lineCount = 1;
+    ResetBookMatches();
+
+    g_gameState.gameStart = 0;
+    g_gameState.playerKind[1] = 1;
+    for (int k = 0; k < kBookLineMoves; k++) {
+        if ((k & 1) == 0) {
+            Play({moves[k]});
+            continue;
+        }
+        g_chessEngine.searchNodes = 0;
+        RunTurnLogic();
+        ASSERT_EQ(g_moveHistory.historyLength, static_cast<u32>(k + 1));
+        if (k < 15) {
+            // Fewer than fifteen half-moves played: the book's move, without a search.
+            EXPECT_EQ(g_chessEngine.searchNodes, 0u) << k;
+            EXPECT_EQ(g_moveHistory[k].piece, line.moves[k].piece) << k;
+            EXPECT_EQ(g_moveHistory[k].x, line.moves[k].x) << k;
+            EXPECT_EQ(g_moveHistory[k].y, line.moves[k].y) << k;
+        } else {
+            EXPECT_GT(g_chessEngine.searchNodes, 0u) << k;  // the sixteenth half-move is searched
+        }
+        FinishAnimations();
+    }
+    std::free(g_openingBook.lines);
+    g_openingBook.lines = nullptr;
+    g_openingBook.lineCount = 0;
+}
+
+TEST_F(GameScreenTest, ClockStandsStillForASideThatIsNotReadyAndRunsOutOtherwise) {
+    g_gameState.gameStart = 0;
+    g_gameState.timeControl = 0;
+    StartTurnClock();
+    AdvanceCalendar(50);
+    PassTurn();  // White is not ready: its turn has not begun
+    EXPECT_EQ(TurnClockElapsed(), 0);
+    g_gameState.ready[0] = 1;
+    AdvanceCalendar(301);
+    PassTurn();
+    EXPECT_EQ(TurnClockElapsed(), 301);
+    DetectGameEnd();
+    EXPECT_EQ(g_gameScreen.timeUp, 1);
+    EXPECT_EQ(g_gameScreen.checkmate, 0);
+    // With no limit nobody runs out.
+    g_gameState.timeControl = 6;
+    DetectGameEnd();
+    EXPECT_EQ(g_gameScreen.timeUp, 0);
 }
 
 struct RemoteCase {
