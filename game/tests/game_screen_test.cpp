@@ -433,9 +433,11 @@ TEST_F(GameScreenTest, ComputerPlaysALegalMoveAndTheTurnPasses) {
     EXPECT_EQ(g_moveHistory[1].side, 1);
     EXPECT_EQ(g_gameScreen.moved, 1);
     EXPECT_GE(g_gameState.clockUsed[1], 1u);
+    g_camera.side = 0;
     FinishAnimations();
     EXPECT_EQ(g_gameState.sideToMove, 0u);
     EXPECT_EQ(g_gameScreen.moved, 0);
+    EXPECT_EQ(g_camera.side, 0);  // against the computer the camera stays
     // The record replays: the computer's move was legal.
     EXPECT_EQ(RebuildPosition(2), 2);
 }
@@ -810,6 +812,37 @@ TEST_F(GameOverTest, PanelIsCentredOnItsScaledSizeAndOffersOnlyBackInANetworkGam
     EXPECT_EQ(GameOverDialog(), 1);
     EXPECT_EQ(g_gameScreen.leaveRequested, 1);
     EXPECT_EQ(g_screenState, 0);
+}
+
+TEST_F(GameOverTest, MateAndTimeUpShowAtTheSamePlaceAndAStalemateIsADraw) {
+    g_uiText.MAT = "M";
+    g_uiText.TIME = "T";
+    g_uiText.NOIRS = "N";
+    g_gameState.timeControl = 0;
+    g_gameState.clockUsed[0] = 400;
+    Mouse(0, 0);
+    quads.clear();
+    GameOverDialog();
+    const float s = UiScale();
+    const float resultY = g_dialogPanel.y + 128 * s;
+    int onResultRow = 0, onLoserRow = 0;
+    for (const DrawnQuad& q : quads) {
+        onResultRow += std::fabs(q.y0 - static_cast<float>(static_cast<int>(resultY))) < 1.0f ? 1 : 0;
+        onLoserRow += std::fabs(q.y0 - static_cast<float>(static_cast<int>(resultY + 35))) < 1.0f ? 1 : 0;
+    }
+    EXPECT_EQ(onResultRow, 2);  // "M" and "T"
+    EXPECT_EQ(onLoserRow, 1);   // "N"
+    EXPECT_EQ(g_playerProfiles[1].winsInPeriod, 1);
+
+    // A stalemate (or a full record) counts as a draw for both.
+    g_gameState.resultRecorded = 0;
+    g_gameScreen.checkmate = 0;
+    g_gameScreen.stalemate = 1;
+    g_gameState.clockUsed[0] = 0;
+    GameOverDialog();
+    EXPECT_EQ(g_playerProfiles[0].drawsInPeriod, 1);
+    EXPECT_EQ(g_playerProfiles[1].drawsInPeriod, 1);
+    EXPECT_EQ(g_playerProfiles[0].gamesTotal, 2);
 }
 
 TEST_F(GameOverTest, ConfirmationConsumesAClickOutsideItsAnswers) {
