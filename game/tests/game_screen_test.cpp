@@ -16,6 +16,7 @@
 #include "game/board_scene.h"
 #include "game/camera.h"
 #include "game/chess_clock.h"
+#include "game/game_dialogs.h"
 #include "game/game_over.h"
 #include "game/game_screen.h"
 #include "game/game_screen_state.h"
@@ -724,6 +725,15 @@ TEST_F(GameScreenTest, AfterTheEndOnlyUndoRedoViewAndSaveAct) {
     g_gameState.resultRecorded = 1;
     clickItem(70);
     EXPECT_EQ(g_moveHistory.currentPly, 4u);
+    g_uiText.VIEW3D = "View: 3D";
+    g_uiText.SAUVER = "Save";
+    clickItem(160);  // the view switch acts
+    EXPECT_EQ(g_camera.viewMode, 1u);
+    clickItem(250);  // and so does saving
+    EXPECT_EQ(g_gameScreen.saveOpen, 1);
+    EXPECT_EQ(g_saveDialogState, 1);
+    g_gameScreen.saveOpen = 0;
+    g_saveDialogState = 0;
 }
 
 TEST_F(GameScreenTest, HintIgnoresTheComputersExcludedMove) {
