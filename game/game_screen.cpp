@@ -1,4 +1,606 @@
 #include "game/game_screen.h"
 
-// Until the game screen is built, starting a game returns to the menus at once.
-int32_t GameScreen() { return 0; }
+#include <algorithm>
+#include <cstdio>
+#include <mutex>
+#include <string>
+
+#include "audio/module_player.h"
+#include "chess/book.h"
+#include "chess/engine.h"
+#include "chess/record.h"
+#include "engine/trace.h"
+#include "game/board_scene.h"
+#include "game/camera.h"
+#include "game/chess_clock.h"
+#include "game/game_dialogs.h"
+#include "game/game_over.h"
+#include "game/game_screen_state.h"
+#include "game/help_screens.h"
+#include "game/options.h"
+#include "game/picking.h"
+#include "game/promotion.h"
+#include "game/run_game.h"
+#include "game/shell.h"
+#include "game/sounds.h"
+#include "game/widgets.h"
+#include "net/game_messages.h"
+#include "net/net_link.h"
+#include "render_d3d9/renderer.h"
+#include "shared_state/folders.h"
+#include "shared_state/game_state.h"
+#include "shared_state/input_state.h"
+#include "shared_state/ui_text.h"
+
+namespace {
+
+constexpr float kPi = 3.1415927f;
+constexpr float kStartPitch = -1.0471976f;
+constexpr int kKeyF1 = 112;
+constexpr int kKeyF9 = 120;
+constexpr float kAnimationRate = 0.05f;  // progress per 17 ms tick
+constexpr uint32_t kBookPlies = 15;
+constexpr int32_t kDepthByStrength[4] = {3, 5, 6, 7};
+constexpr int kMusicFull = 4;
+constexpr int kMusicSilent = 3;
+constexpr uint8_t kRemoved = 255;
+
+bool NetworkGame() {
+    return g_gameState.playerKind[0] < 0 || g_gameState.playerKind[1] < 0;
+}
+
+bool EndFlagSet() {
+    return g_gameScreen.checkmate || g_gameScreen.timeUp || g_gameScreen.stalemate;
+}
+
+bool BusyFlagSet() {
+    const GameScreenState& s = g_gameScreen;
+    return s.promotionOpen || s.animating || s.loadOpen || s.saveOpen || s.confirmLeave || s.optionsOpen ||
+           s.confirmNewGame;
+}
+
+void ClearEndFlags() {
+    g_gameScreen.checkmate = 0;
+    g_gameScreen.timeUp = 0;
+    g_gameScreen.stalemate = 0;
+}
+
+// The in-game options screen: 1 while it stays open. It is the options helper's; until it is wired
+// in here the item closes again at once.
+int32_t InGameOptions() {
+    return 0;
+}
+
+void MarkRemoved(ChessPosition& position, int32_t side, int32_t piece) {
+    if (side < 0 || side > 1 || piece < 0 || piece >= kPiecesPerSide) return;
+    PieceEntry& entry = position.pieces[side][piece];
+    entry.x = kRemoved;
+    entry.y = kRemoved;
+    entry.square = kRemoved;
+}
+
+void StartMoveAnimation() {
+    g_gameScreen.animating = 1;
+    g_gameScreen.animationProgress = 0.0f;
+    g_boardScene.animationStart = g_boardScene.displayedPosition;
+}
+
+void EndMoveAnimationAt() {
+    g_boardScene.animationEnd = g_chessEngine.gamePosition;
+    g_boardScene.displayedPosition = g_chessEngine.gamePosition;
+}
+
+// Appends a move to the record; a full record ends the game as a draw.
+void RecordMove(const MoveRecord& record) {
+    if (!AppendMoveRecord(record)) {
+        Trace("the game record is full: the game ends as a draw");
+        g_gameScreen.recordFull = 1;
+    }
+}
+
+void ReadySides() {
+    std::lock_guard lock(g_gameMessageLock);
+    for (int side = 0; side < 2; side++) {
+        if (g_gameState.playerKind[side] > 0) g_gameState.ready[side] = 1;
+    }
+}
+
+void VersusLine(char* out, size_t size) {
+    std::lock_guard lock(g_gameMessageLock);
+    std::snprintf(out, size, "%s vs %s", g_gameState.playerName[0], g_gameState.playerName[1]);
+}
+
+void NewGamePanel() {
+    ClearEndFlags();
+    g_moveHistory.historyLength = 0;
+    g_moveHistory.currentPly = std::min(g_moveHistory.currentPly, g_moveHistory.historyLength);
+    g_gameState.sideToMove = 0;
+    char line[1100];
+    VersusLine(line, sizeof line);
+    if (ShowVersusBox(g_uiText.MSGBEGIN, line)) {
+        g_gameState.gameStart = 0;
+        g_gameState.turnPrepared = 0;
+        for (int side = 0; side < 2; side++) {
+            if (g_gameState.playerKind[side] != 0) continue;
+            if (NetworkGame()) SendReady(side);
+            std::lock_guard lock(g_gameMessageLock);
+            g_gameState.ready[side] = 1;
+        }
+    }
+    StartTurnClock();
+}
+
+void LoadedGamePanel() {
+    ClearEndFlags();
+    if (g_gameState.playerKind[1] == 0 && g_camera.side != 1) {
+        g_camera.yaw = kPi;
+        g_camera.side = 1;
+    }
+    if (g_gameState.playerKind[0] == 0 && g_camera.side != 0) {
+        g_camera.yaw = 0;
+        g_camera.side = 0;
+    }
+    char line[1100];
+    VersusLine(line, sizeof line);
+    if (ShowVersusBox(g_uiText.MSGLOAD, line)) {
+        g_gameState.gameStart = 0;
+        g_gameState.turnPrepared = 0;
+        std::lock_guard lock(g_gameMessageLock);
+        for (int side = 0; side < 2; side++) {
+            if (g_gameState.playerKind[side] >= 0) g_gameState.ready[side] = 1;
+        }
+    }
+    StartTurnClock();
+}
+
+// The piece under the mouse is hovered; a click on one of the side's pieces lists its moves and
+// selects it when it has any. `anywhere` consumes a click wherever it lands.
+void HoverAndSelect(uint32_t side, bool anywhere) {
+    const int32_t piece = PickPiece(side);
+    g_boardScene.hoveredSide = static_cast<int32_t>(side);
+    g_boardScene.hoveredIndex = piece;
+    if (g_input.leftButton != 1 || (!anywhere && piece < 0)) return;
+    g_input.leftButton = 0;
+    if (piece < 0) return;
+    PlayClickSound();
+    MoveList& list = g_gameScreen.legalMoves;
+    list.count = 0;
+    g_chessEngine.LegalMovesOfPiece(g_chessEngine.gamePosition, side, static_cast<u32>(piece), list);
+    if (list.count > 0) {
+        g_gameScreen.selectedPiece = piece;
+        g_boardScene.selectedSide = static_cast<int32_t>(side);
+        g_boardScene.selectedIndex = piece;
+    }
+}
+
+void MakeLocalMove(uint32_t side, const ChessMove& move) {
+    const int32_t piece = g_gameScreen.selectedPiece;
+    const u8 promotes = g_chessEngine.gamePosition.ApplyMove(side, static_cast<u32>(piece), move.x, move.y);
+    const MoveRecord record{static_cast<i32>(side), piece, 0, move.x, move.y};
+    if (!promotes) {
+        g_gameState.clockUsed[side] += MoveCost();
+        RecordMove(record);
+        if (g_gameState.playerKind[side ^ 1u] < 0) {
+            ClearReceivedMove();
+            SendMove(static_cast<int>(side), piece, 0, move.x, move.y);
+        }
+    } else if (g_moveHistory.currentPly < kMaxHistoryLength) {
+        g_gameScreen.promotionOpen = 1;
+        g_moveHistory[g_moveHistory.currentPly] = record;
+    } else {
+        Trace("the game record is full: the game ends as a draw");
+        g_gameScreen.recordFull = 1;
+    }
+    StartMoveAnimation();
+    EndMoveAnimationAt();
+    g_gameScreen.moved = 1;
+    g_gameState.turnPrepared = 0;
+    g_boardScene.selectedSide = -1;
+    g_boardScene.selectedIndex = -1;
+}
+
+void LocalTurn(uint32_t side) {
+    GameScreenState& s = g_gameScreen;
+    if (!g_gameState.turnPrepared) {
+        g_gameState.turnPrepared = 1;
+        g_boardScene.highlightKind = 0;
+        s.selectedPiece = -1;
+        s.hint.piece = -1;
+    }
+    if (s.selectedPiece < 0) {
+        HoverAndSelect(side, true);
+        return;
+    }
+    DrawTargetSquares(s.legalMoves);
+    HoverAndSelect(side, false);
+    const int32_t target = PickTargetMove(s.legalMoves);
+    if (g_input.leftButton != 1 || target < 0) return;
+    g_input.leftButton = 0;
+    MakeLocalMove(side, s.legalMoves.moves[target]);
+}
+
+// Keeps the computer out of a cycle: its move of four (or six) plies back is excluded.
+void ExcludeRepetition(uint32_t side) {
+    const uint32_t n = g_moveHistory.historyLength;
+    int32_t back = 0;
+    if (IsRepetition8())
+        back = 4;
+    else if (IsRepetition12())
+        back = 6;
+    if (back == 0 || n < static_cast<uint32_t>(back)) {
+        g_chessEngine.ClearExcludedMove();
+        return;
+    }
+    const MoveRecord& r = g_moveHistory[n - static_cast<uint32_t>(back)];
+    g_chessEngine.SetExcludedMove(r.piece, r.x + 8 * r.y, side);
+}
+
+void ComputerTurn(uint32_t side) {
+    g_boardScene.animationStart = g_chessEngine.gamePosition;
+    g_gameScreen.animating = 1;
+    g_gameScreen.animationProgress = 0.0f;
+    g_chessEngine.depth = ComputerDepth(g_gameState.playerKind[side]);
+    ExcludeRepetition(side);
+    ChessMove move{};
+    if (g_moveHistory.historyLength < kBookPlies && PickBookMove(side))
+        move = g_bookMove;
+    else
+        move = *g_chessEngine.Think(g_chessEngine.gamePosition, side);
+    if (move.piece >= kPiecesPerSide) {
+        // No legal move: the end of the game is found before a turn begins, so this is only a guard.
+        g_gameScreen.animating = 0;
+        return;
+    }
+    int32_t promotion = 0;
+    if (g_chessEngine.gamePosition.ApplyMove(side, move.piece, move.x, move.y)) {
+        promotion = move.type >= kKnight && move.type <= kQueen ? static_cast<int32_t>(move.type)
+                                                                : static_cast<int32_t>(kQueen);
+        g_gameScreen.promotionShown = static_cast<uint32_t>(promotion);
+        g_gameScreen.promotionPiece = move.piece;
+        g_gameScreen.promotionSide = static_cast<int32_t>(side);
+        g_gameScreen.promotionStep = 0;
+    }
+    RecordMove(MoveRecord{static_cast<i32>(side), move.piece, promotion, move.x, move.y});
+    EndMoveAnimationAt();
+    // The search's own duration must not count as animation time.
+    StartTimer();
+    g_gameState.clockUsed[side] += MoveCost();
+    g_gameScreen.moved = 1;
+}
+
+// A remote move that is not a legal one ends the network game as if the opponent had left.
+void RefuseRemoteMove(const ReceivedMove& move) {
+    char text[128];
+    std::snprintf(text, sizeof text, "remote move refused: side %d piece %d promotion %d to %d,%d", move.side,
+                  move.piece, move.promotion, move.toX, move.toY);
+    Trace(text);
+    g_gameScreen.remoteRefused = 1;
+}
+
+void RemoteTurn(uint32_t side) {
+    if (g_gameScreen.remoteRefused) return;
+    ReceivedMove move;
+    if (!TakeReceivedMove(&move)) return;
+    if (!IsAcceptableRemoteMove(move.side, move.piece, move.promotion, move.toX, move.toY)) {
+        RefuseRemoteMove(move);
+        return;
+    }
+    StartMoveAnimation();
+    g_gameScreen.promotionShown = 0;
+    if (g_chessEngine.gamePosition.ApplyMove(side, static_cast<u32>(move.piece), move.toX, move.toY)) {
+        g_gameScreen.promotionPiece = move.piece;
+        g_gameScreen.promotionShown = static_cast<uint32_t>(move.promotion);
+        g_gameScreen.promotionSide = static_cast<int32_t>(side);
+        g_gameScreen.promotionStep = 0;
+    }
+    RecordMove(MoveRecord{static_cast<i32>(side), move.piece, move.promotion, move.toX, move.toY});
+    EndMoveAnimationAt();
+    g_gameScreen.moved = 1;
+}
+
+void CopyGamePositionToScene() {
+    g_boardScene.displayedPosition = g_chessEngine.gamePosition;
+    g_boardScene.animationStart = g_chessEngine.gamePosition;
+    g_boardScene.animationEnd = g_chessEngine.gamePosition;
+}
+
+void RunPromotionStages() {
+    GameScreenState& s = g_gameScreen;
+    if (s.promotionShown == 0) {
+        PlayMoveSound();
+        return;
+    }
+    const bool valid = s.promotionSide >= 0 && s.promotionSide <= 1 && s.promotionPiece >= 0 &&
+                       s.promotionPiece < kPiecesPerSide;
+    s.promotionStep++;
+    if (s.promotionStep == 1) {
+        s.animating = 1;
+        s.animationProgress = 0.0f;
+        CopyGamePositionToScene();
+        MarkRemoved(g_boardScene.animationEnd, s.promotionSide, s.promotionPiece);
+    } else if (s.promotionStep == 2) {
+        if (valid)
+            g_chessEngine.gamePosition.pieces[s.promotionSide][s.promotionPiece].type =
+                static_cast<u8>(s.promotionShown);
+        s.animating = 1;
+        s.animationProgress = 0.0f;
+        CopyGamePositionToScene();
+        MarkRemoved(g_boardScene.animationStart, s.promotionSide, s.promotionPiece);
+    } else {
+        s.promotionShown = 0;
+    }
+}
+
+void DrawCursor() {
+    const bool humanToMove = g_gameState.playerKind[g_gameState.sideToMove & 1u] == 0;
+    const bool waiting = !g_gameScreen.checkmate && !g_gameScreen.stalemate && !BusyFlagSet() && !humanToMove;
+    if (waiting)
+        DrawMouseCursorAlt();
+    else
+        DrawMouseCursor();
+}
+
+void TakeScreenshotKey() {
+    if (!g_input.keyDown[kKeyF9]) return;
+    g_input.keyDown[kKeyF9] = 0;
+    const std::string prefix = g_folders.captures + "screenshot";
+    UiRenderer().SaveScreenshot(prefix.c_str());
+}
+
+// The in-game help alone, while it is shown.
+void HelpFrame() {
+    Renderer& r = UiRenderer();
+    if (!r.BeginFrame()) return;
+    r.Clear();
+    g_gameScreen.helpShown = InGameHelp() ? 1 : 0;
+    DrawMouseCursor();
+    r.EndFrame();
+    r.Present();
+}
+
+}  // namespace
+
+int32_t ComputerDepth(int32_t kind) {
+    return kDepthByStrength[std::clamp(kind - 1, 0, 3)];
+}
+
+bool IsAcceptableRemoteMove(int32_t side, int32_t piece, int32_t promotion, int32_t toX, int32_t toY) {
+    if (side != static_cast<int32_t>(g_gameState.sideToMove) || side < 0 || side > 1) return false;
+    if (g_gameState.playerKind[side] >= 0) return false;
+    if (piece < 0 || piece >= kPiecesPerSide || toX < 0 || toX > 7 || toY < 0 || toY > 7) return false;
+    ChessPosition position = g_chessEngine.gamePosition;
+    const PieceEntry& entry = position.pieces[side][piece];
+    if (entry.square == kRemoved || entry.type == kNoPiece) return false;
+    const bool promotes = entry.type == kPawn && toY == PromotionRow(static_cast<u32>(side));
+    if (promotes != (promotion >= kKnight && promotion <= kQueen)) return false;
+    if (!promotes && promotion != 0) return false;
+    // A move excluded for the computer is still a legal move of the opponent.
+    const ExcludedMove excluded = g_chessEngine.excludedMove;
+    g_chessEngine.ClearExcludedMove();
+    MoveList list;
+    list.count = 0;
+    g_chessEngine.LegalMovesOfPiece(position, static_cast<u32>(side), static_cast<u32>(piece), list);
+    g_chessEngine.excludedMove = excluded;
+    for (int32_t i = 0; i < list.count; i++) {
+        if (list.moves[i].x == toX && list.moves[i].y == toY) return true;
+    }
+    return false;
+}
+
+void GameScreenResetGame() {
+    {
+        std::lock_guard lock(g_gameMessageLock);
+        g_gameState.clockUsed[0] = 0;
+        g_gameState.clockUsed[1] = 0;
+    }
+    ResetBookMatches();
+    g_moveHistory.historyLength = 0;
+    g_moveHistory.currentPly = 0;
+    g_chessEngine.SetInitialPosition();
+    TakeRebuiltPosition();
+    g_gameScreen.recordFull = 0;
+}
+
+void EnterGameScreen() {
+    GameScreenState& s = g_gameScreen;
+    s.leaveRequested = 0;
+    s.quit = 0;
+    g_inMenus = 0;
+    s.chatInput[0] = '\0';
+    s.chatInputLength = 0;
+    g_typedName[0] = '\0';
+    g_typedNameLength = 0;
+    g_camera.pitch = kStartPitch;
+    g_gameState.resultRecorded = 0;
+    {
+        std::lock_guard lock(g_gameMessageLock);
+        g_gameState.chatDisplay = 0;
+    }
+    StartTurnClock();
+    s.moved = 0;
+    s.helpShown = 0;
+    ClearEndFlags();
+    s.selectedPiece = -1;
+    s.legalMoves.count = 0;
+    s.remoteRefused = 0;
+}
+
+void LeaveGameScreen() {
+    StartTimer();
+    GameScreenResetGame();
+    g_boardScene.shadowsBuilt = 0;
+    if (NetworkGame()) {
+        NetDisconnect();
+        NetStop();
+        if (g_gameState.playerKind[0] == -1 || g_gameState.playerKind[1] == -1) {
+            NetCleanup();
+            g_screenState = 17;
+        } else {
+            g_screenState = 6;
+        }
+    }
+    g_netLink.playerCount = 0;
+    g_camera.viewMode = 0;
+    g_boardScene.hoveredSide = -1;
+    g_boardScene.hoveredIndex = -1;
+    g_boardScene.selectedSide = -1;
+    g_boardScene.selectedIndex = -1;
+    g_gameState.partyResultSent = 0;
+    g_gameState.resultRecorded = 0;
+}
+
+void DetectGameEnd() {
+    GameScreenState& s = g_gameScreen;
+    if (s.moved) {
+        ClearEndFlags();
+        return;
+    }
+    const uint32_t side = g_gameState.sideToMove & 1u;
+    s.checkmate = g_chessEngine.IsCheckmate(side) ? 1 : 0;
+    s.stalemate = g_chessEngine.IsStalemate(side) || s.recordFull ? 1 : 0;
+    std::lock_guard lock(g_gameMessageLock);
+    s.timeUp = IsTimeUp(side) ? 1 : 0;
+}
+
+void AdvanceAnimation(double ticks) {
+    GameScreenState& s = g_gameScreen;
+    if (!s.animating) return;
+    s.animationProgress += static_cast<float>(ticks) * kAnimationRate;
+    if (s.animationProgress > 1.0f) {
+        s.animationProgress = 1.0f;
+        s.animating = 0;
+        RunPromotionStages();
+    }
+}
+
+void RunTurnLogic() {
+    if (g_gameState.gameStart == 1) {
+        NewGamePanel();
+        return;
+    }
+    if (g_gameState.gameStart == 2) {
+        LoadedGamePanel();
+        return;
+    }
+    if (g_gameScreen.moved) return;
+    const uint32_t side = g_gameState.sideToMove & 1u;
+    const int32_t kind = g_gameState.playerKind[side];
+    if (kind == 0)
+        LocalTurn(side);
+    else if (kind > 0)
+        ComputerTurn(side);
+    else
+        RemoteTurn(side);
+}
+
+void RunGameDialogs() {
+    GameScreenState& s = g_gameScreen;
+    if (s.optionsOpen) s.optionsOpen = InGameOptions();
+    if (s.promotionOpen) {
+        PromotionDialog();
+    } else if (s.loadOpen) {
+        LoadGameDialog();
+        s.loadOpen = g_loadDialogOpen;
+    } else if (s.saveOpen == 1) {
+        SaveGameDialog();
+        s.saveOpen = g_saveDialogState;
+    } else if (EndFlagSet()) {
+        if (!s.timeUp) StartTurnClock();
+        if (GameOverDialog()) ClearEndFlags();
+        ReportPartyResult();
+    }
+    if (s.confirmLeave == 1) {
+        s.leaveRequested = ConfirmDialog();
+    } else if (s.confirmNewGame == 1 && ConfirmDialog() == 1) {
+        g_gameState.gameStart = 1;
+        GameScreenResetGame();
+        g_boardScene.shadowsBuilt = 0;
+        g_gameState.resultRecorded = 0;
+    }
+}
+
+void PassTurn() {
+    GameScreenState& s = g_gameScreen;
+    if (s.moved) {
+        if (!s.animating && !s.promotionOpen) {
+            s.moved = 0;
+            s.hint.piece = -1;
+            g_gameState.sideToMove ^= 1u;
+            StartTurnClock();
+            if (g_gameState.playerKind[0] == 0 && g_gameState.playerKind[1] == 0) {
+                const bool black = g_gameState.sideToMove == 1;
+                g_camera.yaw = black ? kPi : 0.0f;
+                g_camera.side = black ? 1 : 0;
+            }
+        } else {
+            StartTurnClock();
+        }
+    }
+    std::lock_guard lock(g_gameMessageLock);
+    if (!g_gameState.ready[g_gameState.sideToMove & 1u]) StartTurnClock();
+}
+
+void GameScreenPrelude() {
+    if (g_input.keyDown[kKeyF1]) {
+        g_gameScreen.helpShown = 1;
+        g_input.keyDown[kKeyF1] = 0;
+    }
+    ReadySides();
+    AdvanceBlink();
+    if (g_options.soundSystem) SetMusicFade(g_options.music ? kMusicFull : kMusicSilent);
+}
+
+void GameScreenFrame() {
+    Renderer& r = UiRenderer();
+    if (g_gameScreen.helpShown) {
+        HelpFrame();
+        return;
+    }
+    DetectGameEnd();
+    if (!r.BeginFrame()) return;
+    r.Clear();
+    UpdateGameCamera();
+
+    const bool animated = g_gameScreen.animating != 0;
+    const double ticks = ElapsedTicks();
+    if (animated) {
+        AdvanceAnimation(ticks);
+        DrawSceneAnimated(g_gameScreen.animationProgress);
+    } else {
+        DrawScene();
+    }
+
+    GameSideMenu();
+    if (!EndFlagSet() && !BusyFlagSet()) RunTurnLogic();
+    DrawHintSquares();
+    RunGameDialogs();
+    PassTurn();
+    {
+        std::lock_guard lock(g_gameMessageLock);
+        DrawClocks();
+    }
+    DrawChat();
+    DrawCursor();
+    TakeScreenshotKey();
+    DrawPopupMessage();
+    r.EndFrame();
+    r.Present();
+    g_input.previousMouseX = g_input.mouseX;
+    g_input.previousMouseY = g_input.mouseY;
+}
+
+int32_t GameScreen() {
+    EnterGameScreen();
+    for (;;) {
+        if (g_gameScreen.leaveRequested || g_gameScreen.quit) {
+            LeaveGameScreen();
+            return g_gameScreen.quit;
+        }
+        GameScreenPrelude();
+        if (!PumpMessage()) {
+            g_gameScreen.quit = 1;
+            continue;
+        }
+        GameScreenFrame();
+    }
+}

@@ -174,6 +174,19 @@ bool OnNetData(NetDataEvent* event) {
     return OnGameMessage();
 }
 
+bool TakeReceivedMove(ReceivedMove* out) {
+    std::lock_guard lock(g_gameMessageLock);
+    if (g_gameState.receivedMove.side == -1) return false;
+    *out = g_gameState.receivedMove;
+    g_gameState.receivedMove.side = -1;
+    return true;
+}
+
+void ClearReceivedMove() {
+    std::lock_guard lock(g_gameMessageLock);
+    g_gameState.receivedMove.side = -1;
+}
+
 bool OnGameMessage() {
     Trace("new message");
     if (!g_netDataTag || std::memcmp(g_netDataTag, kGameMessageTag, kNetTagSize) != 0) return Drop("tag");

@@ -11,6 +11,7 @@
 #include <mutex>
 
 #include "net/net_link.h"
+#include "shared_state/game_state.h"
 
 enum GameMessageType : std::uint32_t {
     kGameMessageMove = 1,
@@ -63,6 +64,11 @@ void SendChat(int side, const char* text);
 void SendPlayerInfo(int side, const char* name);
 void SendPlayerInfoReply(int side, const char* name);
 bool OnNetData(NetDataEvent* event);
+// The received-move slot as a one-move mailbox: Take copies a filled slot out and empties it (false
+// when it is empty); Clear empties it. The game screen clears the slot before it sends its own move,
+// so that a reply arriving while the move is queued is never wiped out.
+bool TakeReceivedMove(ReceivedMove* out);
+void ClearReceivedMove();
 bool OnGameMessage();
 // The joining side takes its colour and the time control from the host's announcement and answers it.
 // False when nothing arrives within kPeerInfoWaitMs, or the link stops or loses the opponent meanwhile.

@@ -136,14 +136,14 @@ bool IsPushedKeyword(std::string_view token) {
     return false;
 }
 
-int HexDigitValue(char c) {
+int LobbyHexDigitValue(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     return 0;
 }
 
 void ParseHexColor(std::string_view text, std::uint32_t* r, std::uint32_t* g, std::uint32_t* b) {
-    auto digit = [&](std::size_t i) { return i < text.size() ? HexDigitValue(text[i]) : 0; };
+    auto digit = [&](std::size_t i) { return i < text.size() ? LobbyHexDigitValue(text[i]) : 0; };
     *r = static_cast<std::uint32_t>(16 * digit(0) + digit(1));
     *g = static_cast<std::uint32_t>(16 * digit(2) + digit(3));
     *b = static_cast<std::uint32_t>(16 * digit(4) + digit(5));

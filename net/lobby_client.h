@@ -115,7 +115,7 @@ struct LobbyReplySlot {
 std::vector<std::string> LobbyTokenize(std::string_view text);
 int LobbyReplyCode(std::string_view token);
 bool IsPushedKeyword(std::string_view token);
-int HexDigitValue(char c);
+int LobbyHexDigitValue(char c);
 // Stops at the end of a short text: missing digits count 0.
 void ParseHexColor(std::string_view text, std::uint32_t* r, std::uint32_t* g, std::uint32_t* b);
 

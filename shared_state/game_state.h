@@ -28,6 +28,7 @@ struct GameState {
     int32_t turnPrepared = 0;  // the game screen has set up the turn of the side to move
     uint8_t resultRecorded = 0;  // the profiles' ratings were updated for this game
     uint8_t partyResultSent = 0;  // the result of an internet game went to the lobby
+    uint8_t partyCreator = 0;  // 1 when this machine opened the internet party
 };
 
 inline constexpr int32_t kTimeControlCount = 7;

@@ -1,0 +1,304 @@
+// The game screen's controls: the orbit camera, the keys, the side menu and its actions, the chat
+// line and entry, and the reports of an internet party to the lobby.
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "chess/dialogs.h"
+#include "chess/engine.h"
+#include "chess/record.h"
+#include "game/camera.h"
+#include "game/font.h"
+#include "game/game_dialogs.h"
+#include "game/game_screen.h"
+#include "game/game_screen_state.h"
+#include "game/sounds.h"
+#include "game/widgets.h"
+#include "net/game_messages.h"
+#include "net/lobby_client.h"
+#include "net/net_link.h"
+#include "render_d3d9/renderer.h"
+#include "shared_state/game_state.h"
+#include "shared_state/input_state.h"
+#include "shared_state/ui_text.h"
+
+namespace {
+
+constexpr float kPi = 3.1415927f;
+constexpr float kPitchHighest = -1.5079645f;
+constexpr float kPitchLowest = -0.1f;
+constexpr float kNearest = 1.0f;
+constexpr float kFarthest = 10.0f;
+constexpr float kDistanceStep = 0.1f;
+constexpr float kEyeLift = 1.0f;
+constexpr int kKeyEscape = 27;
+constexpr int kKeyPageUp = 33;
+constexpr int kKeyPageDown = 34;
+constexpr int32_t kHintDepth = 5;
+constexpr int32_t kOpponentGone = -100;
+constexpr int kBlinkPeriod = 10;
+constexpr int kBlinkOn = 5;
+
+enum SideMenuCode : int32_t {
+    kNewGame = 0,
+    kLeave = 2,
+    kLoad = 3,
+    kSave = 4,
+    kOptions = 5,
+    kUndo = 6,
+    kRedo = 7,
+    kView = 8,
+    kHint = 9,
+};
+
+struct SideMenuEntry {
+    float y;
+    int32_t code;
+};
+
+bool DialogOrAnimation() {
+    const GameScreenState& s = g_gameScreen;
+    return s.promotionOpen || s.animating || s.loadOpen || s.saveOpen || s.confirmLeave || s.confirmNewGame;
+}
+
+bool NetworkGame() {
+    return g_gameState.playerKind[0] < 0 || g_gameState.playerKind[1] < 0;
+}
+
+bool GameEnded() {
+    return g_gameScreen.checkmate || g_gameScreen.timeUp || g_gameScreen.stalemate;
+}
+
+// The box SideMenuItem tests, for the items drawn as labels that still act.
+bool SideMenuHovered(const char* text, float virtualY) {
+    const float s = UiScale(), fy = UiScaleY();
+    const float half = static_cast<float>(g_font.TextWidth(text)) * s * 0.5f;
+    const float y = virtualY * fy, glyph = static_cast<float>(g_font.glyphHeight) * fy * 0.5f;
+    const float mx = static_cast<float>(g_input.mouseX), my = static_cast<float>(g_input.mouseY);
+    return mx > 100.0f * s - half && mx < 100.0f * s + half && my > y - glyph && my < y + glyph;
+}
+
+// The view item's text follows the view mode.
+const char* ViewText() {
+    return UiTextOr(g_camera.viewMode == 0 ? g_uiText.VIEW3D : g_uiText.VIEW2D);
+}
+
+void RunHint() {
+    g_chessEngine.depth = kHintDepth;
+    // The hint is the side's own best move: no move left excluded by the computer's last search.
+    g_chessEngine.ClearExcludedMove();
+    const ChessMove* best = g_chessEngine.Think(g_chessEngine.gamePosition, g_gameState.sideToMove);
+    if (!best || best->piece >= kPiecesPerSide) return;
+    g_gameScreen.hint = HintMove{best->piece, best->x, best->y};
+}
+
+void Rebuild() {
+    RebuildPosition(static_cast<i32>(g_moveHistory.currentPly));
+    g_gameState.turnPrepared = 0;
+}
+
+}  // namespace
+
+void UpdateGameCamera() {
+    int32_t* keys = g_input.keyDown;
+    if (keys[kKeyPageUp]) g_camera.distance -= kDistanceStep;
+    if (keys[kKeyPageDown]) g_camera.distance += kDistanceStep;
+    g_camera.distance = std::clamp(g_camera.distance, kNearest, kFarthest);
+    if (keys[kKeyEscape]) {
+        if (!DialogOrAnimation()) g_gameScreen.confirmLeave = 1;
+        g_gameScreen.optionsOpen = 0;
+        keys[kKeyEscape] = 0;
+    }
+    if (g_gameState.gameStart != 0) {
+        g_gameState.sideToMove = 0;
+        if (g_gameState.playerKind[1] == 0) {
+            g_camera.yaw = kPi;
+            g_camera.side = 1;
+        }
+        if (g_gameState.playerKind[0] == 0) {
+            g_camera.yaw = 0;
+            g_camera.side = 0;
+        }
+    }
+    g_camera.target = {0, 0, 0};
+    g_camera.eye = {std::sin(g_camera.yaw) * g_camera.distance * std::cos(g_camera.pitch),
+                    std::sin(g_camera.pitch) * g_camera.distance - kEyeLift,
+                    std::cos(g_camera.yaw) * g_camera.distance * std::cos(g_camera.pitch)};
+    if (g_input.rightButton) {
+        const Renderer& r = UiRenderer();
+        g_camera.yaw += 2.0f * static_cast<float>(g_input.mouseX - g_input.previousMouseX) * kPi /
+                        static_cast<float>(std::max(r.screenWidth, 1));
+        g_camera.pitch += 2.0f * static_cast<float>(g_input.mouseY - g_input.previousMouseY) * kPi /
+                          static_cast<float>(std::max(r.screenHeight, 1));
+    }
+    g_camera.pitch = std::clamp(g_camera.pitch, kPitchHighest, kPitchLowest);
+    SetUpVector(0, -1, 0);
+}
+
+int32_t DrawSideMenu() {
+    int32_t code = -1;
+    auto item = [&](const char* text, float y, int32_t itemCode) {
+        if (SideMenuItem(UiTextOr(text), y)) code = itemCode;
+    };
+    if (NetworkGame()) {
+        item(g_uiText.SAUVER, 10, kSave);
+        item(g_uiText.OPTIONS, 40, kOptions);
+        item(g_uiText.AIDE, 70, kHint);
+        item(ViewText(), 100, kView);
+        item(g_uiText.RETOUR, 130, kLeave);
+        return code;
+    }
+    item(g_uiText.DEPART, 10, kNewGame);
+    if (g_gameState.resultRecorded) {
+        const char* prev = UiTextOr(g_uiText.PREV);
+        const char* next = UiTextOr(g_uiText.NEXT);
+        SideMenuLabel(prev, 40);
+        if (SideMenuHovered(prev, 40)) code = kUndo;
+        SideMenuLabel(next, 70);
+        if (SideMenuHovered(next, 70)) code = kRedo;
+    } else {
+        item(g_uiText.PREV, 40, kUndo);
+        item(g_uiText.NEXT, 70, kRedo);
+    }
+    item(g_uiText.OPTIONS, 100, kOptions);
+    item(g_uiText.AIDE, 130, kHint);
+    item(ViewText(), 160, kView);
+    item(g_uiText.RETOUR, 190, kLeave);
+    item(g_uiText.CHARGER, 220, kLoad);
+    item(g_uiText.SAUVER, 250, kSave);
+    return code;
+}
+
+void RunSideMenuAction(int32_t code) {
+    MoveHistory& h = g_moveHistory;
+    const Renderer& r = UiRenderer();
+    switch (code) {
+        case kHint:
+            RunHint();
+            break;
+        case kLeave:
+            g_gameScreen.confirmLeave = 1;
+            g_gameScreen.optionsOpen = 0;
+            break;
+        case kNewGame:
+            g_gameScreen.confirmNewGame = 1;
+            break;
+        case kRedo:
+            // Written without a subtraction: at a record of 0 or 1 moves it would wrap round.
+            if (h.currentPly + 2 <= h.historyLength) h.currentPly += 2;
+            Rebuild();
+            break;
+        case kUndo:
+            if (h.currentPly >= 2) h.currentPly -= 2;
+            Rebuild();
+            break;
+        case kView:
+            g_camera.viewMode = g_camera.viewMode == 0 ? 1 : 0;
+            break;
+        case kLoad:
+            if (g_gameScreen.saveOpen == 0) {
+                g_gameScreen.loadOpen = 1;
+                g_loadDialogOpen = 1;
+                BeginLoadGameList(r.screenWidth, r.screenHeight);
+            }
+            break;
+        case kSave:
+            if (g_gameScreen.loadOpen == 0) {
+                g_typedName[0] = '\0';
+                g_typedNameLength = 0;
+                g_gameScreen.saveOpen = 1;
+                g_saveDialogState = 1;
+                BeginSaveGameList(r.screenWidth, r.screenHeight);
+            }
+            break;
+        case kOptions:
+            g_gameScreen.optionsOpen = 1;
+            break;
+        default:
+            break;
+    }
+}
+
+void GameSideMenu() {
+    if (g_gameScreen.saveOpen < 0) {
+        UiRenderer().SetState(6, 0);
+        if (ShowMessageBox(g_uiText.SAVEOK, "")) g_gameScreen.saveOpen = 0;
+    }
+    if (DialogOrAnimation() || g_gameScreen.optionsOpen) return;
+    int32_t code = DrawSideMenu();
+    if (GameEnded() && (code == kNewGame || code == kLeave || code == kOptions || code == kHint)) code = -1;
+    if (g_input.leftButton != 1 || code < 0) return;
+    g_input.leftButton = 0;
+    PlayClickSound();
+    RunSideMenuAction(code);
+}
+
+// A network game whose opponent has gone (or sent a move that is not legal) holds the notice.
+static void ReportOpponentGone() {
+    if (!NetworkGame() || (g_netLink.playerCount != 1 && !g_gameScreen.remoteRefused)) return;
+    {
+        std::lock_guard lock(g_gameMessageLock);
+        g_gameState.chatDisplay = kOpponentGone;
+    }
+    if ((g_gameState.playerKind[0] == -2 || g_gameState.playerKind[1] == -2) &&
+        !g_gameState.partyResultSent) {
+        g_gameState.partyResultSent = 1;
+        LobbyPartyEnd(g_gameState.partyCreator ? 4 : 3);
+    }
+}
+
+void ReportPartyResult() {
+    if (g_gameState.partyResultSent || (g_gameState.playerKind[0] != -2 && g_gameState.playerKind[1] != -2))
+        return;
+    g_gameState.partyResultSent = 1;
+    if (!g_gameScreen.checkmate && !g_gameScreen.timeUp) {
+        LobbyPartyEnd(2);
+        return;
+    }
+    const bool localLost = g_gameState.playerKind[g_gameState.sideToMove & 1u] >= 0;
+    const bool creatorWon = g_gameState.partyCreator ? !localLost : localLost;
+    LobbyPartyEnd(creatorWon ? 0 : 1);
+}
+
+void DrawChat() {
+    Renderer& r = UiRenderer();
+    const float s = UiScale();
+    const float width = static_cast<float>(r.screenWidth), height = static_cast<float>(r.screenHeight);
+    char line[1100];
+    bool show = false;
+    {
+        std::lock_guard lock(g_gameMessageLock);
+        if (g_gameState.chatDisplay < 0) {
+            g_gameState.chatDisplay++;
+            std::snprintf(line, sizeof line, "%s", UiTextOr(g_uiText.LEAVE));
+            show = true;
+        } else if (g_gameState.chatDisplay > 0) {
+            g_gameState.chatDisplay--;
+            std::snprintf(line, sizeof line, "%s> %s", g_gameState.remoteName, g_gameState.chatText);
+            show = true;
+        }
+    }
+    if (show) g_font.DrawText(10, static_cast<int>(0.94f * height), line, s, 1, 1, 1);
+
+    if (NetworkGame()) {
+        const bool active = TextButton(0, 0.97f * height, width, height, 0.5f, "");
+        const bool blinkOn = g_gameScreen.blinkCounter <= kBlinkOn;
+        std::snprintf(line, sizeof line, active && blinkOn ? "> %s_" : "> %s", g_gameScreen.chatInput);
+        g_font.DrawText(0, static_cast<int>(0.975f * height), line, s, 1, 1, 1);
+        if (active && g_input.characterReady) {
+            if (TextEntryKey(g_input.character, &g_gameScreen.chatInputLength, g_gameScreen.chatInput,
+                             kChatLineMaximum)) {
+                SendChat(static_cast<int>(g_gameState.sideToMove), g_gameScreen.chatInput);
+                g_gameScreen.chatInput[0] = '\0';
+                g_gameScreen.chatInputLength = 0;
+            }
+            g_input.characterReady = 0;
+        }
+    }
+    ReportOpponentGone();
+}
+
+void AdvanceBlink() {
+    if (++g_gameScreen.blinkCounter > kBlinkPeriod) g_gameScreen.blinkCounter = 0;
+}

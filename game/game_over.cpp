@@ -1,0 +1,158 @@
+#include "game/game_over.h"
+
+#include "chess/profile.h"
+#include "game/chess_clock.h"
+#include "game/font.h"
+#include "game/game_screen.h"
+#include "game/game_screen_state.h"
+#include "game/run_game.h"
+#include "game/sounds.h"
+#include "game/widgets.h"
+#include "net/game_messages.h"
+#include "render_d3d9/renderer.h"
+#include "shared_state/dialog_panel.h"
+#include "shared_state/game_state.h"
+#include "shared_state/input_state.h"
+#include "shared_state/ui_text.h"
+
+namespace {
+
+constexpr float kPanelBrightness = 0.7f;
+constexpr float kTitleColour[3] = {0.1f, 0.9f, 1.0f};
+
+void DrawCentred(const char* text, float x, float y, float s, float r, float g, float b) {
+    g_font.DrawTextCentered(static_cast<int>(x), static_cast<int>(y), UiTextOr(text), s, r, g, b);
+}
+
+bool Inside(float x0, float y0, float x1, float y1) {
+    return MouseInRect(static_cast<int>(x0), static_cast<int>(y0), static_cast<int>(x1),
+                       static_cast<int>(y1));
+}
+
+// A button's label, yellow while the mouse is inside its zone; true when it is.
+bool Button(const char* text, float textX, float textY, float x0, float y0, float x1, float y1, float s) {
+    const bool hovered = Inside(x0, y0, x1, y1);
+    if (hovered)
+        DrawCentred(text, textX, textY, s, 1, 1, 0);
+    else
+        DrawCentred(text, textX, textY, s, 1, 1, 1);
+    return hovered;
+}
+
+void RecordOnce(int32_t result) {
+    if (!g_gameState.resultRecorded) RecordGameResult(g_playerProfiles[0], g_playerProfiles[1], result);
+}
+
+}  // namespace
+
+int32_t GameOverDialog() {
+    Renderer& r = UiRenderer();
+    const float s = UiScale();
+    const float width = static_cast<float>(r.screenWidth), height = static_cast<float>(r.screenHeight);
+    if (!g_gameScreen.gameOverPlaced) {
+        g_dialogPanel.dragging = 0;
+        g_gameScreen.gameOverPlaced = 1;
+        // Centred with the panel's scaled size, as it is drawn.
+        g_dialogPanel.x = static_cast<float>(static_cast<int>((width - 300.0f * s) / 2.0f));
+        g_dialogPanel.y = static_cast<float>(static_cast<int>((height - 320.0f * s) / 2.0f));
+    }
+    const float x = g_dialogPanel.x, y = g_dialogPanel.y;
+    DrawPanel(kPanelSlot, x, y, 300 * s, 32 * s, kPanelBrightness);
+    DrawPanel(kPanelSlot, x, y + 32 * s, 300 * s, 256 * s, kPanelBrightness);
+    DrawPanel(kPanelSlot, x, y + 288 * s, 300 * s, 32 * s, kPanelBrightness);
+    DrawCentred(g_uiText.ENDGAME, x + 150 * s, y, s, kTitleColour[0], kTitleColour[1], kTitleColour[2]);
+
+    const uint32_t side = g_gameState.sideToMove;
+    if (g_gameScreen.checkmate) DrawCentred(g_uiText.MAT, x + 150 * s, y + 128 * s, s, 1, 1, 1);
+    if (g_gameScreen.stalemate) {
+        DrawCentred(g_uiText.PAT, x + 150 * s, y + 128 * s, s, 1, 1, 1);
+        RecordOnce(0);
+    }
+    bool timeUp = false;
+    {
+        std::lock_guard lock(g_gameMessageLock);
+        timeUp = IsTimeUp(side);
+    }
+    if (timeUp) DrawCentred(g_uiText.TIME, x + 150 * s, y + 128 * s, s, 1, 1, 1);
+    if (!g_gameScreen.stalemate) {
+        if (side == 0) {
+            DrawCentred(g_uiText.NOIRS, x + 150 * s, y + 128 * s + 35, s, 1, 1, 1);
+            RecordOnce(-1);
+        } else {
+            DrawCentred(g_uiText.BLANCS, x + 150 * s, y + 128 * s + 35, s, 1, 1, 1);
+            RecordOnce(1);
+        }
+    }
+    g_gameState.resultRecorded = 1;
+
+    const bool local = g_gameState.playerKind[0] >= 0 && g_gameState.playerKind[1] >= 0;
+    bool overNew = false, overBack = false;
+    if (local) {
+        overNew =
+            Button(g_uiText.DEPART, x + 75 * s, y + 288 * s, x, y + 288 * s, x + 150 * s, y + 320 * s, s);
+        overBack = Button(g_uiText.RETOUR, x + 225 * s, y + 288 * s, x + 150 * s, y + 288 * s, x + 300 * s,
+                          y + 320 * s, s);
+    } else {
+        overBack = Button(g_uiText.RETOUR, x + 150 * s, y + 288 * s, x + 75 * s, y + 288 * s, x + 225 * s,
+                          y + 320 * s, s);
+    }
+
+    if (g_input.leftButton != 1) {
+        g_dialogPanel.dragging = 0;
+        return 0;
+    }
+    if (Inside(x, y, x + 300 * s, y + 32 * s)) g_dialogPanel.dragging = 1;
+    if (g_dialogPanel.dragging == 1) {
+        g_dialogPanel.x += static_cast<float>(g_input.mouseX - g_input.previousMouseX);
+        g_dialogPanel.y += static_cast<float>(g_input.mouseY - g_input.previousMouseY);
+        return 0;
+    }
+    g_dialogPanel.dragging = 0;
+    g_input.leftButton = 0;
+    if (!overNew && !overBack) return 0;
+    g_gameScreen.gameOverPlaced = 0;
+    PlayClickSound();
+    g_gameState.gameStart = 1;
+    if (overNew) {
+        GameScreenResetGame();
+        StartTurnClock();
+        g_gameState.resultRecorded = 0;
+        return 1;
+    }
+    StartTurnClock();
+    GameScreenResetGame();
+    g_gameScreen.leaveRequested = 1;
+    g_screenState = 0;
+    return 1;
+}
+
+int32_t ConfirmDialog() {
+    Renderer& r = UiRenderer();
+    const float s = UiScale();
+    const float x = static_cast<float>(r.screenWidth) / 2.0f - 325.0f * s;
+    const float y = static_cast<float>(r.screenHeight) / 2.0f;
+    g_dialogPanel.x = x;
+    g_dialogPanel.y = y;
+    DrawPanel(kPanelSlot, x, y, 650 * s, 80 * s, kPanelBrightness);
+    DrawCentred(g_gameScreen.confirmLeave ? g_uiText.CERTAIN : g_uiText.CERTAIN2, x + 325 * s, y + 16 * s, s,
+                1, 1, 1);
+    const bool yes =
+        Button(g_uiText.OUI, x + 162.5f * s, y + 48 * s, x, y + 32 * s, x + 325 * s, y + 64 * s, s);
+    const bool no =
+        Button(g_uiText.NON, x + 487.5f * s, y + 48 * s, x + 325 * s, y + 32 * s, x + 650 * s, y + 64 * s, s);
+    if (g_input.leftButton != 1) return 0;
+    g_input.leftButton = 0;
+    if (yes) {
+        PlayClickSound();
+        g_gameScreen.confirmLeave = 0;
+        g_gameScreen.confirmNewGame = 0;
+        g_screenState = 0;
+        return 1;
+    }
+    if (no) {
+        PlayClickSound();
+        g_gameScreen.confirmLeave = 0;
+        g_gameScreen.confirmNewGame = 0;
+    }
+    return 0;
+}

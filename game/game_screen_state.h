@@ -1,0 +1,54 @@
+#pragma once
+
+#include <cstdint>
+
+#include "chess/position.h"
+
+// The game screen's own state, shared by its frame loop, its controls, the picking and promotion,
+// the clock and the end-of-game dialogs. The frame loop's per-game values (the end flags, the
+// selection and its legal moves) live here too, so that a test can run the screen one frame at a time.
+
+struct HintMove {
+    int32_t piece = -1;  // piece index of the side to move; -1 no hint shown
+    int32_t x = 0;
+    int32_t y = 0;
+};
+
+struct GameScreenState {
+    HintMove hint;
+    uint32_t promotionShown = 0;  // the type 2..5 a promoting pawn is turned into, 0 none
+    int32_t promotionStep = 0;    // 0 before the two-stage animation, then 1, 2, 3
+    int32_t promotionPiece = -1;
+    int32_t promotionSide = -1;
+    int32_t promotionOpen = 0;
+    int32_t loadOpen = 0;
+    int32_t saveOpen = 0;  // negative while the save's confirmation is shown
+    int32_t confirmLeave = 0;
+    int32_t confirmNewGame = 0;
+    int32_t optionsOpen = 0;
+    int32_t leaveRequested = 0;
+    int32_t animating = 0;
+    float animationProgress = 0.0f;
+    char chatInput[512] = {};
+    int32_t chatInputLength = 0;
+    uint8_t gameOverPlaced = 0;
+    uint8_t promotionPlaced = 0;
+
+    // The frame loop's values for the game under way.
+    uint8_t quit = 0;   // the window's quit message came during the game
+    uint8_t moved = 0;  // the side to move has moved and the turn has not passed yet
+    uint8_t helpShown = 0;
+    uint8_t checkmate = 0;
+    uint8_t timeUp = 0;
+    uint8_t stalemate = 0;
+    int32_t selectedPiece = -1;
+    MoveList legalMoves = {};  // of the selected piece
+    int32_t blinkCounter = 0;
+    uint8_t recordFull = 0;     // the record has no room for another move: the game ends as a draw
+    uint8_t remoteRefused = 0;  // the opponent sent a move that is not a legal one: the game is over
+};
+
+inline GameScreenState g_gameScreen;
+
+// The longest chat line a message carries (its text field holds 64 bytes with the terminator).
+inline constexpr int32_t kChatLineMaximum = 63;

@@ -1,0 +1,118 @@
+#include "game/promotion.h"
+
+#include <algorithm>
+
+#include "chess/record.h"
+#include "game/board_scene.h"
+#include "game/camera.h"
+#include "game/chess_clock.h"
+#include "game/font.h"
+#include "game/game_screen_state.h"
+#include "game/sounds.h"
+#include "game/widgets.h"
+#include "net/game_messages.h"
+#include "render_d3d9/renderer.h"
+#include "shared_state/dialog_panel.h"
+#include "shared_state/game_state.h"
+#include "shared_state/input_state.h"
+#include "shared_state/ui_text.h"
+
+namespace {
+
+constexpr float kTitleColour[3] = {0.1f, 0.9f, 1.0f};
+constexpr const char* kChoiceNodes[4] = {"reine", "tour", "fou", "cavalier"};
+constexpr float kChoiceX[4] = {-1.5f, -0.5f, 0.5f, 1.5f};
+constexpr int32_t kCandidateMode = 2;
+
+const char* ChoiceName(int32_t choice) {
+    switch (kPromotionChoices[choice]) {
+        case 5:
+            return g_uiText.PIECE5;
+        case 4:
+            return g_uiText.PIECE4;
+        case 3:
+            return g_uiText.PIECE3;
+        default:
+            return g_uiText.PIECE2;
+    }
+}
+
+void DrawCandidates(int32_t hovered) {
+    Renderer& r = UiRenderer();
+    r.SetState(9, 13);
+    g_camera.eye = {3.0f, 0.0f, -5.0f};
+    r.SetFullViewport();
+    r.SetProjection();
+    r.ClearZ();
+    for (int32_t i = 0; i < 4; i++) {
+        g_boardScene.highlightKind = i == hovered ? 1 : 0;
+        g_boardScene.DrawHighlightedPiece(Matrix4{}, kChoiceNodes[i], Vector3{kChoiceX[i], 1.0f, 2.0f},
+                                          static_cast<int32_t>(g_gameState.sideToMove), kCandidateMode);
+    }
+}
+
+void CompleteMove(uint32_t type) {
+    GameScreenState& screen = g_gameScreen;
+    screen.promotionPlaced = 0;
+    PlayClickSound();
+    const uint32_t side = g_gameState.sideToMove;
+    screen.promotionShown = type;
+    screen.promotionSide = static_cast<int32_t>(side);
+    screen.promotionStep = 0;
+    screen.promotionOpen = 0;
+    screen.animationProgress = 1.0f;
+    screen.animating = 1;
+    MoveRecord& record = g_moveHistory[g_moveHistory.currentPly];
+    record.promotion = static_cast<int32_t>(type);
+    screen.promotionPiece = record.piece;
+    g_gameState.clockUsed[side] += MoveCost();
+    if (g_gameState.playerKind[side ^ 1u] < 0) {
+        ClearReceivedMove();
+        SendMove(static_cast<int>(side), record.piece, static_cast<int>(type), record.x, record.y);
+    }
+    g_moveHistory.historyLength = g_moveHistory.currentPly + 1;
+    g_moveHistory.currentPly = g_moveHistory.historyLength;
+}
+
+}  // namespace
+
+int32_t PromotionChoiceUnderMouse() {
+    const Renderer& r = UiRenderer();
+    for (int32_t i = 0; i < 4; i++) {
+        if (MouseInRect(r.screenWidth * i / 4, 0, r.screenWidth * (i + 1) / 4, r.screenHeight)) return i;
+    }
+    return -1;
+}
+
+void PromotionDialog() {
+    Renderer& r = UiRenderer();
+    const float s = UiScale();
+    const float width = static_cast<float>(r.screenWidth), height = static_cast<float>(r.screenHeight);
+    const int32_t hovered = PromotionChoiceUnderMouse();
+    if (!g_gameScreen.promotionPlaced) {
+        g_dialogPanel.dragging = 0;
+        g_gameScreen.promotionPlaced = 1;
+        g_dialogPanel.x = (width - 512.0f) / 2.0f;
+        g_dialogPanel.y = (height - 320.0f) / 2.0f;
+    }
+    if (hovered >= 0)
+        g_font.DrawTextCentered(static_cast<int>(width / 2), static_cast<int>(height - 64 * s),
+                                UiTextOr(ChoiceName(hovered)), s, 1, 1, 1);
+    g_font.DrawTextCentered(static_cast<int>(width / 2), static_cast<int>(height - 128 * s),
+                            UiTextOr(g_uiText.TRANSFO), s, kTitleColour[0], kTitleColour[1], kTitleColour[2]);
+    DrawCandidates(hovered);
+
+    if (g_input.leftButton != 1) {
+        g_dialogPanel.dragging = 0;
+        return;
+    }
+    if (g_dialogPanel.dragging == 1) {
+        g_dialogPanel.x += static_cast<float>(g_input.mouseX - g_input.previousMouseX);
+        g_dialogPanel.y += static_cast<float>(g_input.mouseY - g_input.previousMouseY);
+        return;
+    }
+    g_dialogPanel.dragging = 0;
+    g_input.leftButton = 0;
+    if (hovered < 0) return;
+    CompleteMove(kPromotionChoices[hovered]);
+}

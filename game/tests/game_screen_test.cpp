@@ -1,0 +1,979 @@
+// The game screen on the null backend: picking, the clock, the camera, turns and moves, the record's
+// ends, the end-of-game panel and the side menu, each run a phase or a frame at a time.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "chess/book.h"
+#include "chess/engine.h"
+#include "chess/profile.h"
+#include "chess/record.h"
+#include "game/board_scene.h"
+#include "game/camera.h"
+#include "game/chess_clock.h"
+#include "game/game_dialogs.h"
+#include "game/game_over.h"
+#include "game/game_screen.h"
+#include "game/game_screen_state.h"
+#include "game/picking.h"
+#include "game/promotion.h"
+#include "game/run_game.h"
+#include "game/tests/ui_fixture.h"
+#include "game/widgets.h"
+#include "net/game_messages.h"
+#include "net/net_link.h"
+#include "platform/win32/clock.h"
+#include "shared_state/dialog_panel.h"
+#include "shared_state/folders.h"
+#include "shared_state/game_state.h"
+#include "shared_state/ui_text.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr float kPi = 3.1415927f;
+
+// The centre of a square in world space, at height h (negative is up).
+Vector3 Above(int x, int y, float h) {
+    return {3.5f - static_cast<float>(x), h, static_cast<float>(y) - 3.5f};
+}
+
+int PieceAt(int x, int y, uint32_t side) {
+    return g_chessEngine.gamePosition.OwnPieceIndexAt(static_cast<u32>(x), static_cast<u32>(y), side);
+}
+
+// Files a..h are x 0..7, ranks 1..8 are rows 7..0.
+MoveRecord Move(uint32_t side, const char* from, const char* to, int32_t promotion = 0) {
+    const int piece = PieceAt(from[0] - 'a', '8' - from[1], side);
+    return MoveRecord{static_cast<i32>(side), piece, promotion, to[0] - 'a', '8' - to[1]};
+}
+
+// Plays the moves on the game position through the record, as a finished turn leaves them.
+void Play(std::initializer_list<std::pair<const char*, const char*>> moves) {
+    uint32_t side = g_gameState.sideToMove;
+    for (const auto& [from, to] : moves) {
+        ASSERT_TRUE(AppendMoveRecord(Move(side, from, to)));
+        RebuildPosition(static_cast<i32>(g_moveHistory.historyLength));
+        side = g_gameState.sideToMove;
+    }
+}
+
+class GameScreenTest : public UiTest {
+protected:
+    void SetUp() override {
+        UiTest::SetUp();
+        PlainFont();
+        g_gameState = GameState{};
+        g_gameState.playerKind[0] = 0;
+        g_gameState.playerKind[1] = 0;
+        g_gameState.receivedMove.side = -1;
+        g_gameScreen = GameScreenState{};
+        g_camera = OrbitCamera{};
+        g_camera.distance = 6.0f;
+        g_camera.pitch = -1.0471976f;
+        g_dialogPanel = DialogPanel{};
+        g_screenState = 2;
+        g_netLink.playerCount = 0;
+        g_uiText = UiText{};
+        g_uiText.DEPART = "New game";
+        g_uiText.PREV = "Undo";
+        g_uiText.NEXT = "Redo";
+        g_uiText.RETOUR = "Back";
+        g_uiText.OUI = "Yes";
+        g_uiText.NON = "No";
+        g_uiText.AIDE = "Hint";
+        GameScreenResetGame();
+        SetVirtualClock(true);
+        StartTurnClock();
+    }
+    void TearDown() override {
+        SetVirtualClock(false);
+        g_uiText = UiText{};
+        g_gameState = GameState{};
+        g_gameScreen = GameScreenState{};
+        g_chessEngine.ClearExcludedMove();
+        GameScreenResetGame();
+        UiTest::TearDown();
+    }
+
+    // The view the board scene sets: from the camera's eye towards its target.
+    void LookFrom(Vector3 eye, Vector3 target) {
+        g_camera.eye = eye;
+        g_camera.target = target;
+        Matrix4 view;
+        view.SetCamera(eye.x, eye.y, eye.z, target.x - eye.x, target.y - eye.y, target.z - eye.z, 0.0f);
+        renderer->SetProjection();
+        renderer->SetViewMatrix(view);
+    }
+
+    void Click(int x, int y) {
+        Mouse(x, y);
+        g_input.leftButton = 1;
+    }
+
+    // Lets the running animation and its promotion stages run out.
+    void FinishAnimations() {
+        for (int i = 0; i < 10 && g_gameScreen.animating; i++) AdvanceAnimation(100.0);
+        PassTurn();
+    }
+};
+
+// ---- Picking ----
+
+struct PieceRayCase {
+    const char* what;
+    Vector3 eye;
+    Vector3 through;
+    int fileX, rowY;  // the expected piece's square; -1 none
+    uint32_t side;
+};
+
+TEST_F(GameScreenTest, PickPieceOnRayTable) {
+    const ChessPosition& p = g_chessEngine.gamePosition;
+    const Vector3 overE2 = Above(4, 6, -10.0f);
+    const PieceRayCase cases[] = {
+        // A ray straight down (the top view) meets only the top cap.
+        {"vertical over e2", overE2, {overE2.x, overE2.y + 1.0f, overE2.z}, 4, 6, 0},
+        {"vertical over e4", Above(4, 4, -10.0f), Above(4, 4, -9.0f), -1, -1, 0},
+        {"vertical over e2, Black's pieces", overE2, {overE2.x, overE2.y + 1.0f, overE2.z}, -1, -1, 1},
+        // Nearly vertical: the side surface is met far above and below the piece; the cap still is.
+        {"steep over e2", overE2, {overE2.x + 0.0005f, overE2.y + 1.0f, overE2.z}, 4, 6, 0},
+        // Low from White's side along the e file: king e1 and pawn e2 are both met; the king's foot is
+        // nearer.
+        {"low along the e file", {-0.5f, -1.2f, 10.0f}, {-0.5f, -0.5f, 2.5f}, 4, 7, 0},
+        // The same ray seen from the far end: the pawn e2 is now the nearer foot.
+        {"from the far end", {-0.5f, -0.5f, -3.0f}, {-0.5f, -0.6f, 2.0f}, 4, 6, 0},
+        // Over the middle of the board, between the pieces.
+        {"into the centre", {0.0f, -6.0f, 6.0f}, {0.0f, 0.0f, 0.0f}, -1, -1, 0},
+        // From above Black's side down on d8: the queen.
+        {"down on d8", Above(3, 0, -8.0f), Above(3, 0, 0.0f), 3, 0, 1},
+    };
+    for (const PieceRayCase& c : cases) {
+        const int expected = c.fileX < 0 ? -1 : PieceAt(c.fileX, c.rowY, c.side);
+        EXPECT_EQ(PickPieceOnRay(p, c.side, c.eye, c.through), expected) << c.what;
+    }
+}
+
+TEST_F(GameScreenTest, CapturedPieceIsNeverPicked) {
+    ChessPosition p = g_chessEngine.gamePosition;
+    const int pawn = PieceAt(4, 6, 0);
+    const Vector3 eye = Above(4, 6, -10.0f);
+    ASSERT_EQ(PickPieceOnRay(p, 0, eye, Above(4, 6, 0.0f)), pawn);
+    p.pieces[0][pawn].square = 255;  // the entry keeps its x and y, as a capture leaves them
+    EXPECT_EQ(PickPieceOnRay(p, 0, eye, Above(4, 6, 0.0f)), -1);
+}
+
+TEST_F(GameScreenTest, PickPieceUnderTheMouseThroughTheView) {
+    // Looking steeply down on e2 from White's side: the centre pixel shows the pawn.
+    LookFrom(Above(4, 8, -6.0f), Above(4, 6, 0.0f));
+    Mouse(width / 2, height / 2);
+    EXPECT_EQ(PickPiece(0), PieceAt(4, 6, 0));
+    EXPECT_EQ(PickPiece(1), -1);
+    // Straight down on the empty e4 (the top view's vertical ray): nothing.
+    LookFrom(Above(4, 4, -6.0f), Above(4, 4, 0.0f));
+    EXPECT_EQ(PickPiece(0), -1);
+    // Straight down on d8: Black's queen, not White's piece.
+    LookFrom(Above(3, 0, -6.0f), Above(3, 0, 0.0f));
+    EXPECT_EQ(PickPiece(1), PieceAt(3, 0, 1));
+    EXPECT_EQ(PickPiece(0), -1);
+}
+
+TEST_F(GameScreenTest, PickTargetMoveTakesTheLastMoveToTheSquare) {
+    MoveList list{};
+    list.count = 3;
+    list.moves[0] = ChessMove{1, 4, 4, 36, 4, 0};  // e4
+    list.moves[1] = ChessMove{5, 0, 0, 0, 4, 0};   // a8, as a promotion
+    list.moves[2] = ChessMove{2, 0, 0, 0, 4, 0};   // a8 again, another promotion
+    EXPECT_EQ(PickTargetMoveOnRay(list, Above(4, 4, -8.0f), Above(4, 4, 0.0f)), 0);
+    EXPECT_EQ(PickTargetMoveOnRay(list, Above(0, 0, -8.0f), Above(0, 0, -7.0f)), 2);
+    EXPECT_EQ(PickTargetMoveOnRay(list, Above(3, 3, -8.0f), Above(3, 3, 0.0f)), -1);
+    // A ray parallel to the board meets no square.
+    EXPECT_EQ(PickTargetMoveOnRay(list, {0, -1, 5}, {0, -1, 4}), -1);
+}
+
+TEST_F(GameScreenTest, MarkersLieOnTheTargetAndHintSquares) {
+    auto worldTranslation = [&]() {
+        D3DMATRIX world{};
+        renderer->device->GetTransform(D3DTS_WORLD, &world);
+        return Vector3{world.m[3][0], world.m[3][1], world.m[3][2]};
+    };
+    MoveList list{};
+    list.count = 2;
+    list.moves[0] = ChessMove{1, 4, 5, 44, 4, 0};  // e3
+    list.moves[1] = ChessMove{1, 4, 4, 36, 4, 0};  // e4, drawn last
+    DrawTargetSquares(list);
+    Vector3 t = worldTranslation();
+    EXPECT_FLOAT_EQ(t.x, -0.5f);
+    EXPECT_FLOAT_EQ(t.y, -0.01f);
+    EXPECT_FLOAT_EQ(t.z, 0.5f);
+    // Blending is off and culling counter-clockwise again afterwards.
+    EXPECT_EQ(renderer->device->RenderState(D3DRS_ALPHABLENDENABLE), 0u);
+    EXPECT_EQ(renderer->device->RenderState(D3DRS_CULLMODE), static_cast<DWORD>(D3DCULL_CCW));
+
+    // The hint: its target, then the hinted piece's own square (g1 for the knight to f3).
+    g_gameScreen.hint = HintMove{PieceAt(6, 7, 0), 5, 5};
+    DrawHintSquares();
+    t = worldTranslation();
+    EXPECT_FLOAT_EQ(t.x, 3.5f - 6.0f);
+    EXPECT_FLOAT_EQ(t.z, 7.0f - 3.5f);
+}
+
+// ---- Clock ----
+
+struct ClockCase {
+    int32_t seconds;
+    uint32_t control;
+    const char* text;
+    int32_t minutes, secondsShown;
+};
+
+TEST_F(GameScreenTest, ClockTextsAndHands) {
+    const ClockCase cases[] = {
+        {187, 0, "3:07", 3, 7},     {9, 0, "0:09", 0, 9},       {400, 0, "5:00", 5, 0},
+        {299, 0, "4:59", 4, 59},    {3600, 5, "60:00", 60, 0},  {4000, 5, "60:00", 60, 0},
+        {3599, 5, "59:59", 59, 59}, {4000, 6, "66:40", 66, 40}, {-5, 0, "0:00", 0, 0},
+    };
+    for (const ClockCase& c : cases) {
+        g_gameState.timeControl = c.control;
+        SplitClockTime(c.seconds);
+        char text[32];
+        ClockText(text, sizeof text);
+        EXPECT_STREQ(text, c.text) << c.seconds;
+        EXPECT_EQ(g_clockTime.minutes, c.minutes) << c.seconds;
+        EXPECT_EQ(g_clockTime.seconds, c.secondsShown) << c.seconds;
+    }
+
+    // The hands of 5:00 at the bottom right dial: minutes hand 16 units towards 1 o'clock, seconds
+    // hand straight up.
+    std::vector<std::array<float, 4>> lines;
+    backend.onDraw = [&](IDirect3DDevice9&, const DrawCall& call) {
+        if (call.type != D3DPT_LINELIST || !call.userVertices) return;
+        const float* v = static_cast<const float*>(call.userVertices);
+        const size_t stride = call.userStride / sizeof(float);
+        lines.push_back({v[0], v[1], v[stride], v[stride + 1]});
+    };
+    g_gameState.timeControl = 0;
+    SplitClockTime(300);
+    DrawClock(100, 100);
+    ASSERT_EQ(lines.size(), 14u);  // twelve ticks and two hands
+    const float sx = static_cast<float>(width) / 1280.0f, sy = static_cast<float>(height) / 1024.0f;
+    const float cx = 100 + 25 * sx, cy = 100 + 25 * sy;
+    const auto& seconds = lines[12];
+    EXPECT_NEAR(seconds[2], cx, 1e-3);
+    EXPECT_NEAR(seconds[3], cy - 13 * sy, 1e-3);
+    const auto& minutes = lines[13];
+    EXPECT_NEAR(minutes[2], cx + 16 * sx * std::sin(kPi / 6), 1e-3);
+    EXPECT_NEAR(minutes[3], cy - 16 * sy * std::cos(kPi / 6), 1e-3);
+}
+
+TEST_F(GameScreenTest, TurnClockCountsWholeSecondsAndNeverRunsBackwards) {
+    g_gameState.timeControl = 0;
+    StartTurnClock();
+    EXPECT_EQ(TurnClockElapsed(), 0);
+    EXPECT_EQ(MoveCost(), 1u);  // a move in the turn's first second still costs one
+    AdvanceCalendar(42);
+    EXPECT_EQ(TurnClockElapsed(), 42);
+    EXPECT_EQ(MoveCost(), 42u);
+    // The system clock set back: the turn has used nothing, and nobody runs out of time.
+    StartTurnClock();
+    AdvanceCalendar(-3600);
+    EXPECT_EQ(TurnClockElapsed(), 0);
+    EXPECT_FALSE(IsTimeUp(0));
+    AdvanceCalendar(3600);
+    // 5 minutes: 300 seconds used are not yet over the limit, 301 are.
+    g_gameState.clockUsed[0] = 300;
+    EXPECT_FALSE(IsTimeUp(0));
+    g_gameState.clockUsed[0] = 301;
+    EXPECT_TRUE(IsTimeUp(0));
+    g_gameState.timeControl = 6;
+    g_gameState.clockUsed[0] = 100000;
+    EXPECT_FALSE(IsTimeUp(0));
+}
+
+// ---- Camera ----
+
+TEST_F(GameScreenTest, CameraStaysWithinItsLimits) {
+    g_gameState.gameStart = 0;
+    struct Drag {
+        int dx, dy;
+        int pageKey;  // 33 PgUp, 34 PgDn, 0 none
+    };
+    const Drag drags[] = {{0, 10000, 0}, {0, -10000, 0}, {10000, 0, 33}, {-10000, -5000, 34}, {0, 0, 33}};
+    for (const Drag& d : drags) {
+        for (int frame = 0; frame < 200; frame++) {
+            g_input.previousMouseX = 400;
+            g_input.previousMouseY = 300;
+            g_input.mouseX = 400 + d.dx;
+            g_input.mouseY = 300 + d.dy;
+            g_input.rightButton = 1;
+            if (d.pageKey) g_input.keyDown[d.pageKey] = 1;
+            UpdateGameCamera();
+            g_input.keyDown[d.pageKey] = 0;
+            ASSERT_GE(g_camera.pitch, -1.5079645f);
+            ASSERT_LE(g_camera.pitch, -0.1f);
+            ASSERT_GE(g_camera.distance, 1.0f);
+            ASSERT_LE(g_camera.distance, 10.0f);
+        }
+    }
+    EXPECT_FLOAT_EQ(g_camera.distance, 1.0f);  // 200 frames of PgUp from the far limit
+}
+
+TEST_F(GameScreenTest, CameraEyeAndStartingSide) {
+    g_input.rightButton = 0;
+    // Both sides human: White's side wins; Black alone human: Black's side.
+    g_gameState.gameStart = 1;
+    g_gameState.sideToMove = 1;
+    g_camera.yaw = 1.0f;
+    UpdateGameCamera();
+    EXPECT_EQ(g_gameState.sideToMove, 0u);
+    EXPECT_EQ(g_camera.yaw, 0.0f);
+    EXPECT_EQ(g_camera.side, 0);
+    EXPECT_NEAR(g_camera.eye.x, 0.0f, 1e-5);
+    EXPECT_NEAR(g_camera.eye.y, std::sin(-1.0471976f) * 6.0f - 1.0f, 1e-5);
+    EXPECT_NEAR(g_camera.eye.z, 6.0f * std::cos(-1.0471976f), 1e-5);
+    g_gameState.playerKind[0] = 1;
+    UpdateGameCamera();
+    EXPECT_EQ(g_camera.yaw, kPi);
+    EXPECT_EQ(g_camera.side, 1);
+}
+
+TEST_F(GameScreenTest, EscapeAsksToLeaveOnlyWhenNothingRuns) {
+    g_input.keyDown[27] = 1;
+    g_gameScreen.animating = 1;
+    g_gameScreen.optionsOpen = 1;
+    UpdateGameCamera();
+    EXPECT_EQ(g_gameScreen.confirmLeave, 0);
+    EXPECT_EQ(g_gameScreen.optionsOpen, 0);
+    EXPECT_EQ(g_input.keyDown[27], 0);
+    g_gameScreen.animating = 0;
+    g_gameScreen.optionsOpen = 1;
+    g_input.keyDown[27] = 1;
+    UpdateGameCamera();
+    EXPECT_EQ(g_gameScreen.confirmLeave, 1);
+    EXPECT_EQ(g_gameScreen.optionsOpen, 0);
+}
+
+// ---- Turns ----
+
+TEST_F(GameScreenTest, ComputerDepthComesFromTheKind) {
+    EXPECT_EQ(ComputerDepth(1), 3);
+    EXPECT_EQ(ComputerDepth(2), 5);
+    EXPECT_EQ(ComputerDepth(3), 6);
+    EXPECT_EQ(ComputerDepth(4), 7);
+    // Outside 1..4 the depth stays within the table.
+    EXPECT_EQ(ComputerDepth(0), 3);
+    EXPECT_EQ(ComputerDepth(9), 7);
+}
+
+TEST_F(GameScreenTest, LocalHumanSelectsAndMovesWithTheMouse) {
+    g_gameState.gameStart = 0;
+    LookFrom(Above(4, 8, -6.0f), Above(4, 6, 0.0f));
+    Click(width / 2, height / 2);
+    RunTurnLogic();
+    ASSERT_EQ(g_gameScreen.selectedPiece, PieceAt(4, 6, 0));
+    EXPECT_EQ(g_boardScene.selectedIndex, g_gameScreen.selectedPiece);
+    EXPECT_EQ(g_gameScreen.legalMoves.count, 2);  // e3 and e4
+    EXPECT_EQ(g_input.leftButton, 0);
+
+    // Click on e4 seen from above.
+    LookFrom(Above(4, 4, -6.0f), Above(4, 4, 0.0f));
+    Click(width / 2, height / 2);
+    g_gameState.timeControl = 0;
+    RunTurnLogic();
+    EXPECT_EQ(g_moveHistory.historyLength, 1u);
+    EXPECT_EQ(g_moveHistory.currentPly, 1u);
+    EXPECT_EQ(g_moveHistory[0].y, 4);
+    EXPECT_EQ(g_gameScreen.moved, 1);
+    EXPECT_EQ(g_gameScreen.animating, 1);
+    EXPECT_EQ(g_gameState.clockUsed[0], 1u);
+    EXPECT_EQ(g_boardScene.selectedIndex, -1);
+    FinishAnimations();
+    EXPECT_EQ(g_gameState.sideToMove, 1u);
+    // Two local humans: the camera turns to Black.
+    EXPECT_EQ(g_camera.side, 1);
+    EXPECT_EQ(g_camera.yaw, kPi);
+}
+
+TEST_F(GameScreenTest, ClickOnAPieceWithoutMovesSelectsNothing) {
+    g_gameState.gameStart = 0;
+    LookFrom(Above(0, 7, -8.0f), Above(0, 7, 0.0f));  // the rook a1, boxed in
+    Click(width / 2, height / 2);
+    RunTurnLogic();
+    EXPECT_EQ(g_gameScreen.selectedPiece, -1);
+    EXPECT_EQ(g_input.leftButton, 0);
+}
+
+TEST_F(GameScreenTest, StartPanelWaitsForAClickAndKeepsTheClockStill) {
+    g_gameState.gameStart = 1;
+    g_gameState.timeControl = 0;
+    StartTurnClock();
+    AdvanceCalendar(30);
+    RunTurnLogic();
+    EXPECT_EQ(g_gameState.gameStart, 1);
+    EXPECT_EQ(TurnClockElapsed(), 0);
+    Click(width / 2, height / 2);
+    RunTurnLogic();
+    EXPECT_EQ(g_gameState.gameStart, 0);
+    EXPECT_EQ(g_gameState.ready[0], 1);
+    EXPECT_EQ(g_gameState.ready[1], 1);
+}
+
+TEST_F(GameScreenTest, ComputerPlaysALegalMoveAndTheTurnPasses) {
+    g_gameState.gameStart = 0;
+    g_gameState.playerKind[1] = 1;
+    Play({{"e2", "e4"}});
+    ASSERT_EQ(g_gameState.sideToMove, 1u);
+    RunTurnLogic();
+    ASSERT_EQ(g_moveHistory.historyLength, 2u);
+    EXPECT_EQ(g_moveHistory[1].side, 1);
+    EXPECT_EQ(g_gameScreen.moved, 1);
+    EXPECT_GE(g_gameState.clockUsed[1], 1u);
+    g_camera.side = 0;
+    FinishAnimations();
+    EXPECT_EQ(g_gameState.sideToMove, 0u);
+    EXPECT_EQ(g_gameScreen.moved, 0);
+    EXPECT_EQ(g_camera.side, 0);  // against the computer the camera stays
+    // The record replays: the computer's move was legal.
+    EXPECT_EQ(RebuildPosition(2), 2);
+}
+
+TEST_F(GameScreenTest, ComputerAvoidsTheMoveThatRepeats) {
+    // Knights out and back twice: Black's last cycle g8-f6, f6-g8 repeats; its move of four plies
+    // back is excluded.
+    g_gameState.gameStart = 0;
+    g_gameState.playerKind[1] = 1;
+    Play({{"g1", "f3"},
+          {"g8", "f6"},
+          {"f3", "g1"},
+          {"f6", "g8"},
+          {"g1", "f3"},
+          {"g8", "f6"},
+          {"f3", "g1"},
+          {"f6", "g8"},
+          {"g1", "f3"}});
+    ASSERT_EQ(g_moveHistory.historyLength, 9u);
+    ASSERT_TRUE(IsRepetition8());
+    RunTurnLogic();
+    const MoveRecord& excluded = g_moveHistory[5];
+    const MoveRecord& played = g_moveHistory[9];
+    EXPECT_FALSE(played.piece == excluded.piece && played.x == excluded.x && played.y == excluded.y);
+    EXPECT_EQ(RebuildPosition(10), 10);
+}
+
+TEST_F(GameScreenTest, ComputerTakesTheBookOnlyForTheFirstFifteenPlies) {
+    // A book of one line of sixteen half-moves; the computer plays Black.
+    const std::pair<const char*, const char*> moves[kBookLineMoves] = {
+        {"e2", "e4"}, {"e7", "e5"}, {"g1", "f3"}, {"b8", "c6"}, {"f1", "c4"}, {"f8", "c5"},
+        {"c2", "c3"}, {"g8", "f6"}, {"d2", "d3"}, {"d7", "d6"}, {"e1", "g1"}, {"e8", "g8"},
+        {"h2", "h3"}, {"h7", "h6"}, {"f1", "e1"}, {"a7", "a6"}};
+    BookLine line{};
+    ChessPosition p = g_chessEngine.gamePosition;
+    for (int k = 0; k < kBookLineMoves; k++) {
+        const uint32_t side = static_cast<uint32_t>(k & 1);
+        const auto [from, to] = moves[k];
+        const int piece =
+            p.OwnPieceIndexAt(static_cast<u32>(from[0] - 'a'), static_cast<u32>('8' - from[1]), side);
+        ASSERT_GE(piece, 0) << k;
+        p.ApplyMove(side, static_cast<u32>(piece), to[0] - 'a', '8' - to[1]);
+        line.moves[k] = BookHalfMove{static_cast<u8>(piece), p.pieces[side][piece].type,
+                                     static_cast<u8>(to[0] - 'a'), static_cast<u8>('8' - to[1])};
+    }
+    g_openingBook.lines = static_cast<BookLine*>(std::malloc(sizeof(BookLine)));
+    *g_openingBook.lines = line;
+    g_openingBook.lineCount = 1;
+    ResetBookMatches();
+
+    g_gameState.gameStart = 0;
+    g_gameState.playerKind[1] = 1;
+    for (int k = 0; k < kBookLineMoves; k++) {
+        if ((k & 1) == 0) {
+            Play({moves[k]});
+            continue;
+        }
+        g_chessEngine.searchNodes = 0;
+        RunTurnLogic();
+        ASSERT_EQ(g_moveHistory.historyLength, static_cast<u32>(k + 1));
+        if (k < 15) {
+            // Fewer than fifteen half-moves played: the book's move, without a search.
+            EXPECT_EQ(g_chessEngine.searchNodes, 0u) << k;
+            EXPECT_EQ(g_moveHistory[k].piece, line.moves[k].piece) << k;
+            EXPECT_EQ(g_moveHistory[k].x, line.moves[k].x) << k;
+            EXPECT_EQ(g_moveHistory[k].y, line.moves[k].y) << k;
+        } else {
+            EXPECT_GT(g_chessEngine.searchNodes, 0u) << k;  // the sixteenth half-move is searched
+        }
+        FinishAnimations();
+    }
+    std::free(g_openingBook.lines);
+    g_openingBook.lines = nullptr;
+    g_openingBook.lineCount = 0;
+}
+
+TEST_F(GameScreenTest, ClockStandsStillForASideThatIsNotReadyAndRunsOutOtherwise) {
+    g_gameState.gameStart = 0;
+    g_gameState.timeControl = 0;
+    StartTurnClock();
+    AdvanceCalendar(50);
+    PassTurn();  // White is not ready: its turn has not begun
+    EXPECT_EQ(TurnClockElapsed(), 0);
+    g_gameState.ready[0] = 1;
+    AdvanceCalendar(301);
+    PassTurn();
+    EXPECT_EQ(TurnClockElapsed(), 301);
+    DetectGameEnd();
+    EXPECT_EQ(g_gameScreen.timeUp, 1);
+    EXPECT_EQ(g_gameScreen.checkmate, 0);
+    // With no limit nobody runs out.
+    g_gameState.timeControl = 6;
+    DetectGameEnd();
+    EXPECT_EQ(g_gameScreen.timeUp, 0);
+}
+
+struct RemoteCase {
+    const char* what;
+    ReceivedMove move;
+    bool applied;
+};
+
+TEST_F(GameScreenTest, RemoteMovesThroughTheMailbox) {
+    // White is played here, Black arrives over the LAN; 1. e4 has been played and sent.
+    const int pawnE7 = PieceAt(4, 1, 1);
+    const RemoteCase cases[] = {
+        {"e7-e5", {1, pawnE7, 0, 4, 3}, true},
+        {"piece 16", {1, 16, 0, 4, 3}, false},
+        {"file 8", {1, pawnE7, 0, 8, 3}, false},
+        {"off the board", {1, pawnE7, 0, -1, 3}, false},
+        {"promotion 7", {1, pawnE7, 7, 4, 3}, false},
+        {"promotion without reaching the last row", {1, pawnE7, 5, 4, 3}, false},
+        {"White's move", {0, PieceAt(3, 6, 0), 0, 3, 4}, false},
+        {"e7-e3", {1, pawnE7, 0, 4, 5}, false},
+        {"the king off the board", {1, 12, 0, -1, -1}, false},
+    };
+    for (const RemoteCase& c : cases) {
+        GameScreenResetGame();
+        g_gameScreen = GameScreenState{};
+        g_gameState.gameStart = 0;
+        g_gameState.playerKind[1] = -1;
+        Play({{"e2", "e4"}});
+        {
+            std::lock_guard lock(g_gameMessageLock);
+            g_gameState.receivedMove = c.move;
+        }
+        RunTurnLogic();
+        EXPECT_EQ(g_moveHistory.historyLength, c.applied ? 2u : 1u) << c.what;
+        EXPECT_EQ(g_gameScreen.moved, c.applied ? 1 : 0) << c.what;
+        EXPECT_EQ(g_gameScreen.remoteRefused, c.applied ? 0 : 1) << c.what;
+        EXPECT_EQ(g_gameState.receivedMove.side, -1) << c.what;  // taken either way
+        if (!c.applied) {
+            // A refused move ends the game: "LEAVE" stays shown and no later move is taken.
+            DrawChat();
+            EXPECT_EQ(g_gameState.chatDisplay, -100) << c.what;
+            {
+                std::lock_guard lock(g_gameMessageLock);
+                g_gameState.receivedMove = ReceivedMove{1, pawnE7, 0, 4, 3};
+            }
+            RunTurnLogic();
+            EXPECT_EQ(g_moveHistory.historyLength, 1u) << c.what;
+        }
+    }
+}
+
+TEST_F(GameScreenTest, RemotePromotionNeedsItsType) {
+    // Black's pawn reaches row 7 by a capture on b1 only with a promotion type.
+    g_gameState.gameStart = 0;
+    g_gameState.playerKind[1] = -2;
+    Play({{"h2", "h4"},
+          {"g7", "g5"},
+          {"h4", "g5"},
+          {"h7", "h5"},
+          {"g5", "g6"},
+          {"h5", "h4"},
+          {"g6", "g7"},
+          {"h4", "h3"},
+          {"a2", "a3"},
+          {"h3", "g2"},
+          {"a3", "a4"}});
+    ASSERT_EQ(g_gameState.sideToMove, 1u);
+    const int pawn = PieceAt(6, 6, 1);
+    ASSERT_GE(pawn, 0);
+    EXPECT_FALSE(IsAcceptableRemoteMove(1, pawn, 0, 7, 7));  // gxh1 without a type
+    EXPECT_TRUE(IsAcceptableRemoteMove(1, pawn, 2, 7, 7));
+    {
+        std::lock_guard lock(g_gameMessageLock);
+        g_gameState.receivedMove = ReceivedMove{1, pawn, 2, 7, 7};
+    }
+    RunTurnLogic();
+    ASSERT_EQ(g_moveHistory.historyLength, 12u);
+    EXPECT_EQ(g_moveHistory[11].promotion, 2);
+    EXPECT_EQ(g_gameScreen.promotionShown, 2u);
+    FinishAnimations();
+    EXPECT_EQ(g_chessEngine.gamePosition.pieces[1][pawn].type, kKnight);
+}
+
+TEST_F(GameScreenTest, MailboxKeepsAReplyThatArrivesAfterTheClear) {
+    ReceivedMove out;
+    ClearReceivedMove();
+    EXPECT_FALSE(TakeReceivedMove(&out));
+    // The local move's send clears the slot first; a reply filled after that stays until taken.
+    {
+        std::lock_guard lock(g_gameMessageLock);
+        g_gameState.receivedMove = ReceivedMove{1, 4, 0, 4, 3};
+    }
+    ASSERT_TRUE(TakeReceivedMove(&out));
+    EXPECT_EQ(out.piece, 4);
+    EXPECT_FALSE(TakeReceivedMove(&out));
+}
+
+TEST_F(GameScreenTest, PromotionDialogCompletesTheMove) {
+    // Two humans: White's pawn takes on g8 ... the fixture line of the promotion scenario.
+    g_gameState.gameStart = 0;
+    Play({{"h2", "h4"},
+          {"g7", "g5"},
+          {"h4", "g5"},
+          {"g8", "f6"},
+          {"g5", "f6"},
+          {"a7", "a6"},
+          {"f6", "e7"},
+          {"a6", "a5"}});
+    const int pawn = PieceAt(4, 1, 0);
+    ASSERT_GE(pawn, 0);
+    LookFrom(Above(4, 1, -8.0f), Above(4, 1, 0.0f));
+    Click(width / 2, height / 2);
+    RunTurnLogic();
+    ASSERT_EQ(g_gameScreen.selectedPiece, pawn);
+    LookFrom(Above(5, 0, -8.0f), Above(5, 0, 0.0f));  // exf8
+    Click(width / 2, height / 2);
+    RunTurnLogic();
+    ASSERT_EQ(g_gameScreen.promotionOpen, 1);
+    EXPECT_EQ(g_moveHistory.historyLength, 8u);  // the pending record is not counted yet
+    FinishAnimations();
+    EXPECT_EQ(g_gameState.sideToMove, 0u);  // the dialog holds the turn
+
+    // Exactly on the border of two strips, and on the top row of pixels: no choice, nothing changes.
+    Click(width / 4, 300);
+    PromotionDialog();
+    Click(700, 0);
+    PromotionDialog();
+    EXPECT_EQ(g_gameScreen.promotionOpen, 1);
+    EXPECT_EQ(PromotionChoiceUnderMouse(), -1);
+
+    Click(width * 7 / 8, 300);  // the fourth strip: a knight
+    PromotionDialog();
+    EXPECT_EQ(g_gameScreen.promotionOpen, 0);
+    EXPECT_EQ(g_moveHistory.historyLength, 9u);
+    EXPECT_EQ(g_moveHistory[8].promotion, 2);
+    EXPECT_EQ(g_chessEngine.gamePosition.pieces[0][pawn].type, kPawn);  // until the second stage
+    FinishAnimations();
+    EXPECT_EQ(g_chessEngine.gamePosition.pieces[0][pawn].type, kKnight);
+    EXPECT_EQ(g_gameScreen.promotionShown, 0u);
+    EXPECT_EQ(g_gameState.sideToMove, 1u);
+    EXPECT_EQ(RebuildPosition(9), 9);
+}
+
+// ---- Side menu and the record's ends ----
+
+TEST_F(GameScreenTest, UndoAndRedoStayWithinTheRecord) {
+    g_gameState.gameStart = 0;
+    RunSideMenuAction(7);  // redo on an empty record
+    EXPECT_EQ(g_moveHistory.currentPly, 0u);
+    Play({{"e2", "e4"}});
+    RunSideMenuAction(7);  // one record: redo would wrap round below zero
+    EXPECT_EQ(g_moveHistory.currentPly, 1u);
+    RunSideMenuAction(6);  // undo at 1 stays
+    EXPECT_EQ(g_moveHistory.currentPly, 1u);
+    Play({{"e7", "e5"}, {"g1", "f3"}, {"b8", "c6"}});
+    g_gameState.turnPrepared = 1;
+    RunSideMenuAction(6);
+    EXPECT_EQ(g_moveHistory.currentPly, 2u);
+    EXPECT_EQ(g_gameState.turnPrepared, 0);
+    EXPECT_EQ(g_gameState.sideToMove, 0u);
+    RunSideMenuAction(7);
+    EXPECT_EQ(g_moveHistory.currentPly, 4u);
+    RunSideMenuAction(7);
+    EXPECT_EQ(g_moveHistory.currentPly, 4u);
+    EXPECT_EQ(g_moveHistory.historyLength, 4u);
+}
+
+TEST_F(GameScreenTest, AfterTheEndOnlyUndoRedoViewAndSaveAct) {
+    g_gameState.gameStart = 0;
+    Play({{"f2", "f3"}, {"e7", "e5"}, {"g2", "g4"}, {"d8", "h4"}});
+    DetectGameEnd();
+    ASSERT_EQ(g_gameScreen.checkmate, 1);
+    const float fy = UiScaleY(), s = UiScale();
+    const int x = static_cast<int>(100 * s);
+    auto clickItem = [&](float virtualY) {
+        Click(x, static_cast<int>(virtualY * fy));
+        GameSideMenu();
+    };
+    clickItem(10);  // new game: ignored, the click stays
+    EXPECT_EQ(g_gameScreen.confirmNewGame, 0);
+    EXPECT_EQ(g_input.leftButton, 1);
+    clickItem(190);  // leave: ignored
+    EXPECT_EQ(g_gameScreen.confirmLeave, 0);
+    clickItem(130);  // hint: ignored
+    EXPECT_EQ(g_gameScreen.hint.piece, -1);
+    clickItem(40);  // undo acts
+    EXPECT_EQ(g_moveHistory.currentPly, 2u);
+    EXPECT_EQ(g_input.leftButton, 0);
+    // With the result recorded the items are blue labels that still act.
+    g_gameState.resultRecorded = 1;
+    clickItem(70);
+    EXPECT_EQ(g_moveHistory.currentPly, 4u);
+    g_uiText.VIEW3D = "View: 3D";
+    g_uiText.SAUVER = "Save";
+    clickItem(160);  // the view switch acts
+    EXPECT_EQ(g_camera.viewMode, 1u);
+    clickItem(250);  // and so does saving
+    EXPECT_EQ(g_gameScreen.saveOpen, 1);
+    EXPECT_EQ(g_saveDialogState, 1);
+    g_gameScreen.saveOpen = 0;
+    g_saveDialogState = 0;
+}
+
+TEST_F(GameScreenTest, HintIgnoresTheComputersExcludedMove) {
+    g_gameState.gameStart = 0;
+    // Black to move can take the queen on h4 with the knight from f5... simpler: a mate in one.
+    Play({{"f2", "f3"}, {"e7", "e5"}, {"g2", "g4"}});
+    const int queen = PieceAt(3, 0, 1);
+    g_chessEngine.SetExcludedMove(queen, 7 + 8 * 4, 1);  // Qh4, left from an earlier search
+    RunSideMenuAction(9);
+    EXPECT_EQ(g_gameScreen.hint.piece, queen);
+    EXPECT_EQ(g_gameScreen.hint.x, 7);
+    EXPECT_EQ(g_gameScreen.hint.y, 4);
+    EXPECT_EQ(g_chessEngine.depth, 5);
+}
+
+// ---- End of the game ----
+
+class GameOverTest : public GameScreenTest {
+protected:
+    void SetUp() override {
+        GameScreenTest::SetUp();
+        folder = fs::temp_directory_path() / ("orbit_game_over_" + std::to_string(::getpid()));
+        fs::create_directories(folder);
+        g_folders.players = folder.string() + "/";
+        for (int side = 0; side < 2; side++) {
+            g_playerProfiles[side] = PlayerProfile{};
+            std::snprintf(g_playerProfiles[side].name, sizeof g_playerProfiles[side].name, "%s",
+                          side == 0 ? "Alice" : "Bob");
+            g_playerProfiles[side].rating = 1200;
+            g_playerProfiles[side].strength = -1;
+        }
+        g_gameState.gameStart = 0;
+        Play({{"f2", "f3"}, {"e7", "e5"}, {"g2", "g4"}, {"d8", "h4"}});
+        DetectGameEnd();
+    }
+    void TearDown() override {
+        g_folders.players.clear();
+        fs::remove_all(folder);
+        GameScreenTest::TearDown();
+    }
+    fs::path folder;
+};
+
+TEST_F(GameOverTest, ResultIsRecordedOnceAndNewGameRecordsAgain) {
+    ASSERT_EQ(g_gameScreen.checkmate, 1);
+    Mouse(0, 0);
+    for (int frame = 0; frame < 100; frame++) EXPECT_EQ(GameOverDialog(), 0);
+    EXPECT_EQ(g_playerProfiles[0].gamesTotal, 1);
+    EXPECT_EQ(g_playerProfiles[1].winsInPeriod, 1);
+    EXPECT_EQ(g_gameState.resultRecorded, 1);
+    EXPECT_TRUE(fs::exists(folder / "Alice.dat"));
+
+    // "New game", centred in the left half of the button bar.
+    const float s = UiScale();
+    Click(static_cast<int>(g_dialogPanel.x + 75 * s), static_cast<int>(g_dialogPanel.y + 300 * s));
+    EXPECT_EQ(GameOverDialog(), 1);
+    EXPECT_EQ(g_gameState.gameStart, 1);
+    EXPECT_EQ(g_gameState.resultRecorded, 0);
+    EXPECT_EQ(g_moveHistory.historyLength, 0u);
+    EXPECT_EQ(g_gameScreen.gameOverPlaced, 0);
+    EXPECT_EQ(g_gameScreen.leaveRequested, 0);
+
+    // The same players play again to the same end: recorded again.
+    g_gameState.gameStart = 0;
+    Play({{"f2", "f3"}, {"e7", "e5"}, {"g2", "g4"}, {"d8", "h4"}});
+    DetectGameEnd();
+    Mouse(0, 0);
+    GameOverDialog();
+    EXPECT_EQ(g_playerProfiles[0].gamesTotal, 2);
+}
+
+TEST_F(GameOverTest, PanelIsCentredOnItsScaledSizeAndOffersOnlyBackInANetworkGame) {
+    Mouse(0, 0);
+    GameOverDialog();
+    const float s = UiScale();
+    EXPECT_EQ(g_dialogPanel.x, std::floor((static_cast<float>(width) - 300 * s) / 2));
+    EXPECT_EQ(g_dialogPanel.y, std::floor((static_cast<float>(height) - 320 * s) / 2));
+
+    g_gameScreen.gameOverPlaced = 0;
+    g_gameState.playerKind[1] = -1;
+    // Where "New game" is in a local game lies outside the network game's one button.
+    Click(static_cast<int>(g_dialogPanel.x + 30 * s), static_cast<int>(g_dialogPanel.y + 300 * s));
+    EXPECT_EQ(GameOverDialog(), 0);
+    EXPECT_EQ(g_gameState.gameStart, 0);
+    Click(static_cast<int>(g_dialogPanel.x + 150 * s), static_cast<int>(g_dialogPanel.y + 300 * s));
+    EXPECT_EQ(GameOverDialog(), 1);
+    EXPECT_EQ(g_gameScreen.leaveRequested, 1);
+    EXPECT_EQ(g_screenState, 0);
+}
+
+TEST_F(GameOverTest, MateAndTimeUpShowAtTheSamePlaceAndAStalemateIsADraw) {
+    g_uiText.MAT = "M";
+    g_uiText.TIME = "T";
+    g_uiText.NOIRS = "N";
+    g_gameState.timeControl = 0;
+    g_gameState.clockUsed[0] = 400;
+    Mouse(0, 0);
+    quads.clear();
+    GameOverDialog();
+    const float s = UiScale();
+    const float resultY = g_dialogPanel.y + 128 * s;
+    int onResultRow = 0, onLoserRow = 0;
+    for (const DrawnQuad& q : quads) {
+        onResultRow += std::fabs(q.y0 - static_cast<float>(static_cast<int>(resultY))) < 1.0f ? 1 : 0;
+        onLoserRow += std::fabs(q.y0 - static_cast<float>(static_cast<int>(resultY + 35))) < 1.0f ? 1 : 0;
+    }
+    EXPECT_EQ(onResultRow, 2);  // "M" and "T"
+    EXPECT_EQ(onLoserRow, 1);   // "N"
+    EXPECT_EQ(g_playerProfiles[1].winsInPeriod, 1);
+
+    // A stalemate (or a full record) counts as a draw for both.
+    g_gameState.resultRecorded = 0;
+    g_gameScreen.checkmate = 0;
+    g_gameScreen.stalemate = 1;
+    g_gameState.clockUsed[0] = 0;
+    GameOverDialog();
+    EXPECT_EQ(g_playerProfiles[0].drawsInPeriod, 1);
+    EXPECT_EQ(g_playerProfiles[1].drawsInPeriod, 1);
+    EXPECT_EQ(g_playerProfiles[0].gamesTotal, 2);
+}
+
+TEST_F(GameOverTest, ConfirmationConsumesAClickOutsideItsAnswers) {
+    g_gameScreen.confirmLeave = 1;
+    const float s = UiScale();
+    const float x = static_cast<float>(width) / 2 - 325 * s, y = static_cast<float>(height) / 2;
+    Click(static_cast<int>(x + 100 * s), static_cast<int>(y + 10 * s));  // on the question
+    EXPECT_EQ(ConfirmDialog(), 0);
+    EXPECT_EQ(g_input.leftButton, 0);
+    EXPECT_EQ(g_gameScreen.confirmLeave, 1);
+    Click(static_cast<int>(x + 400 * s), static_cast<int>(y + 48 * s));  // "No"
+    EXPECT_EQ(ConfirmDialog(), 0);
+    EXPECT_EQ(g_gameScreen.confirmLeave, 0);
+    g_gameScreen.confirmNewGame = 1;
+    Click(static_cast<int>(x + 100 * s), static_cast<int>(y + 48 * s));  // "Yes"
+    EXPECT_EQ(ConfirmDialog(), 1);
+    EXPECT_EQ(g_gameScreen.confirmNewGame, 0);
+}
+
+// ---- Whole frames ----
+
+TEST_F(GameScreenTest, FramesRunFromTheStartPanelToAComputerMove) {
+    renderer->EndFrame();  // the fixture's frame; the screen begins its own
+    g_gameState.playerKind[1] = 1;
+    g_gameState.gameStart = 1;
+    EnterGameScreen();
+    GameScreenPrelude();
+    GameScreenFrame();
+    EXPECT_EQ(g_gameState.gameStart, 1);
+    EXPECT_EQ(g_gameState.ready[1], 1);  // computer sides are always ready
+    Click(width / 2, height / 2);
+    GameScreenPrelude();
+    GameScreenFrame();
+    ASSERT_EQ(g_gameState.gameStart, 0);
+    // White's move, made as the mouse would, then frames until the computer has answered.
+    Play({{"d2", "d4"}});
+    g_gameState.sideToMove = 1;
+    for (int frame = 0; frame < 200 && g_moveHistory.historyLength < 2; frame++) {
+        AdvanceVirtualClock(17);
+        GameScreenPrelude();
+        GameScreenFrame();
+    }
+    EXPECT_EQ(g_moveHistory.historyLength, 2u);
+    for (int frame = 0; frame < 200 && g_gameScreen.moved; frame++) {
+        AdvanceVirtualClock(17);
+        GameScreenPrelude();
+        GameScreenFrame();
+    }
+    EXPECT_EQ(g_gameState.sideToMove, 0u);
+    LeaveGameScreen();
+    EXPECT_EQ(g_moveHistory.historyLength, 0u);
+    EXPECT_EQ(g_boardScene.hoveredIndex, -1);
+    ASSERT_TRUE(renderer->BeginFrame());
+}
+
+// ---- Network games ----
+
+TEST_F(GameScreenTest, ChatIsTypedOnlyOverTheEntryStripAndKeepsItsLength) {
+    g_gameState.playerKind[1] = -1;
+    auto type = [&](int32_t character) {
+        g_input.character = character;
+        g_input.characterReady = 1;
+        DrawChat();
+    };
+    Mouse(width / 2, height / 2);  // outside the strip
+    type('a');
+    EXPECT_EQ(g_gameScreen.chatInputLength, 0);
+    Mouse(width / 2, height - 2);
+    for (int i = 0; i < 70; i++) type('b');
+    EXPECT_EQ(g_gameScreen.chatInputLength, kChatLineMaximum);
+    EXPECT_EQ(std::strlen(g_gameScreen.chatInput), static_cast<size_t>(kChatLineMaximum));
+    EXPECT_EQ(g_input.characterReady, 0);
+    type(13);  // Enter sends the line and empties the entry
+    EXPECT_EQ(g_gameScreen.chatInputLength, 0);
+    EXPECT_STREQ(g_gameScreen.chatInput, "");
+}
+
+TEST_F(GameScreenTest, ChatLineCountsDownAndTheLeaveNoticeHolds) {
+    g_gameState.playerKind[1] = -1;
+    std::snprintf(g_gameState.remoteName, sizeof g_gameState.remoteName, "Bob");
+    std::snprintf(g_gameState.chatText, sizeof g_gameState.chatText, "hello");
+    g_gameState.chatDisplay = 2;
+    DrawChat();
+    EXPECT_EQ(g_gameState.chatDisplay, 1);
+    g_netLink.playerCount = 1;  // the opponent has left
+    DrawChat();
+    DrawChat();
+    EXPECT_EQ(g_gameState.chatDisplay, -100);
+    EXPECT_EQ(g_gameState.partyResultSent, 0);  // a LAN game tells no lobby
+    g_netLink.playerCount = 0;
+}
+
+TEST_F(GameScreenTest, LocalMoveInANetworkGameEmptiesTheSlotBeforeItIsSent) {
+    g_gameState.gameStart = 0;
+    g_gameState.playerKind[1] = -1;
+    {
+        std::lock_guard lock(g_gameMessageLock);
+        g_gameState.receivedMove = ReceivedMove{1, 3, 0, 3, 3};  // stale
+    }
+    LookFrom(Above(4, 8, -6.0f), Above(4, 6, 0.0f));
+    Click(width / 2, height / 2);
+    RunTurnLogic();
+    LookFrom(Above(4, 4, -6.0f), Above(4, 4, 0.0f));
+    Click(width / 2, height / 2);
+    RunTurnLogic();
+    ASSERT_EQ(g_moveHistory.historyLength, 1u);
+    EXPECT_EQ(g_gameState.receivedMove.side, -1);
+}
+
+TEST_F(GameScreenTest, LeavingANetworkGameGoesBackToItsSetUpScreen) {
+    g_gameState.playerKind[1] = -1;
+    g_camera.viewMode = 1;
+    LeaveGameScreen();
+    EXPECT_EQ(g_screenState, 17);
+    EXPECT_EQ(g_camera.viewMode, 0u);
+    EXPECT_EQ(g_netLink.playerCount, 0);
+    g_gameState.playerKind[1] = -2;
+    g_gameState.partyResultSent = 1;
+    LeaveGameScreen();
+    EXPECT_EQ(g_screenState, 6);
+    EXPECT_EQ(g_gameState.partyResultSent, 0);
+}
+
+}  // namespace
