@@ -2,6 +2,7 @@
 // and the DEFLATE part of it: the engine's decoder and zlib on the file's two blocks, with their ratio.
 
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 #include <zlib.h>
 
 #include <chrono>
@@ -68,14 +69,24 @@ void ZlibInflate(const std::vector<Block>& blocks, Bytes& out) {
     }
 }
 
+long MinorFaults() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
+
+// Fresh memory's first touch costs a page fault, which is dear on some virtual machines: the faults
+// per load are reported beside the time.
 void BM_LoadHighSet(benchmark::State& state) {
     const Bytes& file = HighSet();
+    const long faultsBefore = MinorFaults();
     for (auto _ : state) {
         SceneFile scene;
         if (!scene.LoadBytes(file.data(), file.size()) || scene.nodes.count != 6) std::abort();
         scene.FreeRecords();
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(file.size()));
+    state.counters["faults_per_load"] = double(MinorFaults() - faultsBefore) / double(state.iterations());
 }
 
 void BM_InflateShare(benchmark::State& state) {

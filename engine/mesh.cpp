@@ -1,23 +1,36 @@
 #include "engine/mesh.h"
 
+#include <memory>
+#include <new>
+#include <type_traits>
 #include <vector>
 
 #include "engine/services.h"
 
-void MeshObject::Allocate(int32_t newVertexCount, int32_t newFaceCount) {
+// The records are trivially destructible aggregates, so their arrays are plain storage: Allocate
+// fills it with default records, AllocateUnset leaves that to a caller that writes every record.
+static_assert(std::is_trivially_destructible_v<MeshVertex> && std::is_trivially_destructible_v<MeshFace>);
+
+void MeshObject::AllocateUnset(int32_t newVertexCount, int32_t newFaceCount) {
     if (newVertexCount < 0) newVertexCount = 0;
     if (newFaceCount < 0) newFaceCount = 0;
-    vertices = new MeshVertex[newVertexCount]();
-    faces = new MeshFace[newFaceCount]();
+    vertices = static_cast<MeshVertex*>(::operator new[](sizeof(MeshVertex) * size_t(newVertexCount)));
+    faces = static_cast<MeshFace*>(::operator new[](sizeof(MeshFace) * size_t(newFaceCount)));
     vertexCount = newVertexCount;
     faceCount = newFaceCount;
+}
+
+void MeshObject::Allocate(int32_t newVertexCount, int32_t newFaceCount) {
+    AllocateUnset(newVertexCount, newFaceCount);
+    std::uninitialized_value_construct_n(vertices, vertexCount);
+    std::uninitialized_value_construct_n(faces, faceCount);
 }
 
 void MeshObject::Release() {
     if (g_debugLog) Log3D("double1");
     if (g_debugLog) Log3D("double2");
-    delete[] vertices;
-    delete[] faces;
+    ::operator delete[](vertices);
+    ::operator delete[](faces);
     vertices = nullptr;
     faces = nullptr;
     vertexCount = 0;
