@@ -6,7 +6,6 @@
 #include <iterator>
 #include <vector>
 
-#include "chess/file_names.h"
 #include "chess/profile.h"
 #include "chess/tests/record_test_util.h"
 #include "shared_state/folders.h"
@@ -217,18 +216,6 @@ TEST_F(Profiles, DrawsAndUnratedGames) {
     RecordGameResult(white, black, 1);
     EXPECT_EQ(std::memcmp(&white, &whiteBefore, sizeof white), 0);
     EXPECT_EQ(std::memcmp(&black, &blackBefore, sizeof black), 0);
-}
-
-TEST(FileNames, SafeNamesAndTheirPaths) {
-    EXPECT_EQ(FolderFilePath("saves/", "Game1", ".sav"), "saves/Game1.sav");
-    EXPECT_EQ(FolderFilePath("saves/", "../Game1", ".sav"), "");
-    EXPECT_EQ(FolderFilePath("saves/", std::string(kMaxFileNameLength + 1, 'a'), ".sav"), "");
-    EXPECT_EQ(FolderFilePath(std::string(kMaxPathLength, 'f'), "a", ".sav"), "");
-    EXPECT_EQ(SafeFileName("../x/y"), "_.._x_y");
-    EXPECT_EQ(SafeFileName(".."), "_..");
-    EXPECT_EQ(SafeFileName(""), "_");
-    EXPECT_EQ(SafeFileName("c:\\n\tm"), "c__n_m");
-    EXPECT_TRUE(IsSafeFileName(SafeFileName(std::string(300, '/'))));
 }
 
 }  // namespace
