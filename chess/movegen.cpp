@@ -365,18 +365,6 @@ bool IsSquareAttacked(const ChessPosition& p, int square, u32 by) {
     return false;
 }
 
-bool IsSquareTargeted(i32 square, const MoveList& list) {
-    for (i32 i = 0; i < list.count; ++i) {
-        if (list.moves[i].square == square) return true;
-    }
-    return false;
-}
-
-bool IsKingAttacked(const ChessPosition& p, u32 side, const MoveList& list) {
-    int king = p.KingIndex(side);
-    return king >= 0 && IsSquareTargeted(p.pieces[side][king].square, list);
-}
-
 void ChessEngine::LegalMovesOfPiece(ChessPosition& p, u32 side, u32 piece, MoveList& list) {
     list.count = 0;
     const u32 type = p.pieces[side][piece].type;
