@@ -7,7 +7,7 @@
 namespace {
 
 inline bool OnBoard(int x, int y) {
-    return unsigned(x) < 8 && unsigned(y) < 8;
+    return u32(x) < 8 && u32(y) < 8;
 }
 
 // The generation order of the king's steps and of the sliders' rays (bishop rays first), as

@@ -23,7 +23,7 @@ void WriteBytes(const std::filesystem::path& path, const std::vector<u8>& bytes)
     out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
-PlayerProfile Profile(const char* name, int16_t rating, i32 strength = -1) {
+PlayerProfile Profile(const char* name, i16 rating, i32 strength = -1) {
     PlayerProfile p{};
     std::strcpy(p.name, name);
     p.rating = rating;
@@ -155,7 +155,7 @@ TEST(Rating, ExpectedScoreFromTheTable) {
 
 TEST(Rating, RatingAfterPeriodFollowsTheFormula) {
     struct Case {
-        int16_t rating;
+        i16 rating;
         f32 mean;
         i32 total, games, wins, draws;
         i32 expected;
