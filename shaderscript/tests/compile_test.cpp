@@ -207,7 +207,7 @@ TEST(CompileDriver, DamagedScriptsNeverCrash) {
         std::string full = script;
         for (size_t length = 0; length < full.size(); length += 7)
             CompileScript(full.substr(0, length).c_str());
-        unsigned seed = 12345;
+        uint32_t seed = 12345;
         for (int i = 0; i < 120; i++) {
             std::string damaged = full;
             seed = seed * 1103515245u + 12345u;
