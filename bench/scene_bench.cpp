@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "engine/inflate.h"
@@ -76,9 +77,21 @@ long MinorFaults() {
 }
 
 // Fresh memory's first touch costs a page fault, which is dear on some virtual machines: the faults
-// per load are reported beside the time.
+// per load are reported beside the time. The loop's loads reuse the mesh storage that the previous
+// one gave back; the process's first load, into fresh memory, is reported on its own.
 void BM_LoadHighSet(benchmark::State& state) {
     const Bytes& file = HighSet();
+    static const auto [firstLoadMs, firstLoadFaults] = [&] {
+        const long faults = MinorFaults();
+        const auto start = std::chrono::steady_clock::now();
+        SceneFile scene;
+        if (!scene.LoadBytes(file.data(), file.size())) std::abort();
+        const auto end = std::chrono::steady_clock::now();
+        scene.FreeRecords();
+        return std::pair{1000 * std::chrono::duration<double>(end - start).count(), double(MinorFaults() - faults)};
+    }();
+    state.counters["first_load_ms"] = firstLoadMs;
+    state.counters["first_load_faults"] = firstLoadFaults;
     const long faultsBefore = MinorFaults();
     for (auto _ : state) {
         SceneFile scene;

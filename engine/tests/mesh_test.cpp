@@ -98,6 +98,37 @@ TEST(MeshObject, ReleaseFreesMorphFramesAndAllowsReallocation) {
     mesh.Release();
 }
 
+// Large arrays that Release gives back are handed out again; Allocate must still give default records.
+TEST(MeshObject, ReallocatedLargeArraysHoldDefaultRecords) {
+    constexpr int32_t kVertices = 4000, kFaces = 8000;
+    for (int round = 0; round < 3; round++) {
+        MeshObject mesh;
+        mesh.Allocate(kVertices - round, kFaces - round);
+        for (int32_t v = 0; v < mesh.vertexCount; v++) {
+            EXPECT_EQ(mesh.vertices[v].scratch, 0);
+            EXPECT_TRUE(Near(mesh.vertices[v].normal, {0, 0, 0}));
+            EXPECT_EQ(mesh.vertices[v].colour.w, 0.0f);
+        }
+        for (int32_t f = 0; f < mesh.faceCount; f++) {
+            EXPECT_EQ(mesh.faces[f].vertex[2], nullptr);
+            EXPECT_EQ(mesh.faces[f].group, 0);
+            EXPECT_EQ(mesh.faces[f].attribute5, 0);
+        }
+        if (::testing::Test::HasFailure()) return;
+        for (int32_t v = 0; v < mesh.vertexCount; v++) {
+            mesh.vertices[v].scratch = 7;
+            mesh.vertices[v].normal.Set(1, 2, 3);
+            mesh.vertices[v].colour.w = 1;
+        }
+        for (int32_t f = 0; f < mesh.faceCount; f++) {
+            mesh.faces[f].vertex[2] = &mesh.vertices[0];
+            mesh.faces[f].group = 5;
+            mesh.faces[f].attribute5 = 9;
+        }
+        mesh.Release();
+    }
+}
+
 TEST(MeshObject, ReleaseWritesItsProgressLinesWhenLogging) {
     std::filesystem::path previous = std::filesystem::current_path();
     char pattern[] = "/tmp/engine-mesh-XXXXXX";
