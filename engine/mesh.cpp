@@ -36,7 +36,11 @@ struct KeptStorage {
     std::vector<uint8_t*> blocks;
     size_t bytes = 0;
 };
-KeptStorage g_keptStorage;
+// Never destroyed, so that a mesh released by another global's destructor at exit still finds it.
+KeptStorage& Kept() {
+    static KeptStorage* kept = new KeptStorage;
+    return *kept;
+}
 
 size_t CapacityOf(const uint8_t* block) {
     size_t capacity;
@@ -48,8 +52,9 @@ size_t CapacityOf(const uint8_t* block) {
 // it, else a new one.
 void* TakeStorage(size_t bytes) {
     if (bytes >= kKeptStorageMinBytes) {
-        std::lock_guard<std::mutex> hold(g_keptStorage.lock);
-        std::vector<uint8_t*>& blocks = g_keptStorage.blocks;
+        KeptStorage& kept = Kept();
+        std::lock_guard<std::mutex> hold(kept.lock);
+        std::vector<uint8_t*>& blocks = kept.blocks;
         size_t best = blocks.size();
         for (size_t i = 0; i < blocks.size(); i++) {
             const size_t capacity = CapacityOf(blocks[i]);
@@ -60,8 +65,9 @@ void* TakeStorage(size_t bytes) {
             uint8_t* block = blocks[best];
             blocks[best] = blocks.back();
             blocks.pop_back();
-            g_keptStorage.bytes -= CapacityOf(block);
-            ASAN_UNPOISON_MEMORY_REGION(block + kStorageHeaderBytes, CapacityOf(block));
+            kept.bytes -= CapacityOf(block);
+            // Only the records asked for are usable; the rest of the block stays poisoned.
+            ASAN_UNPOISON_MEMORY_REGION(block + kStorageHeaderBytes, bytes);
             return block + kStorageHeaderBytes;
         }
     }
@@ -75,12 +81,13 @@ void GiveBackStorage(void* records) {
     uint8_t* block = static_cast<uint8_t*>(records) - kStorageHeaderBytes;
     const size_t capacity = CapacityOf(block);
     if (capacity >= kKeptStorageMinBytes) {
-        std::lock_guard<std::mutex> hold(g_keptStorage.lock);
-        if (g_keptStorage.bytes + capacity <= kKeptStorageMaxBytes) {
+        KeptStorage& kept = Kept();
+        std::lock_guard<std::mutex> hold(kept.lock);
+        if (kept.bytes + capacity <= kKeptStorageMaxBytes) {
             // A kept block is unreachable until taken again: the sanitizer build reports any use.
             ASAN_POISON_MEMORY_REGION(records, capacity);
-            g_keptStorage.blocks.push_back(block);
-            g_keptStorage.bytes += capacity;
+            kept.blocks.push_back(block);
+            kept.bytes += capacity;
             return;
         }
     }
