@@ -2,11 +2,13 @@
 // and the DEFLATE part of it: the engine's decoder and zlib on the file's two blocks, with their ratio.
 
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 #include <zlib.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "engine/inflate.h"
@@ -68,14 +70,36 @@ void ZlibInflate(const std::vector<Block>& blocks, Bytes& out) {
     }
 }
 
+long MinorFaults() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
+
+// Fresh memory's first touch costs a page fault, which is dear on some virtual machines: the faults
+// per load are reported beside the time. The loop's loads reuse the mesh storage that the previous
+// one gave back; the process's first load, into fresh memory, is reported on its own.
 void BM_LoadHighSet(benchmark::State& state) {
     const Bytes& file = HighSet();
+    static const auto [firstLoadMs, firstLoadFaults] = [&] {
+        const long faults = MinorFaults();
+        const auto start = std::chrono::steady_clock::now();
+        SceneFile scene;
+        if (!scene.LoadBytes(file.data(), file.size())) std::abort();
+        const auto end = std::chrono::steady_clock::now();
+        scene.FreeRecords();
+        return std::pair{1000 * std::chrono::duration<double>(end - start).count(), double(MinorFaults() - faults)};
+    }();
+    state.counters["first_load_ms"] = firstLoadMs;
+    state.counters["first_load_faults"] = firstLoadFaults;
+    const long faultsBefore = MinorFaults();
     for (auto _ : state) {
         SceneFile scene;
         if (!scene.LoadBytes(file.data(), file.size()) || scene.nodes.count != 6) std::abort();
         scene.FreeRecords();
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(file.size()));
+    state.counters["faults_per_load"] = double(MinorFaults() - faultsBefore) / double(state.iterations());
 }
 
 void BM_InflateShare(benchmark::State& state) {

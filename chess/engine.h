@@ -181,8 +181,6 @@ struct ChessEngine {
 
 // True when a piece of `by` could capture on the square (attack by board scan, no move list).
 bool IsSquareAttacked(const ChessPosition& position, int square, u32 by);
-bool IsSquareTargeted(i32 square, const MoveList& list);
-bool IsKingAttacked(const ChessPosition& position, u32 side, const MoveList& list);
 
 f32 EvaluatePawn(const ChessPosition& position, const BoardBits& bits, u32 side, u32 piece);
 f32 EvaluateKnight(const ChessPosition& position, u32 side, u32 piece);

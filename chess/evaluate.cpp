@@ -11,7 +11,7 @@
 namespace {
 
 constexpr bool OnBoard(int x, int y) {
-    return unsigned(x) < 8 && unsigned(y) < 8;
+    return u32(x) < 8 && u32(y) < 8;
 }
 
 constexpr f32 kQueenRow[8] = {0.03f, 0.02f, 0.01f, 0.005f, 0.005f, 0.01f, 0.02f, 0.03f};

@@ -5,12 +5,13 @@
 #include <cstdio>
 #include <cstring>
 
+#include "chess/position.h"
 #include "engine/trace.h"
 #include "platform/win32/files.h"
 
 namespace {
 
-bool IsRefused(unsigned char c) {
+bool IsRefused(u8 c) {
     return c < 0x20 || c == 0x7F || std::strchr("/\\:*?\"<>|", c) != nullptr;
 }
 
@@ -19,7 +20,7 @@ bool IsRefused(unsigned char c) {
 bool IsSafeFileName(std::string_view name) {
     if (name.empty() || name.size() > kMaxFileNameLength || name[0] == '.') return false;
     for (char c : name) {
-        if (c == '\0' || IsRefused(static_cast<unsigned char>(c))) return false;
+        if (c == '\0' || IsRefused(static_cast<u8>(c))) return false;
     }
     return true;
 }
@@ -27,7 +28,7 @@ bool IsSafeFileName(std::string_view name) {
 std::string SafeFileName(std::string_view name) {
     std::string safe(name.substr(0, kMaxFileNameLength));
     for (char& c : safe) {
-        if (c == '\0' || IsRefused(static_cast<unsigned char>(c))) c = '_';
+        if (c == '\0' || IsRefused(static_cast<u8>(c))) c = '_';
     }
     if (safe.empty() || safe[0] == '.') safe.insert(safe.begin(), '_');
     if (safe.size() > kMaxFileNameLength) safe.resize(kMaxFileNameLength);

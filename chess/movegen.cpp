@@ -7,7 +7,7 @@
 namespace {
 
 inline bool OnBoard(int x, int y) {
-    return unsigned(x) < 8 && unsigned(y) < 8;
+    return u32(x) < 8 && u32(y) < 8;
 }
 
 // The generation order of the king's steps and of the sliders' rays (bishop rays first), as
@@ -363,18 +363,6 @@ bool IsSquareAttacked(const ChessPosition& p, int square, u32 by) {
         if (type == kQueen || type == (d < 4 ? kBishop : kRook)) return true;
     }
     return false;
-}
-
-bool IsSquareTargeted(i32 square, const MoveList& list) {
-    for (i32 i = 0; i < list.count; ++i) {
-        if (list.moves[i].square == square) return true;
-    }
-    return false;
-}
-
-bool IsKingAttacked(const ChessPosition& p, u32 side, const MoveList& list) {
-    int king = p.KingIndex(side);
-    return king >= 0 && IsSquareTargeted(p.pieces[side][king].square, list);
 }
 
 void ChessEngine::LegalMovesOfPiece(ChessPosition& p, u32 side, u32 piece, MoveList& list) {

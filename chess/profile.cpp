@@ -48,9 +48,9 @@ i32 TruncateToInt(f32 value) {
     return i32(value);
 }
 
-int16_t ClampRating(i32 rating) {
-    return int16_t(
-        std::clamp<i32>(rating, std::numeric_limits<int16_t>::min(), std::numeric_limits<int16_t>::max()));
+i16 ClampRating(i32 rating) {
+    return i16(
+        std::clamp<i32>(rating, std::numeric_limits<i16>::min(), std::numeric_limits<i16>::max()));
 }
 
 // What a profile file must hold to be taken: a terminated name and fields in their ranges.
@@ -102,7 +102,7 @@ void CreateDefaultProfiles() {
         PlayerProfile p{};
         std::strcpy(p.name, names[i]);
         p.rating = i == 0 ? 1500 : 1300;
-        p.avatar = i == 0 ? 0 : int16_t(std::rand() % 6);
+        p.avatar = i == 0 ? 0 : i16(std::rand() % 6);
         p.strength = i - 1;
         SaveProfile(p);
     }

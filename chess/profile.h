@@ -9,8 +9,8 @@
 // The file is exactly this record, little-endian.
 struct PlayerProfile {
     char name[1024];  // NUL-terminated; the file is named after it
-    int16_t rating;
-    int16_t avatar;    // picture 0..5
+    i16 rating;
+    i16 avatar;    // picture 0..5
     f32 opponentMean;  // running mean of the opponents' ratings over the current period
     i32 gamesTotal;
     i32 gamesInPeriod;  // 0..9 between periods

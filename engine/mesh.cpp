@@ -1,23 +1,121 @@
 #include "engine/mesh.h"
 
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <type_traits>
 #include <vector>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#else
+#define ASAN_POISON_MEMORY_REGION(address, size) ((void)(address), (void)(size))
+#define ASAN_UNPOISON_MEMORY_REGION(address, size) ((void)(address), (void)(size))
+#endif
 
 #include "engine/services.h"
 
-void MeshObject::Allocate(int32_t newVertexCount, int32_t newFaceCount) {
+// The records are trivially destructible aggregates, so their arrays are plain storage: Allocate
+// fills it with default records, AllocateUnset leaves that to a caller that writes every record.
+static_assert(std::is_trivially_destructible_v<MeshVertex> && std::is_trivially_destructible_v<MeshFace>);
+
+namespace {
+
+// Record storage that Release gives back is kept for the next Allocate: a piece set's arrays are a
+// few megabytes, and fresh memory costs a page fault per 4 KiB at its first touch, which on some
+// virtual machines outweighs reading and decoding the whole set. Small arrays go straight back.
+constexpr size_t kKeptStorageMinBytes = 64 << 10;
+constexpr size_t kKeptStorageMaxBytes = 16 << 20;
+// Each block starts with its capacity; the records follow at this offset.
+constexpr size_t kStorageHeaderBytes = 16;
+static_assert(alignof(MeshVertex) <= kStorageHeaderBytes && alignof(MeshFace) <= kStorageHeaderBytes);
+
+struct KeptStorage {
+    std::mutex lock;
+    std::vector<uint8_t*> blocks;
+    size_t bytes = 0;
+};
+// Never destroyed, so that a mesh released by another global's destructor at exit still finds it.
+KeptStorage& Kept() {
+    static KeptStorage* kept = new KeptStorage;
+    return *kept;
+}
+
+size_t CapacityOf(const uint8_t* block) {
+    size_t capacity;
+    std::memcpy(&capacity, block, sizeof capacity);
+    return capacity;
+}
+
+// Room for `bytes` of records: the smallest kept block that fits without wasting more than half of
+// it, else a new one.
+void* TakeStorage(size_t bytes) {
+    if (bytes >= kKeptStorageMinBytes) {
+        KeptStorage& kept = Kept();
+        std::lock_guard<std::mutex> hold(kept.lock);
+        std::vector<uint8_t*>& blocks = kept.blocks;
+        size_t best = blocks.size();
+        for (size_t i = 0; i < blocks.size(); i++) {
+            const size_t capacity = CapacityOf(blocks[i]);
+            if (capacity < bytes || capacity / 2 > bytes) continue;
+            if (best == blocks.size() || capacity < CapacityOf(blocks[best])) best = i;
+        }
+        if (best < blocks.size()) {
+            uint8_t* block = blocks[best];
+            blocks[best] = blocks.back();
+            blocks.pop_back();
+            kept.bytes -= CapacityOf(block);
+            // Only the records asked for are usable; the rest of the block stays poisoned.
+            ASAN_UNPOISON_MEMORY_REGION(block + kStorageHeaderBytes, bytes);
+            return block + kStorageHeaderBytes;
+        }
+    }
+    auto* block = static_cast<uint8_t*>(::operator new(kStorageHeaderBytes + bytes));
+    std::memcpy(block, &bytes, sizeof bytes);
+    return block + kStorageHeaderBytes;
+}
+
+void GiveBackStorage(void* records) {
+    if (!records) return;
+    uint8_t* block = static_cast<uint8_t*>(records) - kStorageHeaderBytes;
+    const size_t capacity = CapacityOf(block);
+    if (capacity >= kKeptStorageMinBytes) {
+        KeptStorage& kept = Kept();
+        std::lock_guard<std::mutex> hold(kept.lock);
+        if (kept.bytes + capacity <= kKeptStorageMaxBytes) {
+            // A kept block is unreachable until taken again: the sanitizer build reports any use.
+            ASAN_POISON_MEMORY_REGION(records, capacity);
+            kept.blocks.push_back(block);
+            kept.bytes += capacity;
+            return;
+        }
+    }
+    ::operator delete(block);
+}
+
+}  // namespace
+
+void MeshObject::AllocateUnset(int32_t newVertexCount, int32_t newFaceCount) {
     if (newVertexCount < 0) newVertexCount = 0;
     if (newFaceCount < 0) newFaceCount = 0;
-    vertices = new MeshVertex[newVertexCount]();
-    faces = new MeshFace[newFaceCount]();
+    vertices = static_cast<MeshVertex*>(TakeStorage(sizeof(MeshVertex) * size_t(newVertexCount)));
+    faces = static_cast<MeshFace*>(TakeStorage(sizeof(MeshFace) * size_t(newFaceCount)));
     vertexCount = newVertexCount;
     faceCount = newFaceCount;
+}
+
+void MeshObject::Allocate(int32_t newVertexCount, int32_t newFaceCount) {
+    AllocateUnset(newVertexCount, newFaceCount);
+    std::uninitialized_value_construct_n(vertices, vertexCount);
+    std::uninitialized_value_construct_n(faces, faceCount);
 }
 
 void MeshObject::Release() {
     if (g_debugLog) Log3D("double1");
     if (g_debugLog) Log3D("double2");
-    delete[] vertices;
-    delete[] faces;
+    GiveBackStorage(vertices);
+    GiveBackStorage(faces);
     vertices = nullptr;
     faces = nullptr;
     vertexCount = 0;

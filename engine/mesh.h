@@ -67,6 +67,8 @@ struct MeshObject {
 
     // Lifetime and plain copies. Destroying a mesh frees nothing: owners call Release, then delete.
     void Allocate(int32_t vertexCount, int32_t faceCount);
+    // Arrays whose records hold no values yet: the caller writes each record whole before use.
+    void AllocateUnset(int32_t vertexCount, int32_t faceCount);
     void Release();
     void LinkFaceVertices();
     void ClearFaceAttributes();

@@ -1,5 +1,6 @@
 #include "engine/options.h"
 
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -12,7 +13,7 @@ int StoredLength(const char* name) {
 
 int ByteSum(const char* name, int length) {
     int sum = 0;
-    for (int i = 0; i < length; i++) sum += static_cast<unsigned char>(name[i]);
+    for (int i = 0; i < length; i++) sum += static_cast<uint8_t>(name[i]);
     return sum;
 }
 

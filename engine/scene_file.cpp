@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "engine/inflate.h"
@@ -341,26 +342,31 @@ MeshObject* ReadMeshBody(SceneFile* scene, SceneReader& r, uint32_t id, int32_t 
         std::snprintf(line, sizeof line, "MESH %d %d %d", int(id), int(vertexCount), int(faceCount));
         Log3D(line);
     }
+    // The records are read straight from the bytes checked above, and each is written whole here,
+    // so the arrays skip their default fill.
+    const uint8_t* at = r.buffer + r.position;
+    r.position += uint32_t(vertexCount) * kVertexBytes + faceCount * kFaceBytes;
     auto* mesh = new MeshObject;
-    mesh->Allocate(vertexCount, int32_t(faceCount));
-    for (int32_t i = 0; i < vertexCount; i++) {
-        MeshVertex& v = mesh->vertices[i];
-        v.position = ReadVector(r);
-        v.uv.u = r.ReadFloat();
-        v.uv.v = r.ReadFloat();
+    mesh->AllocateUnset(vertexCount, int32_t(faceCount));
+    for (int32_t i = 0; i < vertexCount; i++, at += kVertexBytes) {
+        float words[5];
+        std::memcpy(words, at, sizeof words);
+        MeshVertex& v = *new (&mesh->vertices[i]) MeshVertex();
+        v.position = {words[0], words[1], words[2]};
+        v.uv = {words[3], words[4]};
         v.colour = {1, 1, 1, 1};
     }
     bool cornersFit = true;
-    for (uint32_t j = 0; j < faceCount; j++) {
-        MeshFace& f = mesh->faces[j];
-        for (int32_t& corner : f.vertexIndex) {
-            const uint32_t index = r.ReadU32();
-            if (index >= uint32_t(vertexCount)) cornersFit = false;
-            corner = cornersFit ? int32_t(index) : 0;
+    for (uint32_t j = 0; j < faceCount; j++, at += kFaceBytes) {
+        uint32_t words[5];
+        std::memcpy(words, at, sizeof words);
+        MeshFace& f = *new (&mesh->faces[j]) MeshFace();
+        for (int k = 0; k < 3; k++) {
+            if (words[k] >= uint32_t(vertexCount)) cornersFit = false;
+            f.vertexIndex[k] = cornersFit ? int32_t(words[k]) : 0;
         }
-        f.group = r.ReadI32();
-        f.texture = static_cast<int16_t>(r.ReadU32());
-        f.flag = 0;
+        f.group = int32_t(words[3]);
+        f.texture = static_cast<int16_t>(words[4]);
     }
     if (!cornersFit) {
         Fail(scene, "scene: face corner beyond the mesh's vertices");
@@ -478,13 +484,12 @@ struct Block {
     uint32_t unpackedSize = 0;
 };
 
-// The block header at *offset and the span of its data; false (with the reason) when it does not fit.
-bool LocateBlock(SceneFile* scene, const uint8_t* bytes, uint64_t size, uint64_t* offset, int number,
-                 Block* block) {
-    char reason[96];
+// The block header at *offset and the span of its data; false (with the reason written) when it does
+// not fit.
+bool LocateBlock(const uint8_t* bytes, uint64_t size, uint64_t* offset, int number, Block* block,
+                 char (&reason)[96]) {
     if (size - *offset < 8) {
         std::snprintf(reason, sizeof reason, "scene: block %d header cut short", number);
-        Fail(scene, reason);
         return false;
     }
     int32_t packed;
@@ -496,12 +501,10 @@ bool LocateBlock(SceneFile* scene, const uint8_t* bytes, uint64_t size, uint64_t
     if (packed <= 0 || unpacked == 0) return true;
     if (uint64_t(packed) > size - *offset) {
         std::snprintf(reason, sizeof reason, "scene: block %d packed size beyond the file", number);
-        Fail(scene, reason);
         return false;
     }
     if (unpacked > kMaxBlockSize || unpacked > uint64_t(packed) * kDeflateMaxRatio + 1024) {
         std::snprintf(reason, sizeof reason, "scene: block %d unpacked size too large", number);
-        Fail(scene, reason);
         return false;
     }
     block->packed = bytes + *offset;
@@ -511,19 +514,14 @@ bool LocateBlock(SceneFile* scene, const uint8_t* bytes, uint64_t size, uint64_t
     return true;
 }
 
-// The block's bytes in a new malloc'd buffer; null for an empty block or (with the reason) a damaged one.
-uint8_t* UnpackSceneBlock(SceneFile* scene, const Block& block, int number, bool* ok) {
-    *ok = true;
-    if (block.unpackedSize == 0) return nullptr;
-    PackedBlock packed{0, block.packedSize, block.unpackedSize, block.packed};
-    uint8_t* data = UnpackBuffer(&packed);
-    if (!data) {
-        char reason[96];
-        std::snprintf(reason, sizeof reason, "scene: block %d does not unpack", number);
-        Fail(scene, reason);
-        *ok = false;
-    }
-    return data;
+// Decodes the block into exactly unpackedSize bytes at output; false (with the reason) when its data
+// is damaged or ends early.
+bool UnpackSceneBlock(const Block& block, uint8_t* output, int number, char (&reason)[96]) {
+    if (block.unpackedSize == 0) return true;
+    g_inflate.outputLimit = block.unpackedSize;
+    if (InflateRaw(block.packed, block.packedSize, output, 0) == block.unpackedSize) return true;
+    std::snprintf(reason, sizeof reason, "scene: block %d does not unpack", number);
+    return false;
 }
 
 }  // namespace
@@ -567,15 +565,12 @@ void SceneReader::Skip(uint64_t n) {
     if (Need(n)) position += uint32_t(n);
 }
 
-bool SceneReader::Join(const uint8_t* a, uint32_t aSize, const uint8_t* b, uint32_t bSize) {
+bool SceneReader::Allocate(uint64_t bytes) {
     Free();
-    const uint64_t total = uint64_t(aSize) + bSize;
-    if (total > 0xFFFFFFFFu) return false;
-    buffer = static_cast<uint8_t*>(std::malloc(total ? total : 1));
+    if (bytes > 0xFFFFFFFFu) return false;
+    buffer = static_cast<uint8_t*>(std::malloc(bytes ? bytes : 1));
     if (!buffer) return false;
-    if (aSize) std::memcpy(buffer, a, aSize);
-    if (bSize) std::memcpy(buffer + aSize, b, bSize);
-    size = uint32_t(total);
+    size = uint32_t(bytes);
     return true;
 }
 
@@ -594,10 +589,22 @@ bool SceneFile::Load(const char* path) {
         Fail(this, "scene: cannot open the file");
         return false;
     }
+    // Read straight into one buffer of the file's size; the loop still takes whatever is there.
     std::vector<uint8_t> bytes;
-    uint8_t chunk[65536];
-    size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0) bytes.insert(bytes.end(), chunk, chunk + n);
+    if (std::fseek(file, 0, SEEK_END) == 0) {
+        const long end = std::ftell(file);
+        // One byte more, so that the read that meets the end needs no larger buffer.
+        if (end > 0) bytes.reserve(size_t(end) + 1);
+        std::rewind(file);
+    }
+    constexpr size_t kReadStep = 65536;
+    for (;;) {
+        const size_t have = bytes.size();
+        bytes.resize(have + (bytes.capacity() > have ? bytes.capacity() - have : kReadStep));
+        const size_t n = std::fread(bytes.data() + have, 1, bytes.size() - have, file);
+        bytes.resize(have + n);
+        if (n == 0) break;
+    }
     const bool readError = std::ferror(file) != 0;
     std::fclose(file);
     if (readError) {
@@ -615,30 +622,36 @@ bool SceneFile::LoadBytes(const uint8_t* bytes, uint64_t size) {
     }
     uint64_t offset = kSceneHeaderSize;
     Block blocks[2];
-    if (!LocateBlock(this, bytes, size, &offset, 1, &blocks[0])) return false;
-    bool ok = true;
-    uint8_t* first = UnpackSceneBlock(this, blocks[0], 1, &ok);
-    if (!ok) return false;
+    char reason[96];
+    if (!LocateBlock(bytes, size, &offset, 1, &blocks[0], reason)) {
+        Fail(this, reason);
+        return false;
+    }
     // A damaged second block still lets the chunks of the first one load.
-    uint8_t* second = nullptr;
-    bool secondOk = LocateBlock(this, bytes, size, &offset, 2, &blocks[1]);
-    if (secondOk) second = UnpackSceneBlock(this, blocks[1], 2, &secondOk);
-    char blockFailure[sizeof failure];
-    std::memcpy(blockFailure, failure, sizeof failure);
-    failure[0] = 0;
+    char secondFailure[96] = {};
+    bool secondOk = LocateBlock(bytes, size, &offset, 2, &blocks[1], secondFailure);
+    if (!secondOk) blocks[1] = Block{};
 
+    // Both blocks are unpacked straight into the reader's one buffer, the second after the first.
     SceneReader& r = g_sceneReader;
-    const bool joined = r.Join(first, first ? blocks[0].unpackedSize : 0, second,
-                               second ? blocks[1].unpackedSize : 0);
-    std::free(first);
-    std::free(second);
-    if (!joined) {
+    if (!r.Allocate(uint64_t(blocks[0].unpackedSize) + blocks[1].unpackedSize)) {
         Fail(this, "scene: out of memory");
         return false;
     }
+    if (!UnpackSceneBlock(blocks[0], r.buffer, 1, reason)) {
+        r.Free();
+        Fail(this, reason);
+        return false;
+    }
+    if (secondOk) secondOk = UnpackSceneBlock(blocks[1], r.buffer + blocks[0].unpackedSize, 2, secondFailure);
+    if (!secondOk) {
+        Trace(secondFailure);
+        r.size = blocks[0].unpackedSize;
+    }
+
     const bool chunksOk = ReadChunks(this, r);
     r.Free();
-    if (chunksOk && !secondOk) std::memcpy(failure, blockFailure, sizeof failure);
+    if (chunksOk && !secondOk) std::snprintf(failure, sizeof failure, "%s", secondFailure);
     return chunksOk && secondOk;
 }
 

@@ -102,8 +102,9 @@ struct SceneReader {
     // stream ends before its NUL.
     char* ReadString();
     void Skip(uint64_t n);
-    // Makes this cursor hold a's bytes followed by b's (position 0); false when out of memory.
-    bool Join(const uint8_t* a, uint32_t aSize, const uint8_t* b, uint32_t bSize);
+    // Makes this cursor hold a new buffer of that many bytes, not yet written (position 0); false
+    // when out of memory.
+    bool Allocate(uint64_t bytes);
     void Free();
 };
 

@@ -113,8 +113,7 @@ void ShaderScriptCompiler::ReadDefines(const char* text, int& position, bool eff
                     free(valueText);
                     continue;
                 }
-                int index = SetPsConstText(declaration, valueText);
-                if (!effectConstants && index >= 0) memcpy(psConstValues[index], v, sizeof v);
+                SetPsConstText(declaration, valueText);
             }
         } else {  // TEXTURE
             if (textureCount >= kTextureNameCount) {
@@ -401,7 +400,6 @@ void ShaderScriptCompiler::EmitCpuPass(int pass, const char* const* sections) {
 
 void ShaderScriptCompiler::EmitChosenTechnique(const ParsedScript& script, uint32_t flags) {
     const ParsedScript::Technique& chosen = script.techniques[chosenTechnique];
-    usesPixelShader = (chosen.requirements & kNeedsShaders) ? 1 : 0;
     if (target == CompileTarget::Effect) {
         EmitLine(effectLines, "TECHNIQUE T0");
         EmitLine(effectLines, "{");

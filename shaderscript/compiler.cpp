@@ -32,7 +32,6 @@ void FreeText(char*& text) {
 
 // The per-compile texts that both Reset and Release give back.
 void FreeCompileTexts(ShaderScriptCompiler& c) {
-    for (char*& text : c.extraTexts) FreeText(text);
     for (RegisterNamePair& pair : c.vertexMap) {
         FreeText(pair.scriptName);
         FreeText(pair.registerText);

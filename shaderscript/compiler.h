@@ -80,7 +80,6 @@ struct ShaderScriptCompiler {
     CompileTarget target = CompileTarget::Effect;
     int foundIndex = 0,
         foundSize = 0;  // what the last FindDefine or FindPsConst found: its register, its size
-    char* extraTexts[12] = {};
     int tempBase = 0;
     int nextTemp = 0;
     OutputLineList effectLines;
@@ -98,7 +97,6 @@ struct ShaderScriptCompiler {
     char* psConstNames[kPsConstCount] = {};
     char* psConstTexts[kPsConstCount] = {};
     char* constTexts[kConstRegisterCount] = {};
-    float psConstValues[kPsConstCount][4] = {};
     float constValues[kConstRegisterCount][4] = {};
     char* defineNames[kConstRegisterCount] = {};
     uint32_t defineKinds[kConstRegisterCount] = {};
@@ -120,8 +118,6 @@ struct ShaderScriptCompiler {
     int phaseWritten = 0;
     uint8_t pixelShaderMode = 0;
     int psConstCount = 0;
-    int savedNextTemp = 0;
-    uint8_t usesPixelShader = 0;
     // Set by the first fault of a compile (a table or text that would overflow, a construct that cannot be
     // compiled); the compile then reports failure with errorText.
     bool failed = false;

@@ -88,7 +88,6 @@ char* ShaderScriptCompiler::ExpandMacroCall(const ShaderMacro& macro, const char
         return ScratchPrintf("null");
     }
     macroDepth++;
-    savedNextTemp = nextTemp;
     currentOutput = &list;
     inMacro = 1;
     std::vector<std::string> parameterRegisters, argumentOperands;

@@ -561,7 +561,9 @@ std::vector<uint8_t> Deflate(const std::vector<uint8_t>& data) {
 }  // namespace
 
 std::vector<PieceSet> BuildPieceSets() {
-    const Detail high{3, 48}, low{1, 12};
+    // Every vertex and face of a loaded set becomes a mesh record of about 120 bytes, written to fresh
+    // memory: HIGH stays at what still looks smooth on the board, which keeps loading quick.
+    const Detail high{2, 32}, low{1, 12};
     std::vector<PieceSet> sets;
     for (const auto& [name, detail] : {std::pair{"high", high}, std::pair{"low", low}}) {
         PieceSet classic{std::string("classic_") + name + ".scn",

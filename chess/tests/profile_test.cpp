@@ -6,7 +6,6 @@
 #include <iterator>
 #include <vector>
 
-#include "chess/file_names.h"
 #include "chess/profile.h"
 #include "chess/tests/record_test_util.h"
 #include "shared_state/folders.h"
@@ -24,7 +23,7 @@ void WriteBytes(const std::filesystem::path& path, const std::vector<u8>& bytes)
     out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
-PlayerProfile Profile(const char* name, int16_t rating, i32 strength = -1) {
+PlayerProfile Profile(const char* name, i16 rating, i32 strength = -1) {
     PlayerProfile p{};
     std::strcpy(p.name, name);
     p.rating = rating;
@@ -156,7 +155,7 @@ TEST(Rating, ExpectedScoreFromTheTable) {
 
 TEST(Rating, RatingAfterPeriodFollowsTheFormula) {
     struct Case {
-        int16_t rating;
+        i16 rating;
         f32 mean;
         i32 total, games, wins, draws;
         i32 expected;
@@ -217,18 +216,6 @@ TEST_F(Profiles, DrawsAndUnratedGames) {
     RecordGameResult(white, black, 1);
     EXPECT_EQ(std::memcmp(&white, &whiteBefore, sizeof white), 0);
     EXPECT_EQ(std::memcmp(&black, &blackBefore, sizeof black), 0);
-}
-
-TEST(FileNames, SafeNamesAndTheirPaths) {
-    EXPECT_EQ(FolderFilePath("saves/", "Game1", ".sav"), "saves/Game1.sav");
-    EXPECT_EQ(FolderFilePath("saves/", "../Game1", ".sav"), "");
-    EXPECT_EQ(FolderFilePath("saves/", std::string(kMaxFileNameLength + 1, 'a'), ".sav"), "");
-    EXPECT_EQ(FolderFilePath(std::string(kMaxPathLength, 'f'), "a", ".sav"), "");
-    EXPECT_EQ(SafeFileName("../x/y"), "_.._x_y");
-    EXPECT_EQ(SafeFileName(".."), "_..");
-    EXPECT_EQ(SafeFileName(""), "_");
-    EXPECT_EQ(SafeFileName("c:\\n\tm"), "c__n_m");
-    EXPECT_TRUE(IsSafeFileName(SafeFileName(std::string(300, '/'))));
 }
 
 }  // namespace

@@ -11,7 +11,7 @@
 struct ReferenceEvaluation {
     const ChessEngine& e;
 
-    static bool On(int x, int y) { return unsigned(x) < 8 && unsigned(y) < 8; }
+    static bool On(int x, int y) { return u32(x) < 8 && u32(y) < 8; }
 
     static int Reach(const ChessPosition& p, u32 side, int x, int y, int dx, int dy) {
         int reach = 0;

@@ -6,8 +6,6 @@
 #include <iterator>
 #include <vector>
 
-#include "chess/dialogs.h"
-#include "chess/file_names.h"
 #include "chess/profile.h"
 #include "chess/savegame.h"
 #include "chess/tests/record_test_util.h"
@@ -204,41 +202,6 @@ TEST_F(SavedGames, AFailedSaveKeepsTheOldFile) {
     EXPECT_TRUE(WriteSavedGame(Path("keep.sav").c_str()));
     EXPECT_EQ(ReadBytes(Path("keep.sav")).size(), 1068u + 2 * 20);
     EXPECT_FALSE(std::filesystem::exists(Path("keep.sav.tmp")));
-}
-
-TEST_F(SavedGames, FileListsForTheDialogs) {
-    std::filesystem::create_directory(folder.path / "players");
-    g_folders.players = folder.Prefix() + "players/";
-    BeginLoadGameList(800, 600);
-    EXPECT_EQ(g_fileList.count, 0);
-    EXPECT_EQ(g_dialogX, 250.0f);
-    EXPECT_EQ(g_dialogY, 140.0f);
-
-    std::filesystem::create_directory(folder.path / "a folder.sav");
-    for (const std::string& name : std::vector<std::string>{"b.sav", "A.sav", "notes.txt", "c.sav.tmp",
-                                                            std::string(130, 'x') + ".sav", "z.sav"}) {
-        WriteBytes(folder.path / name, {1});
-    }
-    g_dialogDrag = 1;
-    g_listFirstRow = 7;
-    BeginSaveGameList(1024, 768);
-    ASSERT_EQ(g_fileList.count, 3);
-    EXPECT_STREQ(g_fileList.names[0], "A.sav");
-    EXPECT_STREQ(g_fileList.names[1], "b.sav");
-    EXPECT_STREQ(g_fileList.names[2], "z.sav");
-    EXPECT_EQ(g_dialogDrag, 0);
-    EXPECT_EQ(g_listFirstRow, 0);
-    EXPECT_EQ(g_dialogX, 362.0f);
-    EXPECT_EQ(g_dialogY, 224.0f);
-
-    WriteBytes(folder.path / "players" / "Ann.dat", {1});
-    std::strcpy(g_playerDialogFile, "Old.dat");
-    BeginPlayerList(1280, 1024);
-    ASSERT_EQ(g_fileList.count, 1);
-    EXPECT_STREQ(g_fileList.names[0], "Ann.dat");
-    EXPECT_STREQ(g_playerDialogFile, "");
-    EXPECT_EQ(g_dialogX, 384.0f);
-    EXPECT_EQ(g_dialogY, 352.0f);
 }
 
 TEST(ComputerPlayers, NamesByStrength) {

@@ -170,4 +170,36 @@ TEST(FaceTree, EmptyMeshQueriesToNothing) {
     empty.Release();
 }
 
+TEST(MeshInstance, InitPlacesTheMeshAndUpdateWorldFollowsIt) {
+    MeshObject mesh;
+    BuildMesh(&mesh, {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, {{0, 1, 2}});
+    mesh.rotation.Set(0, 0, 90);
+    mesh.position.Set(10, 20, 30);
+    MeshInstance instance;
+    instance.Init(&mesh, 0, 0, 0);
+    EXPECT_EQ(instance.mesh, &mesh);
+    Matrix4 expected;
+    expected.RotateEuler(0, 0, 90);
+    expected.Translate(10, 20, 30);
+    for (int i = 0; i < 16; i++) EXPECT_NEAR(instance.world.m[i], expected.m[i], 1e-6f);
+    // The world coordinates were updated with the same placement.
+    const Vector3 p = mesh.vertices[0].position;
+    const float* m = expected.m;
+    Vector3 world = {p.x * m[0] + p.y * m[4] + p.z * m[8] + m[12],
+                     p.x * m[1] + p.y * m[5] + p.z * m[9] + m[13],
+                     p.x * m[2] + p.y * m[6] + p.z * m[10] + m[14]};
+    EXPECT_TRUE(Near(mesh.vertices[0].worldPosition, world));
+
+    mesh.position.Set(0, 0, 0);
+    mesh.rotation.Set(0, 0, 0);
+    instance.UpdateWorld();
+    for (int i = 0; i < 16; i++) EXPECT_NEAR(instance.world.m[i], i % 5 == 0 ? 1.0f : 0.0f, 1e-6f);
+    EXPECT_TRUE(Near(mesh.vertices[0].worldPosition, {1, 0, 0}));
+    // The face tree of the mesh was built: one patch for the one face.
+    ASSERT_NE(instance.tree.patches, nullptr);
+    EXPECT_EQ(instance.tree.patches->count, 1);
+    instance.tree.Free();
+    mesh.Release();
+}
+
 }  // namespace

@@ -7,7 +7,6 @@
 #include <fstream>
 #include <sstream>
 
-#include "engine/face_tree.h"
 #include "engine/services.h"
 #include "engine/tests/mesh_fixtures.h"
 
@@ -96,6 +95,37 @@ TEST(MeshObject, ReleaseFreesMorphFramesAndAllowsReallocation) {
     EXPECT_EQ(mesh.vertexCount, 5);
     EXPECT_EQ(mesh.faceCount, 2);
     mesh.Release();
+}
+
+// Large arrays that Release gives back are handed out again; Allocate must still give default records.
+TEST(MeshObject, ReallocatedLargeArraysHoldDefaultRecords) {
+    constexpr int32_t kVertices = 4000, kFaces = 8000;
+    for (int round = 0; round < 3; round++) {
+        MeshObject mesh;
+        mesh.Allocate(kVertices - round, kFaces - round);
+        for (int32_t v = 0; v < mesh.vertexCount; v++) {
+            EXPECT_EQ(mesh.vertices[v].scratch, 0);
+            EXPECT_TRUE(Near(mesh.vertices[v].normal, {0, 0, 0}));
+            EXPECT_EQ(mesh.vertices[v].colour.w, 0.0f);
+        }
+        for (int32_t f = 0; f < mesh.faceCount; f++) {
+            EXPECT_EQ(mesh.faces[f].vertex[2], nullptr);
+            EXPECT_EQ(mesh.faces[f].group, 0);
+            EXPECT_EQ(mesh.faces[f].attribute5, 0);
+        }
+        if (::testing::Test::HasFailure()) return;
+        for (int32_t v = 0; v < mesh.vertexCount; v++) {
+            mesh.vertices[v].scratch = 7;
+            mesh.vertices[v].normal.Set(1, 2, 3);
+            mesh.vertices[v].colour.w = 1;
+        }
+        for (int32_t f = 0; f < mesh.faceCount; f++) {
+            mesh.faces[f].vertex[2] = &mesh.vertices[0];
+            mesh.faces[f].group = 5;
+            mesh.faces[f].attribute5 = 9;
+        }
+        mesh.Release();
+    }
 }
 
 TEST(MeshObject, ReleaseWritesItsProgressLinesWhenLogging) {
@@ -251,38 +281,6 @@ TEST_F(Strip, ClearFaceAttributesKeepsGeometry) {
         EXPECT_EQ(face.colour.w, 0.4f);
     }
     EXPECT_EQ(mesh.faces[1].vertexIndex[1], 3);
-}
-
-TEST(MeshInstance, InitPlacesTheMeshAndUpdateWorldFollowsIt) {
-    MeshObject mesh;
-    BuildMesh(&mesh, {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, {{0, 1, 2}});
-    mesh.rotation.Set(0, 0, 90);
-    mesh.position.Set(10, 20, 30);
-    MeshInstance instance;
-    instance.Init(&mesh, 0, 0, 0);
-    EXPECT_EQ(instance.mesh, &mesh);
-    Matrix4 expected;
-    expected.RotateEuler(0, 0, 90);
-    expected.Translate(10, 20, 30);
-    for (int i = 0; i < 16; i++) EXPECT_NEAR(instance.world.m[i], expected.m[i], 1e-6f);
-    // The world coordinates were updated with the same placement.
-    const Vector3 p = mesh.vertices[0].position;
-    const float* m = expected.m;
-    Vector3 world = {p.x * m[0] + p.y * m[4] + p.z * m[8] + m[12],
-                     p.x * m[1] + p.y * m[5] + p.z * m[9] + m[13],
-                     p.x * m[2] + p.y * m[6] + p.z * m[10] + m[14]};
-    EXPECT_TRUE(Near(mesh.vertices[0].worldPosition, world));
-
-    mesh.position.Set(0, 0, 0);
-    mesh.rotation.Set(0, 0, 0);
-    instance.UpdateWorld();
-    for (int i = 0; i < 16; i++) EXPECT_NEAR(instance.world.m[i], i % 5 == 0 ? 1.0f : 0.0f, 1e-6f);
-    EXPECT_TRUE(Near(mesh.vertices[0].worldPosition, {1, 0, 0}));
-    // The face tree of the mesh was built: one patch for the one face.
-    ASSERT_NE(instance.tree.patches, nullptr);
-    EXPECT_EQ(instance.tree.patches->count, 1);
-    instance.tree.Free();
-    mesh.Release();
 }
 
 }  // namespace

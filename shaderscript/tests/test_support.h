@@ -1,13 +1,17 @@
 #pragma once
 // Helpers shared by the compiler's tests: compiling scripts into texts and lines, and a small evaluator of
 // the vs.1.1 instructions the compiler writes, to check what the emitted code computes.
+#include <gtest/gtest.h>
+
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "shaderscript/compiler.h"
+#include "shaderscript/text.h"
 
 std::vector<std::string> LinesOf(const OutputLineList& list);
 std::vector<std::string> SplitLines(const std::string& text);
@@ -32,4 +36,17 @@ struct VertexEvaluator {
     void SetConstantsFrom(const std::string& effectText);
     bool Run(const std::vector<std::string>& lines, std::string* error = nullptr);
     std::array<float, 4> Get(const std::string& name) { return registers[name]; }
+};
+
+// A fresh compiler with cleared scratch texts for the tests of its tables and operands.
+struct CompilerFixture : ::testing::Test {
+    ShaderScriptCompiler* compiler = nullptr;
+    void SetUp() override {
+        compiler = new ShaderScriptCompiler();
+        compiler->Reset();
+        ResetScratchTexts();
+        ClearTextFault();
+    }
+    void TearDown() override { delete compiler; }
+    void Declare(const char* name, uint32_t kind) { ASSERT_TRUE(compiler->AddDefine(strdup(name), kind)); }
 };
