@@ -244,6 +244,9 @@ bool MainLoopFrame() {
     if (!g_renderer.BeginFrame()) {
         g_boardScene.reflectionRendered = 0;
     } else {
+        // The board scene clears what it draws over; the frame is cleared first all the same, so that
+        // nothing of the last frame shows where no scene is drawn.
+        g_renderer.Clear();
         // Kept within one turn so that hours in the menus lose no precision.
         g_camera.yaw = static_cast<float>(std::fmod(g_camera.yaw + ElapsedTicks() * kYawPerTick, 2.0 * kPi));
         if (g_quitRequested == 1) done = true;
