@@ -196,6 +196,10 @@ void ResetRanking() {
     g_ranking.clear();
 }
 
+const std::vector<RankingEntry>& ShownRanking() {
+    return g_ranking;
+}
+
 void RankingScreen() {
     if (!g_rankingBuilt) {
         g_ranking = BuildRanking();

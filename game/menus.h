@@ -28,3 +28,5 @@ struct RankingEntry {
 std::vector<RankingEntry> BuildRanking();
 // Makes the ranking screen build its list again on its next frame.
 void ResetRanking();
+// The list the ranking screen shows.
+const std::vector<RankingEntry>& ShownRanking();

@@ -3,3 +3,22 @@
 add_executable(playtest ${CMAKE_CURRENT_SOURCE_DIR}/playtest.cpp)
 target_link_libraries(playtest PRIVATE game_main platform_gl)
 target_compile_definitions(playtest PRIVATE ORBIT_RUNTIME_DIR="${ORBIT_RUNTIME_DIR}")
+
+# The end-to-end scenarios of game/tests/e2e on the null backend, so that the sanitizer build runs
+# them too; the first run also on the GL backend, where its pixel checks run.
+set(ORBIT_E2E ${PROJECT_SOURCE_DIR}/game/tests/e2e)
+set(e2e_tests)
+foreach(scenario first_run player_dialog load_dialog load_network_game ranking)
+  add_test(NAME e2e-${scenario} COMMAND playtest --null-backend --out ${CMAKE_BINARY_DIR}/e2e ${ORBIT_E2E}/${scenario}.playtest)
+  list(APPEND e2e_tests e2e-${scenario})
+endforeach()
+add_test(NAME e2e-options-persist COMMAND sh -c
+  "d=$(mktemp -d) && $<TARGET_FILE:playtest> --null-backend --user $d/user ${ORBIT_E2E}/options_persist_1.playtest \
+   && $<TARGET_FILE:playtest> --null-backend --user $d/user ${ORBIT_E2E}/options_persist_2.playtest; r=$?; rm -rf $d; exit $r")
+list(APPEND e2e_tests e2e-options-persist)
+if(NOT CMAKE_BUILD_TYPE STREQUAL "Sanitize")
+  add_test(NAME e2e-first_run-gl COMMAND playtest --out ${CMAKE_BINARY_DIR}/e2e ${ORBIT_E2E}/first_run.playtest)
+  list(APPEND e2e_tests e2e-first_run-gl)
+endif()
+set_tests_properties(${e2e_tests} PROPERTIES LABELS game TIMEOUT 120
+  ENVIRONMENT "SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy")

@@ -1,4 +1,4 @@
-// playtest [--runtime DIR] [--out DIR] [--null-backend] [--max-frames N] SCRIPT
+// playtest [--runtime DIR] [--out DIR] [--null-backend] [--max-frames N] [--user DIR] SCRIPT
 //
 // Runs the game in this process, in a temporary runtime folder, and drives it from a script: one
 // command a line, "#" starts a comment. The commands run between frames, on the game's own thread, at
@@ -28,7 +28,8 @@
 //   expect-region X Y W H rgb R G B tol T frac F    that share of the region's pixels near the colour
 //   quit                        F12
 //
-// Paths in expectations are relative to the temporary runtime folder. Prints "ok LINE CMD" or
+// --user DIR keeps the player's folders (options, profiles, saves, screenshots) in DIR, so that a
+// second run starts where the first ended. Paths in expectations are relative to the temporary runtime folder. Prints "ok LINE CMD" or
 // "FAIL LINE REASON" for each command, then "frames N mean-ms M"; exit 0, 1 on a failed expectation,
 // 2 on bad usage or a bad script.
 
@@ -54,6 +55,7 @@
 #include "chess/savegame.h"
 #include "game/board_scene.h"
 #include "game/game_dialogs.h"
+#include "game/menus.h"
 #include "game/options.h"
 #include "game/run_game.h"
 #include "game/shell.h"
@@ -339,6 +341,13 @@ bool RemovePictures(const Command& c) {
 
 // ---- expectations ------------------------------------------------------------------------------
 
+std::string RankingRow(int i) {
+    const auto& ranking = ShownRanking();
+    if (i < 0 || i >= static_cast<int>(ranking.size())) return "none";
+    return ranking[static_cast<size_t>(i)].name + " " + std::to_string(ranking[static_cast<size_t>(i)].rating) + " " +
+           std::to_string(ranking[static_cast<size_t>(i)].games);
+}
+
 bool Value(const std::string& name, std::string* out) {
     const std::map<std::string, std::function<std::string()>> kValues = {
         {"screen", [] { return std::to_string(g_screenState); }},
@@ -370,6 +379,11 @@ bool Value(const std::string& name, std::string* out) {
         {"shadows", [] { return std::to_string(g_options.shadows); }},
         {"resolution", [] { return std::to_string(g_options.resolution); }},
         {"theme", [] { return std::to_string(g_options.theme); }},
+        {"ranking-size", [] { return std::to_string(ShownRanking().size()); }},
+        {"ranking-first", [] { return RankingRow(0); }},
+        {"ranking-last", [] { return RankingRow(static_cast<int>(ShownRanking().size()) - 1); }},
+        {"desktop-width", [] { return std::to_string(g_desktopWidth); }},
+        {"quit-requested", [] { return std::to_string(g_quitRequested); }},
     };
     auto found = kValues.find(name);
     if (found == kValues.end()) return false;
@@ -680,7 +694,7 @@ bool OpenedPage(const std::string& page) {
 
 // ---- the temporary runtime ---------------------------------------------------------------------
 
-bool MakeRuntime(const std::string& source) {
+bool MakeRuntime(const std::string& source, const std::string& user) {
     std::string folder = (fs::temp_directory_path() / "playtest-XXXXXX").string();
     if (!mkdtemp(folder.data())) return false;
     g_run.runtime = folder;
@@ -692,6 +706,11 @@ bool MakeRuntime(const std::string& source) {
     }
     fs::copy(source + "/data/txt", folder + "/data/txt", fs::copy_options::recursive, error);
     if (error) return false;
+    if (!user.empty()) {
+        fs::create_directories(user, error);
+        fs::create_directory_symlink(fs::absolute(user), folder + "/User", error);
+        if (error) return false;
+    }
     const std::string ini = "[Path]\nGamePath=User\\\nSubDir1=Captures\nSubDir2=Saves\nSubDir3=Players\n";
     return WriteBytes(folder + "/repertoire.ini", ini.data(), ini.size());
 }
@@ -718,7 +737,7 @@ bool ReadScriptFile(const char* path) {
 }
 
 int Usage() {
-    std::fprintf(stderr, "usage: playtest [--runtime DIR] [--out DIR] [--null-backend] [--max-frames N] SCRIPT\n");
+    std::fprintf(stderr, "usage: playtest [--runtime DIR] [--out DIR] [--null-backend] [--max-frames N] [--user DIR] SCRIPT\n");
     return 2;
 }
 
@@ -727,12 +746,14 @@ int Usage() {
 int main(int argc, char** argv) {
     std::string source = ORBIT_RUNTIME_DIR;
     std::string out = ".";
+    std::string user;
     const char* script = nullptr;
     for (int i = 1; i < argc; i++) {
         const std::string arg = argv[i];
         long long n = 0;
         if (arg == "--runtime" && i + 1 < argc) source = argv[++i];
         else if (arg == "--out" && i + 1 < argc) out = argv[++i];
+        else if (arg == "--user" && i + 1 < argc) user = argv[++i];
         else if (arg == "--null-backend") g_run.nullBackend = true;
         else if (arg == "--max-frames" && i + 1 < argc && ToInt(argv[i + 1], &n) && n > 0) g_run.maxFrames = static_cast<int>(n), i++;
         else if (!script && arg.rfind("--", 0) != 0) script = argv[i];
@@ -746,7 +767,7 @@ int main(int argc, char** argv) {
     std::error_code error;
     fs::create_directories(out, error);
     g_run.outFolder = fs::absolute(out).string();
-    if (!fs::is_directory(source + "/data", error) || !MakeRuntime(source)) {
+    if (!fs::is_directory(source + "/data", error) || !MakeRuntime(source, user)) {
         std::fprintf(stderr, "playtest: no runtime folder at %s\n", source.c_str());
         return 2;
     }
