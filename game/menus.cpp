@@ -142,7 +142,7 @@ void CreditsScreen() {
         "Written by the Orbit Chess 3D developers",
         "Board, pieces, pictures, sounds and music made by our own tools",
         "Chess engine and opening book of our own",
-        "Free software: share and change it",
+        "Drawn with OpenGL through our own Direct3D layer",
         "Thank you for playing",
     };
     for (int line = 0; line < 6; line++) DrawCenteredLine(kCredits[line], 512.0f + 30.0f * static_cast<float>(line));
