@@ -116,6 +116,45 @@ TEST_F(MenuTest, WhereTwoItemsOverlapTheLowerOneTakesTheClick) {
     g_playerDialogState = 0;
 }
 
+TEST_F(MenuTest, InGameOptionsShowTheFullScreenItemOnlyWithRenderTargets) {
+    const std::filesystem::path folder = TestFolder();
+    g_folders.optionsFile = (folder / "OPTIONS.DAT").string();
+    const GameOptions savedOptions = g_options;
+    g_options = GameOptions{};
+    // The running width matches the resolution option: leaving resets nothing.
+    g_options.resolution = 2;
+    ASSERT_EQ(g_renderer.screenWidth, 1024);
+    g_uiText.FULL_ON = "Full on";
+    g_uiText.FULL_OFF = "Full off";
+    g_uiText.SHADOWS_ON = "Shadows on";
+    g_uiText.SHADOWS_OFF = "Shadows off";
+
+    g_renderer.renderTargetSupport = 0;
+    ClickAt(782);
+    EXPECT_FALSE(InGameOptionsMenu());
+    EXPECT_EQ(g_options.fullScreenEffect, 0);
+
+    g_renderer.renderTargetSupport = 1;
+    ClickAt(782);
+    EXPECT_TRUE(InGameOptionsMenu());
+    EXPECT_EQ(g_options.fullScreenEffect, 1);
+    ClickAt(812);
+    EXPECT_FALSE(InGameOptionsMenu());
+
+    // A toggle is in the file at once: shadows off clears bit 0 of byte 15.
+    ClickAt(662);
+    EXPECT_TRUE(InGameOptionsMenu());
+    EXPECT_EQ(g_options.shadows, 0);
+    const auto bytes = ReadFileBytes(folder / "OPTIONS.DAT");
+    ASSERT_EQ(bytes.size(), 28u);
+    EXPECT_EQ(bytes[15], 0x0E);
+    EXPECT_EQ(bytes[24], 1);
+
+    g_renderer.renderTargetSupport = 0;
+    g_options = savedOptions;
+    g_folders = GameFolders{};
+}
+
 TEST(Ranking, HumansOnlyHighestFirstAtMostTwenty) {
     const std::filesystem::path folder = TestFolder();
     g_folders.players = folder.string() + "/";
