@@ -184,7 +184,9 @@ TEST_F(DialogTest, PlayerDialogChoices) {
         g_input.shifted = 0;
         Frame(PlayerDialog, kSelectX, kPlayerButtonsY, true);
         EXPECT_EQ(g_playerDialogState, c.state);
-        if (c.state == 0) EXPECT_STREQ(g_playerDialogFile, c.file);
+        if (c.state == 0) {
+            EXPECT_STREQ(g_playerDialogFile, c.file);
+        }
         if (c.rating) {
             PlayerProfile read{};
             ASSERT_TRUE(LoadProfile(read, c.file));
