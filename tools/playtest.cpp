@@ -16,11 +16,13 @@
 //   type TEXT                   types the text (capitals with shift), one key a frame
 //   move X Y | click X Y [right] | drag X0 Y0 X1 Y1     back-buffer pixels
 //   click-virtual VX VY         the interface's 1280 x 1024 space
-//   wait menus | wait screen N | wait frames N | wait dialog NAME STATE | wait end
-//   expect screen N | expect NAME VALUE (time-control, kind-white, kind-black, history, load-dialog,
-//                     save-dialog, player-dialog, player-target, avatar, first-row, typed, dialog-x,
-//                     dialog-y, white-name, black-name, white-strength, black-strength, width, height,
-//                     game-start, sound-system)
+//   wait menus | wait frames N | wait end | wait VALUE X     (VALUE as for expect, e.g. wait screen 3)
+//   expect VALUE X              screen, time-control, kind-white, kind-black, history, load-dialog,
+//                               save-dialog, player-dialog, player-target, avatar, first-row, typed,
+//                               dialog-x, dialog-y, white-name, black-name, white-strength,
+//                               black-strength, white-rating, black-rating, white-player, black-player,
+//                               width, height, game-start, sound-system, shadows, resolution, theme,
+//                               ranking-size, ranking-first, ranking-last, desktop-width, quit-requested
 //   expect file PATH size N | expect missing PATH | expect bytes PATH OFFSET HEX
 //   expect profile PATH FIELD=VALUE...   (name, rating, avatar, games, strength)
 //   expect tga PATH W H | expect page SUFFIX | expect exit N
@@ -29,9 +31,9 @@
 //   quit                        F12
 //
 // --user DIR keeps the player's folders (options, profiles, saves, screenshots) in DIR, so that a
-// second run starts where the first ended. Paths in expectations are relative to the temporary runtime folder. Prints "ok LINE CMD" or
-// "FAIL LINE REASON" for each command, then "frames N mean-ms M"; exit 0, 1 on a failed expectation,
-// 2 on bad usage or a bad script.
+// second run starts where the first ended. Paths in expectations are relative to the temporary
+// runtime folder. Prints "ok LINE CMD" or "FAIL LINE REASON" for each command, then
+// "frames N mean-ms M"; exit 0, 1 on a failed expectation, 2 on bad usage or a bad script.
 
 #include <SDL2/SDL.h>
 #include <unistd.h>
