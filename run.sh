@@ -9,7 +9,7 @@ case "$program" in
 esac
 scripts/setup.sh
 scripts/build.sh build Release
-if [[ ! -x "build/bin/$program" ]]; then
+if [[ "$program" == game-d3d8 && ! -x "build/bin/$program" ]]; then
   echo "run.sh: the build is complete, but $program is not part of it yet."
   exit 0
 fi

@@ -1,5 +1,27 @@
 #include "game/game_dialogs.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "chess/file_names.h"
+#include "chess/pgn.h"
+#include "chess/profile.h"
+#include "game/chess_clock.h"
+#include "chess/record.h"
+#include "chess/savegame.h"
+#include "engine/services.h"
+#include "engine/trace.h"
+#include "game/font.h"
+#include "game/sounds.h"
+#include "game/widgets.h"
+#include "render_d3d9/renderer.h"
+#include "shared_state/folders.h"
+#include "shared_state/game_state.h"
+#include "shared_state/input_state.h"
+#include "shared_state/ui_text.h"
+
 int32_t g_loadDialogOpen = 0;
 int32_t g_saveDialogState = 0;
 int32_t g_playerDialogState = 0;
@@ -7,10 +29,390 @@ int32_t g_playerDialogTarget = 1;
 int32_t g_playerDialogAvatar = 0;
 int32_t g_playerDialogStarted = 0;
 int32_t g_caretCounter = 0;
+int32_t g_gameLoaded = 0;
 char g_typedName[kTypedNameSize] = {};
 int32_t g_typedNameLength = 0;
 
-// Until the dialogs are drawn, an opened dialog closes at once as if the user backed out.
-void LoadGameDialog() { g_loadDialogOpen = 0; }
-void SaveGameDialog() { g_saveDialogState = 0; }
-void PlayerDialog() { g_playerDialogState = -1; }
+namespace {
+
+constexpr int kPanelSlot5 = kPanelSlot;
+constexpr float kPanelLight = 0.7f;
+constexpr float kTitleHeight = 32.0f;
+constexpr float kListTop = 32.0f;
+constexpr float kListHeight = 256.0f;
+constexpr float kScrollWidth = 48.0f;
+constexpr float kBarHeight = 32.0f;
+constexpr int kCaretPeriod = 11;
+constexpr int kCaretShown = 6;
+constexpr int16_t kNewRating = 1500;
+constexpr int32_t kHumanStrength = -1;
+constexpr int32_t kLastAvatar = 5;
+
+struct Colour {
+    float r, g, b;
+};
+constexpr Colour kTitleColour = {0.1f, 0.9f, 1.0f};
+constexpr Colour kTextColour = {1, 1, 1};
+constexpr Colour kHoverColour = {1, 1, 0};
+
+float S() {
+    return UiScale();
+}
+
+// A point of the dialog in back-buffer pixels.
+float X(float dx) {
+    return g_dialogX + dx * S();
+}
+float Y(float dy) {
+    return g_dialogY + dy * S();
+}
+
+bool Over(float x0, float y0, float x1, float y1) {
+    return MouseInRect(static_cast<int>(X(x0)), static_cast<int>(Y(y0)), static_cast<int>(X(x1)), static_cast<int>(Y(y1)));
+}
+
+void Panel(float x, float y, float w, float h) {
+    DrawPanel(kPanelSlot5, X(x), Y(y), w * S(), h * S(), kPanelLight);
+}
+
+void Text(float x, float y, const char* text, Colour c) {
+    g_font.DrawText(static_cast<int>(X(x)), static_cast<int>(Y(y)), text, S(), c.r, c.g, c.b);
+}
+
+void TextCentred(float x, float y, const char* text, Colour c) {
+    g_font.DrawTextCentered(static_cast<int>(X(x)), static_cast<int>(Y(y)), text, S(), c.r, c.g, c.b);
+}
+
+float RowHeight() {
+    return 1.2f * static_cast<float>(g_font.glyphHeight);
+}
+
+// The centre line's text top for a bar starting at y.
+float BarTextTop(float y) {
+    return y + (kBarHeight - static_cast<float>(g_font.glyphHeight)) * 0.5f;
+}
+
+// A bar's text, yellow while the mouse is over the bar; true then.
+bool BarButton(float x, float y, float w, const char* text) {
+    const bool hovered = Over(x, y, x + w, y + kBarHeight);
+    TextCentred(x + w * 0.5f, BarTextTop(y), UiTextOr(text), hovered ? kHoverColour : kTextColour);
+    return hovered;
+}
+
+void Centre(float width, float height) {
+    const Renderer& r = UiRenderer();
+    g_dialogX = (static_cast<float>(r.screenWidth) - width * S()) * 0.5f;
+    g_dialogY = (static_cast<float>(r.screenHeight) - height * S()) * 0.5f;
+    g_dialogDrag = 0;
+}
+
+// The list of g_fileList with its scroll column: rows cut at their first ".", the one under the mouse
+// yellow. The row under the mouse, or -1.
+int DrawFileList(float listWidth) {
+    Panel(0, kListTop, listWidth, kListHeight);
+    Panel(listWidth, kListTop, kScrollWidth, kListHeight);
+    int hovered = -1;
+    for (int i = 0; i < kListRows; i++) {
+        const int entry = g_listFirstRow + i;
+        if (entry < 0 || entry >= g_fileList.count) break;
+        const float top = kListTop + static_cast<float>(i) * RowHeight();
+        const float bottom = kListTop + static_cast<float>(i + 1) * RowHeight() - 1;
+        std::string name = g_fileList.names[entry];
+        name = name.substr(0, name.find('.'));
+        const bool over = Over(0, top, listWidth, bottom);
+        if (over) hovered = entry;
+        Text(0, top, name.c_str(), over ? kHoverColour : kTextColour);
+    }
+    const float arrowX = listWidth + kScrollWidth * 0.5f;
+    DrawArrowIcon(X(arrowX), Y(kListTop));
+    DrawArrowIconFlipped(X(arrowX), Y(kListTop + kListHeight - 32));
+    return hovered;
+}
+
+std::string CaretText() {
+    if (++g_caretCounter >= kCaretPeriod) g_caretCounter = 0;
+    return std::string(g_typedName) + (g_caretCounter < kCaretShown ? "_" : "");
+}
+
+void TakeTypedCharacter(bool (*entry)(int32_t, int*, char*, int), int limit, bool* enter) {
+    if (!g_input.characterReady) return;
+    g_input.characterReady = 0;
+    const bool complete = entry(g_input.character, &g_typedNameLength, g_typedName, limit);
+    if (enter) *enter = complete;
+}
+
+void ClampCorner(float width) {
+    const Renderer& r = UiRenderer();
+    // The title bar stays reachable: at least its own height on screen.
+    const float w = static_cast<float>(r.screenWidth), h = static_cast<float>(r.screenHeight);
+    g_dialogX = std::clamp(g_dialogX, kTitleHeight * S() - width * S(), w - kTitleHeight * S());
+    g_dialogY = std::clamp(g_dialogY, 0.0f, std::max(0.0f, h - kTitleHeight * S()));
+}
+
+enum class Press { None, Taken };
+
+// The common mouse handling: dragging by the title bar, else the click taken and the scroll boxes
+// tried. Taken when the caller should test its rows and buttons.
+Press HandleMouse(float width, float listWidth) {
+    if (g_input.leftButton != 1) {
+        g_dialogDrag = 0;
+        return Press::None;
+    }
+    if (g_dialogDrag == 1 || Over(0, 0, width, kTitleHeight)) {
+        g_dialogDrag = 1;
+        g_dialogX += static_cast<float>(g_input.mouseX - g_input.previousMouseX);
+        g_dialogY += static_cast<float>(g_input.mouseY - g_input.previousMouseY);
+        ClampCorner(width);
+        return Press::None;
+    }
+    g_input.leftButton = 0;
+    if (Over(listWidth, kListTop, width, kListTop + 48)) {
+        g_listFirstRow = std::max(g_listFirstRow - 1, 0);
+        PlayClickSound();
+        return Press::None;
+    }
+    if (Over(listWidth, kListTop + kListHeight - 48, width, kListTop + kListHeight)) {
+        g_listFirstRow = std::max(std::min(g_listFirstRow + 1, g_fileList.count - kListRows), 0);
+        PlayClickSound();
+        return Press::None;
+    }
+    return Press::Taken;
+}
+
+// A side's profile after a game was loaded: the saved human's own profile when it still exists, else
+// a fresh one under the saved name; the computer's profile of the saved strength.
+void RestoreProfile(int side) {
+    PlayerProfile& profile = g_playerProfiles[side];
+    const int32_t strength = g_savedStrength[side];
+    char* name = g_gameState.playerName[side];
+    if (strength == kHumanStrength) {
+        const std::string path = FolderFilePath(g_folders.players, name, ".dat");
+        if (!path.empty() && FileExists(path.c_str())) {
+            LoadProfile(profile, (std::string(name) + ".dat").c_str());
+        } else {
+            std::snprintf(profile.name, sizeof profile.name, "%s", name);
+            profile.strength = kHumanStrength;
+            profile.rating = kNewRating;
+        }
+        return;
+    }
+    const char* computer = ComputerPlayerName(strength);
+    if (!computer) {
+        Trace("load dialog: no name for the saved computer strength");
+        return;
+    }
+    std::snprintf(name, sizeof g_gameState.playerName[side], "%s", computer);
+    LoadProfile(profile, (std::string(computer) + ".dat").c_str());
+}
+
+void LoadListedGame(int entry) {
+    PlayClickSound();
+    const std::string path = g_folders.saves + g_fileList.names[entry];
+    if (!ReadSavedGame(path.c_str())) {
+        Trace("load dialog: the saved game could not be read");
+        return;
+    }
+    for (int side = 0; side < 2; side++) {
+        RestoreProfile(side);
+        // A saved network game goes on as a game on this machine.
+        if (g_gameState.playerKind[side] < 0) g_gameState.playerKind[side] = 0;
+    }
+    RebuildPosition(static_cast<i32>(g_moveHistory.currentPly));
+    g_loadDialogOpen = 0;
+    g_gameLoaded = 1;
+    StartTurnClock();
+    g_gameState.gameStart = 2;
+}
+
+void SetTypedName(const char* text) {
+    std::snprintf(g_typedName, sizeof g_typedName, "%s", text);
+    g_typedNameLength = static_cast<int32_t>(std::strlen(g_typedName));
+}
+
+void ListedNameIntoTypedName(int entry) {
+    std::string name = g_fileList.names[entry];
+    const size_t dot = name.rfind('.');
+    if (dot != std::string::npos && dot > 0) name.resize(dot);
+    SetTypedName(name.c_str());
+}
+
+// Writes the saved game or the PGN export under the typed name; false, with a Trace, when the name
+// cannot be a file name or the file cannot be written.
+bool WriteUnderTypedName(bool pgn) {
+    if (g_typedNameLength == 0) return false;
+    const std::string path = FolderFilePath(g_folders.saves, g_typedName, pgn ? ".pgn" : ".sav");
+    if (path.empty()) {
+        Trace("save dialog: the name cannot be a file name");
+        return false;
+    }
+    const bool written = pgn ? ExportPgn(path.c_str()) : WriteSavedGame(path.c_str());
+    if (!written) Trace("save dialog: the file could not be written");
+    return written;
+}
+
+PlayerProfile g_shownProfile{};
+
+int32_t ClampAvatar(int32_t avatar) {
+    return std::clamp<int32_t>(avatar, 0, kLastAvatar);
+}
+
+// SELECT: a listed profile, or one made from the typed name. An existing profile of that name is
+// chosen as it is, never overwritten; a name that cannot be a file keeps the dialog open.
+void SelectPlayer() {
+    if (g_playerDialogFile[0]) {
+        g_playerDialogState = 0;
+        return;
+    }
+    if (g_typedNameLength == 0) {
+        g_playerDialogState = -1;
+        return;
+    }
+    const std::string path = FolderFilePath(g_folders.players, g_typedName, ".dat");
+    if (path.empty()) {
+        Trace("player dialog: the name cannot be a file name");
+        return;
+    }
+    if (!FileExists(path.c_str())) {
+        PlayerProfile profile{};
+        std::snprintf(profile.name, sizeof profile.name, "%s", g_typedName);
+        profile.rating = kNewRating;
+        profile.avatar = static_cast<int16_t>(g_playerDialogAvatar);
+        profile.opponentMean = 0;
+        profile.strength = kHumanStrength;
+        if (!SaveProfile(profile)) {
+            Trace("player dialog: the profile could not be written");
+            return;
+        }
+    }
+    std::snprintf(g_playerDialogFile, sizeof g_playerDialogFile, "%s.dat", g_typedName);
+    g_playerDialogState = 0;
+}
+
+}  // namespace
+
+void OpenLoadGameDialog() {
+    const Renderer& r = UiRenderer();
+    BeginLoadGameList(r.screenWidth, r.screenHeight);
+    Centre(300, 320);
+    g_gameLoaded = 0;
+    g_loadDialogOpen = 1;
+}
+
+void OpenSaveGameDialog() {
+    const Renderer& r = UiRenderer();
+    BeginSaveGameList(r.screenWidth, r.screenHeight);
+    Centre(300, 352);
+    SetTypedName("");
+    g_saveDialogState = 1;
+}
+
+void OpenPlayerDialog(int32_t target) {
+    const Renderer& r = UiRenderer();
+    BeginPlayerList(r.screenWidth, r.screenHeight);
+    Centre(512, 482);
+    SetTypedName("");
+    g_playerDialogTarget = target;
+    g_playerDialogStarted = 0;
+    g_playerDialogState = 1;
+}
+
+void LoadGameDialog() {
+    constexpr float kWidth = 300, kListWidth = 252;
+    Panel(0, 0, kWidth, kTitleHeight);
+    TextCentred(150, BarTextTop(0), UiTextOr(g_uiText.CHARGER), kTitleColour);
+    const int row = DrawFileList(kListWidth);
+    Panel(0, 288, kWidth, kBarHeight);
+    const bool back = BarButton(0, 288, kWidth, g_uiText.RETOUR);
+    if (HandleMouse(kWidth, kListWidth) != Press::Taken) return;
+    if (row >= 0) {
+        LoadListedGame(row);
+    } else if (back) {
+        PlayClickSound();
+        g_loadDialogOpen = 0;
+    }
+}
+
+void SaveGameDialog() {
+    constexpr float kWidth = 300, kListWidth = 252;
+    Panel(0, 0, kWidth, kTitleHeight);
+    TextCentred(150, BarTextTop(0), UiTextOr(g_uiText.SAUVER), kTitleColour);
+    const int row = DrawFileList(kListWidth);
+    Panel(0, 288, kWidth, kBarHeight);
+    Text(8, BarTextTop(288), CaretText().c_str(), kTextColour);
+    Panel(0, 320, 100, kBarHeight);
+    Panel(100, 320, 100, kBarHeight);
+    Panel(200, 320, 100, kBarHeight);
+    const bool save = BarButton(0, 320, 100, g_uiText.SAUVER);
+    const bool pgn = BarButton(100, 320, 100, g_uiText.PGN);
+    const bool back = BarButton(200, 320, 100, g_uiText.RETOUR);
+
+    bool enter = false;
+    TakeTypedCharacter(FileNameEntryKey, kSaveNameLimit, &enter);
+    if (enter && WriteUnderTypedName(false)) {
+        g_saveDialogState = -1;
+        return;
+    }
+    if (HandleMouse(kWidth, kListWidth) != Press::Taken) return;
+    if (row >= 0) {
+        PlayClickSound();
+        ListedNameIntoTypedName(row);
+    } else if (save) {
+        PlayClickSound();
+        if (WriteUnderTypedName(false)) g_saveDialogState = -1;
+    } else if (pgn) {
+        PlayClickSound();
+        if (WriteUnderTypedName(true)) g_saveDialogState = 0;
+    } else if (back) {
+        PlayClickSound();
+        g_saveDialogState = 0;
+    }
+}
+
+void PlayerDialog() {
+    constexpr float kWidth = 512, kListWidth = 464;
+    if (!g_playerDialogStarted) {
+        g_playerDialogFile[0] = '\0';
+        g_playerDialogAvatar = 0;
+        if (g_playerDialogTarget == 1 || g_playerDialogTarget == 2)
+            g_playerDialogAvatar = ClampAvatar(g_playerProfiles[g_playerDialogTarget - 1].avatar);
+        g_playerDialogStarted = 1;
+    }
+    Panel(0, 0, kWidth, kTitleHeight);
+    TextCentred(256, BarTextTop(0), UiTextOr(g_uiText.DEFJOUEUR), kTitleColour);
+    const int row = DrawFileList(kListWidth);
+    Panel(0, 288, kWidth, kBarHeight);
+    Text(8, BarTextTop(288), CaretText().c_str(), kTextColour);
+    Panel(0, 320, kWidth, 130);
+    const bool previous = PrevArrowButton(X(128), Y(385));
+    const bool next = NextArrowButton(X(384), Y(385));
+    DrawImageButton(kAvatarSlot + ClampAvatar(g_playerDialogAvatar), X(201), Y(330), 110 * S(), 110 * S(), 1.0f);
+    Panel(0, 450, 256, kBarHeight);
+    Panel(256, 450, 256, kBarHeight);
+    const bool select = BarButton(0, 450, 256, g_uiText.SELECT);
+    const bool back = BarButton(256, 450, 256, g_uiText.RETOUR);
+
+    if (g_input.leftButton == 1 && g_dialogDrag == 0) {
+        if (previous) g_playerDialogAvatar = std::max(g_playerDialogAvatar - 1, 0);
+        if (next) g_playerDialogAvatar = std::min(g_playerDialogAvatar + 1, kLastAvatar);
+    }
+    TakeTypedCharacter(TextEntryKey, kPlayerNameLimit, nullptr);
+
+    if (HandleMouse(kWidth, kListWidth) == Press::Taken) {
+        if (row >= 0) {
+            PlayClickSound();
+            std::snprintf(g_playerDialogFile, sizeof g_playerDialogFile, "%s", g_fileList.names[row]);
+            ListedNameIntoTypedName(row);
+            g_shownProfile = PlayerProfile{};
+            if (LoadProfile(g_shownProfile, g_playerDialogFile)) g_playerDialogAvatar = ClampAvatar(g_shownProfile.avatar);
+        } else if (select) {
+            PlayClickSound();
+            SelectPlayer();
+        } else if (back) {
+            PlayClickSound();
+            g_playerDialogState = -1;
+        }
+    }
+    if (g_playerDialogState != 1) g_playerDialogStarted = 0;
+    g_input.previousMouseX = g_input.mouseX;
+    g_input.previousMouseY = g_input.mouseY;
+}

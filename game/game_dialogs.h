@@ -14,11 +14,23 @@ extern int32_t g_playerDialogTarget; // 1 White's player, 2 Black's
 extern int32_t g_playerDialogAvatar;
 extern int32_t g_playerDialogStarted;
 extern int32_t g_caretCounter;
+// 1 once the load-game dialog has loaded a game since it was opened; a game of no moves counts too.
+extern int32_t g_gameLoaded;
 
 inline constexpr int32_t kTypedNameSize = 512;
 extern char g_typedName[kTypedNameSize];
 extern int32_t g_typedNameLength;
 
+inline constexpr int32_t kSaveNameLimit = 10;
+inline constexpr int32_t kPlayerNameLimit = 16;
+inline constexpr int32_t kListRows = 9;
+
 void LoadGameDialog();
 void SaveGameDialog();
 void PlayerDialog();
+
+// Opening a dialog: its list prepared, its state set, the typed name emptied, and the dialog centred
+// on the back buffer at its drawn size.
+void OpenLoadGameDialog();
+void OpenSaveGameDialog();
+void OpenPlayerDialog(int32_t target);

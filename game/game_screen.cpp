@@ -18,6 +18,7 @@
 #include "game/game_screen_state.h"
 #include "game/help_screens.h"
 #include "game/options.h"
+#include "game/options_screens.h"
 #include "game/picking.h"
 #include "game/promotion.h"
 #include "game/run_game.h"
@@ -65,10 +66,9 @@ void ClearEndFlags() {
     g_gameScreen.stalemate = 0;
 }
 
-// The in-game options screen: 1 while it stays open. It is the options helper's; until it is wired
-// in here the item closes again at once.
+// The in-game options screen: 1 while it stays open.
 int32_t InGameOptions() {
-    return 0;
+    return InGameOptionsMenu() ? 1 : 0;
 }
 
 void MarkRemoved(ChessPosition& position, int32_t side, int32_t piece) {
@@ -388,16 +388,7 @@ bool IsAcceptableRemoteMove(int32_t side, int32_t piece, int32_t promotion, int3
 }
 
 void GameScreenResetGame() {
-    {
-        std::lock_guard lock(g_gameMessageLock);
-        g_gameState.clockUsed[0] = 0;
-        g_gameState.clockUsed[1] = 0;
-    }
-    ResetBookMatches();
-    g_moveHistory.historyLength = 0;
-    g_moveHistory.currentPly = 0;
-    g_chessEngine.SetInitialPosition();
-    TakeRebuiltPosition();
+    ResetGame();
     g_gameScreen.recordFull = 0;
 }
 

@@ -2,8 +2,17 @@
 
 #include <cstdint>
 
-// The game's main function: start-up, the main loop over the screens, and shutdown.
-void RunGame();
+#include "shared_state/start_texts.h"
+
+// The game's main function: start-up, the main loop over the screens, and shutdown. 0 after a normal
+// end, 1 when no graphics device could be opened.
+int32_t RunGame();
+
+// The reset before a new game: clocks, book matches, the game record and the engine's position,
+// which the board scene then shows.
+void ResetGame();
+// One complete frame that shows the script's "PATIENCE" text in the middle of the screen.
+void ShowLoadingText();
 
 // The active screen of the main loop.
 inline int32_t g_screenState = 0;
@@ -11,5 +20,26 @@ inline int32_t g_screenState = 0;
 inline int32_t g_quitRequested = 0;
 // 1 while the main loop draws a frame, 0 while the game screen runs; the board scene reads it.
 inline uint8_t g_inMenus = 0;
-// The local time at start-up as ctime prints it, without its line break.
-inline char g_timestamp[512] = {};
+
+// The screens the main loop selects by g_screenState.
+enum ScreenStateValue : int32_t {
+    kScreenMainMenu = 0,
+    kScreenNewGame = 1,
+    kScreenStartGame = 2,
+    kScreenOptions = 3,
+    kScreenCredits = 4,
+    kScreenLobby = 6,
+    kScreenResumeGame = 7,
+    kScreenNetworkMenu = 16,
+    kScreenLanSetup = 17,
+    kScreenRanking = 555,
+    kScreenHelp = 666,
+};
+
+// Start-up and the sound system's start and stop, shared with the options screens.
+// Starts sound output, the music player with the module in its three song slots, and both effects;
+// false, starting nothing, when sound output cannot start.
+bool StartSoundSystem();
+void StopSoundSystem();
+// The song slot of a music track 0..2.
+int32_t SongSlot(int32_t track);

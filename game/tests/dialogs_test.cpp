@@ -1,0 +1,208 @@
+// The game dialogs driven frame by frame on the null device: typing limits, the save and PGN
+// buttons, names longer than the typing limit, and the player dialog's choices.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "chess/profile.h"
+#include "chess/record.h"
+#include "game/game_dialogs.h"
+#include "game/tests/test_files.h"
+#include "game/tests/ui_fixture.h"
+#include "shared_state/folders.h"
+#include "shared_state/game_state.h"
+#include "shared_state/ui_text.h"
+
+namespace {
+
+class DialogTest : public UiTest {
+protected:
+    void SetUp() override {
+        UiTest::SetUp();
+        PlainFont(10, 20);
+        folder = TestFolder();
+        std::filesystem::create_directories(folder / "Saves");
+        std::filesystem::create_directories(folder / "Players");
+        g_folders.saves = (folder / "Saves").string() + "/";
+        g_folders.players = (folder / "Players").string() + "/";
+        g_moveHistory.historyLength = 0;
+        g_moveHistory.currentPly = 0;
+        g_gameState = GameState{};
+        g_playerProfiles[0] = PlayerProfile{};
+        g_playerProfiles[1] = PlayerProfile{};
+    }
+    void TearDown() override {
+        g_folders = GameFolders{};
+        UiTest::TearDown();
+    }
+
+    // One frame with the mouse at (x, y) and, when press, the left button down.
+    template <typename Dialog>
+    void Frame(Dialog dialog, int x, int y, bool press) {
+        Mouse(x, y);
+        g_input.previousMouseX = x;
+        g_input.previousMouseY = y;
+        g_input.leftButton = press ? 1 : 0;
+        dialog();
+    }
+    template <typename Dialog>
+    void Type(Dialog dialog, const char* text) {
+        for (const char* c = text; *c; c++) {
+            g_input.character = static_cast<unsigned char>(*c);
+            g_input.characterReady = 1;
+            Frame(dialog, 0, 0, false);
+        }
+    }
+
+    std::filesystem::path folder;
+};
+
+// At 800 x 600 the save dialog's corner is (306, 190) and its buttons' row is y 390 to 410.
+constexpr int kSaveX = 337, kPgnX = 400, kBackX = 462, kButtonsY = 400;
+constexpr int kRowX = 330, kRow0Y = 217;
+
+TEST_F(DialogTest, SaveDialogKeepsTenCharactersAndSavesOnlyANamedGame) {
+    OpenSaveGameDialog();
+    ASSERT_EQ(g_saveDialogState, 1);
+    EXPECT_FLOAT_EQ(g_dialogX, 306.25f);
+    EXPECT_FLOAT_EQ(g_dialogY, 190.0f);
+
+    // Enter and the save button with no name write nothing.
+    Type(SaveGameDialog, "\r");
+    Frame(SaveGameDialog, kSaveX, kButtonsY, true);
+    EXPECT_EQ(g_saveDialogState, 1);
+    EXPECT_TRUE(std::filesystem::is_empty(folder / "Saves"));
+
+    Type(SaveGameDialog, "abcdefghijk");
+    EXPECT_STREQ(g_typedName, "abcdefghij");
+    Type(SaveGameDialog, "\b\b\b\b\b\b\b\b");
+    EXPECT_STREQ(g_typedName, "ab");
+    Frame(SaveGameDialog, kSaveX, kButtonsY, true);
+    EXPECT_EQ(g_saveDialogState, -1);
+    const auto saved = ReadFileBytes(folder / "Saves" / "ab.sav");
+    ASSERT_GE(saved.size(), 4u);
+    EXPECT_EQ(saved[0], 0xEC);
+    EXPECT_EQ(saved[1], 0x03);
+}
+
+TEST_F(DialogTest, EnterSavesAndPgnClosesTheDialog) {
+    OpenSaveGameDialog();
+    Type(SaveGameDialog, "g1\r");
+    EXPECT_EQ(g_saveDialogState, -1);
+    EXPECT_TRUE(std::filesystem::exists(folder / "Saves" / "g1.sav"));
+
+    OpenSaveGameDialog();
+    EXPECT_STREQ(g_typedName, "");
+    Type(SaveGameDialog, "g1");
+    Frame(SaveGameDialog, kPgnX, kButtonsY, true);
+    EXPECT_EQ(g_saveDialogState, 0);
+    const auto pgn = ReadFileBytes(folder / "Saves" / "g1.pgn");
+    EXPECT_NE(std::string(pgn.begin(), pgn.end()).find("[White"), std::string::npos);
+
+    OpenSaveGameDialog();
+    Frame(SaveGameDialog, kBackX, kButtonsY, true);
+    EXPECT_EQ(g_saveDialogState, 0);
+}
+
+TEST_F(DialogTest, AListedNameLongerThanTheTypingLimitIsKeptWhole) {
+    const std::string longName(100, 'n');
+    WriteFileText(folder / "Saves" / (longName + ".sav"), "x");
+    OpenSaveGameDialog();
+    ASSERT_EQ(g_fileList.count, 1);
+    Frame(SaveGameDialog, kRowX, kRow0Y, true);
+    EXPECT_EQ(std::string(g_typedName), longName);
+    // Typing is refused past the limit, deleting still works.
+    Type(SaveGameDialog, "z\b");
+    EXPECT_EQ(std::string(g_typedName), longName.substr(0, 99));
+}
+
+TEST_F(DialogTest, ClicksOutsideEveryBoxAreTakenAndDoNothing) {
+    OpenSaveGameDialog();
+    Frame(SaveGameDialog, 10, 10, true);
+    EXPECT_EQ(g_input.leftButton, 0);
+    EXPECT_EQ(g_saveDialogState, 1);
+}
+
+TEST_F(DialogTest, TheTitleBarDragsTheDialogWithoutPressingAnything) {
+    OpenSaveGameDialog();
+    // Title bar: y 190 to 210.
+    Frame(SaveGameDialog, 400, 200, true);
+    for (int step = 1; step <= 4; step++) {
+        g_input.previousMouseX = g_input.mouseX;
+        g_input.previousMouseY = g_input.mouseY;
+        Mouse(400 + 10 * step, 200 + 5 * step);
+        g_input.leftButton = 1;
+        SaveGameDialog();
+    }
+    EXPECT_FLOAT_EQ(g_dialogX, 346.25f);
+    EXPECT_FLOAT_EQ(g_dialogY, 210.0f);
+    EXPECT_EQ(g_input.leftButton, 1);
+    EXPECT_EQ(g_saveDialogState, 1);
+    // Dragged far off: the title bar stays on the screen.
+    g_input.previousMouseX = 0;
+    g_input.previousMouseY = 0;
+    Mouse(5000, 5000);
+    SaveGameDialog();
+    EXPECT_LE(g_dialogX, 800.0f - 20.0f);
+    EXPECT_LE(g_dialogY, 600.0f - 20.0f);
+}
+
+// At 800 x 600 the player dialog's corner is (240, 149): Select (320, 440), Back (480, 440).
+constexpr int kSelectX = 320, kPlayerBackX = 480, kPlayerButtonsY = 440;
+
+TEST_F(DialogTest, PlayerDialogChoices) {
+    struct Case {
+        const char* typed;
+        bool existing;  // Alice.dat exists with rating 1600
+        int state;
+        const char* file;
+        int rating;  // of the file afterwards, 0 when none
+    };
+    const Case cases[] = {
+        {"", false, -1, "", 0},
+        {"Zoe", false, 0, "Zoe.dat", 1500},
+        {"Alice", true, 0, "Alice.dat", 1600},
+        {"a/b", false, 1, "", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        std::filesystem::remove_all(folder / "Players");
+        std::filesystem::create_directories(folder / "Players");
+        if (c.existing) {
+            PlayerProfile alice{};
+            std::strcpy(alice.name, "Alice");
+            alice.rating = 1600;
+            alice.strength = -1;
+            ASSERT_TRUE(SaveProfile(alice));
+        }
+        OpenPlayerDialog(2);
+        g_input.shifted = 1;
+        Type(PlayerDialog, c.typed);
+        g_input.shifted = 0;
+        Frame(PlayerDialog, kSelectX, kPlayerButtonsY, true);
+        EXPECT_EQ(g_playerDialogState, c.state);
+        if (c.state == 0) {
+            EXPECT_STREQ(g_playerDialogFile, c.file);
+        }
+        if (c.rating) {
+            PlayerProfile read{};
+            ASSERT_TRUE(LoadProfile(read, c.file));
+            EXPECT_EQ(read.rating, c.rating);
+            EXPECT_EQ(read.strength, -1);
+        }
+    }
+}
+
+TEST_F(DialogTest, PlayerDialogBackLeavesWithoutAChoice) {
+    OpenPlayerDialog(1);
+    Type(PlayerDialog, "bob");
+    Frame(PlayerDialog, kPlayerBackX, kPlayerButtonsY, true);
+    EXPECT_EQ(g_playerDialogState, -1);
+    EXPECT_EQ(g_playerDialogStarted, 0);
+    EXPECT_FALSE(std::filesystem::exists(folder / "Players" / "bob.dat"));
+}
+
+}  // namespace

@@ -1,0 +1,809 @@
+// playtest [--runtime DIR] [--out DIR] [--null-backend] [--max-frames N] [--user DIR] SCRIPT
+//
+// Runs the game in this process, in a temporary runtime folder, and drives it from a script: one
+// command a line, "#" starts a comment. The commands run between frames, on the game's own thread, at
+// the window pump that every frame loop calls once a frame; input travels as the real devices' events.
+//
+//   options KEY=VALUE...        writes User/Saves/OPTIONS.DAT before start-up (sound, music, effects,
+//                               track, resolution, theme, detail, shadows, bump, reflections,
+//                               environment, glow, full); other options keep their defaults
+//   profile NAME [strength=S] [rating=R] [games=G] [avatar=A]   writes User/Players/NAME.dat
+//   savegame NAME WHITE:STRENGTH BLACK:STRENGTH [kind=W,B]      writes User/Saves/NAME.sav, no moves
+//   file PATH TEXT...           writes a file (a damaged save, say)
+//   no-pictures                 takes the start-up pictures out of the script
+//   tick MS                     virtual milliseconds per frame (17 at first)
+//   key NAME                    ESC, F1..F12, ENTER, BACKSPACE, SPACE, UP, DOWN, PGUP, PGDN, a letter or digit
+//   type TEXT                   types the text (capitals with shift), one key a frame
+//   move X Y | click X Y [right] | drag X0 Y0 X1 Y1     back-buffer pixels
+//   click-virtual VX VY         the interface's 1280 x 1024 space
+//   wait menus | wait frames N | wait end | wait VALUE X     (VALUE as for expect, e.g. wait screen 3)
+//   expect VALUE X              screen, time-control, kind-white, kind-black, history, load-dialog,
+//                               save-dialog, player-dialog, player-target, avatar, first-row, typed,
+//                               dialog-x, dialog-y, white-name, black-name, white-strength,
+//                               black-strength, white-rating, black-rating, white-player, black-player,
+//                               width, height, game-start, sound-system, shadows, resolution, theme,
+//                               ranking-size, ranking-first, ranking-last, desktop-width, quit-requested
+//   expect file PATH size N | expect missing PATH | expect bytes PATH OFFSET HEX
+//   expect profile PATH FIELD=VALUE...   (name, rating, avatar, games, strength)
+//   expect tga PATH W H | expect page SUFFIX | expect exit N
+//   shot NAME                   the last frame as OUT/NAME.tga (skipped on the null backend)
+//   expect-region X Y W H rgb R G B tol T frac F    that share of the region's pixels near the colour
+//   quit                        F12
+//
+// --user DIR keeps the player's folders (options, profiles, saves, screenshots) in DIR, so that a
+// second run starts where the first ended. Paths in expectations are relative to the temporary
+// runtime folder. Prints "ok LINE CMD" or "FAIL LINE REASON" for each command, then
+// "frames N mean-ms M"; exit 0, 1 on a failed expectation, 2 on bad usage or a bad script.
+
+#include <SDL2/SDL.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "chess/profile.h"
+#include "chess/record.h"
+#include "chess/savegame.h"
+#include "game/board_scene.h"
+#include "game/game_dialogs.h"
+#include "game/menus.h"
+#include "game/options.h"
+#include "game/run_game.h"
+#include "game/shell.h"
+#include "platform/d3d9/backend.h"
+#include "platform/gl/backend.h"
+#include "platform/win32/clock.h"
+#include "platform/win32/files.h"
+#include "platform/win32/input_injection.h"
+#include "platform/win32/shell.h"
+#include "platform/win32/virtual_keys.h"
+#include "platform/win32/window.h"
+#include "render_d3d9/renderer.h"
+#include "render_d3d9/screenshot.h"
+#include "shared_state/folders.h"
+#include "shared_state/game_state.h"
+#include "shared_state/input_state.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kDefaultMaxFrames = 20000;
+constexpr int kWaitLimit = 2000;
+constexpr int kShiftScancode = SDL_SCANCODE_LSHIFT;
+
+struct Command {
+    int line = 0;
+    std::string text;
+    std::vector<std::string> words;
+};
+
+struct Run {
+    std::vector<Command> commands;
+    size_t next = 0;
+    int waited = 0;  // frames the current wait has lasted
+    bool failed = false;
+    bool badScript = false;
+    bool nullBackend = false;
+    bool ended = false;  // the game has returned
+    int exitCode = -1;
+    int frames = 0;
+    int maxFrames = kDefaultMaxFrames;
+    double tickMs = 17.0;
+    double frameMsTotal = 0.0;
+    std::chrono::steady_clock::time_point lastFrame;
+    bool quitSent = false;
+    std::string outFolder;
+    std::string runtime;  // the temporary runtime folder
+    std::string openedPage;
+};
+
+Run g_run;
+
+void Ok(const Command& c) {
+    std::printf("ok %d %s\n", c.line, c.text.c_str());
+    std::fflush(stdout);
+}
+
+void Fail(const Command& c, const std::string& reason) {
+    std::printf("FAIL %d %s\n", c.line, reason.c_str());
+    std::fflush(stdout);
+    g_run.failed = true;
+}
+
+void BadScript(const Command& c, const std::string& reason) {
+    std::printf("FAIL %d bad command: %s\n", c.line, reason.c_str());
+    std::fflush(stdout);
+    g_run.badScript = true;
+}
+
+bool ToInt(const std::string& text, long long* value) {
+    if (text.empty()) return false;
+    char* end = nullptr;
+    *value = std::strtoll(text.c_str(), &end, 0);
+    return end && *end == '\0';
+}
+
+bool ToDouble(const std::string& text, double* value) {
+    if (text.empty()) return false;
+    char* end = nullptr;
+    *value = std::strtod(text.c_str(), &end);
+    return end && *end == '\0';
+}
+
+bool WriteBytes(const std::string& path, const void* data, size_t size) {
+    std::error_code error;
+    fs::create_directories(fs::path(path).parent_path(), error);
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file) return false;
+    const bool ok = std::fwrite(data, 1, size, file) == size;
+    return std::fclose(file) == 0 && ok;
+}
+
+std::vector<uint8_t> ReadBytes(const std::string& path, bool* ok) {
+    std::ifstream in(path, std::ios::binary);
+    *ok = bool(in);
+    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// ---- input -------------------------------------------------------------------------------------
+
+void WindowPoint(int x, int y, int* wx, int* wy) {
+    int width = 0, height = 0;
+    SDL_GetWindowSize(SdlWindowOf(g_mainWindow), &width, &height);
+    const int bw = g_renderer.screenWidth, bh = g_renderer.screenHeight;
+    if (width <= 0 || height <= 0 || bw <= 0 || bh <= 0 || !g_renderer.device) {
+        *wx = x;
+        *wy = y;
+        return;
+    }
+    // The facade maps a window pixel w to w * back buffer / window, rounding down.
+    *wx = static_cast<int>((static_cast<long long>(x) * width + bw - 1) / bw);
+    *wy = static_cast<int>((static_cast<long long>(y) * height + bh - 1) / bh);
+}
+
+void Move(int x, int y) {
+    int wx = 0, wy = 0;
+    WindowPoint(x, y, &wx, &wy);
+    InjectMouseMove(g_mainWindow, wx, wy);
+}
+
+void Click(int x, int y, bool right) {
+    Move(x, y);
+    InjectMouseButton(g_mainWindow, right, true);
+    InjectMouseButton(g_mainWindow, right, false);
+}
+
+int KeyScancode(const std::string& name) {
+    static const std::map<std::string, int> kNames = {
+        {"ESC", SDL_SCANCODE_ESCAPE},     {"ENTER", SDL_SCANCODE_RETURN},  {"BACKSPACE", SDL_SCANCODE_BACKSPACE},
+        {"SPACE", SDL_SCANCODE_SPACE},    {"UP", SDL_SCANCODE_UP},         {"DOWN", SDL_SCANCODE_DOWN},
+        {"PGUP", SDL_SCANCODE_PAGEUP},    {"PGDN", SDL_SCANCODE_PAGEDOWN}, {"TAB", SDL_SCANCODE_TAB},
+        {"LEFT", SDL_SCANCODE_LEFT},      {"RIGHT", SDL_SCANCODE_RIGHT},
+    };
+    if (auto found = kNames.find(name); found != kNames.end()) return found->second;
+    if (name.size() >= 2 && name[0] == 'F') {
+        long long n = 0;
+        if (ToInt(name.substr(1), &n) && n >= 1 && n <= 12) return SDL_SCANCODE_F1 + static_cast<int>(n) - 1;
+    }
+    if (name.size() == 1) {
+        const char c = static_cast<char>(std::toupper(static_cast<unsigned char>(name[0])));
+        if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return ScancodeOfVirtualKey(static_cast<UINT>(c));
+    }
+    return 0;
+}
+
+void PressKey(int scancode, bool shift) {
+    if (shift) InjectKey(g_mainWindow, kShiftScancode, true);
+    InjectKey(g_mainWindow, scancode, true);
+    InjectKey(g_mainWindow, scancode, false);
+    if (shift) InjectKey(g_mainWindow, kShiftScancode, false);
+}
+
+// ---- fixtures ----------------------------------------------------------------------------------
+
+std::string UserPath(const std::string& relative) {
+    return g_run.runtime + "/User/" + relative;
+}
+
+bool WriteOptionsFixture(const Command& c) {
+    GameOptions options;
+    const std::map<std::string, int32_t*> fields = {
+        {"sound", &options.soundSystem},  {"music", &options.music},
+        {"effects", &options.soundEffects}, {"track", &options.musicTrack},
+        {"resolution", &options.resolution}, {"theme", &options.theme},
+        {"detail", &options.highDetail},  {"shadows", &options.shadows},
+        {"bump", &options.bump},          {"reflections", &options.reflections},
+        {"environment", &options.environment}, {"glow", &options.glow},
+        {"full", &options.fullScreenEffect},
+    };
+    for (size_t i = 1; i < c.words.size(); i++) {
+        const size_t eq = c.words[i].find('=');
+        long long value = 0;
+        if (eq == std::string::npos || !fields.count(c.words[i].substr(0, eq)) ||
+            !ToInt(c.words[i].substr(eq + 1), &value)) {
+            BadScript(c, "option " + c.words[i]);
+            return false;
+        }
+        *fields.at(c.words[i].substr(0, eq)) = static_cast<int32_t>(value);
+    }
+    uint8_t bytes[kOptionsFileSize];
+    EncodeOptions(options, bytes);
+    if (!WriteBytes(UserPath("Saves/OPTIONS.DAT"), bytes, sizeof bytes)) {
+        Fail(c, "cannot write the options file");
+        return false;
+    }
+    return true;
+}
+
+bool ProfileField(const std::string& word, PlayerProfile* p, bool* known) {
+    const size_t eq = word.find('=');
+    long long value = 0;
+    *known = false;
+    if (eq == std::string::npos || !ToInt(word.substr(eq + 1), &value)) return false;
+    const std::string key = word.substr(0, eq);
+    *known = true;
+    if (key == "strength") p->strength = static_cast<i32>(value);
+    else if (key == "rating") p->rating = static_cast<int16_t>(value);
+    else if (key == "games") p->gamesTotal = static_cast<i32>(value);
+    else if (key == "avatar") p->avatar = static_cast<int16_t>(value);
+    else *known = false;
+    return *known;
+}
+
+bool WriteProfileFixture(const Command& c) {
+    if (c.words.size() < 2) {
+        BadScript(c, "profile NAME [FIELD=VALUE...]");
+        return false;
+    }
+    PlayerProfile profile{};
+    std::snprintf(profile.name, sizeof profile.name, "%s", c.words[1].c_str());
+    profile.rating = 1500;
+    profile.strength = -1;
+    for (size_t i = 2; i < c.words.size(); i++) {
+        bool known = false;
+        if (!ProfileField(c.words[i], &profile, &known)) {
+            BadScript(c, "profile field " + c.words[i]);
+            return false;
+        }
+    }
+    return WriteBytes(UserPath("Players/" + c.words[1] + ".dat"), &profile, sizeof profile);
+}
+
+bool ParseSide(const std::string& word, std::string* name, i32* strength) {
+    const size_t colon = word.rfind(':');
+    long long value = 0;
+    if (colon == std::string::npos || !ToInt(word.substr(colon + 1), &value)) return false;
+    *name = word.substr(0, colon);
+    *strength = static_cast<i32>(value);
+    return true;
+}
+
+// A saved game of no moves, written by the game's own writer with the globals it reads set for it.
+bool WriteSavedGameFixture(const Command& c) {
+    std::string names[2];
+    i32 strengths[2] = {};
+    if (c.words.size() < 4 || !ParseSide(c.words[2], &names[0], &strengths[0]) ||
+        !ParseSide(c.words[3], &names[1], &strengths[1])) {
+        BadScript(c, "savegame NAME WHITE:STRENGTH BLACK:STRENGTH [kind=W,B]");
+        return false;
+    }
+    const GameState savedState = g_gameState;
+    const MoveHistory savedHistory = g_moveHistory;
+    PlayerProfile savedProfiles[2] = {g_playerProfiles[0], g_playerProfiles[1]};
+    for (int side = 0; side < 2; side++) {
+        std::snprintf(g_gameState.playerName[side], sizeof g_gameState.playerName[side], "%s", names[side].c_str());
+        g_gameState.playerKind[side] = strengths[side] < 0 ? 0 : strengths[side] + 1;
+        g_playerProfiles[side].strength = strengths[side];
+    }
+    if (c.words.size() > 4 && c.words[4].rfind("kind=", 0) == 0) {
+        int w = 0, b = 0;
+        if (std::sscanf(c.words[4].c_str() + 5, "%d,%d", &w, &b) == 2) {
+            g_gameState.playerKind[0] = w;
+            g_gameState.playerKind[1] = b;
+        }
+    }
+    g_moveHistory.historyLength = 0;
+    g_moveHistory.currentPly = 0;
+    std::error_code error;
+    fs::create_directories(UserPath("Saves"), error);
+    const bool ok = WriteSavedGame(UserPath("Saves/" + c.words[1] + ".sav").c_str());
+    g_gameState = savedState;
+    g_moveHistory = savedHistory;
+    g_playerProfiles[0] = savedProfiles[0];
+    g_playerProfiles[1] = savedProfiles[1];
+    if (!ok) Fail(c, "the saved game could not be written");
+    return ok;
+}
+
+bool RemovePictures(const Command& c) {
+    const std::string path = g_run.runtime + "/data/txt/script.txt";
+    std::ifstream in(path);
+    if (!in) {
+        Fail(c, "no script.txt");
+        return false;
+    }
+    std::string text, line;
+    while (std::getline(in, line))
+        if (line.rfind("PAGE", 0) != 0) text += line + "\n";
+    in.close();
+    return WriteBytes(path, text.data(), text.size());
+}
+
+// ---- expectations ------------------------------------------------------------------------------
+
+std::string RankingRow(int i) {
+    const auto& ranking = ShownRanking();
+    if (i < 0 || i >= static_cast<int>(ranking.size())) return "none";
+    return ranking[static_cast<size_t>(i)].name + " " + std::to_string(ranking[static_cast<size_t>(i)].rating) + " " +
+           std::to_string(ranking[static_cast<size_t>(i)].games);
+}
+
+bool Value(const std::string& name, std::string* out) {
+    const std::map<std::string, std::function<std::string()>> kValues = {
+        {"screen", [] { return std::to_string(g_screenState); }},
+        {"time-control", [] { return std::to_string(g_gameState.timeControl); }},
+        {"kind-white", [] { return std::to_string(g_gameState.playerKind[0]); }},
+        {"kind-black", [] { return std::to_string(g_gameState.playerKind[1]); }},
+        {"history", [] { return std::to_string(g_moveHistory.historyLength); }},
+        {"load-dialog", [] { return std::to_string(g_loadDialogOpen); }},
+        {"save-dialog", [] { return std::to_string(g_saveDialogState); }},
+        {"player-dialog", [] { return std::to_string(g_playerDialogState); }},
+        {"player-target", [] { return std::to_string(g_playerDialogTarget); }},
+        {"avatar", [] { return std::to_string(g_playerDialogAvatar); }},
+        {"first-row", [] { return std::to_string(g_listFirstRow); }},
+        {"typed", [] { return std::string(g_typedName); }},
+        {"dialog-x", [] { return std::to_string(static_cast<int>(g_dialogX)); }},
+        {"dialog-y", [] { return std::to_string(static_cast<int>(g_dialogY)); }},
+        {"white-name", [] { return std::string(g_playerProfiles[0].name); }},
+        {"black-name", [] { return std::string(g_playerProfiles[1].name); }},
+        {"white-strength", [] { return std::to_string(g_playerProfiles[0].strength); }},
+        {"black-strength", [] { return std::to_string(g_playerProfiles[1].strength); }},
+        {"white-rating", [] { return std::to_string(g_playerProfiles[0].rating); }},
+        {"black-rating", [] { return std::to_string(g_playerProfiles[1].rating); }},
+        {"white-player", [] { return std::string(g_gameState.playerName[0]); }},
+        {"black-player", [] { return std::string(g_gameState.playerName[1]); }},
+        {"width", [] { return std::to_string(g_renderer.screenWidth); }},
+        {"height", [] { return std::to_string(g_renderer.screenHeight); }},
+        {"game-start", [] { return std::to_string(g_gameState.gameStart); }},
+        {"sound-system", [] { return std::to_string(g_options.soundSystem); }},
+        {"shadows", [] { return std::to_string(g_options.shadows); }},
+        {"resolution", [] { return std::to_string(g_options.resolution); }},
+        {"theme", [] { return std::to_string(g_options.theme); }},
+        {"ranking-size", [] { return std::to_string(ShownRanking().size()); }},
+        {"ranking-first", [] { return RankingRow(0); }},
+        {"ranking-last", [] { return RankingRow(static_cast<int>(ShownRanking().size()) - 1); }},
+        {"desktop-width", [] { return std::to_string(g_desktopWidth); }},
+        {"quit-requested", [] { return std::to_string(g_quitRequested); }},
+    };
+    auto found = kValues.find(name);
+    if (found == kValues.end()) return false;
+    *out = found->second();
+    return true;
+}
+
+// Tiny TGA reader for our own screenshots: 24-bit, uncompressed, bottom row first.
+struct Picture {
+    int width = 0, height = 0;
+    std::vector<uint8_t> bgr;
+    const uint8_t* Pixel(int x, int y) const { return &bgr[(static_cast<size_t>(height - 1 - y) * width + x) * 3]; }
+};
+
+bool ReadTga(const std::string& path, Picture* picture) {
+    bool ok = false;
+    std::vector<uint8_t> bytes = ReadBytes(path, &ok);
+    if (!ok || bytes.size() < 18 || bytes[2] != 2 || bytes[16] != 24) return false;
+    picture->width = bytes[12] | (bytes[13] << 8);
+    picture->height = bytes[14] | (bytes[15] << 8);
+    const size_t size = static_cast<size_t>(picture->width) * picture->height * 3;
+    const size_t start = 18 + bytes[0];
+    if (bytes.size() < start + size) return false;
+    picture->bgr.assign(bytes.begin() + static_cast<long>(start), bytes.begin() + static_cast<long>(start + size));
+    return true;
+}
+
+bool SaveFrame(const std::string& path) {
+    const std::string prefix = path + ".part";
+    if (!WriteScreenshot(g_renderer.backBuffer, g_renderer.backBufferFormat, g_renderer.screenWidth,
+                         g_renderer.screenHeight, prefix.c_str()))
+        return false;
+    std::error_code error;
+    fs::rename(prefix + "0000.tga", path, error);
+    return !error;
+}
+
+// ---- the commands ------------------------------------------------------------------------------
+
+enum class Step { Done, Wait, Stop };
+
+Step Expect(const Command& c) {
+    const auto& w = c.words;
+    if (w.size() < 2) {
+        BadScript(c, "expect WHAT ...");
+        return Step::Stop;
+    }
+    const std::string what = w[1];
+    if (what == "exit") {
+        long long n = 0;
+        if (w.size() != 3 || !ToInt(w[2], &n)) return BadScript(c, "expect exit N"), Step::Stop;
+        if (!g_run.ended) return Fail(c, "the game is still running"), Step::Done;
+        if (g_run.exitCode != n) return Fail(c, "exit " + std::to_string(g_run.exitCode)), Step::Done;
+        return Ok(c), Step::Done;
+    }
+    if (what == "file" || what == "missing" || what == "bytes" || what == "profile" || what == "tga") {
+        if (w.size() < 3) return BadScript(c, "a path is missing"), Step::Stop;
+        const std::string path = g_run.runtime + "/" + w[2];
+        std::error_code error;
+        if (what == "missing") {
+            if (fs::exists(path, error)) return Fail(c, w[2] + " exists"), Step::Done;
+            return Ok(c), Step::Done;
+        }
+        if (!fs::exists(path, error)) return Fail(c, w[2] + " does not exist"), Step::Done;
+        if (what == "file") {
+            long long n = 0;
+            if (w.size() != 5 || w[3] != "size" || !ToInt(w[4], &n)) return BadScript(c, "expect file PATH size N"), Step::Stop;
+            const auto size = fs::file_size(path, error);
+            if (static_cast<long long>(size) != n) return Fail(c, w[2] + " has " + std::to_string(size) + " bytes"), Step::Done;
+            return Ok(c), Step::Done;
+        }
+        bool ok = false;
+        const std::vector<uint8_t> bytes = ReadBytes(path, &ok);
+        if (what == "bytes") {
+            long long offset = 0;
+            if (w.size() != 5 || !ToInt(w[3], &offset) || w[4].size() % 2) return BadScript(c, "expect bytes PATH OFFSET HEX"), Step::Stop;
+            for (size_t i = 0; i < w[4].size() / 2; i++) {
+                const int expected = std::stoi(w[4].substr(i * 2, 2), nullptr, 16);
+                const size_t at = static_cast<size_t>(offset) + i;
+                if (at >= bytes.size() || bytes[at] != expected) {
+                    char reason[96];
+                    std::snprintf(reason, sizeof reason, "byte %zu is %02X, not %02X", at, at < bytes.size() ? bytes[at] : 0, expected);
+                    return Fail(c, reason), Step::Done;
+                }
+            }
+            return Ok(c), Step::Done;
+        }
+        if (what == "profile") {
+            if (bytes.size() != sizeof(PlayerProfile)) return Fail(c, "not a profile record"), Step::Done;
+            PlayerProfile p;
+            std::memcpy(&p, bytes.data(), sizeof p);
+            for (size_t i = 3; i < w.size(); i++) {
+                const size_t eq = w[i].find('=');
+                if (eq == std::string::npos) return BadScript(c, "FIELD=VALUE"), Step::Stop;
+                const std::string key = w[i].substr(0, eq), value = w[i].substr(eq + 1);
+                std::string actual;
+                if (key == "name") actual = p.name;
+                else if (key == "rating") actual = std::to_string(p.rating);
+                else if (key == "avatar") actual = std::to_string(p.avatar);
+                else if (key == "games") actual = std::to_string(p.gamesTotal);
+                else if (key == "strength") actual = std::to_string(p.strength);
+                else return BadScript(c, "profile field " + key), Step::Stop;
+                if (actual != value) return Fail(c, key + " is " + actual), Step::Done;
+            }
+            return Ok(c), Step::Done;
+        }
+        // tga
+        long long width = 0, height = 0;
+        if (w.size() != 5 || !ToInt(w[3], &width) || !ToInt(w[4], &height)) return BadScript(c, "expect tga PATH W H"), Step::Stop;
+        Picture picture;
+        if (!ReadTga(path, &picture)) return Fail(c, "not a 24-bit TGA file"), Step::Done;
+        if (picture.width != width || picture.height != height)
+            return Fail(c, "TGA is " + std::to_string(picture.width) + " x " + std::to_string(picture.height)), Step::Done;
+        return Ok(c), Step::Done;
+    }
+    if (what == "page") {
+        if (w.size() != 3) return BadScript(c, "expect page SUFFIX"), Step::Stop;
+        const std::string& page = g_run.openedPage;
+        if (page.size() < w[2].size() || page.compare(page.size() - w[2].size(), w[2].size(), w[2]) != 0)
+            return Fail(c, "page opened: '" + page + "'"), Step::Done;
+        return Ok(c), Step::Done;
+    }
+    std::string actual;
+    if (!Value(what, &actual)) return BadScript(c, "unknown value " + what), Step::Stop;
+    std::string expected;
+    for (size_t i = 2; i < w.size(); i++) expected += (i > 2 ? " " : "") + w[i];
+    if (actual != expected) return Fail(c, what + " is '" + actual + "'"), Step::Done;
+    return Ok(c), Step::Done;
+}
+
+Step ExpectRegion(const Command& c) {
+    // expect-region X Y W H rgb R G B tol T frac F
+    const auto& w = c.words;
+    double v[10];
+    if (w.size() != 13 || w[5] != "rgb" || w[9] != "tol" || w[11] != "frac")
+        return BadScript(c, "expect-region X Y W H rgb R G B tol T frac F"), Step::Stop;
+    const int at[10] = {1, 2, 3, 4, 6, 7, 8, 10, 12, 0};
+    for (int i = 0; i < 9; i++)
+        if (!ToDouble(w[static_cast<size_t>(at[i])], &v[i])) return BadScript(c, "number expected"), Step::Stop;
+    if (g_run.nullBackend) return Ok(c), Step::Done;
+    const std::string path = g_run.runtime + "/region.tga";
+    Picture picture;
+    if (!SaveFrame(path) || !ReadTga(path, &picture)) return Fail(c, "the frame could not be read"), Step::Done;
+    int inside = 0, total = 0;
+    for (int y = static_cast<int>(v[1]); y < static_cast<int>(v[1] + v[3]) && y < picture.height; y++) {
+        for (int x = static_cast<int>(v[0]); x < static_cast<int>(v[0] + v[2]) && x < picture.width; x++) {
+            if (x < 0 || y < 0) continue;
+            const uint8_t* p = picture.Pixel(x, y);
+            total++;
+            if (std::abs(p[2] - v[4]) <= v[7] && std::abs(p[1] - v[5]) <= v[7] && std::abs(p[0] - v[6]) <= v[7]) inside++;
+        }
+    }
+    const double share = total ? static_cast<double>(inside) / total : 0.0;
+    if (share < v[8]) {
+        char reason[96];
+        std::snprintf(reason, sizeof reason, "%.3f of the region matches", share);
+        return Fail(c, reason), Step::Done;
+    }
+    return Ok(c), Step::Done;
+}
+
+bool Wait(const Command& c, bool* bad) {
+    const auto& w = c.words;
+    *bad = false;
+    if (w.size() >= 2 && w[1] == "menus") return g_inMenus == 1;
+    if (w.size() == 3 && w[1] == "screen") return std::to_string(g_screenState) == w[2];
+    if (w.size() == 3 && w[1] == "frames") {
+        long long n = 0;
+        if (!ToInt(w[2], &n)) *bad = true;
+        return g_run.waited >= n;
+    }
+    if (w.size() == 3) {
+        std::string actual;
+        if (Value(w[1], &actual)) return actual == w[2];
+    }
+    *bad = true;
+    return false;
+}
+
+// Runs the command once a frame until it is done; Stop ends the script.
+Step Execute(const Command& c) {
+    const std::string& verb = c.words[0];
+    const auto& w = c.words;
+    long long a = 0, b = 0, x1 = 0, y1 = 0;
+    if (verb == "options") return WriteOptionsFixture(c) ? (Ok(c), Step::Done) : Step::Stop;
+    if (verb == "profile") return WriteProfileFixture(c) ? (Ok(c), Step::Done) : Step::Stop;
+    if (verb == "savegame") return WriteSavedGameFixture(c) ? (Ok(c), Step::Done) : Step::Stop;
+    if (verb == "no-pictures") return RemovePictures(c) ? (Ok(c), Step::Done) : Step::Stop;
+    if (verb == "file") {
+        if (w.size() < 3) return BadScript(c, "file PATH TEXT"), Step::Stop;
+        const std::string text = c.text.substr(c.text.find(w[2], c.text.find(w[1]) + w[1].size()));
+        if (!WriteBytes(g_run.runtime + "/" + w[1], text.data(), text.size())) return Fail(c, "cannot write"), Step::Stop;
+        return Ok(c), Step::Done;
+    }
+    if (verb == "tick") {
+        double ms = 0;
+        if (w.size() != 2 || !ToDouble(w[1], &ms) || ms < 0) return BadScript(c, "tick MS"), Step::Stop;
+        g_run.tickMs = ms;
+        return Ok(c), Step::Done;
+    }
+    if (verb == "expect") return Expect(c);
+    if (verb == "expect-region") return ExpectRegion(c);
+    if (g_run.ended) return Fail(c, "the game has ended"), Step::Stop;
+    if (verb == "key") {
+        const int scancode = w.size() == 2 ? KeyScancode(w[1]) : 0;
+        if (!scancode) return BadScript(c, "key NAME"), Step::Stop;
+        PressKey(scancode, false);
+        return Ok(c), Step::Done;
+    }
+    if (verb == "quit") {
+        PressKey(SDL_SCANCODE_F12, false);
+        return Ok(c), Step::Done;
+    }
+    if (verb == "type") {
+        const size_t start = c.text.find(' ');
+        const std::string text = start == std::string::npos ? "" : c.text.substr(start + 1);
+        for (char ch : text) {
+            const int scancode = ch == ' ' ? SDL_SCANCODE_SPACE : KeyScancode(std::string(1, ch));
+            if (!scancode) return BadScript(c, std::string("cannot type '") + ch + "'"), Step::Stop;
+            PressKey(scancode, ch >= 'A' && ch <= 'Z');
+        }
+        return Ok(c), Step::Done;
+    }
+    if (verb == "move" || verb == "click") {
+        if (w.size() < 3 || !ToInt(w[1], &a) || !ToInt(w[2], &b)) return BadScript(c, verb + " X Y"), Step::Stop;
+        if (verb == "move") Move(static_cast<int>(a), static_cast<int>(b));
+        else Click(static_cast<int>(a), static_cast<int>(b), w.size() > 3 && w[3] == "right");
+        return Ok(c), Step::Done;
+    }
+    if (verb == "click-virtual") {
+        if (w.size() != 3 || !ToInt(w[1], &a) || !ToInt(w[2], &b)) return BadScript(c, "click-virtual VX VY"), Step::Stop;
+        Click(static_cast<int>(a * g_renderer.screenWidth / 1280), static_cast<int>(b * g_renderer.screenHeight / 1024), false);
+        return Ok(c), Step::Done;
+    }
+    if (verb == "drag") {
+        if (w.size() < 5 || !ToInt(w[1], &a) || !ToInt(w[2], &b) || !ToInt(w[3], &x1) || !ToInt(w[4], &y1))
+            return BadScript(c, "drag X0 Y0 X1 Y1"), Step::Stop;
+        const bool right = w.size() > 5 && w[5] == "right";
+        Move(static_cast<int>(a), static_cast<int>(b));
+        InjectMouseButton(g_mainWindow, right, true);
+        constexpr int kSteps = 4;
+        for (int i = 1; i <= kSteps; i++)
+            Move(static_cast<int>(a + (x1 - a) * i / kSteps), static_cast<int>(b + (y1 - b) * i / kSteps));
+        InjectMouseButton(g_mainWindow, right, false);
+        return Ok(c), Step::Done;
+    }
+    if (verb == "shot") {
+        if (w.size() != 2) return BadScript(c, "shot NAME"), Step::Stop;
+        if (g_run.nullBackend) return Ok(c), Step::Done;
+        if (!SaveFrame(g_run.outFolder + "/" + w[1] + ".tga")) return Fail(c, "the frame could not be saved"), Step::Done;
+        return Ok(c), Step::Done;
+    }
+    if (verb == "wait") {
+        if (w.size() == 2 && w[1] == "end") return Step::Wait;  // the game's end is seen after it returns
+        bool bad = false;
+        if (Wait(c, &bad)) return Ok(c), Step::Done;
+        if (bad) return BadScript(c, "wait menus|screen N|frames N|VALUE N|end"), Step::Stop;
+        if (++g_run.waited > kWaitLimit) return Fail(c, "still waiting after " + std::to_string(kWaitLimit) + " frames"), Step::Stop;
+        return Step::Wait;
+    }
+    return BadScript(c, "unknown command " + verb), Step::Stop;
+}
+
+void EndGame() {
+    if (!g_run.quitSent) {
+        PostQuitMessage(0);
+        g_run.quitSent = true;
+    }
+}
+
+// Runs at the pump of every frame: the next commands, until one waits for later frames.
+void OnFrame(void*) {
+    const auto now = std::chrono::steady_clock::now();
+    if (g_run.frames > 0) g_run.frameMsTotal += std::chrono::duration<double, std::milli>(now - g_run.lastFrame).count();
+    g_run.lastFrame = now;
+    g_run.frames++;
+    AdvanceVirtualClock(g_run.tickMs);
+    if (g_run.frames > g_run.maxFrames) {
+        if (!g_run.quitSent) std::printf("FAIL 0 more than %d frames\n", g_run.maxFrames);
+        g_run.failed = true;
+        EndGame();
+        return;
+    }
+    if (g_run.quitSent) return;
+    // Input already sent is taken first, one message a frame, as the game pumps it.
+    if (PendingMessageCount() > 0) return;
+    while (g_run.next < g_run.commands.size()) {
+        const Command& c = g_run.commands[g_run.next];
+        if (c.words[0] == "wait" && c.words.size() == 2 && c.words[1] == "end") return;
+        const Step step = Execute(c);
+        if (step == Step::Wait) return;
+        g_run.waited = 0;
+        g_run.next++;
+        if (step == Step::Stop) {
+            g_run.next = g_run.commands.size();
+            EndGame();
+            return;
+        }
+        if (PendingMessageCount() > 0) return;
+    }
+    EndGame();
+}
+
+bool OpenedPage(const std::string& page) {
+    g_run.openedPage = page;
+    return true;
+}
+
+// ---- the temporary runtime ---------------------------------------------------------------------
+
+bool MakeRuntime(const std::string& source, const std::string& user) {
+    std::string folder = (fs::temp_directory_path() / "playtest-XXXXXX").string();
+    if (!mkdtemp(folder.data())) return false;
+    g_run.runtime = folder;
+    std::error_code error;
+    fs::create_directories(folder + "/data", error);
+    for (const char* linked : {"data/gfx", "data/logo", "data/perso", "data/themes", "data/db", "data/sound", "data/music",
+                               "html", "fonts"}) {
+        if (fs::exists(source + "/" + linked, error)) fs::create_directory_symlink(fs::absolute(source + "/" + linked), folder + "/" + linked, error);
+    }
+    fs::copy(source + "/data/txt", folder + "/data/txt", fs::copy_options::recursive, error);
+    if (error) return false;
+    if (!user.empty()) {
+        fs::create_directories(user, error);
+        fs::create_directory_symlink(fs::absolute(user), folder + "/User", error);
+        if (error) return false;
+    }
+    const std::string ini = "[Path]\nGamePath=User\\\nSubDir1=Captures\nSubDir2=Saves\nSubDir3=Players\n";
+    return WriteBytes(folder + "/repertoire.ini", ini.data(), ini.size());
+}
+
+bool ReadScriptFile(const char* path) {
+    std::ifstream in(path);
+    if (!in) return false;
+    std::string line;
+    int number = 0;
+    while (std::getline(in, line)) {
+        number++;
+        if (const size_t hash = line.find('#'); hash != std::string::npos) line.resize(hash);
+        while (!line.empty() && (line.back() == ' ' || line.back() == '\r' || line.back() == '\t')) line.pop_back();
+        size_t start = line.find_first_not_of(" \t");
+        if (start == std::string::npos) continue;
+        Command c;
+        c.line = number;
+        c.text = line.substr(start);
+        std::istringstream words(c.text);
+        for (std::string word; words >> word;) c.words.push_back(word);
+        g_run.commands.push_back(c);
+    }
+    return true;
+}
+
+int Usage() {
+    std::fprintf(stderr, "usage: playtest [--runtime DIR] [--out DIR] [--null-backend] [--max-frames N] [--user DIR] SCRIPT\n");
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string source = ORBIT_RUNTIME_DIR;
+    std::string out = ".";
+    std::string user;
+    const char* script = nullptr;
+    for (int i = 1; i < argc; i++) {
+        const std::string arg = argv[i];
+        long long n = 0;
+        if (arg == "--runtime" && i + 1 < argc) source = argv[++i];
+        else if (arg == "--out" && i + 1 < argc) out = argv[++i];
+        else if (arg == "--user" && i + 1 < argc) user = argv[++i];
+        else if (arg == "--null-backend") g_run.nullBackend = true;
+        else if (arg == "--max-frames" && i + 1 < argc && ToInt(argv[i + 1], &n) && n > 0) g_run.maxFrames = static_cast<int>(n), i++;
+        else if (!script && arg.rfind("--", 0) != 0) script = argv[i];
+        else return Usage();
+    }
+    if (!script) return Usage();
+    if (!ReadScriptFile(script)) {
+        std::fprintf(stderr, "playtest: cannot read %s\n", script);
+        return 2;
+    }
+    std::error_code error;
+    fs::create_directories(out, error);
+    g_run.outFolder = fs::absolute(out).string();
+    if (!fs::is_directory(source + "/data", error) || !MakeRuntime(source, user)) {
+        std::fprintf(stderr, "playtest: no runtime folder at %s\n", source.c_str());
+        return 2;
+    }
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
+    setenv("XDG_DATA_HOME", g_run.runtime.c_str(), 1);
+    if (chdir(g_run.runtime.c_str()) != 0) return 2;
+    SetRuntimeFolder(g_run.runtime);
+    SetPageOpener(OpenedPage);
+    SetVirtualClock(true);
+
+    static std::unique_ptr<GlBackend> gl;
+    if (!g_run.nullBackend) {
+        gl = std::make_unique<GlBackend>();
+        SetD3D9Backend(gl.get());
+    }
+    SetPumpObserver(OnFrame, nullptr);
+    g_run.exitCode = WinMain(nullptr, nullptr, nullptr, SW_SHOWNORMAL);
+    g_run.ended = true;
+    SetPumpObserver(nullptr, nullptr);
+
+    // What follows the game's end: expectations on files and the exit.
+    for (; g_run.next < g_run.commands.size() && !g_run.badScript; g_run.next++) {
+        const Command& c = g_run.commands[g_run.next];
+        if (c.words[0] == "wait" && c.words.size() == 2 && c.words[1] == "end") {
+            Ok(c);
+            continue;
+        }
+        if (Execute(c) == Step::Stop) break;
+    }
+    const double mean = g_run.frames > 1 ? g_run.frameMsTotal / (g_run.frames - 1) : 0.0;
+    std::printf("frames %d mean-ms %.2f\n", g_run.frames, mean);
+    SetD3D9Backend(nullptr);
+    if (!getenv("PLAYTEST_KEEP")) fs::remove_all(g_run.runtime, error);
+    if (g_run.badScript) return 2;
+    return g_run.failed ? 1 : 0;
+}
