@@ -1,10 +1,15 @@
 #include "audio/module_player.h"
 
 #include <algorithm>
+#include <bit>
 #include <cassert>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 ModulePlayer g_modulePlayer;
 
@@ -279,50 +284,240 @@ struct Voice {
     int loopType = 0;  // 0 none, 1 forward, 2 ping-pong
 };
 
-// Renders one tick of a channel behind the buffered frames. Returns false when the sample ended.
-bool RenderVoice(MixChannel& ch, const Voice& voice, bool xm, float step, float gain, float pan,
-                 std::int16_t* out, int frames) {
-    float position = ch.position;
+void WriteFrame(std::int32_t a, std::int32_t b, float fraction, float gain, float pan, std::int16_t* out) {
+    const std::int32_t m = static_cast<std::int32_t>((static_cast<float>(b - a) * fraction + static_cast<float>(a)) * gain);
+    const std::int32_t left = static_cast<std::int32_t>(static_cast<float>(m) * pan);
+    out[0] = static_cast<std::int16_t>(left);
+    out[1] = static_cast<std::int16_t>(m - left);
+}
+
+// One frame with everything looked at: the loop's fold or turn, the next sample's index, the end.
+// False when the sample ended at this frame.
+bool RenderFrame(float& position, const Voice& voice, bool xm, float step, float gain, float pan,
+                 std::int16_t* out) {
     const std::int64_t s = voice.loopStart;
     const std::int64_t l = voice.loopLength;
+    std::int64_t i = static_cast<std::int64_t>(position);
+    const float fraction = position - static_cast<float>(i);
+    position += step;
+    std::int64_t j = i + 1;
+    if (voice.loopType == 1 && i > s) {
+        // Inside the loop the fold is the identity: only a position past its end pays the division.
+        if (i - s >= l) {
+            i = (i - s) % l + s;
+            position = static_cast<float>(i) + fraction + step;
+        }
+        j = i + 1;
+        if (j >= s + l) j = xm ? (j - s) % l + s : s;
+    } else if (voice.loopType == 2 && i > s) {
+        std::int64_t r = i - s;
+        if (r >= 2 * l) {
+            r %= 2 * l;
+            position = static_cast<float>(s + r) + fraction + step;
+        }
+        const std::int64_t rj = r + 1 < 2 * l ? r + 1 : 0;
+        i = r < l ? s + r : s + 2 * l - r;
+        j = rj < l ? s + rj : s + 2 * l - rj;
+    }
+    if (voice.loopType == 0 && (xm ? i >= voice.length : i > voice.length)) return false;
+    const std::int32_t a = voice.data[i];
+    std::int32_t b;
+    if (j >= voice.length) {
+        b = xm ? a : voice.data[j - 1];
+    } else {
+        b = voice.data[j];
+    }
+    WriteFrame(a, b, fraction, gain, pan, out);
+    return true;
+}
+
+// A span's frames read sample pairs at fixed offsets from the position's whole part i: i and i + 1, or
+// in the mirrored half of a ping-pong loop mirror - i and mirror - i - 1. No fold, turn or end falls
+// inside a span, so its frames need no checks.
+struct SpanReader {
+    const std::int16_t* data;
+    bool mirrored;
+    std::int32_t mirror;
+};
+
+// How many frames from this position on stay below the limit. The position gains a rounding error of
+// at most 2^-24 of its size with every step, so a margin of 2^-23 of the limit a frame is kept.
+int SpanFrames(float position, float step, std::int64_t limit, int most) {
+    constexpr double kRoundingMargin = 1.0 / 8388608.0;
+    const double room = static_cast<double>(limit) - static_cast<double>(position);
+    const double frames = std::floor(room / (static_cast<double>(step) + static_cast<double>(limit) * kRoundingMargin)) - 1.0;
+    if (frames <= 0.0) return 0;
+    return frames >= most ? most : static_cast<int>(frames);
+}
+
+float RenderSpan(float position, const SpanReader& reader, float step, float gain, float pan, std::int16_t* out,
+                 int frames) {
     for (int f = 0; f < frames; f++) {
-        std::int64_t i = static_cast<std::int64_t>(position);
+        const std::int32_t i = static_cast<std::int32_t>(position);
         const float fraction = position - static_cast<float>(i);
         position += step;
-        std::int64_t j = i + 1;
-        if (voice.loopType == 1 && i > s) {
-            // Inside the loop the fold is the identity: only a position past its end pays the division.
-            if (i - s >= l) {
-                i = (i - s) % l + s;
-                position = static_cast<float>(i) + fraction + step;
-            }
-            j = i + 1;
-            if (j >= s + l) j = xm ? (j - s) % l + s : s;
-        } else if (voice.loopType == 2 && i > s) {
-            std::int64_t r = i - s;
-            if (r >= 2 * l) {
-                r %= 2 * l;
-                position = static_cast<float>(s + r) + fraction + step;
-            }
-            const std::int64_t rj = r + 1 < 2 * l ? r + 1 : 0;
-            i = r < l ? s + r : s + 2 * l - r;
-            j = rj < l ? s + rj : s + 2 * l - rj;
-        }
-        if (voice.loopType == 0 && (xm ? i >= voice.length : i > voice.length)) {
-            std::memset(out + 2 * f, 0, static_cast<std::size_t>(frames - f) * 2 * sizeof(std::int16_t));
-            return false;
-        }
-        const std::int32_t a = voice.data[i];
-        std::int32_t b;
-        if (j >= voice.length) {
-            b = xm ? a : voice.data[j - 1];
+        if (reader.mirrored) {
+            WriteFrame(reader.data[reader.mirror - i], reader.data[reader.mirror - i - 1], fraction, gain, pan, out + 2 * f);
         } else {
-            b = voice.data[j];
+            WriteFrame(reader.data[i], reader.data[i + 1], fraction, gain, pan, out + 2 * f);
         }
-        const std::int32_t m = static_cast<std::int32_t>((static_cast<float>(b - a) * fraction + static_cast<float>(a)) * gain);
-        const std::int32_t left = static_cast<std::int32_t>(static_cast<float>(m) * pan);
-        out[2 * f] = static_cast<std::int16_t>(left);
-        out[2 * f + 1] = static_cast<std::int16_t>(m - left);
+    }
+    return position;
+}
+
+// The positions of a span on their float grid. In a binade [2^e, 2^(e+1)) every float is a whole
+// number of units u = 2^(e-23), and adding the step rounds to the same whole number R of units each
+// time, unless the step's remainder lies exactly half-way between two (then the rounding goes by the
+// position). So while the positions stay in the binade the k-th is exactly (start + kR) u: its whole
+// part is (start + kR) >> shift and its fraction the bits below, and frames can be worked out side by
+// side instead of one after the other, with the same results.
+struct PositionGrid {
+    int shift = 0;  // 23 - e
+    float unit = 0.0f;
+    std::int64_t start = 0;
+    std::int64_t stride = 0;
+};
+
+constexpr std::int64_t kGridTop = std::int64_t{1} << 24;
+
+bool GridOf(float position, float step, PositionGrid* grid) {
+    constexpr int kMantissaBits = 23;
+    constexpr int kExponentBias = 127;
+    // Positions from 1 to 2^24: the grid's units are at most one sample.
+    if (!(position >= 1.0f && position < 16777216.0f)) return false;
+    const auto bits = std::bit_cast<std::uint32_t>(position);
+    const int exponent = static_cast<int>(bits >> kMantissaBits) - kExponentBias;
+    grid->shift = kMantissaBits - exponent;
+    grid->unit = std::bit_cast<float>(static_cast<std::uint32_t>(exponent - kMantissaBits + kExponentBias) << kMantissaBits);
+    grid->start = (bits & ((1u << kMantissaBits) - 1)) | (1u << kMantissaBits);
+    const double units = static_cast<double>(step) * static_cast<double>(std::int64_t{1} << grid->shift);
+    const double whole = std::floor(units);
+    if (units - whole == 0.5) return false;
+    grid->stride = static_cast<std::int64_t>(units - whole < 0.5 ? whole : whole + 1.0);
+    return true;
+}
+
+// The lowest position of the next binade up: 1 below 1.
+float NextBinade(float position) {
+    if (!(position >= 1.0f)) return 1.0f;
+    return std::bit_cast<float>(((std::bit_cast<std::uint32_t>(position) >> 23) + 1) << 23);
+}
+
+// Frames whose positions lie below the limit, with the position after the last still in the binade.
+int GridFrames(const PositionGrid& grid, std::int64_t limit, int most) {
+    const std::int64_t end = std::min(limit << grid.shift, kGridTop - 1);
+    if (grid.start >= end) return 0;
+    if (grid.stride == 0) return most;
+    const std::int64_t frames = (end - 1 - grid.start) / grid.stride;
+    return static_cast<int>(std::min<std::int64_t>(frames, most));
+}
+
+template <bool kMirrored>
+float RenderGridSpan(const PositionGrid& grid, const SpanReader& reader, float gain, float pan, std::int16_t* out,
+                     int frames) {
+    const std::int32_t mask = (std::int32_t{1} << grid.shift) - 1;
+    int f = 0;
+#if defined(__SSE2__)
+    const __m128i stride4 = _mm_set1_epi32(static_cast<std::int32_t>(4 * grid.stride));
+    const __m128i fractionMask = _mm_set1_epi32(mask);
+    const __m128 unit = _mm_set1_ps(grid.unit);
+    const __m128 gain4 = _mm_set1_ps(gain);
+    const __m128 pan4 = _mm_set1_ps(pan);
+    const auto start = static_cast<std::int32_t>(grid.start);
+    const auto stride = static_cast<std::int32_t>(grid.stride);
+    __m128i units = _mm_setr_epi32(start, start + stride, start + 2 * stride, start + 3 * stride);
+    std::int32_t scalarUnits = start;
+    for (; f + 4 <= frames; f += 4) {
+        const __m128 fraction = _mm_mul_ps(_mm_cvtepi32_ps(_mm_and_si128(units, fractionMask)), unit);
+        units = _mm_add_epi32(units, stride4);
+        // Each frame's two samples are neighbours: one 32-bit load holds both, the lower one first. The
+        // vector is put together in registers (a store and a wide load back would stall).
+        __m128i loaded[4];
+        for (int k = 0; k < 4; k++) {
+            const std::int32_t i = scalarUnits >> grid.shift;
+            scalarUnits += stride;
+            const std::int16_t* at = kMirrored ? reader.data + (reader.mirror - i - 1) : reader.data + i;
+            std::int32_t both;
+            std::memcpy(&both, at, sizeof both);
+            loaded[k] = _mm_cvtsi32_si128(both);
+        }
+        const __m128i pair = _mm_unpacklo_epi64(_mm_unpacklo_epi32(loaded[0], loaded[1]),
+                                                _mm_unpacklo_epi32(loaded[2], loaded[3]));
+        const __m128i lower = _mm_srai_epi32(_mm_slli_epi32(pair, 16), 16);
+        const __m128i upper = _mm_srai_epi32(pair, 16);
+        const __m128i a = kMirrored ? upper : lower;
+        const __m128i b = kMirrored ? lower : upper;
+        const __m128 interpolated =
+            _mm_add_ps(_mm_mul_ps(_mm_cvtepi32_ps(_mm_sub_epi32(b, a)), fraction), _mm_cvtepi32_ps(a));
+        const __m128i m = _mm_cvttps_epi32(_mm_mul_ps(interpolated, gain4));
+        const __m128i left = _mm_cvttps_epi32(_mm_mul_ps(_mm_cvtepi32_ps(m), pan4));
+        const __m128i right = _mm_sub_epi32(m, left);
+        // Interleaved and cut to 16 bits as the plain store does (the pack alone would saturate).
+        const __m128i low = _mm_srai_epi32(_mm_slli_epi32(_mm_unpacklo_epi32(left, right), 16), 16);
+        const __m128i high = _mm_srai_epi32(_mm_slli_epi32(_mm_unpackhi_epi32(left, right), 16), 16);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * f), _mm_packs_epi32(low, high));
+    }
+#endif
+    for (; f < frames; f++) {
+        const auto units = static_cast<std::int32_t>(grid.start + f * grid.stride);
+        const std::int32_t i = units >> grid.shift;
+        const float fraction = static_cast<float>(units & mask) * grid.unit;
+        if (kMirrored) {
+            WriteFrame(reader.data[reader.mirror - i], reader.data[reader.mirror - i - 1], fraction, gain, pan, out + 2 * f);
+        } else {
+            WriteFrame(reader.data[i], reader.data[i + 1], fraction, gain, pan, out + 2 * f);
+        }
+    }
+    return static_cast<float>(grid.start + frames * grid.stride) * grid.unit;
+}
+
+// Renders one tick of a channel behind the buffered frames, in spans between the places where the loop
+// folds or turns or the sample ends, which take one frame at a time. Returns false when the sample ended.
+bool RenderVoice(MixChannel& ch, const Voice& voice, bool xm, float step, float gain, float pan,
+                 std::int16_t* out, int frames) {
+    const std::int64_t s = voice.loopStart;
+    const std::int64_t l = voice.loopLength;
+    const std::int64_t length = voice.length;
+    // Below this position a frame reads i and i + 1, both inside the sample, with no fold: up to the
+    // loop's last pair, or anywhere at or before its start.
+    const std::int64_t forwardLimit = std::min(voice.loopType != 0 ? std::max(s + l - 1, s + 1) : length, length - 1);
+    // A ping-pong loop's mirrored half: positions s + l to s + 2l - 1 read from s + l down.
+    const bool mirrored = voice.loopType == 2 && s + l <= length;
+    const std::int64_t mirroredLimit = s + 2 * l - 1;
+    float position = ch.position;
+    int f = 0;
+    while (f < frames) {
+        const std::int64_t i = static_cast<std::int64_t>(position);
+        SpanReader reader = {voice.data, false, 0};
+        std::int64_t limit = -1;
+        if (i < forwardLimit) {
+            limit = forwardLimit;
+        } else if (mirrored && i >= s + l && i < mirroredLimit) {
+            limit = mirroredLimit;
+            reader = {voice.data, true, static_cast<std::int32_t>(2 * (s + l))};
+        }
+        PositionGrid grid;
+        int run = 0;
+        if (limit >= 0) {
+            const bool onGrid = GridOf(position, step, &grid);
+            if (onGrid && (run = GridFrames(grid, limit, frames - f)) > 0) {
+                position = reader.mirrored ? RenderGridSpan<true>(grid, reader, gain, pan, out + 2 * f, run)
+                                           : RenderGridSpan<false>(grid, reader, gain, pan, out + 2 * f, run);
+            } else if ((run = SpanFrames(position, step, limit, frames - f)) > 0) {
+                // Only the frames that reach the next binade go this way (the position is below 1, at the
+                // top of its binade or its step a tie); the grid takes over from there.
+                run = static_cast<int>(std::min<double>(run, std::floor((NextBinade(position) - position) / step) + 1.0));
+                position = RenderSpan(position, reader, step, gain, pan, out + 2 * f, run);
+            }
+        }
+        if (run == 0) {
+            run = 1;
+            if (!RenderFrame(position, voice, xm, step, gain, pan, out + 2 * f)) {
+                std::memset(out + 2 * f, 0, static_cast<std::size_t>(frames - f) * 2 * sizeof(std::int16_t));
+                return false;
+            }
+        }
+        f += run;
     }
     ch.position = position;
     return true;
@@ -634,6 +829,47 @@ void StartCurrentSong() {
 
 namespace {
 
+// The channels summed sample by sample in channel order through the clip table, so that the sum
+// saturates at every step.
+std::int16_t SaturatingSum(int sample) {
+    const ModulePlayer& player = P();
+    const std::int16_t* clip = player.clipTable + 65536;
+    std::int32_t sum = 0;
+    for (int c = 0; c < player.channelCount; c++) sum = clip[sum + player.channelBuffers[c][sample]];
+    return static_cast<std::int16_t>(sum);
+}
+
+// A sample whose magnitudes add up to no more than the clip level cannot saturate on the way, and its
+// plain sum is the same. Eight samples at a time add up in 16 bits (the magnitudes saturating at 65,535);
+// a group with a larger magnitude, and the last few samples, take the table.
+void SumChannels(int samples) {
+    ModulePlayer& player = P();
+    const int channels = player.channelCount;
+    int from = 0;
+#if defined(__SSE2__)
+    constexpr int kGroup = 8;
+    const __m128i zero = _mm_setzero_si128();
+    for (; from + kGroup <= samples; from += kGroup) {
+        __m128i sum = zero;
+        __m128i magnitude = zero;
+        for (int c = 0; c < channels; c++) {
+            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(player.channelBuffers[c] + from));
+            sum = _mm_add_epi16(sum, x);
+            // max(x, -x) read unsigned is |x|, also for -32,768.
+            magnitude = _mm_adds_epu16(magnitude, _mm_max_epi16(x, _mm_sub_epi16(zero, x)));
+        }
+        // Magnitudes above 32,767 have the top bit of their upper byte set.
+        constexpr int kUpperBytes = 0xAAAA;
+        if ((_mm_movemask_epi8(magnitude) & kUpperBytes) == 0) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(player.outputChunk + from), sum);
+        } else {
+            for (int k = from; k < from + kGroup; k++) player.outputChunk[k] = SaturatingSum(k);
+        }
+    }
+#endif
+    for (; from < samples; from++) player.outputChunk[from] = SaturatingSum(from);
+}
+
 void ApplyFade() {
     ModulePlayer& player = P();
     switch (player.fadeMode.load()) {
@@ -700,13 +936,7 @@ std::int16_t* MixFrames(int frames) {
         }
         SwitchSongs();
     }
-    const int channels = player.channelCount;
-    const std::int16_t* clip = player.clipTable + 65536;
-    for (int i = 0; i < 2 * frames; i++) {
-        std::int32_t sum = 0;
-        for (int c = 0; c < channels; c++) sum = clip[sum + player.channelBuffers[c][i]];
-        player.outputChunk[i] = static_cast<std::int16_t>(sum);
-    }
+    SumChannels(2 * frames);
     const int left = player.bufferedFrames - frames;
     for (int c = 0; c < kMaxModuleChannels; c++) {
         std::memmove(player.channelBuffers[c], player.channelBuffers[c] + 2 * frames,

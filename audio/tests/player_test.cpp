@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -179,6 +180,40 @@ TEST_F(Player, MixFramesSaturatesInChannelOrder) {
     EXPECT_EQ(out[2], 0);
     EXPECT_EQ(out[3], 300);
     EXPECT_EQ(g_modulePlayer.bufferedFrames, 0);
+}
+
+// Every sample of a chunk, loud ones and quiet ones side by side, against the sum clamped step by step.
+TEST_F(Player, MixFramesSaturatesEverySampleInChannelOrder) {
+    constexpr int kChannels = 4;
+    constexpr int kFrames = 301;
+    UseSongs({WriteXm(XmFixture(kChannels, 1))});
+    std::uint32_t seed = 12345;
+    auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+    for (int c = 0; c < kChannels; c++) {
+        for (int i = 0; i < 2 * kFrames; i++) {
+            // Blocks of loud samples (often saturating, with the extremes) between quiet ones.
+            const bool loud = (i / 24) % 2 == 0;
+            const std::int32_t r = static_cast<std::int32_t>(next() >> 16);
+            std::int16_t v = static_cast<std::int16_t>(loud ? r - 32768 : r % 2001 - 1000);
+            if (i % 97 == 0) v = c % 2 ? -32768 : 32767;
+            g_modulePlayer.channelBuffers[c][i] = v;
+        }
+    }
+    g_modulePlayer.bufferedFrames = kFrames;
+    const std::int16_t* out = MixFrames(kFrames);
+    int saturated = 0;
+    for (int i = 0; i < 2 * kFrames; i++) {
+        std::int32_t sum = 0;
+        bool clipped = false;
+        for (int c = 0; c < kChannels; c++) {
+            const std::int32_t plain = sum + g_modulePlayer.channelBuffers[c][i];
+            sum = std::clamp(plain, -32767, 32767);
+            clipped = clipped || sum != plain;
+        }
+        saturated += clipped;
+        ASSERT_EQ(out[i], sum) << "sample " << i;
+    }
+    EXPECT_GT(saturated, 50);
 }
 
 TEST_F(Player, FadesSilenceWhileTicksGoOn) {
