@@ -291,6 +291,11 @@ void WriteFrame(std::int32_t a, std::int32_t b, float fraction, float gain, floa
     out[1] = static_cast<std::int16_t>(m - left);
 }
 
+// x mod n for x >= 0; a position has mostly just passed the loop's end, which needs no division.
+std::int64_t Wrap(std::int64_t x, std::int64_t n) {
+    return x < 2 * n ? (x < n ? x : x - n) : x % n;
+}
+
 // One frame with everything looked at: the loop's fold or turn, the next sample's index, the end.
 // False when the sample ended at this frame.
 bool RenderFrame(float& position, const Voice& voice, bool xm, float step, float gain, float pan,
@@ -304,15 +309,15 @@ bool RenderFrame(float& position, const Voice& voice, bool xm, float step, float
     if (voice.loopType == 1 && i > s) {
         // Inside the loop the fold is the identity: only a position past its end pays the division.
         if (i - s >= l) {
-            i = (i - s) % l + s;
+            i = Wrap(i - s, l) + s;
             position = static_cast<float>(i) + fraction + step;
         }
         j = i + 1;
-        if (j >= s + l) j = xm ? (j - s) % l + s : s;
+        if (j >= s + l) j = xm ? Wrap(j - s, l) + s : s;
     } else if (voice.loopType == 2 && i > s) {
         std::int64_t r = i - s;
         if (r >= 2 * l) {
-            r %= 2 * l;
+            r = Wrap(r, 2 * l);
             position = static_cast<float>(s + r) + fraction + step;
         }
         const std::int64_t rj = r + 1 < 2 * l ? r + 1 : 0;
@@ -408,9 +413,21 @@ int GridFrames(const PositionGrid& grid, std::int64_t limit, int most) {
     const std::int64_t end = std::min(limit << grid.shift, kGridTop - 1);
     if (grid.start >= end) return 0;
     if (grid.stride == 0) return most;
-    const std::int64_t frames = (end - 1 - grid.start) / grid.stride;
+    // A floating-point division is quicker than a 64-bit one; the quotient is put right if it rounded.
+    const std::int64_t room = end - 1 - grid.start;
+    auto frames = static_cast<std::int64_t>(static_cast<double>(room) / static_cast<double>(grid.stride));
+    if (frames * grid.stride > room) frames--;
+    if ((frames + 1) * grid.stride <= room) frames++;
     return static_cast<int>(std::min<std::int64_t>(frames, most));
 }
+
+#if defined(__SSE2__)
+__m128i LoadPair(const std::int16_t* lowest, std::uint32_t i, bool mirrored) {
+    std::int32_t both;
+    std::memcpy(&both, mirrored ? lowest - i : lowest + i, sizeof both);
+    return _mm_cvtsi32_si128(both);
+}
+#endif
 
 template <bool kMirrored>
 float RenderGridSpan(const PositionGrid& grid, const SpanReader& reader, float gain, float pan, std::int16_t* out,
@@ -426,23 +443,19 @@ float RenderGridSpan(const PositionGrid& grid, const SpanReader& reader, float g
     const auto start = static_cast<std::int32_t>(grid.start);
     const auto stride = static_cast<std::int32_t>(grid.stride);
     __m128i units = _mm_setr_epi32(start, start + stride, start + 2 * stride, start + 3 * stride);
-    std::int32_t scalarUnits = start;
+    const __m128i shift = _mm_cvtsi32_si128(grid.shift);
+    // Forward pairs start at i, mirrored ones at mirror - i - 1.
+    const std::int16_t* lowest = kMirrored ? reader.data + reader.mirror - 1 : reader.data;
     for (; f + 4 <= frames; f += 4) {
         const __m128 fraction = _mm_mul_ps(_mm_cvtepi32_ps(_mm_and_si128(units, fractionMask)), unit);
+        // Each frame's two samples are neighbours: one 32-bit load holds both, the lower one first.
+        const __m128i whole = _mm_srl_epi32(units, shift);
+        const __m128i pair = _mm_unpacklo_epi64(
+            _mm_unpacklo_epi32(LoadPair(lowest, static_cast<std::uint32_t>(_mm_cvtsi128_si32(whole)), kMirrored),
+                               LoadPair(lowest, static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(whole, 0x55))), kMirrored)),
+            _mm_unpacklo_epi32(LoadPair(lowest, static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(whole, 0xAA))), kMirrored),
+                               LoadPair(lowest, static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(whole, 0xFF))), kMirrored)));
         units = _mm_add_epi32(units, stride4);
-        // Each frame's two samples are neighbours: one 32-bit load holds both, the lower one first. The
-        // vector is put together in registers (a store and a wide load back would stall).
-        __m128i loaded[4];
-        for (int k = 0; k < 4; k++) {
-            const std::int32_t i = scalarUnits >> grid.shift;
-            scalarUnits += stride;
-            const std::int16_t* at = kMirrored ? reader.data + (reader.mirror - i - 1) : reader.data + i;
-            std::int32_t both;
-            std::memcpy(&both, at, sizeof both);
-            loaded[k] = _mm_cvtsi32_si128(both);
-        }
-        const __m128i pair = _mm_unpacklo_epi64(_mm_unpacklo_epi32(loaded[0], loaded[1]),
-                                                _mm_unpacklo_epi32(loaded[2], loaded[3]));
         const __m128i lower = _mm_srai_epi32(_mm_slli_epi32(pair, 16), 16);
         const __m128i upper = _mm_srai_epi32(pair, 16);
         const __m128i a = kMirrored ? upper : lower;
