@@ -7,7 +7,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#if defined(__SSE2__)
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
@@ -350,8 +352,9 @@ struct SpanReader {
 int SpanFrames(float position, float step, std::int64_t limit, int most) {
     constexpr double kRoundingMargin = 1.0 / 8388608.0;
     const double room = static_cast<double>(limit) - static_cast<double>(position);
-    const double frames = std::floor(room / (static_cast<double>(step) + static_cast<double>(limit) * kRoundingMargin)) - 1.0;
-    if (frames <= 0.0) return 0;
+    if (room <= 0.0) return 0;
+    const double frames = room / (static_cast<double>(step) + static_cast<double>(limit) * kRoundingMargin) - 1.0;
+    if (frames < 1.0) return 0;
     return frames >= most ? most : static_cast<int>(frames);
 }
 
@@ -396,9 +399,10 @@ bool GridOf(float position, float step, PositionGrid* grid) {
     grid->unit = std::bit_cast<float>(static_cast<std::uint32_t>(exponent - kMantissaBits + kExponentBias) << kMantissaBits);
     grid->start = (bits & ((1u << kMantissaBits) - 1)) | (1u << kMantissaBits);
     const double units = static_cast<double>(step) * static_cast<double>(std::int64_t{1} << grid->shift);
-    const double whole = std::floor(units);
-    if (units - whole == 0.5) return false;
-    grid->stride = static_cast<std::int64_t>(units - whole < 0.5 ? whole : whole + 1.0);
+    const auto whole = static_cast<std::int64_t>(units);  // the step is positive
+    const double rest = units - static_cast<double>(whole);
+    if (rest == 0.5) return false;
+    grid->stride = rest < 0.5 ? whole : whole + 1;
     return true;
 }
 
@@ -421,11 +425,70 @@ int GridFrames(const PositionGrid& grid, std::int64_t limit, int most) {
     return static_cast<int>(std::min<std::int64_t>(frames, most));
 }
 
+
 #if defined(__SSE2__)
 __m128i LoadPair(const std::int16_t* lowest, std::uint32_t i, bool mirrored) {
     std::int32_t both;
     std::memcpy(&both, mirrored ? lowest - i : lowest + i, sizeof both);
     return _mm_cvtsi32_si128(both);
+}
+
+// The four frames' sample pairs at the whole parts i: each frame's two samples are neighbours, so one
+// 32-bit load holds both, the lower one first.
+inline __attribute__((always_inline)) __m128i LoadPairs(const std::int16_t* lowest, __m128i whole, bool mirrored) {
+    return _mm_unpacklo_epi64(
+        _mm_unpacklo_epi32(LoadPair(lowest, static_cast<std::uint32_t>(_mm_cvtsi128_si32(whole)), mirrored),
+                           LoadPair(lowest, static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(whole, 0x55))), mirrored)),
+        _mm_unpacklo_epi32(LoadPair(lowest, static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(whole, 0xAA))), mirrored),
+                           LoadPair(lowest, static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(whole, 0xFF))), mirrored)));
+}
+#endif
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// Eight frames at a time where the processor has AVX2, with the same arithmetic. The pairs are loaded
+// one by one: a gather instruction is slower on some of these processors. Returns the frames done (a
+// multiple of eight).
+template <bool kMirrored>
+__attribute__((target("avx2"))) int RenderGridSpanWide(const PositionGrid& grid, const SpanReader& reader, float gain,
+                                                      float pan, std::int16_t* out, int frames) {
+    const auto start = static_cast<std::int32_t>(grid.start);
+    const auto stride = static_cast<std::int32_t>(grid.stride);
+    const __m256i stride8 = _mm256_set1_epi32(8 * stride);
+    const __m256i fractionMask = _mm256_set1_epi32((std::int32_t{1} << grid.shift) - 1);
+    const __m128i shift = _mm_cvtsi32_si128(grid.shift);
+    const __m256 unit = _mm256_set1_ps(grid.unit);
+    const __m256 gain8 = _mm256_set1_ps(gain);
+    const __m256 pan8 = _mm256_set1_ps(pan);
+    __m256i units = _mm256_add_epi32(_mm256_set1_epi32(start),
+                                     _mm256_mullo_epi32(_mm256_set1_epi32(stride), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7)));
+    const std::int16_t* lowest = kMirrored ? reader.data + reader.mirror - 1 : reader.data;
+    int f = 0;
+    for (; f + 8 <= frames; f += 8) {
+        const __m256 fraction = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_and_si256(units, fractionMask)), unit);
+        const __m256i whole = _mm256_srl_epi32(units, shift);
+        const __m256i pair = _mm256_setr_m128i(LoadPairs(lowest, _mm256_castsi256_si128(whole), kMirrored),
+                                               LoadPairs(lowest, _mm256_extracti128_si256(whole, 1), kMirrored));
+        units = _mm256_add_epi32(units, stride8);
+        const __m256i lower = _mm256_srai_epi32(_mm256_slli_epi32(pair, 16), 16);
+        const __m256i upper = _mm256_srai_epi32(pair, 16);
+        const __m256i a = kMirrored ? upper : lower;
+        const __m256i b = kMirrored ? lower : upper;
+        const __m256 interpolated =
+            _mm256_add_ps(_mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_sub_epi32(b, a)), fraction), _mm256_cvtepi32_ps(a));
+        const __m256i m = _mm256_cvttps_epi32(_mm256_mul_ps(interpolated, gain8));
+        const __m256i left = _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_cvtepi32_ps(m), pan8));
+        const __m256i right = _mm256_sub_epi32(m, left);
+        // The unpacks and the pack work within each 128-bit half, which leaves the frames in order.
+        const __m256i low = _mm256_srai_epi32(_mm256_slli_epi32(_mm256_unpacklo_epi32(left, right), 16), 16);
+        const __m256i high = _mm256_srai_epi32(_mm256_slli_epi32(_mm256_unpackhi_epi32(left, right), 16), 16);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 2 * f), _mm256_packs_epi32(low, high));
+    }
+    return f;
+}
+
+bool HasWideVectors() {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
 }
 #endif
 
@@ -434,13 +497,16 @@ float RenderGridSpan(const PositionGrid& grid, const SpanReader& reader, float g
                      int frames) {
     const std::int32_t mask = (std::int32_t{1} << grid.shift) - 1;
     int f = 0;
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (HasWideVectors()) f = RenderGridSpanWide<kMirrored>(grid, reader, gain, pan, out, frames);
+#endif
 #if defined(__SSE2__)
     const __m128i stride4 = _mm_set1_epi32(static_cast<std::int32_t>(4 * grid.stride));
     const __m128i fractionMask = _mm_set1_epi32(mask);
     const __m128 unit = _mm_set1_ps(grid.unit);
     const __m128 gain4 = _mm_set1_ps(gain);
     const __m128 pan4 = _mm_set1_ps(pan);
-    const auto start = static_cast<std::int32_t>(grid.start);
+    const auto start = static_cast<std::int32_t>(grid.start + f * grid.stride);
     const auto stride = static_cast<std::int32_t>(grid.stride);
     __m128i units = _mm_setr_epi32(start, start + stride, start + 2 * stride, start + 3 * stride);
     const __m128i shift = _mm_cvtsi32_si128(grid.shift);
@@ -448,13 +514,7 @@ float RenderGridSpan(const PositionGrid& grid, const SpanReader& reader, float g
     const std::int16_t* lowest = kMirrored ? reader.data + reader.mirror - 1 : reader.data;
     for (; f + 4 <= frames; f += 4) {
         const __m128 fraction = _mm_mul_ps(_mm_cvtepi32_ps(_mm_and_si128(units, fractionMask)), unit);
-        // Each frame's two samples are neighbours: one 32-bit load holds both, the lower one first.
-        const __m128i whole = _mm_srl_epi32(units, shift);
-        const __m128i pair = _mm_unpacklo_epi64(
-            _mm_unpacklo_epi32(LoadPair(lowest, static_cast<std::uint32_t>(_mm_cvtsi128_si32(whole)), kMirrored),
-                               LoadPair(lowest, static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(whole, 0x55))), kMirrored)),
-            _mm_unpacklo_epi32(LoadPair(lowest, static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(whole, 0xAA))), kMirrored),
-                               LoadPair(lowest, static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(whole, 0xFF))), kMirrored)));
+        const __m128i pair = LoadPairs(lowest, _mm_srl_epi32(units, shift), kMirrored);
         units = _mm_add_epi32(units, stride4);
         const __m128i lower = _mm_srai_epi32(_mm_slli_epi32(pair, 16), 16);
         const __m128i upper = _mm_srai_epi32(pair, 16);
@@ -519,7 +579,7 @@ bool RenderVoice(MixChannel& ch, const Voice& voice, bool xm, float step, float 
             } else if ((run = SpanFrames(position, step, limit, frames - f)) > 0) {
                 // Only the frames that reach the next binade go this way (the position is below 1, at the
                 // top of its binade or its step a tie); the grid takes over from there.
-                run = static_cast<int>(std::min<double>(run, std::floor((NextBinade(position) - position) / step) + 1.0));
+                run = static_cast<int>(std::min<double>(run, (NextBinade(position) - position) / step + 1.0));
                 position = RenderSpan(position, reader, step, gain, pan, out + 2 * f, run);
             }
         }
