@@ -309,7 +309,7 @@ bool RenderFrame(float& position, const Voice& voice, bool xm, float step, float
     position += step;
     std::int64_t j = i + 1;
     if (voice.loopType == 1 && i > s) {
-        // Inside the loop the fold is the identity: only a position past its end pays the division.
+        // Inside the loop the fold is the identity: only a position past its end folds.
         if (i - s >= l) {
             i = Wrap(i - s, l) + s;
             position = static_cast<float>(i) + fraction + step;
@@ -425,7 +425,6 @@ int GridFrames(const PositionGrid& grid, std::int64_t limit, int most) {
     return static_cast<int>(std::min<std::int64_t>(frames, most));
 }
 
-
 #if defined(__SSE2__)
 __m128i LoadPair(const std::int16_t* lowest, std::uint32_t i, bool mirrored) {
     std::int32_t both;
@@ -436,11 +435,11 @@ __m128i LoadPair(const std::int16_t* lowest, std::uint32_t i, bool mirrored) {
 // The four frames' sample pairs at the whole parts i: each frame's two samples are neighbours, so one
 // 32-bit load holds both, the lower one first.
 inline __attribute__((always_inline)) __m128i LoadPairs(const std::int16_t* lowest, __m128i whole, bool mirrored) {
-    return _mm_unpacklo_epi64(
-        _mm_unpacklo_epi32(LoadPair(lowest, static_cast<std::uint32_t>(_mm_cvtsi128_si32(whole)), mirrored),
-                           LoadPair(lowest, static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(whole, 0x55))), mirrored)),
-        _mm_unpacklo_epi32(LoadPair(lowest, static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(whole, 0xAA))), mirrored),
-                           LoadPair(lowest, static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(whole, 0xFF))), mirrored)));
+    const auto lane = [&](__m128i moved) {
+        return LoadPair(lowest, static_cast<std::uint32_t>(_mm_cvtsi128_si32(moved)), mirrored);
+    };
+    return _mm_unpacklo_epi64(_mm_unpacklo_epi32(lane(whole), lane(_mm_shuffle_epi32(whole, 0x55))),
+                              _mm_unpacklo_epi32(lane(_mm_shuffle_epi32(whole, 0xAA)), lane(_mm_shuffle_epi32(whole, 0xFF))));
 }
 #endif
 
