@@ -1,7 +1,10 @@
-// modcompare [--ref xmp|openmpt|both] [--pitch-factor F] [--ticks N] [--smooth R] [--pitch] FILE: the game's mixer
-// against the reference players, one line a tick with the normalised levels (over ticks t-R..t+R with
-// --smooth R), then a verdict. Exit 1
-// when a metric fails (levels, onsets, end; with --pitch also the per-row pitch).
+// modcompare [--ref xmp|openmpt|both] [--pitch-factor F] [--ticks N] [--smooth R] [--pitch]
+//            [--ref-skip T:N] [--skip-note-ends] FILE
+// The game's mixer against the reference players, one line a tick with the normalised levels (over ticks
+// t-R..t+R with --smooth R), then a verdict; --pitch adds a line per row with both fundamentals,
+// --ref-skip drops the references' N ticks from our tick T (a row that a jump replaces here) and
+// --skip-note-ends leaves out the levels where our rendering falls silent. Exit 1 when a metric fails
+// (levels, onsets, end; with --pitch also the per-row pitch).
 
 #include <cstdio>
 #include <cstdlib>
@@ -33,6 +36,8 @@ int main(int argc, char** argv) {
     int maxTicks = kDefaultMaxTicks;
     bool checkPitch = false;
     int radius = 0;
+    ReferenceCut cut;
+    bool skipNoteEnds = false;
     const char* path = nullptr;
     for (int i = 1; i < argc; i++) {
         const std::string a = argv[i];
@@ -44,10 +49,14 @@ int main(int argc, char** argv) {
             else if (r != "both") path = nullptr, i = argc;
         } else if (a == "--pitch-factor" && more) {
             pitchFactor = std::atof(argv[++i]);
+        } else if (a == "--ref-skip" && more) {
+            if (std::sscanf(argv[++i], "%d:%d", &cut.fromTick, &cut.ticks) != 2) path = nullptr, i = argc;
         } else if (a == "--ticks" && more) {
             maxTicks = std::atoi(argv[++i]);
         } else if (a == "--smooth" && more) {
             radius = std::atoi(argv[++i]);
+        } else if (a == "--skip-note-ends") {
+            skipNoteEnds = true;
         } else if (a == "--pitch") {
             checkPitch = true;
         } else {
@@ -55,7 +64,9 @@ int main(int argc, char** argv) {
         }
     }
     if (!path || pitchFactor <= 0.0 || maxTicks <= 0 || radius < 0) {
-        std::fprintf(stderr, "usage: modcompare [--ref xmp|openmpt|both] [--pitch-factor F] [--ticks N] [--smooth R] [--pitch] FILE\n");
+        std::fprintf(stderr,
+                     "usage: modcompare [--ref xmp|openmpt|both] [--pitch-factor F] [--ticks N] [--smooth R] "
+                     "[--pitch] [--ref-skip T:N] [--skip-note-ends] FILE\n");
         return 2;
     }
     std::vector<std::uint8_t> bytes;
@@ -73,11 +84,13 @@ int main(int argc, char** argv) {
     std::vector<Comparison> results;
     for (Reference which : references) {
         Rendering theirs;
-        if (!RenderReference(which, bytes, static_cast<long>(ours.mono.size()), pitchFactor, &theirs)) {
+        const long frames = static_cast<long>(ours.mono.size());
+        if (!RenderReferenceCut(which, bytes, track, frames, cut, pitchFactor, &theirs)) {
             std::fprintf(stderr, "modcompare: %s: %s cannot load it\n", path, ReferenceName(which));
             return 1;
         }
-        results.push_back(CompareRenderings(ours, track, theirs, ExpectedPitchRatio(xm, which, pitchFactor), radius));
+        const double ratio = ExpectedPitchRatio(xm, which, pitchFactor);
+        results.push_back(CompareRenderings(ours, track, theirs, ratio, radius, skipNoteEnds));
     }
     const std::size_t ticks = results[0].ours.size();
     for (std::size_t t = 0; t < ticks; t++) {
@@ -97,6 +110,13 @@ int main(int argc, char** argv) {
                     ReferenceName(references[r]), c.maxLevelDiff, c.maxLevelTick,
                     c.onsetsEqual ? "equal" : "differ", c.endEqual ? "equal" : "differ", c.oursEnd,
                     ReferenceName(references[r]), c.theirsEnd, c.maxPitchCents, c.pitchRows);
+        if (checkPitch) {
+            for (const Comparison::RowPitch& row : c.rowPitches) {
+                const char* name = ReferenceName(references[r]);
+                std::printf("%s: row at tick %d ours %.2f Hz %s %.2f Hz off %.2f cents\n", name, row.firstTick,
+                            row.ours, name, row.theirs, row.cents);
+            }
+        }
         pass = pass && Passes(c, checkPitch);
     }
     return pass ? 0 : 1;

@@ -13,7 +13,9 @@
 namespace {
 
 constexpr int kRate = 44100;
-// Our periods against the references' on the same note (the MOD clock and the XM table constant).
+// Our periods against the references' on the same note (the MOD clock and the XM table constant). The
+// period tables round differently, which moves a single note by up to about 2 cents (near 4 against
+// libopenmpt's XM table).
 constexpr double kModPitchRatio = 1.01039;
 constexpr double kXmPitchRatio = 1.0011;
 // A rise of the normalised tick level that marks a note's start; the lower one is what the other
@@ -23,6 +25,8 @@ constexpr double kOnsetRiseOther = 0.05;
 // Rows quieter than this (normalised) or with fewer zero crossings have no pitch worth measuring.
 constexpr double kPitchMinLevel = 0.2;
 constexpr int kPitchMinCrossings = 8;
+// A normalised tick level at or below this counts as silence.
+constexpr float kSilentLevel = 0.02f;
 
 void AppendStereoAsMono(const std::int16_t* chunk, int frames, std::vector<float>* mono) {
     for (int f = 0; f < frames; f++) mono->push_back(static_cast<float>(chunk[2 * f] + chunk[2 * f + 1]));
@@ -61,6 +65,10 @@ double Fundamental(const std::vector<float>& mono, long from, long to) {
     }
     if (crossings < kPitchMinCrossings || last <= first) return 0.0;
     return (crossings - 1) * kRate / (last - first);
+}
+
+bool FallsSilentAfter(const std::vector<float>& levels, std::size_t tick) {
+    return tick + 1 < levels.size() && levels[tick] > kSilentLevel && levels[tick + 1] <= kSilentLevel;
 }
 
 long TickOfFrame(const std::vector<long>& starts, long frame) {
@@ -168,12 +176,30 @@ bool RenderReference(Reference which, const std::vector<std::uint8_t>& bytes, lo
     return true;
 }
 
+bool RenderReferenceCut(Reference which, const std::vector<std::uint8_t>& bytes, const TickTrack& track,
+                        long frames, const ReferenceCut& cut, double pitchFactor, Rendering* out) {
+    const long lastTick = static_cast<long>(track.starts.size()) - 1;
+    if (cut.fromTick < 0 || cut.ticks <= 0 || cut.fromTick + cut.ticks > lastTick) {
+        return RenderReference(which, bytes, frames, pitchFactor, out);
+    }
+    const long from = track.starts[static_cast<std::size_t>(cut.fromTick)];
+    const long count = track.starts[static_cast<std::size_t>(cut.fromTick + cut.ticks)] - from;
+    if (!RenderReference(which, bytes, frames + count, pitchFactor, out)) return false;
+    out->mono.erase(out->mono.begin() + from, out->mono.begin() + from + count);
+    if (out->endFrame >= from + count) {
+        out->endFrame -= count;
+    } else if (out->endFrame >= from) {
+        out->endFrame = from;
+    }
+    return true;
+}
+
 double ExpectedPitchRatio(bool xm, Reference which, double pitchFactor) {
     return (xm ? kXmPitchRatio : kModPitchRatio) / (which == Reference::Openmpt ? pitchFactor : 1.0);
 }
 
 Comparison CompareRenderings(const Rendering& ours, const TickTrack& track, const Rendering& theirs,
-                             double pitchRatio, int radius) {
+                             double pitchRatio, int radius, bool skipNoteEnds) {
     Comparison result;
     result.oursEnd = track.endTick;
     result.theirsEnd = TickOfFrame(track.starts, theirs.endFrame);
@@ -185,7 +211,9 @@ Comparison CompareRenderings(const Rendering& ours, const TickTrack& track, cons
     result.ours = TickLevels(ours.mono, track.starts, ticks, radius);
     result.theirs = TickLevels(theirs.mono, track.starts, ticks, radius);
     for (std::size_t t = 0; t < ticks; t++) {
-        const double diff = std::fabs(result.ours[t] - result.theirs[t]);
+        const bool ending =
+            skipNoteEnds && (FallsSilentAfter(result.ours, t) || (t > 0 && FallsSilentAfter(result.ours, t - 1)));
+        const double diff = ending ? 0.0 : std::fabs(result.ours[t] - result.theirs[t]);
         if (diff > result.maxLevelDiff) {
             result.maxLevelDiff = diff;
             result.maxLevelTick = static_cast<int>(t);
@@ -199,7 +227,10 @@ Comparison CompareRenderings(const Rendering& ours, const TickTrack& track, cons
         }
     }
     for (std::size_t r = 0; r < track.rowStarts.size(); r++) {
-        const std::size_t first = static_cast<std::size_t>(track.rowStarts[r]);
+        // From the row's second tick: the references blend a new note in over its first frames and may
+        // start a row a few frames off ours after a tempo change, and a window holding two notes counts
+        // crossings of both.
+        const std::size_t first = static_cast<std::size_t>(track.rowStarts[r]) + 1;
         const std::size_t end = r + 1 < track.rowStarts.size() ? static_cast<std::size_t>(track.rowStarts[r + 1]) : ticks;
         if (end > ticks || first >= end) continue;
         float quietest = 1.0f;
@@ -209,7 +240,9 @@ Comparison CompareRenderings(const Rendering& ours, const TickTrack& track, cons
         const double f2 = Fundamental(theirs.mono, track.starts[first], track.starts[end]);
         if (f1 <= 0.0 || f2 <= 0.0) continue;
         result.pitchRows++;
-        result.maxPitchCents = std::max(result.maxPitchCents, std::fabs(1200.0 * std::log2(f1 / f2 / pitchRatio)));
+        const double cents = 1200.0 * std::log2(f1 / f2 / pitchRatio);
+        result.rowPitches.push_back({static_cast<int>(first), f1, f2, cents});
+        result.maxPitchCents = std::max(result.maxPitchCents, std::fabs(cents));
     }
     return result;
 }

@@ -26,6 +26,16 @@ bool RenderOurs(const std::vector<std::uint8_t>& bytes, int maxTicks, Rendering*
 bool RenderReference(Reference which, const std::vector<std::uint8_t>& bytes, long frames, double pitchFactor,
                      Rendering* out);
 
+// Ticks of the reference that our player does not play: a B jump replaces the row it stands on at
+// once, the references play that row out first. Cut from the reference, what follows lines up again.
+struct ReferenceCut {
+    int fromTick = -1;  // on our tick grid; -1 none
+    int ticks = 0;
+};
+// RenderReference over frames frames after the cut.
+bool RenderReferenceCut(Reference which, const std::vector<std::uint8_t>& bytes, const TickTrack& track,
+                        long frames, const ReferenceCut& cut, double pitchFactor, Rendering* out);
+
 struct Comparison {
     std::vector<float> ours, theirs;  // per-tick RMS, each normalised to its own loudest tick
     double maxLevelDiff = 0.0;
@@ -36,14 +46,22 @@ struct Comparison {
     long oursEnd = -1, theirsEnd = -1;
     double maxPitchCents = 0.0;  // worst per-row pitch error after the expected ratio
     int pitchRows = 0;           // rows with a measurable pitch in both
+    struct RowPitch {
+        int firstTick;
+        double ours, theirs, cents;  // fundamentals in Hz and the error after the expected ratio
+    };
+    std::vector<RowPitch> rowPitches;
 };
 
 // Our pitch over the reference's for this kind of module: our period clocks run sharp.
 double ExpectedPitchRatio(bool xm, Reference which, double pitchFactor);
 // radius: levels over the ticks t - radius .. t + radius. Beside 0 (one voice) a mix of voices needs a
 // few ticks, as the voices' phases drift apart with our sharper pitch and move a single tick's level.
+// skipNoteEnds: the tick in which our rendering falls silent and the one after are left out of the
+// levels. Our periods run about 1 % sharp of the references', so an unlooped sample ends about 1 % of
+// its length sooner here (a 38-tick note 0.4 tick sooner).
 Comparison CompareRenderings(const Rendering& ours, const TickTrack& track, const Rendering& theirs,
-                             double pitchRatio, int radius);
+                             double pitchRatio, int radius, bool skipNoteEnds = false);
 
 constexpr double kLevelTolerance = 0.07;
 constexpr double kPitchToleranceCents = 4.0;

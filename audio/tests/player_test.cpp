@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -155,6 +156,86 @@ TEST_F(Player, XmPanFollowsTheFormulaAndItsBend) {
     EXPECT_NEAR(static_cast<double>(left) / (left + right), 0.147, 0.002);
 }
 
+// The renderer works in spans and several frames at a time; every frame must be what the one-frame-at-a
+// -time rules give: forward, ping-pong and unlooped samples, notes whose steps are small and large.
+TEST_F(Player, XmVoicesRenderAsFrameByFrame) {
+    constexpr int kLength = 300, kLoopStart = 37, kLoopLength = 150, kRowsPerNote = 8;
+    const int notes[] = {61, 85, 37, 73};
+    for (int loopType : {0, 1, 2}) {
+        SCOPED_TRACE(loopType);
+        WriterSong song = XmFixture(1, 1);
+        WriterSample sample;
+        sample.sixteenBit = true;
+        std::uint32_t seed = 99;
+        for (int i = 0; i < kLength; i++) {
+            seed = seed * 1664525u + 1013904223u;
+            sample.data.push_back(static_cast<std::int16_t>(static_cast<int>(seed >> 16) % 40001 - 20000));
+        }
+        sample.loopType = loopType;
+        sample.loopStart = loopType ? kLoopStart : 0;
+        sample.loopLength = loopType ? kLoopLength : 0;
+        song.instruments[0].samples = {sample};
+        for (int n = 0; n < 4; n++) song.patterns[0].cells[n * kRowsPerNote][0] = {notes[n], 1, 0, 0, 0};
+        UseSongs({WriteXm(song)});
+
+        const float gain = 65536.0f * 63.0f * 1.0f * 0.0000002384185791f;
+        const float p = 128 / 255.0f * 0.5f;
+        const float pan = p < 0.5f ? 0.5f - 0.5f * std::sqrt(1.0f - 2.0f * p) : 0.5f + 0.5f * std::sqrt(2.0f * p - 1.0f);
+        const std::int64_t s = kLoopStart, l = kLoopLength;
+        float position = 0.0f, step = 0.0f;
+        bool playing = false;
+        for (int tick = 0; tick < 4 * kRowsPerNote * 6; tick++) {
+            if (tick % (kRowsPerNote * 6) == 0) {
+                const float frequency = PeriodToFrequency(static_cast<float>(FinetunedPeriod(notes[tick / (kRowsPerNote * 6)], 0)));
+                step = frequency / kDefaultTickRate / static_cast<float>(kDefaultFramesPerTick);
+                position = 0.0f;
+                playing = true;
+            }
+            RunTick();
+            const std::int16_t* out = g_modulePlayer.channelBuffers[0];
+            for (int f = 0; f < kDefaultFramesPerTick; f++) {
+                std::int16_t left = 0, right = 0;
+                if (playing) {
+                    std::int64_t i = static_cast<std::int64_t>(position);
+                    const float fraction = position - static_cast<float>(i);
+                    position += step;
+                    std::int64_t j = i + 1;
+                    if (loopType == 1 && i > s) {
+                        if (i - s >= l) {
+                            i = (i - s) % l + s;
+                            position = static_cast<float>(i) + fraction + step;
+                        }
+                        j = i + 1;
+                        if (j >= s + l) j = (j - s) % l + s;
+                    } else if (loopType == 2 && i > s) {
+                        std::int64_t r = i - s;
+                        if (r >= 2 * l) {
+                            r %= 2 * l;
+                            position = static_cast<float>(s + r) + fraction + step;
+                        }
+                        const std::int64_t rj = r + 1 < 2 * l ? r + 1 : 0;
+                        i = r < l ? s + r : s + 2 * l - r;
+                        j = rj < l ? s + rj : s + 2 * l - rj;
+                    }
+                    if (loopType == 0 && i >= kLength) {
+                        playing = false;
+                    } else {
+                        const std::int32_t a = sample.data[static_cast<std::size_t>(i)];
+                        const std::int32_t b = j >= kLength ? a : sample.data[static_cast<std::size_t>(j)];
+                        const auto m = static_cast<std::int32_t>((static_cast<float>(b - a) * fraction + static_cast<float>(a)) * gain);
+                        const auto l16 = static_cast<std::int32_t>(static_cast<float>(m) * pan);
+                        left = static_cast<std::int16_t>(l16);
+                        right = static_cast<std::int16_t>(m - l16);
+                    }
+                }
+                ASSERT_EQ(out[2 * f], left) << "tick " << tick << " frame " << f;
+                ASSERT_EQ(out[2 * f + 1], right) << "tick " << tick << " frame " << f;
+            }
+        }
+        ReleaseSongs();
+    }
+}
+
 TEST_F(Player, UnloopedSamplesEndAndModLoopLengthTwoDoesNotLoop) {
     for (const std::uint32_t loopLength : {2u, 4u}) {
         WriterSong song = ModFixture(1);
@@ -179,6 +260,40 @@ TEST_F(Player, MixFramesSaturatesInChannelOrder) {
     EXPECT_EQ(out[2], 0);
     EXPECT_EQ(out[3], 300);
     EXPECT_EQ(g_modulePlayer.bufferedFrames, 0);
+}
+
+// Every sample of a chunk, loud ones and quiet ones side by side, against the sum clamped step by step.
+TEST_F(Player, MixFramesSaturatesEverySampleInChannelOrder) {
+    constexpr int kChannels = 4;
+    constexpr int kFrames = 301;
+    UseSongs({WriteXm(XmFixture(kChannels, 1))});
+    std::uint32_t seed = 12345;
+    auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+    for (int c = 0; c < kChannels; c++) {
+        for (int i = 0; i < 2 * kFrames; i++) {
+            // Blocks of loud samples (often saturating, with the extremes) between quiet ones.
+            const bool loud = (i / 24) % 2 == 0;
+            const std::int32_t r = static_cast<std::int32_t>(next() >> 16);
+            std::int16_t v = static_cast<std::int16_t>(loud ? r - 32768 : r % 2001 - 1000);
+            if (i % 97 == 0) v = c % 2 ? -32768 : 32767;
+            g_modulePlayer.channelBuffers[c][i] = v;
+        }
+    }
+    g_modulePlayer.bufferedFrames = kFrames;
+    const std::int16_t* out = MixFrames(kFrames);
+    int saturated = 0;
+    for (int i = 0; i < 2 * kFrames; i++) {
+        std::int32_t sum = 0;
+        bool clipped = false;
+        for (int c = 0; c < kChannels; c++) {
+            const std::int32_t plain = sum + g_modulePlayer.channelBuffers[c][i];
+            sum = std::clamp(plain, -32767, 32767);
+            clipped = clipped || sum != plain;
+        }
+        saturated += clipped;
+        ASSERT_EQ(out[i], sum) << "sample " << i;
+    }
+    EXPECT_GT(saturated, 50);
 }
 
 TEST_F(Player, FadesSilenceWhileTicksGoOn) {
