@@ -1,7 +1,7 @@
 // introshot OUT_PREFIX MS_PER_FRAME FRAME...: plays the intro from the current folder (a runtime folder)
 // on the GL backend with a virtual clock that moves MS_PER_FRAME each frame, and writes the back buffer
 // of each listed frame (counted from 1) to OUT_PREFIX<frame>.png. Escape can be pressed before a frame
-// with a listed frame "esc<N>".
+// with a listed frame "esc<N>". With --streaks first, the listed frames show the light streaks alone.
 
 #include <cstdio>
 #include <cstdlib>
@@ -45,8 +45,14 @@ bool SaveBackBuffer(const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    bool streaksOnly = false;
+    if (argc > 1 && std::strcmp(argv[1], "--streaks") == 0) {
+        streaksOnly = true;
+        argc--;
+        argv++;
+    }
     if (argc < 4) {
-        std::fprintf(stderr, "usage: introshot OUT_PREFIX MS_PER_FRAME FRAME... (escN presses Escape before frame N)\n");
+        std::fprintf(stderr, "usage: introshot [--streaks] OUT_PREFIX MS_PER_FRAME FRAME... (escN presses Escape before frame N)\n");
         return 2;
     }
     const std::string prefix = argv[1];
@@ -80,6 +86,16 @@ int main(int argc, char** argv) {
         if (escapes.count(frame)) g_input.keyDown[VK_ESCAPE] = 1;
         AdvanceVirtualClock(step);
         over = RunIntroFrame();
+        if (shots.count(frame) && streaksOnly && g_renderer.BeginFrame()) {
+            g_renderer.Clear();
+            Matrix4 view;
+            view.SetCamera(0, 0, g_introLogo.cameraZ, 0, 0, -g_introLogo.cameraZ, 0);
+            g_renderer.SetProjection();
+            g_renderer.SetViewMatrix(view);
+            DrawIntroStreaks();
+            g_renderer.EndFrame();
+            g_renderer.Present();
+        }
         if (shots.count(frame)) {
             const std::string path = prefix + std::to_string(frame) + ".png";
             if (!SaveBackBuffer(path)) {
