@@ -1,6 +1,6 @@
 #include "game/intro_effects.h"
 
-// The emblem: a pentagon frame around a pawn with an orbit and its moon, in the plane z = 0 with -y up.
+// The emblem: a pentagon frame around a pawn with a ring in orbit around it, in the plane z = 0 with -y up.
 // Each polyline ends with an end triple; a second one ends the table. The orbit's three arcs each hold
 // one point twice, which the tube builder's cleaning drops.
 const float kIntroOutline[] = {
@@ -74,13 +74,13 @@ const float kIntroOutline[] = {
     0.137449f, -0.238819f, 0.0f, 0.128899f, -0.218592f, 0.0f, 0.117392f, -0.199888f, 0.0f,
     0.103193f, -0.183136f, 0.0f, 0.086627f, -0.168721f, 0.0f, 0.068073f, -0.156973f, 0.0f,
     0.0f, 0.0f, -1.0f,
-    // moon
-    0.418160f, 0.037678f, 0.0f, 0.436318f, 0.052757f, 0.0f, 0.448433f, 0.073013f, 0.0f,
-    0.453127f, 0.096144f, 0.0f, 0.449866f, 0.119520f, 0.0f, 0.439021f, 0.140484f, 0.0f,
-    0.421825f, 0.156652f, 0.0f, 0.400234f, 0.166186f, 0.0f, 0.376701f, 0.168001f, 0.0f,
-    0.353903f, 0.161892f, 0.0f, 0.334430f, 0.148554f, 0.0f, 0.320498f, 0.129501f, 0.0f,
-    0.313690f, 0.106902f, 0.0f, 0.314780f, 0.083324f, 0.0f, 0.323645f, 0.061450f, 0.0f,
-    0.339275f, 0.043764f, 0.0f, 0.359895f, 0.032279f, 0.0f, 0.383160f, 0.028300f, 0.0f,
+    // collar
+    -0.194059f, -0.095323f, 0.0f, -0.184181f, -0.089409f, 0.0f, -0.169827f, -0.083873f, 0.0f,
+    -0.151345f, -0.078851f, 0.0f, -0.129186f, -0.074464f, 0.0f, -0.103886f, -0.070820f, 0.0f,
+    -0.076062f, -0.068006f, 0.0f, -0.046390f, -0.066091f, 0.0f, -0.015589f, -0.065122f, 0.0f,
+    0.015589f, -0.065122f, 0.0f, 0.046390f, -0.066091f, 0.0f, 0.076062f, -0.068006f, 0.0f,
+    0.103886f, -0.070820f, 0.0f, 0.129186f, -0.074464f, 0.0f, 0.151345f, -0.078851f, 0.0f,
+    0.169827f, -0.083873f, 0.0f, 0.184181f, -0.089409f, 0.0f, 0.194059f, -0.095323f, 0.0f,
     0.0f, 0.0f, -1.0f,
     0.0f, 0.0f, -1.0f,
 };
