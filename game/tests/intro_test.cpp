@@ -20,6 +20,7 @@
 #include "platform/win32/window.h"
 #include "render_d3d9/renderer.h"
 #include "shared_state/input_state.h"
+#include "tools/png_writer.h"
 
 namespace fs = std::filesystem;
 
@@ -384,6 +385,32 @@ TEST_F(IntroSequence, QuitDuringTheIntroEndsItAndIsPassedOn) {
     PostMessage(nullptr, WM_QUIT, 0, 0);
     EXPECT_TRUE(Frame());
     EXPECT_EQ(g_quitRequested, 1);
+}
+
+// A missing picture, or one that is not square, leaves its texture out; the intro still plays.
+TEST(IntroPictures, MissingOrNonSquarePicturesLeaveNoTexture) {
+    const fs::path saved = fs::current_path();
+    const fs::path folder = fs::temp_directory_path() / "orbit-intro-pictures";
+    fs::remove_all(folder);
+    fs::create_directories(folder / "data/logo");
+    EXPECT_TRUE(WritePng((folder / "data/logo/env.png").string(), 4, 2, 3, std::vector<uint8_t>(4 * 2 * 3, 200)));
+    fs::current_path(folder);
+    NullBackend backend;
+    SetD3D9Backend(&backend);
+    ASSERT_EQ(g_renderer.InitDevice(320, 240, 1), 1);
+    SetVirtualClock(true);
+    InitIntro();
+    for (int texture : g_introLogo.textures) EXPECT_EQ(texture, -1);
+    for (int i = 0; i < 5; i++) {
+        AdvanceVirtualClock(17.0);
+        EXPECT_FALSE(RunIntroFrame());
+    }
+    FreeIntro();
+    SetVirtualClock(false);
+    g_renderer.Shutdown();
+    SetD3D9Backend(nullptr);
+    fs::current_path(saved);
+    fs::remove_all(folder);
 }
 
 }  // namespace
