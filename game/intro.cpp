@@ -30,7 +30,7 @@ constexpr int kLightTexture = 3;
 constexpr int kThunderTexture = 4;
 constexpr const char* kTextureNames[kIntroTextures] = {"data/logo/env", "data/logo/env1", "data/logo/env2",
                                                        "data/logo/light", "data/logo/thunder"};
-// The parts are drawn frame, curves, strokes, so that the strokes come out on top.
+// Frame, curves, strokes.
 constexpr int kPartOrder[kIntroParts] = {1, 2, 0};
 
 // A picture as a texture of its own size. Textures are square: a picture that is not, or none at all,

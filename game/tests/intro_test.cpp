@@ -281,7 +281,7 @@ TEST_F(IntroEffects, StarsFlyTowardsTheViewerAndWrapAtMinusThree) {
     EXPECT_NEAR(g_stars[1].z, 0.9f, 1e-5f);
 }
 
-// The sequence against the virtual clock: 17 ms a frame is one tick, t = half a tick.
+// The sequence against the virtual clock: 17 ms is one tick, and t is half the ticks of a frame.
 class IntroSequence : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -334,37 +334,38 @@ TEST_F(IntroSequence, BuildsThePartsTexturesAndEffects) {
     EXPECT_EQ(g_glowDisc.indexCount, 96);
 }
 
+// Frames of two ticks: t = 1 a frame, so the turn takes 144 frames and the fade 64.
 TEST_F(IntroSequence, TurnsIn288TicksThenFadesIn128) {
     int frames = 0;
     while (g_introLogo.countdown > 0 && frames < 1000) {
-        EXPECT_FALSE(Frame());
+        EXPECT_FALSE(Frame(34.0));
         frames++;
         EXPECT_NEAR(g_introLogo.light, g_introLogo.countdown / 720.0f, 1e-6f);
-        if (frames == 144) {
+        if (frames == 72) {
             EXPECT_NEAR(g_introLogo.countdown, 360.0f, 1e-2f);
             EXPECT_NEAR(g_introLogo.cameraZ, -1.6f, 1e-4f);
         }
     }
-    EXPECT_EQ(frames, 288);
+    EXPECT_EQ(frames, 144);
     EXPECT_EQ(g_introLogo.fade, 256.0f);  // the fade starts with the next frame
     EXPECT_NEAR(g_introLogo.cameraZ, -3.1f, 1e-3f);
     int fading = 0;
-    while (!Frame() && fading < 1000) fading++;
-    EXPECT_EQ(fading, 128);  // the frame after the fade's end reports it
+    while (!Frame(34.0) && fading < 1000) fading++;
+    EXPECT_EQ(fading, 64);  // the frame after the fade's end reports it
     EXPECT_EQ(g_introLogo.fade, 0.0f);
 }
 
 TEST_F(IntroSequence, EscapeStartsTheFadeWhileTheEmblemKeepsTurning) {
-    for (int i = 0; i < 50; i++) Frame();
+    for (int i = 0; i < 25; i++) Frame(34.0);
     g_input.keyDown[VK_ESCAPE] = 1;
-    EXPECT_FALSE(Frame());
+    EXPECT_FALSE(Frame(34.0));
     EXPECT_EQ(g_introLogo.skip, 1);
     EXPECT_EQ(g_input.keyDown[VK_ESCAPE], 0);
-    EXPECT_EQ(g_introLogo.fade, 254.0f);
+    EXPECT_EQ(g_introLogo.fade, 252.0f);
     const float turned = g_introLogo.countdown;
     int frames = 1;
-    while (!Frame() && frames < 1000) frames++;
-    EXPECT_EQ(frames, 128);
+    while (!Frame(34.0) && frames < 1000) frames++;
+    EXPECT_EQ(frames, 64);
     EXPECT_LT(g_introLogo.countdown, turned);
     EXPECT_GT(g_introLogo.countdown, 0.0f);
 }
