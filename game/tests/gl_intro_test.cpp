@@ -201,4 +201,32 @@ TEST_F(GlIntroTest, LightningStaysBetweenItsEnds) {
     g_boltCount = 0;
 }
 
+// The ribbon drawn in one call gives the pixels of its faces drawn one by one.
+TEST_F(GlIntroTest, RibbonInOneDrawMatchesFaceByFace) {
+    std::vector<Rgb> faceByFace;
+    for (int pass = 0; pass < 2; pass++) {
+        BeginAloneFrame(-1.0f);
+        if (g_thunderTexture >= 0) g_renderer.BindTexture(g_thunderTexture);
+        g_renderer.SetState(kStateBlending, kBlendAdditive);
+        g_renderer.SetWorldMatrix(Matrix4());
+        g_introRandomIndex = 40;
+        BuildBoltRibbon({-2.0f, 0.5f, 0.0f}, {2.0f, -0.5f, 0.0f}, 0.8f);  // long enough to be a few pixels wide
+        if (pass == 0) {
+            for (int f = 0; f < g_ribbon.faceCount; f++) g_renderer.DrawColoredTriangle(&g_ribbon.faces[f]);
+        } else {
+            g_renderer.DrawColoredTriangles(g_ribbon.faces, g_ribbon.faceCount);
+        }
+        g_renderer.SetState(kStateBlending, kStateOff);
+        EndAloneFrame();
+        if (pass == 0) faceByFace = pixels;
+    }
+    int lit = 0, differ = 0;
+    for (size_t i = 0; i < pixels.size(); i++) {
+        lit += pixels[i].Sum() > 0 ? 1 : 0;
+        differ += pixels[i].r != faceByFace[i].r || pixels[i].g != faceByFace[i].g || pixels[i].b != faceByFace[i].b;
+    }
+    EXPECT_GT(lit, 300);
+    EXPECT_EQ(differ, 0);
+}
+
 }  // namespace
