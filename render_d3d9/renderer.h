@@ -200,6 +200,8 @@ struct Renderer {
     // one batch per receiver patch and drawn unless "Shadows : draw" is 0.
     void DrawShadows(int light, MeshObject* caster, MeshInstance* receiver);
     void DrawColoredTriangle(MeshFace* face);
+    // DrawColoredTriangle for each of count faces, in one draw.
+    void DrawColoredTriangles(MeshFace* faces, int count);
 };
 
 extern Renderer g_renderer;

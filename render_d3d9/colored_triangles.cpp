@@ -1,0 +1,36 @@
+#include <algorithm>
+#include <vector>
+
+#include "engine/mesh.h"
+#include "render_d3d9/renderer.h"
+
+// The same triangles as DrawColoredTriangle face by face, in one draw: a buffer locked and drawn per
+// triangle costs a pipeline flush each time, which a ribbon of a hundred faces a frame cannot afford.
+void Renderer::DrawColoredTriangles(MeshFace* faces, int count) {
+    if (!faces || count <= 0 || !device) return;
+    struct ColouredVertex {
+        float x, y, z;
+        std::uint32_t colour;
+        float u, v;
+    };
+    static_assert(sizeof(ColouredVertex) == 24);
+    auto channel = [](float value) {
+        return static_cast<std::uint32_t>(static_cast<int>(std::clamp(value, 0.0f, 1.0f) * 255.0f)) & 0xFF;
+    };
+    std::vector<ColouredVertex> vertices;
+    vertices.reserve(3 * static_cast<size_t>(count));
+    for (int f = 0; f < count; f++) {
+        const MeshFace& face = faces[f];
+        // A face not linked to its corners draws nothing, as with one triangle.
+        if (!face.vertex[0] || !face.vertex[1] || !face.vertex[2]) continue;
+        const std::uint32_t colour = channel(face.colour.w) << 24 | channel(face.colour.x) << 16 |
+                                     channel(face.colour.y) << 8 | channel(face.colour.z);
+        for (const MeshVertex* corner : face.vertex)
+            vertices.push_back({corner->position.x, corner->position.y, corner->position.z, colour, corner->uv.u,
+                                corner->uv.v});
+    }
+    if (vertices.empty()) return;
+    device->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX1);
+    device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, static_cast<UINT>(vertices.size() / 3), vertices.data(),
+                            sizeof(ColouredVertex));
+}
