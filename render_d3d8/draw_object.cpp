@@ -5,7 +5,7 @@
 #include "render_d3d8/render_geometry.h"
 #include "render_d3d8/renderer.h"
 #include "render_d3d8/texture_manager.h"
-#include "render_d3d8/vertex_formats.h"
+#include "render_d3d9/common/vertex_formats.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "platform/d3dx/d3dx8.h"
 #include "render_d3d8/renderer.h"
 #include "render_d3d8/resource_registry.h"
-#include "render_d3d8/vertex_formats.h"
+#include "render_d3d9/common/vertex_formats.h"
 #include "shaderscript/compiler.h"
 
 namespace {

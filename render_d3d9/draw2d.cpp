@@ -12,18 +12,6 @@ static_assert(sizeof(LineVertex) == 20);
 
 constexpr DWORD kFvfLine = D3DFVF_XYZRHW | D3DFVF_DIFFUSE;
 
-// A colour float times 255, truncated toward zero, low eight bits kept; out-of-range values that would
-// not fit an int count as 0.
-std::uint32_t ColorByte(float value) {
-    const float scaled = value * 255.0f;
-    if (!(scaled > -2147483648.0f && scaled < 2147483648.0f)) return 0;
-    return static_cast<std::uint32_t>(static_cast<int>(scaled)) & 0xFF;
-}
-
-std::uint32_t Argb(float r, float g, float b, float a) {
-    return ColorByte(a) << 24 | ColorByte(r) << 16 | ColorByte(g) << 8 | ColorByte(b);
-}
-
 }  // namespace
 
 void Renderer::DrawQuad2D(float x, float y, float w, float h, float tu0, float tv0, float tu1, float tv1,

@@ -3,7 +3,7 @@
 
 #include "render_d3d9/draw_internal.h"
 #include "render_d3d9/texture_manager.h"
-#include "render_d3d9/vertex_formats.h"
+#include "render_d3d9/common/vertex_formats.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include "engine/mesh.h"
 #include "engine/trace.h"
-#include "render_d3d9/lightmap_atlas.h"
+#include "render_d3d9/common/lightmap_cells.h"
 #include "render_d3d9/render_geometry.h"
 #include "render_d3d9/renderer.h"
 

@@ -12,7 +12,7 @@
 #include "render_d3d9/renderer.h"
 #include "render_d3d9/resource_registry.h"
 #include "render_d3d9/shader_param_record.h"
-#include "render_d3d9/vertex_formats.h"
+#include "render_d3d9/common/vertex_formats.h"
 #include "shaderscript/compiler.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include "render_d3d8/render_geometry.h"
 #include "render_d3d8/resource_registry.h"
 #include "render_d3d8/tests/renderer_fixture.h"
-#include "render_d3d8/vertex_formats.h"
+#include "render_d3d9/common/vertex_formats.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "render_d3d9/render_geometry.h"
 #include "render_d3d9/resource_registry.h"
 #include "render_d3d9/tests/renderer_fixture.h"
-#include "render_d3d9/vertex_formats.h"
+#include "render_d3d9/common/vertex_formats.h"
 
 namespace {
 

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "engine/maths.h"
+
 // One of the renderer's light records, kept so that a device reset can issue the light again.
 struct LightSlot {
     float x = 0, y = 0, z = 0;  // a point light's position, a directional light's normalised direction
@@ -14,3 +16,7 @@ struct LightSlot {
     float specular[4] = {};
     float variation = 0;
 };
+
+// Only the first 64 slots take part; on equal distances the lower slot wins. The nearest enabled light
+// to p among them other than `except`, -1 when none.
+int NearestLightSlot(const LightSlot* lights, int except, const Vector3& p);

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "platform/d3d8/d3d8.h"
+#include "platform/d3d9/types.h"
 
 // The seven base vertex layouts. A blended form (format id + 32) puts four blend weights and four
 // matrix indices after the position, so every later part moves kBlendShift bytes on.

@@ -1,4 +1,4 @@
-#include "render_d3d8/vertex_formats.h"
+#include "render_d3d9/common/vertex_formats.h"
 
 #include <cstddef>
 
