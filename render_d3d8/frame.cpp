@@ -3,8 +3,8 @@
 
 #include "engine/services.h"
 #include "render_d3d8/renderer.h"
-#include "render_d3d8/resource_registry.h"
-#include "render_d3d8/texture_manager.h"
+#include "render_d3d9/shared/resource_registry.h"
+#include "render_d3d9/shared/texture_manager.h"
 
 namespace {
 

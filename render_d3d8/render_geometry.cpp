@@ -10,7 +10,7 @@
 #include "engine/trace.h"
 #include "platform/d3dx/d3dx8.h"
 #include "render_d3d8/renderer.h"
-#include "render_d3d8/resource_registry.h"
+#include "render_d3d9/shared/resource_registry.h"
 #include "render_d3d9/common/vertex_formats.h"
 #include "shaderscript/compiler.h"
 

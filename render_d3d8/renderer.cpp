@@ -2,8 +2,8 @@
 
 #include <cstdlib>
 
-#include "render_d3d8/resource_registry.h"
-#include "render_d3d8/texture_manager.h"
+#include "render_d3d9/shared/resource_registry.h"
+#include "render_d3d9/shared/texture_manager.h"
 
 Renderer g_renderer;
 Renderer* g_activeRenderer = nullptr;

@@ -8,6 +8,7 @@
 #include "engine/trace.h"
 #include "platform/d3dx/d3dx9.h"
 #include "render_d3d9/builtin_effect_texts.h"
+#include "renderer_interface.h"
 
 namespace {
 
@@ -141,4 +142,29 @@ void Renderer::ReleaseBuiltInEffects() {
     effectsCreated = 0;
     currentBumpEffect = nullptr;
     currentJoinedEffect = nullptr;
+}
+
+namespace {
+
+bool OwnsEffect(const RenderGeometry& geometry) {
+    return (geometry.flags & kGeometryEffect) && !geometry.sharedEffect && geometry.effect;
+}
+
+}  // namespace
+
+void ResourceRegistry::EffectsLost(RenderDevice* device) {
+    for (auto* node = entries.first; node; node = node->next) {
+        if (node->data->device == device && OwnsEffect(*node->data)) node->data->effect->OnLostDevice();
+    }
+}
+
+void ResourceRegistry::EffectsReset(RenderDevice* device) {
+    for (auto* node = entries.first; node; node = node->next) {
+        RenderGeometry* geometry = node->data;
+        if (geometry->device != device || !OwnsEffect(*geometry)) continue;
+        geometry->effect->OnResetDevice();
+        D3DXHANDLE technique = nullptr;
+        if (FAILED(geometry->effect->FindNextValidTechnique(nullptr, &technique))) technique = nullptr;
+        geometry->effect->SetTechnique(technique);
+    }
 }

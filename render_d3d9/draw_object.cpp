@@ -2,7 +2,7 @@
 #include <cstring>
 
 #include "render_d3d9/draw_internal.h"
-#include "render_d3d9/texture_manager.h"
+#include "render_d3d9/shared/texture_manager.h"
 #include "render_d3d9/common/vertex_formats.h"
 
 namespace {

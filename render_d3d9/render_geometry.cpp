@@ -10,7 +10,7 @@
 #include "platform/d3dx/d3dx9.h"
 #include "render_d3d9/release.h"
 #include "render_d3d9/renderer.h"
-#include "render_d3d9/resource_registry.h"
+#include "render_d3d9/shared/resource_registry.h"
 #include "render_d3d9/shader_param_record.h"
 #include "render_d3d9/common/vertex_formats.h"
 #include "shaderscript/compiler.h"

@@ -9,7 +9,7 @@
 #include "render_d3d9/render_geometry.h"
 #include "render_d3d9/renderer.h"
 #include "render_d3d9/shader_param_record.h"
-#include "render_d3d9/texture_manager.h"
+#include "render_d3d9/shared/texture_manager.h"
 #include "shaderscript/compiler.h"
 
 namespace {

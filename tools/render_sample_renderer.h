@@ -6,14 +6,14 @@
 #include "render_d3d8/render_geometry.h"
 #include "render_d3d8/renderer.h"
 #include "render_d3d8/screenshot.h"
-#include "render_d3d8/texture_manager.h"
+#include "render_d3d9/shared/texture_manager.h"
 #include "render_d3d8/texture_object.h"
 constexpr const char* kRenderSampleProgram = "render-sample-d3d8";
 #else
 #include "render_d3d9/render_geometry.h"
 #include "render_d3d9/renderer.h"
 #include "render_d3d9/screenshot.h"
-#include "render_d3d9/texture_manager.h"
+#include "render_d3d9/shared/texture_manager.h"
 #include "render_d3d9/texture_object.h"
 constexpr const char* kRenderSampleProgram = "render-sample";
 #endif

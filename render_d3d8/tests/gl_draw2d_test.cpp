@@ -11,7 +11,7 @@
 #include "engine/services.h"
 #include "platform/d3d9/backend.h"
 #include "render_d3d8/renderer.h"
-#include "render_d3d8/texture_manager.h"
+#include "render_d3d9/shared/texture_manager.h"
 #include "tools/gl_backend_holder.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "render_d3d8/texture_manager.h"
+#include "render_d3d9/shared/texture_manager.h"
 
 #include <gtest/gtest.h>
 

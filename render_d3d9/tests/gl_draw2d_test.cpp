@@ -11,7 +11,7 @@
 #include "engine/services.h"
 #include "platform/gl/backend.h"
 #include "render_d3d9/renderer.h"
-#include "render_d3d9/texture_manager.h"
+#include "render_d3d9/shared/texture_manager.h"
 
 namespace {
 

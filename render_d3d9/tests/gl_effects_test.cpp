@@ -16,7 +16,7 @@
 #include "platform/gl/backend.h"
 #include "render_d3d9/builtin_effects.h"
 #include "render_d3d9/renderer.h"
-#include "render_d3d9/texture_manager.h"
+#include "render_d3d9/shared/texture_manager.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
-#include "render_d3d8/texture_manager.h"
+#include "render_d3d9/shared/texture_manager.h"
 
 #include <cstring>
 
 #include "engine/trace.h"
-#include "render_d3d8/renderer.h"
+#include "renderer_interface.h"
 
 namespace {
 
@@ -91,7 +91,7 @@ void TextureManager::Build(TextureObject* object, int width, int height, const s
     const int dither = flags & kTextureDither ? 1 : 0;
     const int clamp = flags & kTextureClamp ? 1 : 0;
     const int mipmap = flags & kTextureMipmap ? 1 : 0;
-    const bool wide = renderer && renderer->options.Get("Texture : 32bits") != 0;
+    const bool wide = renderer && renderer->options.Get(kOptionTexture32Bits) != 0;
     if (wide) {
         object->Create32(width, height, pixels, sourceWidth, sourceHeight, alpha, clamp, mipmap, dither);
     } else {

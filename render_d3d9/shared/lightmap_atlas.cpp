@@ -2,8 +2,7 @@
 #include <cstring>
 #include <vector>
 
-#include "render_d3d9/renderer.h"
-#include "render_d3d9/texture_manager.h"
+#include "renderer_interface.h"
 
 int Renderer::LightmapMapSide() const {
     return 1024 / lightmapDivisor;

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "engine/list.h"
+#include "renderer_device.h"
 
-class IDirect3DDevice9;
 struct RenderGeometry;
 
 // Every render geometry, so that a device reset can drop and rebuild its device buffers. The list does
@@ -14,11 +14,11 @@ struct ResourceRegistry {
     void Add(RenderGeometry* geometry);
     void Remove(RenderGeometry* geometry);
     bool Contains(const RenderGeometry* geometry) const;
-    void RemoveFirstForDevice(IDirect3DDevice9* device);
-    void EffectsLost(IDirect3DDevice9* device);
-    void EffectsReset(IDirect3DDevice9* device);
-    void ReleaseBuffers(IDirect3DDevice9* device);
-    void RestoreBuffers(IDirect3DDevice9* device);
+    void RemoveFirstForDevice(RenderDevice* device);
+    void EffectsLost(RenderDevice* device);
+    void EffectsReset(RenderDevice* device);
+    void ReleaseBuffers(RenderDevice* device);
+    void RestoreBuffers(RenderDevice* device);
 };
 
 extern ResourceRegistry g_resourceRegistry;
