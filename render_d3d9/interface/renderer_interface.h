@@ -3,6 +3,7 @@
 
 #include "render_d3d9/render_geometry.h"
 #include "render_d3d9/renderer.h"
+#include "render_d3d9/screenshot.h"
 #include "render_d3d9/shared/resource_registry.h"
 #include "render_d3d9/shared/texture_manager.h"
 #include "render_d3d9/texture_object.h"

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "render_d3d9/renderer.h"
-#include "render_d3d9/tests/renderer_on_device.h"
+#include "render_d3d9/shared/tests/renderer_on_device.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "render_d3d9/renderer.h"
-#include "render_d3d9/tests/renderer_fixture.h"
+#include "render_d3d9/shared/tests/renderer_fixture.h"
 
 namespace {
 

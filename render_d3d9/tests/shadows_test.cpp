@@ -10,7 +10,7 @@
 #include "engine/mesh.h"
 #include "render_d3d9/render_geometry.h"
 #include "render_d3d9/shadows.h"
-#include "render_d3d9/tests/renderer_fixture.h"
+#include "render_d3d9/shared/tests/renderer_fixture.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "render_d3d9/shared/texture_manager.h"
+#include "renderer_interface.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "render_d3d9/renderer.h"
-#include "render_d3d9/tests/device_fixture.h"
+#include "render_d3d9/shared/tests/device_fixture.h"
 
 namespace {
 
@@ -129,7 +128,7 @@ TEST_F(TextureManagerTest, CreateAtAnOccupiedHandleReplacesTheTexture) {
     manager.CreateFromPixelsAt(7, 4, 4, picture.data(), 2, 2, 0);
     TextureObject* old = manager.Get(7);
     ASSERT_NE(old, nullptr);
-    IDirect3DTexture9* oldTexture = old->GetDeviceTexture();
+    TestTexture* oldTexture = old->GetDeviceTexture();
     oldTexture->AddRef();
     old->material = new TextureMaterial;
 

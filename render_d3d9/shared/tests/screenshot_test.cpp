@@ -1,4 +1,4 @@
-#include "render_d3d9/screenshot.h"
+#include "renderer_interface.h"
 
 #include <gtest/gtest.h>
 
@@ -11,9 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "render_d3d9/renderer.h"
-#include "render_d3d9/tests/device_fixture.h"
-#include "render_d3d9/tests/renderer_fixture.h"
+#include "render_d3d9/shared/tests/device_fixture.h"
+#include "render_d3d9/shared/tests/renderer_fixture.h"
 
 namespace {
 
@@ -40,7 +39,7 @@ protected:
     void Fill(UINT width, UINT height, D3DFORMAT format,
               const std::vector<std::vector<std::uint32_t>>& rows) {
         Open(width, height, format);
-        ASSERT_EQ(device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &backBuffer), D3D_OK);
+        ASSERT_EQ(GetTestBackBuffer(device, &backBuffer), D3D_OK);
         D3DLOCKED_RECT locked{};
         ASSERT_EQ(backBuffer->LockRect(&locked, nullptr, 0), D3D_OK);
         const int bytes = format == D3DFMT_X8R8G8B8 ? 4 : 2;
@@ -62,7 +61,7 @@ protected:
 
     fs::path folder;
     std::string prefix;
-    IDirect3DSurface9* backBuffer = nullptr;
+    TestSurface* backBuffer = nullptr;
 };
 
 std::vector<std::uint8_t> Header(int width, int height) {

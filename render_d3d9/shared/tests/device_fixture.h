@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/d3d9/backend.h"
-#include "platform/d3d9/d3d9.h"
+#include "renderer_test_device.h"
 
 class FacadeDeviceTest : public ::testing::Test {
 protected:
@@ -26,7 +26,7 @@ protected:
         if (!textureFormats.empty()) profile.textureFormats = std::move(textureFormats);
         SetAdapterProfiles({profile});
         SetD3D9Backend(&backend);
-        d3d = Direct3DCreate9(D3D_SDK_VERSION);
+        d3d = CreateTestDirect3D();
         ASSERT_NE(d3d, nullptr);
         D3DPRESENT_PARAMETERS pp{};
         pp.BackBufferWidth = width;
@@ -51,7 +51,7 @@ protected:
     }
 
     // Texel (x, y) of a texture level as stored: 16 or 32 bits.
-    static std::uint32_t Texel(IDirect3DTexture9* texture, UINT level, int x, int y) {
+    static std::uint32_t Texel(TestTexture* texture, UINT level, int x, int y) {
         const bool wide = texture->Format() == D3DFMT_X8R8G8B8 || texture->Format() == D3DFMT_A8R8G8B8;
         const BYTE* at = texture->Bits(level).data() + static_cast<size_t>(y) * texture->Pitch(level) +
                          static_cast<size_t>(x) * (wide ? 4 : 2);
@@ -61,6 +61,6 @@ protected:
     }
 
     NullBackend backend;
-    IDirect3D9* d3d = nullptr;
-    IDirect3DDevice9* device = nullptr;
+    TestDirect3D* d3d = nullptr;
+    TestDevice* device = nullptr;
 };

@@ -6,8 +6,8 @@
 #include <memory>
 #include <vector>
 
-#include "render_d3d8/renderer.h"
-#include "render_d3d8/tests/device_fixture.h"
+#include "render_d3d9/shared/tests/device_fixture.h"
+#include "renderer_interface.h"
 
 struct RecordedDraw {
     D3DPRIMITIVETYPE type;
@@ -15,7 +15,7 @@ struct RecordedDraw {
     DWORD fvf;
     UINT stride;
     std::vector<std::uint8_t> vertices;
-    IDirect3DBaseTexture8* texture0;
+    TestBaseTexture* texture0;
     DWORD blending;
 };
 

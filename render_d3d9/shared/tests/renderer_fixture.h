@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "engine/services.h"
-#include "platform/d3d8/d3d8.h"
 #include "platform/d3d9/backend.h"
-#include "render_d3d8/renderer.h"
+#include "renderer_interface.h"
+#include "renderer_test_device.h"
 
 // Runs the test in a folder of its own, so that the engine log it writes meets no other test's.
 class ScopedLogFolder {
@@ -55,7 +55,7 @@ protected:
 
     // A 16-bit device with the given render targets (0: none) and stencil wish.
     void Open(int width = 800, int height = 600, int targets = 0, bool stencil = false, int mode = 1) {
-        if (targets > 0) renderer->SetState(8, 37 + targets);
+        if (targets > 0) renderer->SetState(kStateRenderTargets, kTargetCount1 - 1 + targets);
         renderer->stencil = stencil ? 1 : 0;
         ASSERT_EQ(renderer->InitDevice(width, height, mode), 1);
         renderer->SetFullViewport();
@@ -64,9 +64,9 @@ protected:
 
     static void UseAdapter(const AdapterProfile& profile) { SetAdapterProfiles({profile}); }
 
-    IDirect3DDevice8* Device() const { return renderer->device; }
+    TestDevice* Device() const { return renderer->device; }
     DWORD RenderState(D3DRENDERSTATETYPE state) const {
-        return renderer->device->Inner()->RenderState(state);
+        return InnerDevice(renderer->device)->RenderState(state);
     }
 
     NullBackend backend;
