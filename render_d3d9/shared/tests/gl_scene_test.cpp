@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "engine/services.h"
-#include "platform/gl/backend.h"
-#include "render_d3d9/renderer.h"
+#include "render_d3d9/shared/tests/gl_renderer_fixture.h"
+#include "renderer_test_device.h"
 #include "tools/render_sample_scene.h"
 
 namespace {
@@ -20,23 +20,16 @@ struct Rgb {
     int r, g, b;
 };
 
-class GlSceneTest : public ::testing::Test {
+class GlSceneTest : public GlRendererTest {
 protected:
     void SetUp() override {
-        SetD3D9Backend(&backend);
-        renderer = std::make_unique<Renderer>();
-        ASSERT_EQ(renderer->InitDevice(800, 600, 1), 1) << backend.LastError();
+        ASSERT_NO_FATAL_FAILURE(OpenRenderer(800, 600, 1));
         ASSERT_EQ(renderer->backBufferFormat, D3DFMT_R5G6B5);
-        renderer->SetFullViewport();
         ASSERT_TRUE(scene.Build(*renderer));
     }
     void TearDown() override {
         scene.Release();
-        renderer->Shutdown();
-        renderer.reset();
-        SetD3D9Backend(nullptr);
-        // The next test makes its own device the global one.
-        g_device = nullptr;
+        CloseRenderer();
     }
 
     std::vector<std::uint16_t> Picture() {
@@ -119,8 +112,6 @@ protected:
         EXPECT_GT(block.g, block.b);
     }
 
-    GlBackend backend;
-    std::unique_ptr<Renderer> renderer;
     SampleScene scene;
 };
 
@@ -135,7 +126,7 @@ TEST_F(GlSceneTest, LitTexturedCubeUnderTwoDQuadsAndTheSamePictureAfterALostDevi
     renderer->device->LoseDevice(1);
     EXPECT_FALSE(renderer->BeginFrame());
     EXPECT_FALSE(renderer->BeginFrame());  // resets
-    ASSERT_FALSE(renderer->device->IsLost());
+    ASSERT_FALSE(InnerDevice(renderer->device)->IsLost());
     ASSERT_TRUE(scene.DrawFrame(*renderer));
     const std::vector<std::uint16_t> second = Picture();
     SCOPED_TRACE("after the reset");

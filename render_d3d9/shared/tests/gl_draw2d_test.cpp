@@ -9,10 +9,8 @@
 #include <vector>
 
 #include "engine/services.h"
-#include "platform/d3d9/backend.h"
-#include "render_d3d8/renderer.h"
+#include "render_d3d9/shared/tests/gl_renderer_fixture.h"
 #include "render_d3d9/shared/texture_manager.h"
-#include "tools/gl_backend_holder.h"
 
 namespace {
 
@@ -20,21 +18,9 @@ struct Rgb {
     int r, g, b;
 };
 
-class GlDraw2DTest : public ::testing::Test {
+class GlDraw2DTest : public GlRendererTest {
 protected:
-    void SetUp() override {
-        SetD3D9Backend(backend.get());
-        renderer = std::make_unique<Renderer>();
-        ASSERT_EQ(renderer->InitDevice(640, 480, 1), 1) << backend.LastError();
-        renderer->SetFullViewport();
-    }
-    void TearDown() override {
-        renderer->Shutdown();
-        renderer.reset();
-        SetD3D9Backend(nullptr);
-        // The next test makes its own device the global one.
-        g_device = nullptr;
-    }
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(OpenRenderer(640, 480, 1)); }
 
     // A back-buffer pixel of the 16-bit mode, widened.
     Rgb Pixel(int x, int y) {
@@ -55,8 +41,6 @@ protected:
                << ", " << expected.g << ", " << expected.b << ")";
     }
 
-    GlBackendHolder backend;
-    std::unique_ptr<Renderer> renderer;
 };
 
 TEST_F(GlDraw2DTest, TexturedQuadsAndALineReachTheBackBuffer) {
@@ -72,9 +56,9 @@ TEST_F(GlDraw2DTest, TexturedQuadsAndALineReachTheBackBuffer) {
     renderer->BindTexture(handle);
     renderer->DrawQuad2D(10, 10, 100, 100, 0, 0, 1, 1, 1, 1, 1);
     // Through the batch, drawn by the end of the frame: the white texel tinted blue.
-    renderer->SetState(27, 1);
+    renderer->SetState(kStateBatch2D, kStateOn);
     renderer->DrawQuad2DAlpha(300, 10, 50, 50, 0.75f, 0.75f, 0.75f, 0.75f, 0, 0, 1, 1);
-    renderer->SetState(5, 0);  // no texture for the line
+    renderer->SetState(kStateTextureStage0, kStageNoTextures);  // no texture for the line
     renderer->DrawLine2D(10, 200, 200, 200, 0, 1, 0);
     renderer->EndFrame();
 
