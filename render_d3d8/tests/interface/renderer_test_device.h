@@ -9,6 +9,7 @@ using TestDevice = IDirect3DDevice8;
 using TestBaseTexture = IDirect3DBaseTexture8;
 using TestTexture = IDirect3DTexture8;
 using TestSurface = IDirect3DSurface8;
+using TestLight = D3DLIGHT8;
 
 inline TestDirect3D* CreateTestDirect3D() {
     return Direct3DCreate8(D3D_SDK_VERSION);

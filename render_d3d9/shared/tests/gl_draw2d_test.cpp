@@ -40,7 +40,6 @@ protected:
                << "got (" << actual.r << ", " << actual.g << ", " << actual.b << "), expected (" << expected.r
                << ", " << expected.g << ", " << expected.b << ")";
     }
-
 };
 
 TEST_F(GlDraw2DTest, TexturedQuadsAndALineReachTheBackBuffer) {

@@ -9,6 +9,7 @@ using TestDevice = IDirect3DDevice9;
 using TestBaseTexture = IDirect3DBaseTexture9;
 using TestTexture = IDirect3DTexture9;
 using TestSurface = IDirect3DSurface9;
+using TestLight = D3DLIGHT9;
 
 inline TestDirect3D* CreateTestDirect3D() {
     return Direct3DCreate9(D3D_SDK_VERSION);

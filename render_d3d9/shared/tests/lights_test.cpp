@@ -3,8 +3,9 @@
 #include <cstring>
 #include <memory>
 
-#include "render_d3d8/renderer.h"
 #include "render_d3d9/shared/tests/renderer_fixture.h"
+#include "renderer_interface.h"
+#include "renderer_test_device.h"
 
 namespace {
 
@@ -56,7 +57,7 @@ TEST_F(LightSearchTest, EqualDistancesKeepTheLowerSlot) {
 class LightSlotTest : public RendererTest {
 protected:
     const IDirect3DDevice9::LightEntry& DeviceLight(DWORD slot) const {
-        return Device()->Inner()->Lights().at(slot);
+        return InnerDevice(Device())->Lights().at(slot);
     }
 };
 
@@ -72,7 +73,7 @@ TEST_F(LightSlotTest, SetLightsFillTheSlotAndTheDevice) {
     EXPECT_EQ(point.baseColor[3], 1.0f);
     EXPECT_EQ(point.color[1], 0.5f);
     EXPECT_EQ(point.specular[0], 1.0f);
-    const D3DLIGHT8& p = DeviceLight(2).light;
+    const TestLight& p = DeviceLight(2).light;
     EXPECT_EQ(p.Type, D3DLIGHT_POINT);
     EXPECT_EQ(p.Diffuse.r, 1.0f);
     EXPECT_EQ(p.Diffuse.b, 0.25f);
@@ -87,7 +88,7 @@ TEST_F(LightSlotTest, SetLightsFillTheSlotAndTheDevice) {
     EXPECT_EQ(p.Attenuation2, 0.0f);
     EXPECT_FALSE(DeviceLight(2).enabled);
 
-    const D3DLIGHT8& d = DeviceLight(7).light;
+    const TestLight& d = DeviceLight(7).light;
     EXPECT_EQ(renderer->lights[7].directional, 1);
     EXPECT_EQ(d.Type, D3DLIGHT_DIRECTIONAL);
     EXPECT_EQ(d.Direction.z, -1.0f);  // normalised
@@ -100,7 +101,7 @@ TEST_F(LightSlotTest, DisableThenEnableGivesTheSameLight) {
     Open();
     renderer->SetPointLight(0, {4, 5, 6}, 0.3f, 0.6f, 0.9f, 0.01f, 80.0f);
     renderer->EnableLight(0);
-    const D3DLIGHT8 before = DeviceLight(0).light;
+    const TestLight before = DeviceLight(0).light;
     EXPECT_TRUE(DeviceLight(0).enabled);
     EXPECT_EQ(renderer->lights[0].enabled, 1);
 
@@ -109,7 +110,7 @@ TEST_F(LightSlotTest, DisableThenEnableGivesTheSameLight) {
     EXPECT_EQ(renderer->lights[0].enabled, 0);
     EXPECT_EQ(renderer->lightInUse[0], 1);
     renderer->EnableLight(0);
-    const D3DLIGHT8 after = DeviceLight(0).light;
+    const TestLight after = DeviceLight(0).light;
     EXPECT_TRUE(DeviceLight(0).enabled);
     EXPECT_EQ(std::memcmp(&before, &after, sizeof before), 0);
 }
@@ -122,7 +123,7 @@ TEST_F(LightSlotTest, SecondInitDeviceIssuesEveryLightDisabled) {
     renderer->SetDirectionalLight(300, {1, 0, 0}, 0.5f, 0.5f, 0.5f);
     renderer->EnableLight(300);
     ASSERT_EQ(renderer->InitDevice(640, 480, 1), 1);
-    ASSERT_EQ(Device()->Inner()->Lights().size(), 2u);
+    ASSERT_EQ(InnerDevice(Device())->Lights().size(), 2u);
     EXPECT_FALSE(DeviceLight(1).enabled);
     EXPECT_FALSE(DeviceLight(300).enabled);
     EXPECT_EQ(DeviceLight(300).light.Type, D3DLIGHT_DIRECTIONAL);

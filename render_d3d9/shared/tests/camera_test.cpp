@@ -2,8 +2,9 @@
 
 #include <cmath>
 
-#include "render_d3d8/renderer.h"
 #include "render_d3d9/shared/tests/renderer_on_device.h"
+#include "renderer_interface.h"
+#include "renderer_test_device.h"
 
 namespace {
 
@@ -15,7 +16,7 @@ protected:
         renderer->screenHeight = 768;
     }
     const D3DMATRIX& Transform(D3DTRANSFORMSTATETYPE state) const {
-        return device->Inner()->Transform(state);
+        return InnerDevice(device)->Transform(state);
     }
 
     static Matrix4 Rows(const float (&rows)[16]) {
@@ -42,13 +43,13 @@ TEST_F(CameraTest, ProjectionFromTheProjectionDistance) {
         {768.0f, 2.0f, 13, 0, 0.75f, 2.0f},                          // the aspect factor widens
         {768.0f, 1.0f, 14, 0, 2.0f, 2.0f},                           // a render target: square
         {768.0f, 1.0f, 40, 0, 2.0f, 2.0f},
-        {768.0f, 1.0f, 14, 1, 1.5f, 2.0f},  // unless "Screen" keeps the aspect
+        {768.0f, 1.0f, 14, 1, 1.5f, 2.0f},  // unless kOptionScreen keeps the aspect
     };
     for (const Case& c : cases) {
         renderer->projectionDistance = c.distance;
         renderer->aspectFactor = c.aspectFactor;
         renderer->renderTargetState = c.renderTargetState;
-        renderer->options.Find("Screen")->value = c.screenOption;
+        renderer->options.Find(kOptionScreen)->value = c.screenOption;
         renderer->nearClip = 1.0f;
         renderer->farClip = 101.0f;
         const D3DMATRIX junk = {{{2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 2, 0, 5, 6, 7, 1}}};
@@ -79,12 +80,12 @@ TEST_F(CameraTest, ViewMirrorsTheSecondColumnAndWorldIsTakenAsItIs) {
 
 TEST_F(CameraTest, AmbientIsTruncatedToBytes) {
     renderer->SetAmbient(1.0f, 0.5f, 0.0f);
-    EXPECT_EQ(device->Inner()->RenderState(D3DRS_AMBIENT), 0x00FF7F00u);
+    EXPECT_EQ(InnerDevice(device)->RenderState(D3DRS_AMBIENT), 0x00FF7F00u);
     EXPECT_EQ(renderer->ambient[0], 1.0f);
     EXPECT_EQ(renderer->ambient[1], 0.5f);
     EXPECT_EQ(renderer->ambient[2], 0.0f);
     renderer->SetAmbient(0.2f, 0.4f, 0.6f);
-    EXPECT_EQ(device->Inner()->RenderState(D3DRS_AMBIENT), 0x00336699u);
+    EXPECT_EQ(InnerDevice(device)->RenderState(D3DRS_AMBIENT), 0x00336699u);
 }
 
 // The pick point is one unit in front of the eye along the ray through the pixel.
