@@ -10,17 +10,12 @@
 #include "engine/trace.h"
 #include "platform/d3dx/d3dx8.h"
 #include "render_d3d8/renderer.h"
-#include "render_d3d9/shared/resource_registry.h"
+#include "render_d3d9/common/release.h"
 #include "render_d3d9/common/vertex_formats.h"
+#include "render_d3d9/shared/resource_registry.h"
 #include "shaderscript/compiler.h"
 
 namespace {
-
-template <class T>
-void ReleaseAndClear(T*& object) {
-    if (object) object->Release();
-    object = nullptr;
-}
 
 std::uint32_t Channel(float value) {
     return static_cast<std::uint32_t>(static_cast<int>(value * 255.0f)) & 0xFF;

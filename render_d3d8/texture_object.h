@@ -6,7 +6,6 @@
 #include "platform/d3d8/d3d8.h"
 #include "render_d3d9/common/texture_pixels.h"
 
-
 // One texture the renderer holds on the device; a node of its manager's list.
 struct TextureObject {
     int slot = 0;

@@ -2,7 +2,7 @@
 #include <climits>
 
 #include "engine/services.h"
-#include "render_d3d9/release.h"
+#include "render_d3d9/common/release.h"
 #include "render_d3d9/renderer.h"
 #include "render_d3d9/shared/resource_registry.h"
 #include "render_d3d9/shared/texture_manager.h"

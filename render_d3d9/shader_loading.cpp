@@ -142,7 +142,8 @@ void RenderGeometry::SetEffectTexture(const char* name, int handle) {
                                 object && object->mipmapped == 1 ? D3DTEXF_LINEAR : D3DTEXF_NONE);
     } else {
         const int target = -handle - 1;
-        device->SetTexture(0, target < Renderer::kMaxRenderTargets ? r.renderTargetTextures[target] : nullptr);
+        device->SetTexture(0,
+                           target < Renderer::kMaxRenderTargets ? r.renderTargetTextures[target] : nullptr);
         device->SetSamplerState(0, D3DSAMP_ADDRESSU, D3DTADDRESS_CLAMP);
         device->SetSamplerState(0, D3DSAMP_ADDRESSV, D3DTADDRESS_CLAMP);
         device->SetSamplerState(0, D3DSAMP_MIPFILTER, D3DTEXF_NONE);

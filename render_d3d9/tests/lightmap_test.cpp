@@ -5,10 +5,10 @@
 
 #include "engine/mesh.h"
 #include "render_d3d9/common/lightmap_cells.h"
+#include "render_d3d9/common/vertex_formats.h"
 #include "render_d3d9/render_geometry.h"
 #include "render_d3d9/shared/tests/renderer_fixture.h"
 #include "render_d3d9/shared/texture_manager.h"
-#include "render_d3d9/common/vertex_formats.h"
 
 namespace {
 

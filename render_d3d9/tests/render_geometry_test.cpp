@@ -4,10 +4,10 @@
 #include <vector>
 
 #include "engine/mesh.h"
+#include "render_d3d9/common/vertex_formats.h"
 #include "render_d3d9/render_geometry.h"
 #include "render_d3d9/shared/resource_registry.h"
 #include "render_d3d9/shared/tests/renderer_fixture.h"
-#include "render_d3d9/common/vertex_formats.h"
 
 namespace {
 

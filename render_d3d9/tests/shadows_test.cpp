@@ -177,7 +177,8 @@ TEST_F(ShadowsTest, NoShadowLeavesAnEmptyBatchedTarget) {
         float casterHeight, lightHeight;
         int light;
     };
-    for (Case c : {Case{1.5f, -10, 1}, Case{-3, 10, 1}, Case{1.5f, 10, -1}, Case{1.5f, 10, 2000}, Case{1.5f, 0, 1}}) {
+    for (Case c :
+         {Case{1.5f, -10, 1}, Case{-3, 10, 1}, Case{1.5f, 10, -1}, Case{1.5f, 10, 2000}, Case{1.5f, 0, 1}}) {
         SCOPED_TRACE(testing::Message() << c.casterHeight << " " << c.lightHeight << " " << c.light);
         caster.position.Set(0, side * c.casterHeight, 0);
         SetLight(c.lightHeight);
