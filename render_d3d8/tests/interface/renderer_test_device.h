@@ -2,6 +2,8 @@
 // What the tests written once for both renderers (render_d3d9/shared/tests/) need of this program's
 // device. Each renderer's test executable puts its own tests/interface/ folder on the include path.
 
+#include <cstdint>
+
 #include "platform/d3d8/d3d8.h"
 
 using TestDirect3D = IDirect3D8;
@@ -22,4 +24,11 @@ inline auto* InnerDevice(TestDevice* device) {
 
 inline HRESULT GetTestBackBuffer(TestDevice* device, TestSurface** out) {
     return device->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, out);
+}
+
+// The colour FromMesh writes for a mesh colour of (1, 0.5, 0, 0.25): this program's one colour flag
+// brings the alpha along, and without it the vertex stays white.
+inline std::uint32_t ExpectedMeshColour(std::uint32_t flags) {
+    if (flags & 0x2) return 0x3FFF7F00;
+    return 0xFFFFFFFF;
 }

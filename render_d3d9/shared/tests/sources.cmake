@@ -3,6 +3,7 @@
 set(render_shared_tests
   ${CMAKE_CURRENT_LIST_DIR}/camera_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/lights_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/render_geometry_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/screenshot_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/texture_manager_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/texture_object_test.cpp

@@ -2,6 +2,8 @@
 // What the tests written once for both renderers (render_d3d9/shared/tests/) need of this program's
 // device. Each renderer's test executable puts its own tests/interface/ folder on the include path.
 
+#include <cstdint>
+
 #include "platform/d3d9/d3d9.h"
 
 using TestDirect3D = IDirect3D9;
@@ -22,4 +24,12 @@ inline IDirect3DDevice9* InnerDevice(TestDevice* device) {
 
 inline HRESULT GetTestBackBuffer(TestDevice* device, TestSurface** out) {
     return device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, out);
+}
+
+// The colour FromMesh writes for a mesh colour of (1, 0.5, 0, 0.25): the RGB flag leaves the vertex
+// opaque, the RGBA flag brings the alpha along, and without either the vertex stays white.
+inline std::uint32_t ExpectedMeshColour(std::uint32_t flags) {
+    if (flags & 0x20) return 0x3FFF7F00;
+    if (flags & 0x2) return 0xFFFF7F00;
+    return 0xFFFFFFFF;
 }
