@@ -30,6 +30,6 @@ inline std::uint32_t ColorByte(float value) {
     return static_cast<std::uint32_t>(static_cast<int>(scaled)) & 0xFF;
 }
 
-inline std::uint32_t Argb(float r, float g, float b, float a) {
+inline std::uint32_t PackArgb(float r, float g, float b, float a) {
     return ColorByte(a) << 24 | ColorByte(r) << 16 | ColorByte(g) << 8 | ColorByte(b);
 }
