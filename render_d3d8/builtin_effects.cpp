@@ -24,28 +24,7 @@ void Renderer::ReleaseBuiltInEffects() {
 // Selects the techniques of the bump effects that exist; none do yet.
 void Renderer::ChooseBumpTechnique() {}
 
-namespace {
-
-bool OwnsEffect(const RenderGeometry& geometry) {
-    return (geometry.flags & kGeometryEffect) && !geometry.sharedEffect && geometry.effect;
-}
-
-}  // namespace
-
-void ResourceRegistry::EffectsLost(RenderDevice* device) {
-    for (auto* node = entries.first; node; node = node->next) {
-        if (node->data->device == device && OwnsEffect(*node->data)) node->data->effect->OnLostDevice();
-    }
-}
-
-void ResourceRegistry::EffectsReset(RenderDevice* device) {
-    for (auto* node = entries.first; node; node = node->next) {
-        RenderGeometry* geometry = node->data;
-        if (geometry->device != device || !OwnsEffect(*geometry)) continue;
-        geometry->effect->OnResetDevice();
-        D3DXTECHNIQUE_DESC technique{};
-        if (SUCCEEDED(geometry->effect->FindNextValidTechnique(nullptr, &technique))) {
-            geometry->effect->SetTechnique(technique.Name);
-        }
-    }
+void SelectFirstValidTechnique(ID3DXEffect* effect) {
+    D3DXTECHNIQUE_DESC technique{};
+    if (SUCCEEDED(effect->FindNextValidTechnique(nullptr, &technique))) effect->SetTechnique(technique.Name);
 }

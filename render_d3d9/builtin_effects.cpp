@@ -144,27 +144,8 @@ void Renderer::ReleaseBuiltInEffects() {
     currentJoinedEffect = nullptr;
 }
 
-namespace {
-
-bool OwnsEffect(const RenderGeometry& geometry) {
-    return (geometry.flags & kGeometryEffect) && !geometry.sharedEffect && geometry.effect;
-}
-
-}  // namespace
-
-void ResourceRegistry::EffectsLost(RenderDevice* device) {
-    for (auto* node = entries.first; node; node = node->next) {
-        if (node->data->device == device && OwnsEffect(*node->data)) node->data->effect->OnLostDevice();
-    }
-}
-
-void ResourceRegistry::EffectsReset(RenderDevice* device) {
-    for (auto* node = entries.first; node; node = node->next) {
-        RenderGeometry* geometry = node->data;
-        if (geometry->device != device || !OwnsEffect(*geometry)) continue;
-        geometry->effect->OnResetDevice();
-        D3DXHANDLE technique = nullptr;
-        if (FAILED(geometry->effect->FindNextValidTechnique(nullptr, &technique))) technique = nullptr;
-        geometry->effect->SetTechnique(technique);
-    }
+void SelectFirstValidTechnique(ID3DXEffect* effect) {
+    D3DXHANDLE technique = nullptr;
+    if (FAILED(effect->FindNextValidTechnique(nullptr, &technique))) technique = nullptr;
+    effect->SetTechnique(technique);
 }

@@ -6,3 +6,11 @@
 #include "render_d3d8/texture_object.h"
 
 using RenderDevice = IDirect3DDevice8;
+
+namespace d3dx8 {
+class ID3DXEffect;
+}
+using d3dx8::ID3DXEffect;
+
+// The effect's first valid technique made current, through this program's effect library.
+void SelectFirstValidTechnique(ID3DXEffect* effect);

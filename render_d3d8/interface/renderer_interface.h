@@ -1,6 +1,7 @@
 #pragma once
 // Everything the code written once for both renderers may call, as this program's renderer declares it.
 
+#include "platform/d3dx/d3dx8.h"
 #include "render_d3d8/render_geometry.h"
 #include "render_d3d8/renderer.h"
 #include "render_d3d8/screenshot.h"

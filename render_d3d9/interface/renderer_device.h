@@ -6,3 +6,8 @@
 #include "render_d3d9/texture_object.h"
 
 using RenderDevice = IDirect3DDevice9;
+
+class ID3DXEffect;
+
+// The effect's first valid technique made current, through this program's effect library.
+void SelectFirstValidTechnique(ID3DXEffect* effect);

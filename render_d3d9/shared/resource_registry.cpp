@@ -4,6 +4,14 @@
 
 ResourceRegistry g_resourceRegistry;
 
+namespace {
+
+bool OwnsEffect(const RenderGeometry& geometry) {
+    return (geometry.flags & kGeometryEffect) && !geometry.sharedEffect && geometry.effect;
+}
+
+}  // namespace
+
 bool ResourceRegistry::Contains(const RenderGeometry* geometry) const {
     for (const auto* node = entries.first; node; node = node->next) {
         if (node->data == geometry) return true;
@@ -30,6 +38,21 @@ void ResourceRegistry::RemoveFirstForDevice(RenderDevice* device) {
             entries.RemoveAtCursor();
             return;
         }
+    }
+}
+
+void ResourceRegistry::EffectsLost(RenderDevice* device) {
+    for (auto* node = entries.first; node; node = node->next) {
+        if (node->data->device == device && OwnsEffect(*node->data)) node->data->effect->OnLostDevice();
+    }
+}
+
+void ResourceRegistry::EffectsReset(RenderDevice* device) {
+    for (auto* node = entries.first; node; node = node->next) {
+        RenderGeometry* geometry = node->data;
+        if (geometry->device != device || !OwnsEffect(*geometry)) continue;
+        geometry->effect->OnResetDevice();
+        SelectFirstValidTechnique(geometry->effect);
     }
 }
 
