@@ -25,8 +25,7 @@ struct Renderer {
     static constexpr int kMaxRenderTargets = 8;
     static constexpr int kBuiltInEffects = 19;
     static constexpr int kLightmapPages = 1024;
-    static constexpr int kBackBufferState =
-        kDrawBackBuffer;  // renderTargetState while drawing to the back buffer
+    static constexpr int kBackBufferState = kDrawBackBuffer;  // renderTargetState while drawing to the back buffer
     static constexpr int kNoTexture = -555;
 
     RendererOptions options;
