@@ -1,6 +1,7 @@
 #include <cassert>
 
-#include "render_d3d8/renderer.h"
+#include "platform/d3dx/d3dx8.h"
+#include "renderer_interface.h"
 
 // The built-in effects are created by the drawing code on first use, through the effect library;
 // until that code exists every slot stays empty, and these have nothing to tell.
@@ -22,3 +23,8 @@ void Renderer::ReleaseBuiltInEffects() {
 
 // Selects the techniques of the bump effects that exist; none do yet.
 void Renderer::ChooseBumpTechnique() {}
+
+void SelectFirstValidTechnique(ID3DXEffect* effect) {
+    D3DXTECHNIQUE_DESC technique{};
+    if (SUCCEEDED(effect->FindNextValidTechnique(nullptr, &technique))) effect->SetTechnique(technique.Name);
+}

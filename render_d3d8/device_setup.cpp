@@ -1,35 +1,153 @@
 #include <algorithm>
-#include <array>
 #include <cstring>
+#include <vector>
 
 #include "engine/services.h"
 #include "render_d3d8/renderer.h"
-#include "render_d3d8/resource_registry.h"
-#include "render_d3d8/texture_manager.h"
+#include "render_d3d9/common/device_choices.h"
+#include "render_d3d9/common/release.h"
+#include "render_d3d9/shared/resource_registry.h"
+#include "render_d3d9/shared/texture_manager.h"
 
 namespace {
-
-template <class T>
-void ReleaseAndClear(T*& object) {
-    if (object) object->Release();
-    object = nullptr;
-}
 
 bool AcceptsFullScreen(IDirect3D8* d3d, UINT adapter, D3DFORMAT format) {
     return SUCCEEDED(d3d->CheckDeviceType(adapter, D3DDEVTYPE_HAL, format, format, FALSE));
 }
 
-UINT PresentationInterval(int synchro) {
-    switch (synchro) {
-        case 1:
-            return D3DPRESENT_INTERVAL_ONE;
-        case 2:
-            return D3DPRESENT_INTERVAL_TWO;
-        case 3:
-            return D3DPRESENT_INTERVAL_THREE;
-        default:
-            return D3DPRESENT_INTERVAL_IMMEDIATE;
+std::vector<D3DDISPLAYMODE> AdapterModes(IDirect3D8* d3d) {
+    std::vector<D3DDISPLAYMODE> modes;
+    const UINT count = d3d->GetAdapterModeCount(D3DADAPTER_DEFAULT);
+    for (UINT i = 0; i < count; i++) {
+        D3DDISPLAYMODE mode{};
+        if (SUCCEEDED(d3d->EnumAdapterModes(D3DADAPTER_DEFAULT, i, &mode))) modes.push_back(mode);
     }
+    return modes;
+}
+
+// On the first call only: the first adapter that takes the mode's formats full screen, else adapter 0.
+void ChooseAdapter(Renderer& r, int mode) {
+    r.adapter = 0;
+    const UINT adapterCount = r.d3d->GetAdapterCount();
+    if (adapterCount <= 1) return;
+    for (UINT a = 0; a < adapterCount; a++) {
+        const bool usable = mode == 1 ? AcceptsFullScreen(r.d3d, a, D3DFMT_R5G6B5) ||
+                                            AcceptsFullScreen(r.d3d, a, D3DFMT_X1R5G5B5)
+                                      : AcceptsFullScreen(r.d3d, a, D3DFMT_X8R8G8B8);
+        if (usable) {
+            r.adapter = static_cast<int>(a);
+            return;
+        }
+    }
+}
+
+// The back-buffer format of the mode (the 16-bit one when the adapter lacks the 32-bit format) and the
+// depth format beside it, with a stencil when wanted and offered.
+void ChooseFormats(Renderer& r, int mode, D3DFORMAT* format, D3DFORMAT* depth) {
+    const UINT adapterIndex = static_cast<UINT>(r.adapter);
+    if (mode != 1 && !AcceptsFullScreen(r.d3d, adapterIndex, D3DFMT_X8R8G8B8)) mode = 1;
+    r.format16 = AcceptsFullScreen(r.d3d, adapterIndex, D3DFMT_R5G6B5) ? D3DFMT_R5G6B5 : D3DFMT_X1R5G5B5;
+    r.format32 = r.formatOther = D3DFMT_X8R8G8B8;
+
+    *format = r.formatOther;
+    D3DFORMAT* depthFormat = &r.depthFormatOther;
+    if (mode == 1) {
+        *format = r.format16;
+        depthFormat = &r.depthFormat16;
+    } else if (mode == 2) {
+        *format = r.format32;
+        depthFormat = &r.depthFormat32;
+    }
+    auto depthMatches = [&](D3DFORMAT candidate) {
+        return SUCCEEDED(
+            r.d3d->CheckDepthStencilMatch(adapterIndex, D3DDEVTYPE_HAL, *format, *format, candidate));
+    };
+    if (r.stencil && depthMatches(StencilDepthFormat(mode))) {
+        *depthFormat = StencilDepthFormat(mode);
+    } else {
+        r.stencil = 0;
+        for (D3DFORMAT candidate : DepthFormatOrder(mode)) {
+            if (depthMatches(candidate)) {
+                *depthFormat = candidate;
+                break;
+            }
+        }
+    }
+    *depth = *depthFormat;
+}
+
+void FillPresentParameters(Renderer& r, D3DFORMAT format, D3DFORMAT depth) {
+    r.presentParameters = {};
+    r.presentParameters.BackBufferWidth = static_cast<UINT>(r.screenWidth);
+    r.presentParameters.BackBufferHeight = static_cast<UINT>(r.screenHeight);
+    r.presentParameters.BackBufferFormat = format;
+    r.backBufferFormat = format;
+    r.presentParameters.BackBufferCount = 1;
+    r.presentParameters.SwapEffect = D3DSWAPEFFECT_FLIP;
+    r.presentParameters.hDeviceWindow = r.window;
+    r.presentParameters.Windowed = FALSE;
+    r.presentParameters.EnableAutoDepthStencil = TRUE;
+    r.presentParameters.AutoDepthStencilFormat = depth;
+    r.presentParameters.Flags = D3DPRESENTFLAG_LOCKABLE_BACKBUFFER;
+    r.presentParameters.FullScreen_RefreshRateInHz = 0;
+    r.presentParameters.PresentationInterval = PresentationInterval(r.options.Get(kOptionSynchroVbl));
+    r.viewport = {0, 0, static_cast<DWORD>(r.screenWidth), static_cast<DWORD>(r.screenHeight), 0.0f, 1.0f};
+}
+
+// The first device: the caps the renderer keeps, the device (HAL, else the reference device) and the
+// resources it owns from the start. False, with no Direct3D object left, when no device could be made.
+bool CreateFirstDevice(Renderer& r) {
+    const UINT adapterIndex = static_cast<UINT>(r.adapter);
+    r.textures->DeleteAll();
+    D3DCAPS8 caps{};
+    r.d3d->GetDeviceCaps(adapterIndex, D3DDEVTYPE_HAL, &caps);
+    *r.OptionValueRef(kOptionTextureMaxWidth) = static_cast<int>(caps.MaxTextureWidth);
+    g_capsMultitexture = caps.MaxSimultaneousTextures > 1;
+    g_capsDot3 = (caps.TextureOpCaps & D3DTEXOPCAPS_DOTPRODUCT3) != 0;
+    g_capsPixelShader14 = caps.PixelShaderVersion == D3DPS_VERSION(1, 4);
+    const bool hardware =
+        r.options.Get(kOptionHardwareVp) != 0 && D3DSHADER_VERSION_MAJOR(caps.VertexShaderVersion) >= 2;
+    g_hardwareVertexProcessing = hardware;
+    const DWORD behaviour =
+        (hardware ? D3DCREATE_HARDWARE_VERTEXPROCESSING : D3DCREATE_SOFTWARE_VERTEXPROCESSING) |
+        D3DCREATE_FPU_PRESERVE;
+    HRESULT created = r.d3d->CreateDevice(adapterIndex, D3DDEVTYPE_HAL, r.window, behaviour,
+                                          &r.presentParameters, &r.device);
+    if (FAILED(created)) {
+        created = r.d3d->CreateDevice(adapterIndex, D3DDEVTYPE_REF, r.window,
+                                      D3DCREATE_SOFTWARE_VERTEXPROCESSING, &r.presentParameters, &r.device);
+    }
+    if (FAILED(created)) {
+        r.device = nullptr;
+        ReleaseAndClear(r.d3d);
+        r.adapter = -1;
+        return false;
+    }
+    SetGlobalDevice(r.device);
+    r.device->CreateVertexBuffer(96, D3DUSAGE_WRITEONLY, D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX1,
+                                 D3DPOOL_MANAGED, &r.triangleVertexBuffer);
+    r.CreateDefaultResources();
+    std::fill(std::begin(r.lightInUse), std::end(r.lightInUse), 0);
+    return true;
+}
+
+// A later call: the device reset to the new size, with everything that lives in the default pool dropped
+// before and made again after.
+bool ResetToNewSize(Renderer& r) {
+    g_resourceRegistry.EffectsLost(r.device);
+    if (g_hardwareVertexProcessing) g_resourceRegistry.ReleaseBuffers(r.device);
+    ReleaseAndClear(r.backBuffer);
+    if (r.renderTargetState != Renderer::kBackBufferState) r.RestoreBackBufferTarget();
+    if (r.renderTargetSupport) r.ReleaseRenderTargets();
+    r.BuiltInEffectsLost();
+    // A refused reset rebuilds nothing on the unreset device; the next BeginFrame sees it not reset and
+    // tries again.
+    if (FAILED(r.device->Reset(&r.presentParameters))) return false;
+    if (g_hardwareVertexProcessing) g_resourceRegistry.RestoreBuffers(r.device);
+    g_resourceRegistry.EffectsReset(r.device);
+    r.BuiltInEffectsReset();
+    r.ReissueLights();
+    return true;
 }
 
 }  // namespace
@@ -39,152 +157,19 @@ int Renderer::InitDevice(int width, int height, int mode) {
     for (LightSlot& light : lights) light.enabled = 0;
 
     const bool first = adapter == -1;
-    UINT adapterCount = 1;
     if (first) {
         ReleaseAndClear(d3d);
         d3d = Direct3DCreate8(D3D_SDK_VERSION);
         if (!d3d) return 0;
-        adapterCount = d3d->GetAdapterCount();
     }
+    ChooseScreenSize(AdapterModes(d3d), width, height, &screenWidth, &screenHeight);
+    if (first) ChooseAdapter(*this, mode);
+    D3DFORMAT format = D3DFMT_UNKNOWN;
+    D3DFORMAT depth = D3DFMT_UNKNOWN;
+    ChooseFormats(*this, mode, &format, &depth);
+    FillPresentParameters(*this, format, depth);
 
-    // Mode search: an exact match, else the last mode that grew in either dimension without being
-    // wider than asked.
-    const UINT askedWidth = static_cast<UINT>(width);
-    const UINT askedHeight = static_cast<UINT>(height);
-    bool exact = false;
-    UINT bestWidth = 0, bestHeight = 0;
-    const UINT modeCount = d3d->GetAdapterModeCount(D3DADAPTER_DEFAULT);
-    for (UINT i = 0; i < modeCount; i++) {
-        D3DDISPLAYMODE displayMode{};
-        if (FAILED(d3d->EnumAdapterModes(D3DADAPTER_DEFAULT, i, &displayMode))) continue;
-        if (displayMode.Width == askedWidth && displayMode.Height == askedHeight) exact = true;
-        if ((displayMode.Width > bestWidth || displayMode.Height > bestHeight) &&
-            displayMode.Width <= askedWidth) {
-            bestWidth = displayMode.Width;
-            bestHeight = displayMode.Height;
-        }
-    }
-    // A request narrower than every mode finds none; a 0 x 0 back buffer could never be made, so the
-    // request itself is tried.
-    if (exact || bestWidth == 0 || bestHeight == 0) {
-        screenWidth = width;
-        screenHeight = height;
-    } else {
-        screenWidth = static_cast<int>(bestWidth);
-        screenHeight = static_cast<int>(bestHeight);
-    }
-
-    if (first) {
-        adapter = 0;
-        if (adapterCount > 1) {
-            for (UINT a = 0; a < adapterCount; a++) {
-                const bool usable = mode == 1 ? AcceptsFullScreen(d3d, a, D3DFMT_R5G6B5) ||
-                                                    AcceptsFullScreen(d3d, a, D3DFMT_X1R5G5B5)
-                                              : AcceptsFullScreen(d3d, a, D3DFMT_X8R8G8B8);
-                if (usable) {
-                    adapter = static_cast<int>(a);
-                    break;
-                }
-            }
-        }
-    }
-    const UINT adapterIndex = static_cast<UINT>(adapter);
-
-    if (mode != 1 && !AcceptsFullScreen(d3d, adapterIndex, D3DFMT_X8R8G8B8)) mode = 1;
-    format16 = AcceptsFullScreen(d3d, adapterIndex, D3DFMT_R5G6B5) ? D3DFMT_R5G6B5 : D3DFMT_X1R5G5B5;
-    format32 = formatOther = D3DFMT_X8R8G8B8;
-
-    D3DFORMAT format = formatOther;
-    D3DFORMAT* depthFormat = &depthFormatOther;
-    if (mode == 1) {
-        format = format16;
-        depthFormat = &depthFormat16;
-    } else if (mode == 2) {
-        format = format32;
-        depthFormat = &depthFormat32;
-    }
-    auto depthMatches = [&](D3DFORMAT depth) {
-        return SUCCEEDED(d3d->CheckDepthStencilMatch(adapterIndex, D3DDEVTYPE_HAL, format, format, depth));
-    };
-    const D3DFORMAT withStencil = mode == 1 ? D3DFMT_D15S1 : D3DFMT_D24S8;
-    if (stencil && depthMatches(withStencil)) {
-        *depthFormat = withStencil;
-    } else {
-        stencil = 0;
-        static constexpr std::array<D3DFORMAT, 3> kOrder16 = {D3DFMT_D16, D3DFMT_D24X8, D3DFMT_D32};
-        static constexpr std::array<D3DFORMAT, 3> kOrder32 = {D3DFMT_D32, D3DFMT_D24X8, D3DFMT_D16};
-        const auto& order = mode == 1 ? kOrder16 : kOrder32;
-        for (D3DFORMAT depth : order) {
-            if (depthMatches(depth)) {
-                *depthFormat = depth;
-                break;
-            }
-        }
-    }
-
-    presentParameters = {};
-    presentParameters.BackBufferWidth = static_cast<UINT>(screenWidth);
-    presentParameters.BackBufferHeight = static_cast<UINT>(screenHeight);
-    presentParameters.BackBufferFormat = format;
-    backBufferFormat = format;
-    presentParameters.BackBufferCount = 1;
-    presentParameters.SwapEffect = D3DSWAPEFFECT_FLIP;
-    presentParameters.hDeviceWindow = window;
-    presentParameters.Windowed = FALSE;
-    presentParameters.EnableAutoDepthStencil = TRUE;
-    presentParameters.AutoDepthStencilFormat = *depthFormat;
-    presentParameters.Flags = D3DPRESENTFLAG_LOCKABLE_BACKBUFFER;
-    presentParameters.FullScreen_RefreshRateInHz = 0;
-    presentParameters.PresentationInterval = PresentationInterval(options.Get("Synchro VBL"));
-
-    viewport = {0, 0, static_cast<DWORD>(screenWidth), static_cast<DWORD>(screenHeight), 0.0f, 1.0f};
-
-    if (first) {
-        textures->DeleteAll();
-        D3DCAPS8 caps{};
-        d3d->GetDeviceCaps(adapterIndex, D3DDEVTYPE_HAL, &caps);
-        *OptionValueRef("Texture : max width") = static_cast<int>(caps.MaxTextureWidth);
-        g_capsMultitexture = caps.MaxSimultaneousTextures > 1;
-        g_capsDot3 = (caps.TextureOpCaps & D3DTEXOPCAPS_DOTPRODUCT3) != 0;
-        g_capsPixelShader14 = caps.PixelShaderVersion == D3DPS_VERSION(1, 4);
-        const bool hardware = options.Get("Hardware VP : enabling") != 0 &&
-                              D3DSHADER_VERSION_MAJOR(caps.VertexShaderVersion) >= 2;
-        g_hardwareVertexProcessing = hardware;
-        const DWORD behaviour =
-            (hardware ? D3DCREATE_HARDWARE_VERTEXPROCESSING : D3DCREATE_SOFTWARE_VERTEXPROCESSING) |
-            D3DCREATE_FPU_PRESERVE;
-        HRESULT created =
-            d3d->CreateDevice(adapterIndex, D3DDEVTYPE_HAL, window, behaviour, &presentParameters, &device);
-        if (FAILED(created)) {
-            created = d3d->CreateDevice(adapterIndex, D3DDEVTYPE_REF, window,
-                                        D3DCREATE_SOFTWARE_VERTEXPROCESSING, &presentParameters, &device);
-        }
-        if (FAILED(created)) {
-            device = nullptr;
-            ReleaseAndClear(d3d);
-            adapter = -1;
-            return 0;
-        }
-        SetGlobalDevice(device);
-        device->CreateVertexBuffer(96, D3DUSAGE_WRITEONLY, D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX1,
-                                   D3DPOOL_MANAGED, &triangleVertexBuffer);
-        CreateDefaultResources();
-        std::fill(std::begin(lightInUse), std::end(lightInUse), 0);
-    } else {
-        g_resourceRegistry.EffectsLost(device);
-        if (g_hardwareVertexProcessing) g_resourceRegistry.ReleaseBuffers(device);
-        ReleaseAndClear(backBuffer);
-        if (renderTargetState != kBackBufferState) RestoreBackBufferTarget();
-        if (renderTargetSupport) ReleaseRenderTargets();
-        BuiltInEffectsLost();
-        // A refused reset rebuilds nothing on the unreset device; the next BeginFrame sees it not reset
-        // and tries again.
-        if (FAILED(device->Reset(&presentParameters))) return 0;
-        if (g_hardwareVertexProcessing) g_resourceRegistry.RestoreBuffers(device);
-        g_resourceRegistry.EffectsReset(device);
-        BuiltInEffectsReset();
-        ReissueLights();
-    }
+    if (first ? !CreateFirstDevice(*this) : !ResetToNewSize(*this)) return 0;
 
     if (renderTargetSupport) MakeRenderTargets();
     device->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &backBuffer);
@@ -201,7 +186,7 @@ void Renderer::CreateDefaultResources() {
         for (int i = 1; i < kMaxRenderTargets; i++) renderTargetSizes[i] = renderTargetBaseSize;
         renderTargetSizesSet = 1;
     }
-    const int maxWidth = *OptionValueRef("Texture : max width");
+    const int maxWidth = *OptionValueRef(kOptionTextureMaxWidth);
     for (int& size : renderTargetSizes) size = std::min(size, maxWidth);
 
     dynamicGeometry.flags = 0x87;

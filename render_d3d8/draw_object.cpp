@@ -4,8 +4,8 @@
 #include "platform/d3dx/d3dx8.h"
 #include "render_d3d8/render_geometry.h"
 #include "render_d3d8/renderer.h"
-#include "render_d3d8/texture_manager.h"
-#include "render_d3d8/vertex_formats.h"
+#include "render_d3d9/common/vertex_formats.h"
+#include "render_d3d9/shared/texture_manager.h"
 
 namespace {
 

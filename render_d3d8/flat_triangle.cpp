@@ -23,7 +23,7 @@ void Renderer::DrawColoredTriangle(const MeshFace& face) {
     for (const MeshVertex* corner : face.vertex) {
         if (!corner) return;
     }
-    const std::uint32_t color = Argb(face.colour.x, face.colour.y, face.colour.z, face.colour.w);
+    const std::uint32_t color = PackArgb(face.colour.x, face.colour.y, face.colour.z, face.colour.w);
     FlatVertex vertices[3];
     for (int i = 0; i < 3; i++) {
         const MeshVertex& corner = *face.vertex[i];

@@ -3,16 +3,11 @@
 
 #include "engine/services.h"
 #include "render_d3d8/renderer.h"
-#include "render_d3d8/resource_registry.h"
-#include "render_d3d8/texture_manager.h"
+#include "render_d3d9/common/release.h"
+#include "render_d3d9/shared/resource_registry.h"
+#include "render_d3d9/shared/texture_manager.h"
 
 namespace {
-
-template <class T>
-void ReleaseAndClear(T*& object) {
-    if (object) object->Release();
-    object = nullptr;
-}
 
 void LogStep(const char* text) {
     if (g_debugLog) Log3D(text);

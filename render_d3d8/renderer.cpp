@@ -2,8 +2,9 @@
 
 #include <cstdlib>
 
-#include "render_d3d8/resource_registry.h"
-#include "render_d3d8/texture_manager.h"
+#include "render_d3d9/common/release.h"
+#include "render_d3d9/shared/resource_registry.h"
+#include "render_d3d9/shared/texture_manager.h"
 
 Renderer g_renderer;
 Renderer* g_activeRenderer = nullptr;
@@ -40,12 +41,6 @@ constexpr OptionDefault kOptionDefaults[] = {
     {"MGA : env extern", 1},
     {"Lightmaps : Backup", 1},
 };
-
-template <class T>
-void ReleaseAndClear(T*& object) {
-    if (object) object->Release();
-    object = nullptr;
-}
 
 }  // namespace
 

@@ -1,14 +1,7 @@
 #pragma once
 
-#include <string>
-
 #include "platform/d3d8/d3d8.h"
-
-constexpr int kScreenshotSeriesLength = 10000;
-
-// The first name of the series prefix0000.tga, prefix0001.tga, ... whose file does not exist yet;
-// false when all of them exist.
-bool NextScreenshotName(const char* prefix, std::string* name);
+#include "render_d3d9/common/screenshot_file.h"
 
 // Writes the width x height top-left part of a lockable back buffer in R5G6B5, X1R5G5B5 or X8R8G8B8 as
 // a new uncompressed 24-bit TGA file, bottom row first, under the next name of the series. False, and

@@ -1,4 +1,4 @@
-#include "render_d3d9/batch2d.h"
+#include "render_d3d9/common/batch2d.h"
 
 #include "render_d3d9/renderer.h"
 

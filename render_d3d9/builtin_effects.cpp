@@ -8,6 +8,7 @@
 #include "engine/trace.h"
 #include "platform/d3dx/d3dx9.h"
 #include "render_d3d9/builtin_effect_texts.h"
+#include "renderer_interface.h"
 
 namespace {
 
@@ -141,4 +142,10 @@ void Renderer::ReleaseBuiltInEffects() {
     effectsCreated = 0;
     currentBumpEffect = nullptr;
     currentJoinedEffect = nullptr;
+}
+
+void SelectFirstValidTechnique(ID3DXEffect* effect) {
+    D3DXHANDLE technique = nullptr;
+    if (FAILED(effect->FindNextValidTechnique(nullptr, &technique))) technique = nullptr;
+    effect->SetTechnique(technique);
 }

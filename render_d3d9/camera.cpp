@@ -13,13 +13,6 @@ D3DMATRIX ToDeviceMatrix(const Matrix4& m) {
     return out;
 }
 
-// A colour float times 255, truncated toward zero, low eight bits kept.
-DWORD ColorByte(float value) {
-    const float scaled = value * 255.0f;
-    if (!(scaled > -2147483648.0f && scaled < 2147483648.0f)) return 0;
-    return static_cast<DWORD>(static_cast<int>(scaled)) & 0xFF;
-}
-
 }  // namespace
 
 void Renderer::SetProjection() {

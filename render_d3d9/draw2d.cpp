@@ -12,18 +12,6 @@ static_assert(sizeof(LineVertex) == 20);
 
 constexpr DWORD kFvfLine = D3DFVF_XYZRHW | D3DFVF_DIFFUSE;
 
-// A colour float times 255, truncated toward zero, low eight bits kept; out-of-range values that would
-// not fit an int count as 0.
-std::uint32_t ColorByte(float value) {
-    const float scaled = value * 255.0f;
-    if (!(scaled > -2147483648.0f && scaled < 2147483648.0f)) return 0;
-    return static_cast<std::uint32_t>(static_cast<int>(scaled)) & 0xFF;
-}
-
-std::uint32_t Argb(float r, float g, float b, float a) {
-    return ColorByte(a) << 24 | ColorByte(r) << 16 | ColorByte(g) << 8 | ColorByte(b);
-}
-
 }  // namespace
 
 void Renderer::DrawQuad2D(float x, float y, float w, float h, float tu0, float tv0, float tu1, float tv1,
@@ -34,7 +22,7 @@ void Renderer::DrawQuad2D(float x, float y, float w, float h, float tu0, float t
 void Renderer::DrawQuad2DAlpha(float x, float y, float w, float h, float tu0, float tv0, float tu1, float tv1,
                                float r, float g, float b, float a) {
     if (!device) return;
-    const std::uint32_t color = Argb(r, g, b, a);
+    const std::uint32_t color = PackArgb(r, g, b, a);
     if (batch2D.vertices) {
         if (batch2D.triangleCount > Batch2D::kMaxTriangles - 1) Flush2D();
         const float rhw = nearClip + 0.1f;
@@ -62,7 +50,7 @@ void Renderer::DrawQuad2DAlpha(float x, float y, float w, float h, float tu0, fl
 void Renderer::DrawLine2D(float x1, float y1, float x2, float y2, float r, float g, float b) {
     if (!device) return;
     const float rhw = 2.0f / (nearClip + farClip);
-    const std::uint32_t color = Argb(r, g, b, 1.0f);
+    const std::uint32_t color = PackArgb(r, g, b, 1.0f);
     const LineVertex v[2] = {{x1, y1, 0.5f, rhw, color}, {x2, y2, 0.5f, rhw, color}};
     device->SetFVF(kFvfLine);
     device->DrawPrimitiveUP(D3DPT_LINELIST, 1, v, sizeof(LineVertex));

@@ -1,9 +1,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "render_d3d9/common/vertex_formats.h"
 #include "render_d3d9/draw_internal.h"
-#include "render_d3d9/texture_manager.h"
-#include "render_d3d9/vertex_formats.h"
+#include "render_d3d9/shared/texture_manager.h"
 
 namespace {
 

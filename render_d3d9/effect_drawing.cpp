@@ -7,7 +7,7 @@
 #include "engine/trace.h"
 #include "render_d3d9/builtin_effects.h"
 #include "render_d3d9/draw_internal.h"
-#include "render_d3d9/vertex_formats.h"
+#include "render_d3d9/common/vertex_formats.h"
 
 namespace {
 

@@ -2,10 +2,10 @@
 #include <climits>
 
 #include "engine/services.h"
-#include "render_d3d9/release.h"
+#include "render_d3d9/common/release.h"
 #include "render_d3d9/renderer.h"
-#include "render_d3d9/resource_registry.h"
-#include "render_d3d9/texture_manager.h"
+#include "render_d3d9/shared/resource_registry.h"
+#include "render_d3d9/shared/texture_manager.h"
 
 namespace {
 

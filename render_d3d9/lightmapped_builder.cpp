@@ -4,7 +4,7 @@
 
 #include "engine/mesh.h"
 #include "engine/trace.h"
-#include "render_d3d9/lightmap_atlas.h"
+#include "render_d3d9/common/lightmap_cells.h"
 #include "render_d3d9/render_geometry.h"
 #include "render_d3d9/renderer.h"
 
@@ -45,53 +45,43 @@ void SetLightmapCoordinates(RenderGeometry* geometry, int set, const LightmapRec
     }
 }
 
-}  // namespace
+using VertexMaps = std::vector<std::vector<int>>;
 
-RenderGeometry* Renderer::BuildLightmappedGeometry(MeshObject* mesh, std::uint32_t flags) {
-    const int vertexCount = mesh->vertexCount;
-    const int faceCount = mesh->faceCount;
-    for (int f = 0; f < faceCount; f++) {
-        if (mesh->faces[f].group < 0 || mesh->faces[f].group >= kGroups) {
-            Trace("lightmapped geometry: a face group outside 0..7");
-            return nullptr;
-        }
+bool FaceGroupsValid(const MeshObject* mesh) {
+    for (int f = 0; f < mesh->faceCount; f++) {
+        if (mesh->faces[f].group < 0 || mesh->faces[f].group >= kGroups) return false;
     }
+    return true;
+}
 
-    // Each vertex once per group that uses it.
-    std::vector<std::vector<int>> outputOf(kGroups);
+// Each vertex once per group that uses it: outputOf[g][v] is 0 where group g uses vertex v, else -1.
+// Returns how many output vertices that makes.
+int MapGroupVertices(const MeshObject* mesh, VertexMaps* outputOf) {
+    const int vertexCount = mesh->vertexCount;
+    outputOf->assign(kGroups, {});
     int total = 0;
     for (int g = 0; g < kGroups; g++) {
         std::vector<std::uint8_t> used(static_cast<size_t>(vertexCount), 0);
-        for (int f = 0; f < faceCount; f++) {
+        for (int f = 0; f < mesh->faceCount; f++) {
             if (mesh->faces[f].group != g) continue;
             for (int v : mesh->faces[f].vertexIndex) used[v] = 1;
         }
         for (int v = 0; v < vertexCount; v++) total += used[v];
-        outputOf[g].assign(static_cast<size_t>(vertexCount), -1);
+        (*outputOf)[g].assign(static_cast<size_t>(vertexCount), -1);
         for (int v = 0; v < vertexCount; v++) {
-            if (used[v]) outputOf[g][v] = 0;
+            if (used[v]) (*outputOf)[g][v] = 0;
         }
     }
-    if (total > kMaxVertices) {
-        Trace("lightmapped geometry: too many vertices for 16-bit indices");
-        return nullptr;
-    }
+    return total;
+}
 
-    auto* geometry = new RenderGeometry;
-    geometry->AttachRenderer(this);
-    geometry->flags = flags;
-    int* vertexMap = nullptr;
-    if (flags & kGeometryVertexMap) {
-        vertexMap = static_cast<int*>(std::calloc(static_cast<size_t>(total) + 1, sizeof(int)));
-        geometry->workBuffers[0] = vertexMap;
-    }
-    geometry->CreateSingle(total, 3 * faceCount);
-    geometry->LockVertices();
-
+// Writes every output vertex, group by group, and numbers them in outputOf.
+void WriteVertices(RenderGeometry* geometry, const MeshObject* mesh, std::uint32_t flags, int* vertexMap,
+                   VertexMaps* outputOf) {
     int next = 0;
     for (int g = 0; g < kGroups; g++) {
-        for (int v = 0; v < vertexCount; v++) {
-            if (outputOf[g][v] < 0) continue;
+        for (int v = 0; v < mesh->vertexCount; v++) {
+            if ((*outputOf)[g][v] < 0) continue;
             const MeshVertex& vertex = mesh->vertices[v];
             const int o = next++;
             if (flags & kGeometryRgba) {
@@ -119,14 +109,19 @@ RenderGeometry* Renderer::BuildLightmappedGeometry(MeshObject* mesh, std::uint32
                     geometry->SetBlendIndex(o, k, vertex.blendIndex[k]);
                 }
             }
-            outputOf[g][v] = o;
+            (*outputOf)[g][v] = o;
         }
     }
+}
 
-    const float s = static_cast<float>(lightmapDivisor) / 256.0f;
-    const float q = static_cast<float>(lightmapDivisor) / 1024.0f;
+// Per face: its lightmap and winding coordinates, and the batch it joins (one per distinct binding, in
+// order of first use).
+std::vector<FaceGroup> GroupFaces(Renderer& renderer, RenderGeometry* geometry, const MeshObject* mesh,
+                                  std::uint32_t flags, const VertexMaps& outputOf) {
+    const float s = static_cast<float>(renderer.lightmapDivisor) / 256.0f;
+    const float q = static_cast<float>(renderer.lightmapDivisor) / 1024.0f;
     std::vector<FaceGroup> groups;
-    for (int f = 0; f < faceCount; f++) {
+    for (int f = 0; f < mesh->faceCount; f++) {
         const MeshFace& face = mesh->faces[f];
         int corners[3];
         for (int c = 0; c < 3; c++) corners[c] = outputOf[face.group][face.vertexIndex[c]];
@@ -135,13 +130,13 @@ RenderGeometry* Renderer::BuildLightmappedGeometry(MeshObject* mesh, std::uint32
         key.blendKind = face.flag & 3;
         if (flags & kSecondTextureFlags) key.texture2 = face.texture2;
         if (flags & kGeometryLightmap) {
-            if (const LightmapRecord* record = FindLightmap(face.attribute2)) {
+            if (const LightmapRecord* record = renderer.FindLightmap(face.attribute2)) {
                 SetLightmapCoordinates(geometry, 1, *record, s, q, mesh, face, corners);
                 key.page = record->page;
             }
         }
         if (flags & kGeometryLightmap2) {
-            if (const LightmapRecord* record = FindLightmap(face.attribute3)) {
+            if (const LightmapRecord* record = renderer.FindLightmap(face.attribute3)) {
                 SetLightmapCoordinates(geometry, 2, *record, s, q, mesh, face, corners);
                 key.page2 = record->page;
             }
@@ -161,9 +156,12 @@ RenderGeometry* Renderer::BuildLightmappedGeometry(MeshObject* mesh, std::uint32
         }
         found->faces.push_back(f);
     }
-    geometry->UnlockVertices();
+    return groups;
+}
 
-    geometry->LockIndices();
+// The triangles batch by batch, each batch with the vertex range its triangles reach.
+void WriteBatches(RenderGeometry* geometry, const MeshObject* mesh, const std::vector<FaceGroup>& groups,
+                  const VertexMaps& outputOf, int total) {
     int triangle = 0;
     for (const FaceGroup& group : groups) {
         const int first = 3 * triangle;
@@ -192,6 +190,39 @@ RenderGeometry* Renderer::BuildLightmappedGeometry(MeshObject* mesh, std::uint32
         batch.lightmapPage2 = group.key.page2;
         batch.blendKind = group.key.blendKind;
     }
+}
+
+}  // namespace
+
+RenderGeometry* Renderer::BuildLightmappedGeometry(MeshObject* mesh, std::uint32_t flags) {
+    if (!FaceGroupsValid(mesh)) {
+        Trace("lightmapped geometry: a face group outside 0..7");
+        return nullptr;
+    }
+    VertexMaps outputOf;
+    const int total = MapGroupVertices(mesh, &outputOf);
+    if (total > kMaxVertices) {
+        Trace("lightmapped geometry: too many vertices for 16-bit indices");
+        return nullptr;
+    }
+
+    auto* geometry = new RenderGeometry;
+    geometry->AttachRenderer(this);
+    geometry->flags = flags;
+    int* vertexMap = nullptr;
+    if (flags & kGeometryVertexMap) {
+        vertexMap = static_cast<int*>(std::calloc(static_cast<size_t>(total) + 1, sizeof(int)));
+        geometry->workBuffers[0] = vertexMap;
+    }
+    geometry->CreateSingle(total, 3 * mesh->faceCount);
+
+    geometry->LockVertices();
+    WriteVertices(geometry, mesh, flags, vertexMap, &outputOf);
+    const std::vector<FaceGroup> groups = GroupFaces(*this, geometry, mesh, flags, outputOf);
+    geometry->UnlockVertices();
+
+    geometry->LockIndices();
+    WriteBatches(geometry, mesh, groups, outputOf, total);
     geometry->UnlockIndices();
     geometry->batched = 1;
     return geometry;

@@ -1,5 +1,3 @@
-#include "render_d3d9/lights.h"
-
 #include "render_d3d9/renderer.h"
 
 namespace {
@@ -100,4 +98,12 @@ void Renderer::ReissueLights() {
             DisableLight(slot);
         }
     }
+}
+
+int Renderer::NearestLight(Renderer* r, Vector3 p) {
+    return NearestLightSlot(r->lights, -1, p);
+}
+
+int Renderer::NearestLightExcept(Renderer* r, int except, Vector3 p) {
+    return NearestLightSlot(r->lights, except, p);
 }

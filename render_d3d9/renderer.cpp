@@ -2,9 +2,9 @@
 
 #include <cstdlib>
 
-#include "render_d3d9/release.h"
-#include "render_d3d9/resource_registry.h"
-#include "render_d3d9/texture_manager.h"
+#include "render_d3d9/common/release.h"
+#include "render_d3d9/shared/resource_registry.h"
+#include "render_d3d9/shared/texture_manager.h"
 
 Renderer g_renderer;
 Renderer* g_activeRenderer = nullptr;

@@ -9,7 +9,7 @@
 #include "render_d3d9/render_geometry.h"
 #include "render_d3d9/renderer.h"
 #include "render_d3d9/shader_param_record.h"
-#include "render_d3d9/texture_manager.h"
+#include "render_d3d9/shared/texture_manager.h"
 #include "shaderscript/compiler.h"
 
 namespace {
@@ -142,7 +142,8 @@ void RenderGeometry::SetEffectTexture(const char* name, int handle) {
                                 object && object->mipmapped == 1 ? D3DTEXF_LINEAR : D3DTEXF_NONE);
     } else {
         const int target = -handle - 1;
-        device->SetTexture(0, target < Renderer::kMaxRenderTargets ? r.renderTargetTextures[target] : nullptr);
+        device->SetTexture(0,
+                           target < Renderer::kMaxRenderTargets ? r.renderTargetTextures[target] : nullptr);
         device->SetSamplerState(0, D3DSAMP_ADDRESSU, D3DTADDRESS_CLAMP);
         device->SetSamplerState(0, D3DSAMP_ADDRESSV, D3DTADDRESS_CLAMP);
         device->SetSamplerState(0, D3DSAMP_MIPFILTER, D3DTEXF_NONE);

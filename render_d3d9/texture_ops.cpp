@@ -1,7 +1,7 @@
 #include <cstdint>
 
 #include "render_d3d9/renderer.h"
-#include "render_d3d9/texture_manager.h"
+#include "render_d3d9/shared/texture_manager.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 
 #include "engine/mesh.h"
 #include "render_d3d8/renderer.h"
-#include "render_d3d8/tests/renderer_fixture.h"
-#include "render_d3d8/tests/renderer_on_device.h"
-#include "render_d3d8/texture_manager.h"
+#include "render_d3d9/shared/tests/renderer_fixture.h"
+#include "render_d3d9/shared/tests/renderer_on_device.h"
+#include "render_d3d9/shared/texture_manager.h"
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -51,6 +52,50 @@ TEST(Layering, RendererSourcesNameOnlyTheOlderInterface) {
         ++files;
     }
     EXPECT_GT(files, 10);
+}
+
+// Text of each .cpp and .h file directly in the folder.
+std::vector<std::pair<std::string, std::string>> SourceTexts(const std::filesystem::path& folder) {
+    std::vector<std::pair<std::string, std::string>> texts;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        const std::string extension = entry.path().extension().string();
+        if (extension != ".cpp" && extension != ".h") continue;
+        std::ifstream in(entry.path());
+        std::stringstream text;
+        text << in.rdbuf();
+        texts.emplace_back(entry.path().string(), text.str());
+    }
+    return texts;
+}
+
+// The code compiled into this renderer from the shared folder, and its interface headers, obey the same
+// rule.
+TEST(Layering, SharedRendererSourcesNameNoInterface) {
+    const std::filesystem::path top(RENDER_D3D8_SOURCE_DIR);
+    int files = 0;
+    for (const auto& folder : {top / "interface", top / ".." / "render_d3d9" / "shared"}) {
+        for (const auto& [name, text] : SourceTexts(folder)) {
+            EXPECT_TRUE(ForbiddenHits(text).empty()) << name << " names " << ForbiddenHits(text).front();
+            ++files;
+        }
+    }
+    EXPECT_GE(files, 7);
+}
+
+// The program-neutral library calls no device: it includes neither program's device header nor a
+// renderer's.
+TEST(Layering, CommonLibraryIncludesNoDevice) {
+    const std::filesystem::path common =
+        std::filesystem::path(RENDER_D3D8_SOURCE_DIR) / ".." / "render_d3d9" / "common";
+    const std::vector<std::string> words = {"d3d9/d3d9.h", "d3d8/d3d8.h", "d3dx", "renderer.h", "IDirect3D"};
+    int files = 0;
+    for (const auto& [name, text] : SourceTexts(common)) {
+        for (const std::string& word : words) {
+            EXPECT_EQ(text.find(word), std::string::npos) << name << " names " << word;
+        }
+        ++files;
+    }
+    EXPECT_GE(files, 10);
 }
 
 TEST(Layering, CheckFindsAPlantedCall) {

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "render_d3d9/renderer.h"
-#include "render_d3d9/tests/renderer_fixture.h"
-#include "render_d3d9/tests/renderer_on_device.h"
-#include "render_d3d9/texture_manager.h"
+#include "render_d3d9/shared/tests/renderer_fixture.h"
+#include "render_d3d9/shared/tests/renderer_on_device.h"
+#include "render_d3d9/shared/texture_manager.h"
 
 namespace {
 
@@ -219,7 +219,8 @@ TEST_F(BatchFlushTest, EachFlushingCallDrawsThePendingQuadsFirst) {
         {"texture change", false, [](Renderer& r) { r.BindTexture(3); }, true},
         {"end of frame", false, [](Renderer& r) { r.EndFrame(); }, true},
         {"flush", false, [](Renderer& r) { r.Flush2D(); }, true},
-        {"stencil without a stencil buffer", false, [](Renderer& r) { r.SetState(kStateStencil, kStencilReplaceOne); }, false},
+        {"stencil without a stencil buffer", false,
+         [](Renderer& r) { r.SetState(kStateStencil, kStencilReplaceOne); }, false},
         {"depth", false, [](Renderer& r) { r.SetState(kStateDepthBuffer, kStateOff); }, false},
         {"depth bias", false, [](Renderer& r) { r.SetState(kStateDepthBias, 4); }, false},
         {"stage 1", false, [](Renderer& r) { r.SetState(kStateTextureStage1, kStageArguments); }, false},

@@ -13,10 +13,10 @@
 
 #include "engine/services.h"
 #include "platform/d3dx/d3dx9.h"
-#include "platform/gl/backend.h"
 #include "render_d3d9/builtin_effects.h"
 #include "render_d3d9/renderer.h"
-#include "render_d3d9/texture_manager.h"
+#include "render_d3d9/shared/texture_manager.h"
+#include "render_d3d9/shared/tests/gl_renderer_fixture.h"
 
 namespace {
 
@@ -56,7 +56,7 @@ Vec Normalise(Vec a) {
     return {a.x / l, a.y / l, a.z / l};
 }
 
-class GlEffectsTest : public ::testing::Test {
+class GlEffectsTest : public GlRendererTest {
 protected:
     void TearDown() override {
         // Each round of a test opens a device of its own; the geometry objects are used again on it.
@@ -65,14 +65,8 @@ protected:
             g->device = nullptr;
             g->renderer = nullptr;
         }
-        if (renderer) {
-            if (renderer->device && renderer->device->InScene()) renderer->EndFrame();
-            renderer->Shutdown();
-        }
-        renderer.reset();
-        g_device = nullptr;
-        SetD3D9Backend(nullptr);
-        SetAdapterProfiles({});
+        if (renderer && renderer->device && renderer->device->InScene()) renderer->EndFrame();
+        CloseRenderer();
     }
 
     // A 32-bit device with a stencil buffer; stages limits the fixed function's texture stages.
@@ -80,12 +74,8 @@ protected:
         AdapterProfile profile = DefaultAdapterProfile();
         profile.caps.MaxSimultaneousTextures = stages;
         SetAdapterProfiles({profile});
-        SetD3D9Backend(&backend);
-        renderer = std::make_unique<Renderer>();
-        renderer->stencil = 1;
-        ASSERT_EQ(renderer->InitDevice(kWidth, kHeight, 2), 1) << backend.LastError();
+        ASSERT_NO_FATAL_FAILURE(OpenRenderer(kWidth, kHeight, 2, true));
         ASSERT_EQ(renderer->backBufferFormat, D3DFMT_X8R8G8B8);
-        renderer->SetFullViewport();
         *renderer->OptionValueRef("Texture : 32bits") = 1;
         renderer->nearClip = kNear;
         ASSERT_TRUE(renderer->BeginFrame());
@@ -175,8 +165,6 @@ protected:
     }
     Colour Pixel(int x, int y) { return At(Picture(), x, y); }
 
-    GlBackend backend;
-    std::unique_ptr<Renderer> renderer;
     IDirect3DDevice9* device = nullptr;
     D3DXMATRIX projection;
     RenderGeometry object;

@@ -14,8 +14,8 @@
 #include "engine/mesh.h"
 #include "engine/services.h"
 #include "platform/d3dx/d3dx9.h"
-#include "platform/gl/backend.h"
 #include "render_d3d9/renderer.h"
+#include "render_d3d9/shared/tests/gl_renderer_fixture.h"
 
 namespace {
 
@@ -56,14 +56,10 @@ bool SegmentHitsSphere(Vec l, Vec p, Vec c, float r) {
 
 enum class Caster { Cube, Sphere };
 
-class GlShadowsTest : public ::testing::Test {
+class GlShadowsTest : public GlRendererTest {
 protected:
     void SetUp() override {
-        SetD3D9Backend(&backend);
-        renderer = std::make_unique<Renderer>();
-        renderer->stencil = 1;
-        ASSERT_EQ(renderer->InitDevice(kWidth, kHeight, 2), 1) << backend.LastError();
-        renderer->SetFullViewport();
+        ASSERT_NO_FATAL_FAILURE(OpenRenderer(kWidth, kHeight, 2, true));
         *renderer->OptionValueRef("Stencil : Replace at End") = 1;
         target.flags = 0x87;
         target.CreateSingle(20000, 20000);
@@ -76,10 +72,7 @@ protected:
         receiver.tree.Free();
         receiverMesh.Release();
         caster.Release();
-        renderer->Shutdown();
-        renderer.reset();
-        g_device = nullptr;
-        SetD3D9Backend(nullptr);
+        CloseRenderer();
     }
 
     // A 16 x 16 wall at z = 10 looking at the eye, and the same wall as drawable geometry.
@@ -231,8 +224,6 @@ protected:
         EXPECT_EQ(wrong, 0);
     }
 
-    GlBackend backend;
-    std::unique_ptr<Renderer> renderer;
     RenderGeometry target;
     RenderGeometry plane;
     MeshObject receiverMesh;

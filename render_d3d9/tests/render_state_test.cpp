@@ -7,7 +7,7 @@
 #include <tuple>
 #include <vector>
 
-#include "render_d3d9/tests/renderer_fixture.h"
+#include "render_d3d9/shared/tests/renderer_fixture.h"
 
 namespace {
 

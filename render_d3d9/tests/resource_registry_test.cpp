@@ -6,8 +6,8 @@
 
 #include "platform/d3dx/d3dx9.h"
 #include "render_d3d9/render_geometry.h"
-#include "render_d3d9/resource_registry.h"
-#include "render_d3d9/tests/renderer_fixture.h"
+#include "render_d3d9/shared/resource_registry.h"
+#include "render_d3d9/shared/tests/renderer_fixture.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "engine/mesh.h"
 #include "render_d3d9/render_geometry.h"
 #include "render_d3d9/shadows.h"
-#include "render_d3d9/tests/renderer_fixture.h"
+#include "render_d3d9/shared/tests/renderer_fixture.h"
 
 namespace {
 
@@ -177,7 +177,8 @@ TEST_F(ShadowsTest, NoShadowLeavesAnEmptyBatchedTarget) {
         float casterHeight, lightHeight;
         int light;
     };
-    for (Case c : {Case{1.5f, -10, 1}, Case{-3, 10, 1}, Case{1.5f, 10, -1}, Case{1.5f, 10, 2000}, Case{1.5f, 0, 1}}) {
+    for (Case c :
+         {Case{1.5f, -10, 1}, Case{-3, 10, 1}, Case{1.5f, 10, -1}, Case{1.5f, 10, 2000}, Case{1.5f, 0, 1}}) {
         SCOPED_TRACE(testing::Message() << c.casterHeight << " " << c.lightHeight << " " << c.light);
         caster.position.Set(0, side * c.casterHeight, 0);
         SetLight(c.lightHeight);

@@ -1,0 +1,16 @@
+#pragma once
+// The device types of this program's renderer under the names that the code written once for both
+// renderers uses (render_d3d9/shared/). Each renderer puts its own interface/ folder on the include path.
+
+#include "platform/d3d8/d3d8.h"
+#include "render_d3d8/texture_object.h"
+
+using RenderDevice = IDirect3DDevice8;
+
+namespace d3dx8 {
+class ID3DXEffect;
+}
+using d3dx8::ID3DXEffect;
+
+// The effect's first valid technique made current, through this program's effect library.
+void SelectFirstValidTechnique(ID3DXEffect* effect);

@@ -1,0 +1,34 @@
+#pragma once
+// What the tests written once for both renderers (render_d3d9/shared/tests/) need of this program's
+// device. Each renderer's test executable puts its own tests/interface/ folder on the include path.
+
+#include <cstdint>
+
+#include "platform/d3d8/d3d8.h"
+
+using TestDirect3D = IDirect3D8;
+using TestDevice = IDirect3DDevice8;
+using TestBaseTexture = IDirect3DBaseTexture8;
+using TestTexture = IDirect3DTexture8;
+using TestSurface = IDirect3DSurface8;
+using TestLight = D3DLIGHT8;
+
+inline TestDirect3D* CreateTestDirect3D() {
+    return Direct3DCreate8(D3D_SDK_VERSION);
+}
+
+// The facade device underneath, whose state the tests read.
+inline auto* InnerDevice(TestDevice* device) {
+    return device->Inner();
+}
+
+inline HRESULT GetTestBackBuffer(TestDevice* device, TestSurface** out) {
+    return device->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, out);
+}
+
+// The colour FromMesh writes for a mesh colour of (1, 0.5, 0, 0.25): this program's one colour flag
+// brings the alpha along, and without it the vertex stays white.
+inline std::uint32_t ExpectedMeshColour(std::uint32_t flags) {
+    if (flags & 0x2) return 0x3FFF7F00;
+    return 0xFFFFFFFF;
+}

@@ -1,0 +1,35 @@
+#pragma once
+// What the tests written once for both renderers (render_d3d9/shared/tests/) need of this program's
+// device. Each renderer's test executable puts its own tests/interface/ folder on the include path.
+
+#include <cstdint>
+
+#include "platform/d3d9/d3d9.h"
+
+using TestDirect3D = IDirect3D9;
+using TestDevice = IDirect3DDevice9;
+using TestBaseTexture = IDirect3DBaseTexture9;
+using TestTexture = IDirect3DTexture9;
+using TestSurface = IDirect3DSurface9;
+using TestLight = D3DLIGHT9;
+
+inline TestDirect3D* CreateTestDirect3D() {
+    return Direct3DCreate9(D3D_SDK_VERSION);
+}
+
+// The facade device whose state the tests read.
+inline IDirect3DDevice9* InnerDevice(TestDevice* device) {
+    return device;
+}
+
+inline HRESULT GetTestBackBuffer(TestDevice* device, TestSurface** out) {
+    return device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, out);
+}
+
+// The colour FromMesh writes for a mesh colour of (1, 0.5, 0, 0.25): the RGB flag leaves the vertex
+// opaque, the RGBA flag brings the alpha along, and without either the vertex stays white.
+inline std::uint32_t ExpectedMeshColour(std::uint32_t flags) {
+    if (flags & 0x20) return 0x3FFF7F00;
+    if (flags & 0x2) return 0xFFFF7F00;
+    return 0xFFFFFFFF;
+}
