@@ -902,6 +902,13 @@ Step Execute(const Command& c) {
         return Ok(c), Step::Done;
     }
     if (verb == "expect") return Expect(c);
+    if (verb == "wait" && w.size() == 2 && w[1] == "ready") {
+        // the game awaits a local player's click, for two frames running
+        if (!AwaitsLocalMove()) g_run.stage = 0;
+        else if (++g_run.stage >= kSettleFrames) return Ok(c), Step::Done;
+        if (++g_run.waited > kWaitLimit) return Fail(c, "the game never awaited a move"), Step::Stop;
+        return Step::Wait;
+    }
     if (verb == "wait" && w.size() == 2 && w[1] == "over") {
         if (GameOver()) return Ok(c), Step::Done;
         if (++g_run.waited > kWaitLimit) return Fail(c, "the game is not over"), Step::Stop;
