@@ -78,6 +78,7 @@
 #include "render_d3d9/renderer.h"
 #include "render_d3d9/screenshot.h"
 #include "shared_state/folders.h"
+#include "shared_state/dialog_panel.h"
 #include "shared_state/game_state.h"
 #include "shared_state/input_state.h"
 
@@ -658,6 +659,7 @@ bool Value(const std::string& name, std::string* out) {
         {"ply", [] { return std::to_string(g_moveHistory.currentPly); }},
         {"animating", [] { return std::to_string(g_gameScreen.animating); }},
         {"selected", [] { return std::to_string(g_gameScreen.selectedPiece); }},
+        {"save-open", [] { return std::to_string(g_gameScreen.saveOpen); }},
         {"promotion-open", [] { return std::to_string(g_gameScreen.promotionOpen); }},
         {"side-to-move", [] { return std::to_string(g_gameState.sideToMove); }},
         {"over", [] { return std::to_string(GameOver() ? 1 : 0); }},
@@ -957,6 +959,17 @@ Step Execute(const Command& c) {
         for (int i = 1; i <= kSteps; i++)
             Move(static_cast<int>(a + (x1 - a) * i / kSteps), static_cast<int>(b + (y1 - b) * i / kSteps));
         InjectMouseButton(g_mainWindow, right, false);
+        return Ok(c), Step::Done;
+    }
+    if (verb == "click-dialog" || verb == "click-panel") {
+        // a point of the open dialog (click-dialog) or message panel (click-panel), in its own
+        // units from its top-left corner
+        double dx = 0, dy = 0;
+        if (w.size() != 3 || !ToDouble(w[1], &dx) || !ToDouble(w[2], &dy)) return BadScript(c, verb + " DX DY"), Step::Stop;
+        const double s = UiScale();
+        const double x0 = verb == "click-dialog" ? g_dialogX : g_dialogPanel.x;
+        const double y0 = verb == "click-dialog" ? g_dialogY : g_dialogPanel.y;
+        Click(static_cast<int>(x0 + dx * s), static_cast<int>(y0 + dy * s), false);
         return Ok(c), Step::Done;
     }
     if (verb == "move-piece") return MovePiece(c);
