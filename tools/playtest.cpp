@@ -438,7 +438,7 @@ bool FindSquarePixel(int side, int x, int y, int* px, int* py) {
 // The game waits for a local player's click: no animation, dialog or pending turn change.
 bool AwaitsLocalMove() {
     const GameScreenState& s = g_gameScreen;
-    return g_screenState == 2 && g_gameState.gameStart == 0 && !s.moved && !s.animating && !s.promotionOpen &&
+    return g_inMenus == 0 && g_gameState.gameStart == 0 && !s.moved && !s.animating && !s.promotionOpen &&
            !s.loadOpen && !s.saveOpen && !s.confirmLeave && !s.optionsOpen && !s.confirmNewGame && !GameOver() &&
            !s.helpShown && g_gameState.playerKind[g_gameState.sideToMove & 1u] == 0;
 }
