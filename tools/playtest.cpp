@@ -61,6 +61,7 @@
 #include "game/game_screen_state.h"
 #include "game/picking.h"
 #include "game/widgets.h"
+#include "helpviewer/panel.h"
 #include "game/game_dialogs.h"
 #include "game/menus.h"
 #include "game/options.h"
@@ -666,6 +667,8 @@ bool Value(const std::string& name, std::string* out) {
         {"end", [] { return EndName(); }},
         {"loser", [] { return LoserName(); }},
         {"refused", [] { return std::to_string(g_gameScreen.remoteRefused); }},
+        {"help-page", [] { return g_htmlPanel.viewer.path; }},
+        {"help-scrolled", [] { return std::to_string(g_htmlPanel.scroll > 0 ? 1 : 0); }},
         {"help-shown", [] { return std::to_string(g_gameScreen.helpShown); }},
     };
     auto found = kValues.find(name);
@@ -971,6 +974,29 @@ Step Execute(const Command& c) {
         const double y0 = verb == "click-dialog" ? g_dialogY : g_dialogPanel.y;
         Click(static_cast<int>(x0 + dx * s), static_cast<int>(y0 + dy * s), false);
         return Ok(c), Step::Done;
+    }
+    if (verb == "wheel") {
+        if (w.size() != 2 || !ToInt(w[1], &a)) return BadScript(c, "wheel NOTCHES"), Step::Stop;
+        InjectWheel(g_mainWindow, static_cast<int>(a));
+        return Ok(c), Step::Done;
+    }
+    if (verb == "click-link") {
+        // the middle of the help page's link to TARGET, as the panel lays the page on the screen
+        if (w.size() != 2) return BadScript(c, "click-link TARGET"), Step::Stop;
+        const HtmlPanel& panel = g_htmlPanel;
+        const float tw = static_cast<float>(panel.screenWidth * kTileSize / kCanvasWidth);
+        const float th = tw * panel.aspect;
+        for (const HtmlLink* link : panel.viewer.links) {
+            if (!link || link->target != w[1] || tw <= 0) continue;
+            const float cx = static_cast<float>(link->x) + static_cast<float>(link->width) / 2;
+            const float cy = static_cast<float>(link->y) + static_cast<float>(link->height) / 2 - static_cast<float>(panel.scroll);
+            const int x = static_cast<int>(cx * tw / kTileSize), y = static_cast<int>(cy * th / kTileSize);
+            if (x < 0 || y < 0 || x >= g_renderer.screenWidth || y >= g_renderer.screenHeight)
+                return Fail(c, "the link is off the screen"), Step::Stop;
+            Click(x, y, false);
+            return Ok(c), Step::Done;
+        }
+        return Fail(c, "no link to " + w[1]), Step::Stop;
     }
     if (verb == "move-piece") return MovePiece(c);
     if (verb == "auto-play") return AutoPlay(c);
