@@ -26,6 +26,20 @@
 //   expect file PATH size N | expect missing PATH | expect bytes PATH OFFSET HEX
 //   expect profile PATH FIELD=VALUE...   (name, rating, avatar, games, strength)
 //   expect tga PATH W H | expect page SUFFIX | expect exit N
+//   click-dialog DX DY | click-panel DX DY   a point of the open dialog / message panel, in its units
+//   wheel NOTCHES               the mouse wheel (negative: away)
+//   click-link TARGET           the help page's link to TARGET
+//   move-piece FROM TO [promote=q|r|b|n]   squares as e2, e4: clicks the piece and then the square at
+//                               pixels the game's own picking finds; answers the promotion dialog
+//   auto-play fast-loss [max-plies N]      the local sides play a losing policy until the game is over
+//   clock +S                    the calendar the chess clocks read moves on S seconds
+//   feed-move SIDE PIECE PROMOTION X Y     fills the received-move slot as the network thread does
+//   set-kind W B | set-screen N sets the players' kinds / the screen (a network game without sockets)
+//   wait ready                  the game awaits a local player's click | wait over: the game is over
+//   expect ply|animating|selected|save-open|promotion-open|side-to-move|over|refused|help-shown|
+//          help-page|help-scrolled X, expect end checkmate|time|stalemate|refused|none,
+//          expect loser white|black|none, expect piece SQUARE TYPE|none, expect promotion PLY TYPE,
+//          expect replays (the whole record replays as legal moves), expect file-contains PATH TEXT
 //   shot NAME                   the last frame as OUT/NAME.tga (skipped on the null backend)
 //   expect-region X Y W H rgb R G B tol T frac F    that share of the region's pixels near the colour
 //   quit                        F12
