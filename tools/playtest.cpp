@@ -37,7 +37,7 @@
 //   set-kind W B | set-screen N sets the players' kinds / the screen (a network game without sockets)
 //   wait ready                  the game awaits a local player's click | wait over: the game is over
 //   expect ply|animating|selected|save-open|promotion-open|side-to-move|over|refused|help-shown|
-//          help-page|help-scrolled X, expect end checkmate|time|stalemate|refused|none,
+//          help-page|help-scrolled|chat-display X, expect end checkmate|time|stalemate|refused|none,
 //          expect loser white|black|none, expect piece SQUARE TYPE|none, expect promotion PLY TYPE,
 //          expect replays (the whole record replays as legal moves), expect file-contains PATH TEXT
 //   shot NAME                   the last frame as OUT/NAME.tga (skipped on the null backend)
@@ -683,6 +683,7 @@ bool Value(const std::string& name, std::string* out) {
         {"refused", [] { return std::to_string(g_gameScreen.remoteRefused); }},
         {"help-page", [] { return g_htmlPanel.viewer.path; }},
         {"help-scrolled", [] { return std::to_string(g_htmlPanel.scroll > 0 ? 1 : 0); }},
+        {"chat-display", [] { return std::to_string(g_gameState.chatDisplay); }},
         {"help-shown", [] { return std::to_string(g_gameScreen.helpShown); }},
     };
     auto found = kValues.find(name);
