@@ -111,7 +111,8 @@ void UpdateGameCamera() {
         keys[kKeyEscape] = 0;
     }
     if (g_gameState.gameStart != 0) {
-        g_gameState.sideToMove = 0;
+        // A loaded game keeps the side to move its record left.
+        if (g_gameState.gameStart == 1) g_gameState.sideToMove = 0;
         if (g_gameState.playerKind[1] == 0) {
             g_camera.yaw = kPi;
             g_camera.side = 1;

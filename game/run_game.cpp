@@ -218,7 +218,8 @@ void PlaceMenuCamera() {
 void DispatchScreens() {
     if (g_screenState == kScreenMainMenu) {
         MainMenu();
-    } else if (g_input.keyDown[kEscape]) {
+    } else if (g_input.keyDown[kEscape] && g_screenState != kScreenHelp) {
+        // The help screen closes on Escape itself, releasing its panel for the next opening.
         g_input.keyDown[kEscape] = 0;
         g_screenState = kScreenMainMenu;
         MainMenu();

@@ -26,6 +26,20 @@
 //   expect file PATH size N | expect missing PATH | expect bytes PATH OFFSET HEX
 //   expect profile PATH FIELD=VALUE...   (name, rating, avatar, games, strength)
 //   expect tga PATH W H | expect page SUFFIX | expect exit N
+//   click-dialog DX DY | click-panel DX DY   a point of the open dialog / message panel, in its units
+//   wheel NOTCHES               the mouse wheel (negative: away)
+//   click-link TARGET           the help page's link to TARGET
+//   move-piece FROM TO [promote=q|r|b|n]   squares as e2, e4: clicks the piece and then the square at
+//                               pixels the game's own picking finds; answers the promotion dialog
+//   auto-play fast-loss [max-plies N]      the local sides play a losing policy until the game is over
+//   clock +S                    the calendar the chess clocks read moves on S seconds
+//   feed-move SIDE PIECE PROMOTION X Y     fills the received-move slot as the network thread does
+//   set-kind W B | set-screen N sets the players' kinds / the screen (a network game without sockets)
+//   wait ready                  the game awaits a local player's click | wait over: the game is over
+//   expect ply|animating|selected|save-open|promotion-open|side-to-move|over|refused|help-shown|
+//          help-page|help-scrolled|chat-display X, expect end checkmate|time|stalemate|refused|none,
+//          expect loser white|black|none, expect piece SQUARE TYPE|none, expect promotion PLY TYPE,
+//          expect replays (the whole record replays as legal moves), expect file-contains PATH TEXT
 //   shot NAME                   the last frame as OUT/NAME.tga (skipped on the null backend)
 //   expect-region X Y W H rgb R G B tol T frac F    that share of the region's pixels near the colour
 //   quit                        F12
@@ -52,15 +66,22 @@
 #include <string>
 #include <vector>
 
+#include "chess/engine.h"
 #include "chess/profile.h"
 #include "chess/record.h"
 #include "chess/savegame.h"
 #include "game/board_scene.h"
+#include "game/camera.h"
+#include "game/game_screen_state.h"
+#include "game/picking.h"
+#include "game/widgets.h"
+#include "helpviewer/panel.h"
 #include "game/game_dialogs.h"
 #include "game/menus.h"
 #include "game/options.h"
 #include "game/run_game.h"
 #include "game/shell.h"
+#include "net/game_messages.h"
 #include "platform/d3d9/backend.h"
 #include "platform/gl/backend.h"
 #include "platform/win32/clock.h"
@@ -72,6 +93,7 @@
 #include "render_d3d9/renderer.h"
 #include "render_d3d9/screenshot.h"
 #include "shared_state/folders.h"
+#include "shared_state/dialog_panel.h"
 #include "shared_state/game_state.h"
 #include "shared_state/input_state.h"
 
@@ -107,6 +129,7 @@ struct Run {
     std::string outFolder;
     std::string runtime;  // the temporary runtime folder
     std::string openedPage;
+    int stage = 0;  // of a command that lasts several frames
 };
 
 Run g_run;
@@ -156,6 +179,8 @@ std::vector<uint8_t> ReadBytes(const std::string& path, bool* ok) {
     *ok = bool(in);
     return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
+
+enum class Step { Done, Wait, Stop };
 
 // ---- input -------------------------------------------------------------------------------------
 
@@ -341,6 +366,266 @@ bool RemovePictures(const Command& c) {
     return WriteBytes(path, text.data(), text.size());
 }
 
+// ---- the board ---------------------------------------------------------------------------------
+//
+// Squares are named as in chess notation; the game keeps file a as x 0 and Black's back rank as y 0.
+// A piece or square is clicked at a pixel the game's own picking finds under it, so that a click goes
+// exactly where a player's would.
+
+bool GameOver() {
+    return g_gameScreen.checkmate || g_gameScreen.timeUp || g_gameScreen.stalemate || g_gameScreen.remoteRefused;
+}
+
+std::string EndName() {
+    if (g_gameScreen.checkmate) return "checkmate";
+    if (g_gameScreen.timeUp) return "time";
+    if (g_gameScreen.stalemate) return "stalemate";
+    if (g_gameScreen.remoteRefused) return "refused";
+    return "none";
+}
+
+std::string LoserName() {
+    if (!g_gameScreen.checkmate && !g_gameScreen.timeUp) return "none";
+    return (g_gameState.sideToMove & 1u) ? "black" : "white";
+}
+
+bool ParseSquare(const std::string& name, int* x, int* y) {
+    if (name.size() != 2 || name[0] < 'a' || name[0] > 'h' || name[1] < '1' || name[1] > '8') return false;
+    *x = name[0] - 'a';
+    *y = 8 - (name[1] - '0');
+    return true;
+}
+
+// The side and index of the piece standing on the square; false when it is empty.
+bool PieceOn(int x, int y, int* side, int* index) {
+    for (int s = 0; s < 2; s++) {
+        for (int i = 0; i < kPiecesPerSide; i++) {
+            const PieceEntry& p = g_chessEngine.gamePosition.pieces[s][i];
+            if (p.square != 255 && p.type != 0 && p.x == x && p.y == y) {
+                *side = s;
+                *index = i;
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// Of the pixels on a grid where the ray satisfies the test, the one nearest their centroid.
+bool FindPixel(const std::function<bool(const Vector3& through)>& test, int* px, int* py) {
+    Renderer& r = UiRenderer();
+    constexpr int kStep = 3;
+    std::vector<std::pair<int, int>> hits;
+    for (int y = kStep / 2; y < r.screenHeight; y += kStep)
+        for (int x = kStep / 2; x < r.screenWidth; x += kStep)
+            if (test(r.ScreenToRay(static_cast<float>(x), static_cast<float>(y)))) hits.emplace_back(x, y);
+    if (hits.empty()) return false;
+    double cx = 0, cy = 0;
+    for (const auto& [x, y] : hits) cx += x, cy += y;
+    cx /= static_cast<double>(hits.size());
+    cy /= static_cast<double>(hits.size());
+    double best = 1e30;
+    for (const auto& [x, y] : hits) {
+        const double d = (x - cx) * (x - cx) + (y - cy) * (y - cy);
+        if (d < best) best = d, *px = x, *py = y;
+    }
+    return true;
+}
+
+bool FindPiecePixel(int side, int index, int* px, int* py) {
+    return FindPixel([&](const Vector3& through) {
+        return PickPieceOnRay(g_chessEngine.gamePosition, static_cast<uint32_t>(side), g_camera.eye, through) == index;
+    }, px, py);
+}
+
+// A pixel over the square that none of the mover's own pieces hides (a click there would select it).
+bool FindSquarePixel(int side, int x, int y, int* px, int* py) {
+    MoveList one{};
+    one.count = 1;
+    one.moves[0].x = static_cast<u8>(x);
+    one.moves[0].y = static_cast<u8>(y);
+    return FindPixel([&](const Vector3& through) {
+        return PickTargetMoveOnRay(one, g_camera.eye, through) == 0 &&
+               PickPieceOnRay(g_chessEngine.gamePosition, static_cast<uint32_t>(side), g_camera.eye, through) < 0;
+    }, px, py);
+}
+
+// The game waits for a local player's click: no animation, dialog or pending turn change.
+bool AwaitsLocalMove() {
+    const GameScreenState& s = g_gameScreen;
+    return g_inMenus == 0 && g_gameState.gameStart == 0 && !s.moved && !s.animating && !s.promotionOpen &&
+           !s.loadOpen && !s.saveOpen && !s.confirmLeave && !s.optionsOpen && !s.confirmNewGame && !GameOver() &&
+           !s.helpShown && g_gameState.playerKind[g_gameState.sideToMove & 1u] == 0;
+}
+
+struct BoardMove {
+    int fromX = 0, fromY = 0, toX = 0, toY = 0;
+    int promote = 0;  // the choice 0..3 of the promotion dialog (queen, rook, bishop, knight), -1 none
+};
+
+struct MoveJob {
+    BoardMove move;
+    int side = 0, index = 0;
+    uint32_t historyBefore = 0;
+    int frames = 0;
+};
+
+MoveJob g_job;
+constexpr int kSettleFrames = 2;
+constexpr int kClickFrames = 30;
+
+// Plays a move with clicks, one stage a frame; Done when it is played, Wait meanwhile, Stop on a fault.
+Step RunMoveJob(const Command& c) {
+    MoveJob& j = g_job;
+    int px = 0, py = 0;
+    switch (g_run.stage) {
+        case 0: {
+            // The camera turns to the side to move in the frame after the turn passes: let it settle.
+            if (!AwaitsLocalMove()) {
+                j.frames = 0;
+                return ++g_run.waited > kWaitLimit ? (Fail(c, "the game never awaited a move"), Step::Stop) : Step::Wait;
+            }
+            if (++j.frames < kSettleFrames) return Step::Wait;
+            if (!PieceOn(j.move.fromX, j.move.fromY, &j.side, &j.index)) return Fail(c, "no piece there"), Step::Stop;
+            if (static_cast<uint32_t>(j.side) != (g_gameState.sideToMove & 1u))
+                return Fail(c, "the piece is not the side to move's"), Step::Stop;
+            if (!FindPiecePixel(j.side, j.index, &px, &py)) return Fail(c, "the piece is not on the screen"), Step::Stop;
+            j.historyBefore = g_moveHistory.historyLength;
+            Click(px, py, false);
+            j.frames = 0;
+            g_run.stage = 1;
+            return Step::Wait;
+        }
+        case 1: {
+            if (g_gameScreen.selectedPiece != j.index) {
+                if (++j.frames > kClickFrames) return Fail(c, "the piece was not selected"), Step::Stop;
+                return Step::Wait;
+            }
+            const MoveList& list = g_gameScreen.legalMoves;
+            bool legal = false;
+            for (int i = 0; i < list.count && i < kMaxMoves; i++)
+                legal |= list.moves[i].x == j.move.toX && list.moves[i].y == j.move.toY;
+            if (!legal) return Fail(c, "not a legal move"), Step::Stop;
+            if (!FindSquarePixel(j.side, j.move.toX, j.move.toY, &px, &py))
+                return Fail(c, "the target square is hidden"), Step::Stop;
+            Click(px, py, false);
+            j.frames = 0;
+            g_run.stage = 2;
+            return Step::Wait;
+        }
+        case 2: {
+            if (g_gameScreen.promotionOpen) {
+                if (j.move.promote < 0) return Step::Done;  // the script answers the dialog itself
+                const Renderer& r = UiRenderer();
+                Click(r.screenWidth * (2 * j.move.promote + 1) / 8, r.screenHeight / 2, false);
+                j.frames = 0;
+                g_run.stage = 3;
+                return Step::Wait;
+            }
+            if (g_moveHistory.historyLength > j.historyBefore) return Step::Done;
+            if (++j.frames > kClickFrames) return Fail(c, "the move was not played"), Step::Stop;
+            return Step::Wait;
+        }
+        default:
+            if (!g_gameScreen.promotionOpen && g_moveHistory.historyLength > j.historyBefore) return Step::Done;
+            if (++j.frames > kClickFrames) return Fail(c, "the promotion was not chosen"), Step::Stop;
+            return Step::Wait;
+    }
+}
+
+int PromotionChoice(const std::string& word) {
+    static const std::string kLetters = "qrbn";
+    if (word.size() != 9 || word.rfind("promote=", 0) != 0) return -2;
+    const size_t at = kLetters.find(word[8]);
+    return at == std::string::npos ? -2 : static_cast<int>(at);
+}
+
+// A policy that loses quickly: the king walks out towards the opponent, else the pawns in front of it
+// open, else the first legal move.
+bool FastLossMove(uint32_t side, BoardMove* out) {
+    ChessPosition& position = g_chessEngine.gamePosition;
+    int bestScore = -1;
+    for (int i = 0; i < kPiecesPerSide; i++) {
+        const PieceEntry& p = position.pieces[side][i];
+        if (p.square == 255 || p.type == 0) continue;
+        MoveList list{};
+        g_chessEngine.LegalMovesOfPiece(position, side, static_cast<u32>(i), list);
+        for (int m = 0; m < list.count && m < kMaxMoves; m++) {
+            const ChessMove& move = list.moves[m];
+            const int forward = side == 0 ? p.y - move.y : move.y - p.y;
+            int score = 0;
+            if (p.type == kKing && forward > 0) score = 300 + forward;
+            else if (p.type == kPawn && (p.x == 5 || p.x == 6)) score = 200 + forward;
+            else if (p.type == kPawn) score = 100 + forward;
+            else score = 1;
+            if (score > bestScore) {
+                bestScore = score;
+                *out = {p.x, p.y, move.x, move.y, 0};
+            }
+        }
+    }
+    return bestScore >= 0;
+}
+
+// auto-play fast-loss [max-plies N]: the local sides play the policy until the game ends.
+Step AutoPlay(const Command& c) {
+    long long limit = 400;
+    if (c.words.size() < 2 || c.words[1] != "fast-loss" ||
+        (c.words.size() == 4 && (c.words[2] != "max-plies" || !ToInt(c.words[3], &limit))) ||
+        (c.words.size() != 2 && c.words.size() != 4))
+        return BadScript(c, "auto-play fast-loss [max-plies N]"), Step::Stop;
+    if (g_run.stage > 0) {
+        const Step step = RunMoveJob(c);
+        if (step != Step::Done) return step;
+        g_run.stage = 0;
+        g_job.frames = 0;
+    }
+    if (GameOver()) return Ok(c), Step::Done;
+    if (g_moveHistory.historyLength >= static_cast<uint32_t>(limit))
+        return Fail(c, "no end after " + std::to_string(limit) + " plies"), Step::Stop;
+    if (!AwaitsLocalMove()) {
+        g_job.frames = 0;
+        return ++g_run.waited > 20 * kWaitLimit ? (Fail(c, "the game stalled"), Step::Stop) : Step::Wait;
+    }
+    g_run.waited = 0;
+    BoardMove move;
+    if (!FastLossMove(g_gameState.sideToMove & 1u, &move)) return Step::Wait;  // the end is found next frame
+    g_job.move = move;
+    return RunMoveJob(c);
+}
+
+Step MovePiece(const Command& c) {
+    const auto& w = c.words;
+    if (g_run.stage == 0 && g_job.frames == 0 && g_run.waited == 0) {
+        BoardMove move;
+        move.promote = -1;
+        if (w.size() < 3 || w.size() > 4 || !ParseSquare(w[1], &move.fromX, &move.fromY) ||
+            !ParseSquare(w[2], &move.toX, &move.toY) || (w.size() == 4 && (move.promote = PromotionChoice(w[3])) < -1))
+            return BadScript(c, "move-piece FROM TO [promote=q|r|b|n]"), Step::Stop;
+        g_job = MoveJob{};
+        g_job.move = move;
+    }
+    const Step step = RunMoveJob(c);
+    if (step == Step::Done) Ok(c);
+    return step;
+}
+
+// feed-move SIDE PIECE PROMOTION X Y: the received-move slot filled as the network thread fills it.
+Step FeedMove(const Command& c) {
+    long long v[5] = {};
+    if (c.words.size() != 6) return BadScript(c, "feed-move SIDE PIECE PROMOTION X Y"), Step::Stop;
+    for (int i = 0; i < 5; i++)
+        if (!ToInt(c.words[static_cast<size_t>(i) + 1], &v[i])) return BadScript(c, "a number expected"), Step::Stop;
+    std::lock_guard lock(g_gameMessageLock);
+    ReceivedMove& slot = g_gameState.receivedMove;
+    slot.piece = static_cast<int32_t>(v[1]);
+    slot.promotion = static_cast<int32_t>(v[2]);
+    slot.toX = static_cast<int32_t>(v[3]);
+    slot.toY = static_cast<int32_t>(v[4]);
+    slot.side = static_cast<int32_t>(v[0]);
+    return Ok(c), Step::Done;
+}
+
 // ---- expectations ------------------------------------------------------------------------------
 
 std::string RankingRow(int i) {
@@ -386,6 +671,20 @@ bool Value(const std::string& name, std::string* out) {
         {"ranking-last", [] { return RankingRow(static_cast<int>(ShownRanking().size()) - 1); }},
         {"desktop-width", [] { return std::to_string(g_desktopWidth); }},
         {"quit-requested", [] { return std::to_string(g_quitRequested); }},
+        {"ply", [] { return std::to_string(g_moveHistory.currentPly); }},
+        {"animating", [] { return std::to_string(g_gameScreen.animating); }},
+        {"selected", [] { return std::to_string(g_gameScreen.selectedPiece); }},
+        {"save-open", [] { return std::to_string(g_gameScreen.saveOpen); }},
+        {"promotion-open", [] { return std::to_string(g_gameScreen.promotionOpen); }},
+        {"side-to-move", [] { return std::to_string(g_gameState.sideToMove); }},
+        {"over", [] { return std::to_string(GameOver() ? 1 : 0); }},
+        {"end", [] { return EndName(); }},
+        {"loser", [] { return LoserName(); }},
+        {"refused", [] { return std::to_string(g_gameScreen.remoteRefused); }},
+        {"help-page", [] { return g_htmlPanel.viewer.path; }},
+        {"help-scrolled", [] { return std::to_string(g_htmlPanel.scroll > 0 ? 1 : 0); }},
+        {"chat-display", [] { return std::to_string(g_gameState.chatDisplay); }},
+        {"help-shown", [] { return std::to_string(g_gameScreen.helpShown); }},
     };
     auto found = kValues.find(name);
     if (found == kValues.end()) return false;
@@ -424,8 +723,6 @@ bool SaveFrame(const std::string& path) {
 }
 
 // ---- the commands ------------------------------------------------------------------------------
-
-enum class Step { Done, Wait, Stop };
 
 Step Expect(const Command& c) {
     const auto& w = c.words;
@@ -508,6 +805,44 @@ Step Expect(const Command& c) {
             return Fail(c, "page opened: '" + page + "'"), Step::Done;
         return Ok(c), Step::Done;
     }
+    if (what == "piece") {
+        // expect piece SQUARE TYPE|none: the type 1..6 on the square of the game position
+        int x = 0, y = 0, side = 0, index = 0;
+        if (w.size() != 4 || !ParseSquare(w[2], &x, &y)) return BadScript(c, "expect piece SQUARE TYPE"), Step::Stop;
+        const std::string actual = PieceOn(x, y, &side, &index)
+                                       ? std::to_string(g_chessEngine.gamePosition.pieces[side][index].type)
+                                       : "none";
+        if (actual != w[3]) return Fail(c, "the square holds " + actual), Step::Done;
+        return Ok(c), Step::Done;
+    }
+    if (what == "promotion") {
+        long long ply = 0;
+        if (w.size() != 4 || !ToInt(w[2], &ply)) return BadScript(c, "expect promotion PLY TYPE"), Step::Stop;
+        if (ply < 1 || static_cast<uint32_t>(ply) > g_moveHistory.historyLength) return Fail(c, "no such ply"), Step::Done;
+        const std::string actual = std::to_string(g_moveHistory[static_cast<u32>(ply - 1)].promotion);
+        if (actual != w[3]) return Fail(c, "the promotion is " + actual), Step::Done;
+        return Ok(c), Step::Done;
+    }
+    if (what == "replays") {
+        // Every record is a legal move where it stands: the whole record replays; then the shown
+        // position is rebuilt again.
+        const i32 length = static_cast<i32>(g_moveHistory.historyLength);
+        const i32 replayed = RebuildPosition(length);
+        RebuildPosition(static_cast<i32>(g_moveHistory.currentPly));
+        if (replayed != length)
+            return Fail(c, std::to_string(replayed) + " of " + std::to_string(length) + " records replay"), Step::Done;
+        return Ok(c), Step::Done;
+    }
+    if (what == "file-contains") {
+        if (w.size() < 4) return BadScript(c, "expect file-contains PATH TEXT"), Step::Stop;
+        bool ok = false;
+        const std::vector<uint8_t> bytes = ReadBytes(g_run.runtime + "/" + w[2], &ok);
+        const std::string text = c.text.substr(c.text.find(w[3], c.text.find(w[2]) + w[2].size()));
+        if (!ok) return Fail(c, w[2] + " cannot be read"), Step::Done;
+        if (std::string(bytes.begin(), bytes.end()).find(text) == std::string::npos)
+            return Fail(c, w[2] + " does not hold the text"), Step::Done;
+        return Ok(c), Step::Done;
+    }
     std::string actual;
     if (!Value(what, &actual)) return BadScript(c, "unknown value " + what), Step::Stop;
     std::string expected;
@@ -587,6 +922,18 @@ Step Execute(const Command& c) {
         return Ok(c), Step::Done;
     }
     if (verb == "expect") return Expect(c);
+    if (verb == "wait" && w.size() == 2 && w[1] == "ready") {
+        // the game awaits a local player's click, for two frames running
+        if (!AwaitsLocalMove()) g_run.stage = 0;
+        else if (++g_run.stage >= kSettleFrames) return Ok(c), Step::Done;
+        if (++g_run.waited > kWaitLimit) return Fail(c, "the game never awaited a move"), Step::Stop;
+        return Step::Wait;
+    }
+    if (verb == "wait" && w.size() == 2 && w[1] == "over") {
+        if (GameOver()) return Ok(c), Step::Done;
+        if (++g_run.waited > kWaitLimit) return Fail(c, "the game is not over"), Step::Stop;
+        return Step::Wait;
+    }
     if (verb == "expect-region") return ExpectRegion(c);
     if (g_run.ended) return Fail(c, "the game has ended"), Step::Stop;
     if (verb == "key") {
@@ -630,6 +977,60 @@ Step Execute(const Command& c) {
         for (int i = 1; i <= kSteps; i++)
             Move(static_cast<int>(a + (x1 - a) * i / kSteps), static_cast<int>(b + (y1 - b) * i / kSteps));
         InjectMouseButton(g_mainWindow, right, false);
+        return Ok(c), Step::Done;
+    }
+    if (verb == "click-dialog" || verb == "click-panel") {
+        // a point of the open dialog (click-dialog) or message panel (click-panel), in its own
+        // units from its top-left corner
+        double dx = 0, dy = 0;
+        if (w.size() != 3 || !ToDouble(w[1], &dx) || !ToDouble(w[2], &dy)) return BadScript(c, verb + " DX DY"), Step::Stop;
+        const double s = UiScale();
+        const double x0 = verb == "click-dialog" ? g_dialogX : g_dialogPanel.x;
+        const double y0 = verb == "click-dialog" ? g_dialogY : g_dialogPanel.y;
+        Click(static_cast<int>(x0 + dx * s), static_cast<int>(y0 + dy * s), false);
+        return Ok(c), Step::Done;
+    }
+    if (verb == "wheel") {
+        if (w.size() != 2 || !ToInt(w[1], &a)) return BadScript(c, "wheel NOTCHES"), Step::Stop;
+        InjectWheel(g_mainWindow, static_cast<int>(a));
+        return Ok(c), Step::Done;
+    }
+    if (verb == "click-link") {
+        // the middle of the help page's link to TARGET, as the panel lays the page on the screen
+        if (w.size() != 2) return BadScript(c, "click-link TARGET"), Step::Stop;
+        const HtmlPanel& panel = g_htmlPanel;
+        const float tw = static_cast<float>(panel.screenWidth * kTileSize / kCanvasWidth);
+        const float th = tw * panel.aspect;
+        for (const HtmlLink* link : panel.viewer.links) {
+            if (!link || link->target != w[1] || tw <= 0) continue;
+            const float cx = static_cast<float>(link->x) + static_cast<float>(link->width) / 2;
+            const float cy = static_cast<float>(link->y) + static_cast<float>(link->height) / 2 - static_cast<float>(panel.scroll);
+            const int x = static_cast<int>(cx * tw / kTileSize), y = static_cast<int>(cy * th / kTileSize);
+            if (x < 0 || y < 0 || x >= g_renderer.screenWidth || y >= g_renderer.screenHeight)
+                return Fail(c, "the link is off the screen"), Step::Stop;
+            Click(x, y, false);
+            return Ok(c), Step::Done;
+        }
+        return Fail(c, "no link to " + w[1]), Step::Stop;
+    }
+    if (verb == "move-piece") return MovePiece(c);
+    if (verb == "auto-play") return AutoPlay(c);
+    if (verb == "feed-move") return FeedMove(c);
+    if (verb == "clock") {
+        // clock +S: the calendar the chess clocks read moves on S seconds
+        if (w.size() != 2 || w[1].empty() || w[1][0] != '+' || !ToInt(w[1].substr(1), &a)) return BadScript(c, "clock +S"), Step::Stop;
+        AdvanceCalendar(a);
+        return Ok(c), Step::Done;
+    }
+    if (verb == "set-kind") {
+        if (w.size() != 3 || !ToInt(w[1], &a) || !ToInt(w[2], &b)) return BadScript(c, "set-kind W B"), Step::Stop;
+        g_gameState.playerKind[0] = static_cast<int32_t>(a);
+        g_gameState.playerKind[1] = static_cast<int32_t>(b);
+        return Ok(c), Step::Done;
+    }
+    if (verb == "set-screen") {
+        if (w.size() != 2 || !ToInt(w[1], &a)) return BadScript(c, "set-screen N"), Step::Stop;
+        g_screenState = static_cast<int32_t>(a);
         return Ok(c), Step::Done;
     }
     if (verb == "shot") {
@@ -678,6 +1079,8 @@ void OnFrame(void*) {
         const Step step = Execute(c);
         if (step == Step::Wait) return;
         g_run.waited = 0;
+        g_run.stage = 0;
+        g_job = MoveJob{};
         g_run.next++;
         if (step == Step::Stop) {
             g_run.next = g_run.commands.size();
