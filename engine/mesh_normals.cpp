@@ -1,4 +1,6 @@
 #include <cmath>
+#include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/list.h"
@@ -82,23 +84,99 @@ void MeshObject::ComputeVertexNormals(int32_t group) {
     NormalizeVertexNormals(this);
 }
 
-void AddFaceNormalAtCorners(MeshFace* face, MeshObject* mesh) {
-    Vector3 p[3];
-    for (int k = 0; k < 3; k++) p[k] = mesh->vertices[face->vertexIndex[k]].position;
+namespace {
+
+constexpr float kWeldDistance = 0.00001f;
+
+// Face normal of the welded computation: (C - A) x (B - A), normalised; the corners' positions too.
+Vector3 WeldedFaceNormal(const MeshFace& face, const MeshObject& mesh, Vector3 p[3]) {
+    for (int k = 0; k < 3; k++) p[k] = mesh.vertices[face.vertexIndex[k]].position;
     Vector3 normal = CrossOf(Minus(p[2], p[0]), Minus(p[1], p[0]));
     normal.Normalize();
+    return normal;
+}
+
+bool WeldsWith(const MeshVertex& vertex, const Vector3 p[3]) {
+    for (int k = 0; k < 3; k++) {
+        if (Minus(vertex.position, p[k]).Length() < kWeldDistance) return true;
+    }
+    return false;
+}
+
+// The vertices of the group bucketed by position in cubes larger than the weld distance, so that the
+// vertices welding with a corner lie in the cube of the corner or in the 26 around it. Positions too
+// far out for the cube numbers leave the grid unusable; non-finite ones never weld and stay out.
+class WeldGrid {
+public:
+    bool Build(const MeshObject& mesh) {
+        next_.assign(static_cast<size_t>(mesh.vertexCount), -1);
+        for (int32_t v = 0; v < mesh.vertexCount; v++) {
+            const MeshVertex& vertex = mesh.vertices[v];
+            if (!vertex.inGroup || !Finite(vertex.position)) continue;
+            if (!InRange(vertex.position)) return false;
+            auto [slot, added] = heads_.try_emplace(Key(Cell(vertex.position.x), Cell(vertex.position.y),
+                                                        Cell(vertex.position.z)),
+                                                    v);
+            if (!added) {
+                next_[static_cast<size_t>(v)] = slot->second;
+                slot->second = v;
+            }
+        }
+        return true;
+    }
+
+    // Calls visit(v) for each vertex near enough a corner's cube; a vertex may come more than once.
+    template <class Visit>
+    void ForNear(const Vector3& corner, Visit visit) const {
+        if (!Finite(corner) || !InRange(corner)) return;
+        const std::int64_t cx = Cell(corner.x), cy = Cell(corner.y), cz = Cell(corner.z);
+        for (std::int64_t dx = -1; dx <= 1; dx++) {
+            for (std::int64_t dy = -1; dy <= 1; dy++) {
+                for (std::int64_t dz = -1; dz <= 1; dz++) {
+                    auto it = heads_.find(Key(cx + dx, cy + dy, cz + dz));
+                    if (it == heads_.end()) continue;
+                    for (int32_t v = it->second; v >= 0; v = next_[static_cast<size_t>(v)]) visit(v);
+                }
+            }
+        }
+    }
+
+private:
+    static constexpr double kCubeSide = 0.001;
+    static constexpr double kLimit = 1000.0;  // cube numbers stay within 21 bits
+    static constexpr std::int64_t kBias = std::int64_t{1} << 20;
+
+    static bool Finite(const Vector3& p) {
+        return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
+    }
+    static bool InRange(const Vector3& p) {
+        return std::fabs(p.x) < kLimit && std::fabs(p.y) < kLimit && std::fabs(p.z) < kLimit;
+    }
+    static std::int64_t Cell(float c) { return static_cast<std::int64_t>(std::floor(c / kCubeSide)); }
+    static std::uint64_t Key(std::int64_t x, std::int64_t y, std::int64_t z) {
+        return static_cast<std::uint64_t>(x + kBias) << 42 | static_cast<std::uint64_t>(y + kBias) << 21 |
+               static_cast<std::uint64_t>(z + kBias);
+    }
+
+    std::unordered_map<std::uint64_t, int32_t> heads_;
+    std::vector<int32_t> next_;
+};
+
+void AddWeldedNormal(MeshVertex* vertex, const Vector3& normal) {
+    AddTo(&vertex->normal, normal);
+    vertex->scratch++;
+}
+
+}  // namespace
+
+void AddFaceNormalAtCorners(MeshFace* face, MeshObject* mesh) {
+    Vector3 p[3];
+    const Vector3 normal = WeldedFaceNormal(*face, *mesh, p);
     face->normal = normal;
     // Vertices split for texture seams share the position and so the smooth normal.
     for (int32_t v = 0; v < mesh->vertexCount; v++) {
         MeshVertex& vertex = mesh->vertices[v];
-        if (!vertex.inGroup) continue;
-        for (int k = 0; k < 3; k++) {
-            if (Minus(vertex.position, p[k]).Length() < 0.00001f) {
-                AddTo(&vertex.normal, normal);
-                vertex.scratch++;
-                break;
-            }
-        }
+        if (vertex.inGroup && WeldsWith(vertex, p)) AddWeldedNormal(&vertex, normal);
     }
 }
 
@@ -110,9 +188,27 @@ void MeshObject::ComputeWeldedVertexNormals(int32_t group) {
         if (group != -1 && faces[f].group != group) continue;
         for (int k = 0; k < 3; k++) vertices[faces[f].vertexIndex[k]].inGroup = 1;
     }
+    // The same sums as AddFaceNormalAtCorners face by face, with the candidates found in the grid
+    // instead of among all vertices; each vertex still adds each face's normal at most once.
+    WeldGrid grid;
+    const bool gridded = grid.Build(*this);
+    std::vector<int32_t> lastFace(gridded ? static_cast<size_t>(vertexCount) : 0, -1);
     for (int32_t f = 0; f < faceCount; f++) {
         if (group != -1 && faces[f].group != group) continue;
-        AddFaceNormalAtCorners(&faces[f], this);
+        if (!gridded) {
+            AddFaceNormalAtCorners(&faces[f], this);
+            continue;
+        }
+        Vector3 p[3];
+        const Vector3 normal = WeldedFaceNormal(faces[f], *this, p);
+        faces[f].normal = normal;
+        for (int k = 0; k < 3; k++) {
+            grid.ForNear(p[k], [&](int32_t v) {
+                if (lastFace[static_cast<size_t>(v)] == f || !WeldsWith(vertices[v], p)) return;
+                lastFace[static_cast<size_t>(v)] = f;
+                AddWeldedNormal(&vertices[v], normal);
+            });
+        }
     }
     NormalizeVertexNormals(this);
 }

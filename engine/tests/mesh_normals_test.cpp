@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <vector>
 
 #include "engine/mesh.h"
 #include "engine/tests/mesh_fixtures.h"
@@ -144,6 +146,69 @@ TEST(FaceNormals, GroupComputationLeavesOtherVerticesAlone) {
     EXPECT_EQ(mesh.vertices[6].scratch, 0);
     EXPECT_TRUE(Near(mesh.vertices[4].normal, {0, 0, -1}));
     mesh.Release();
+}
+
+// The welded computation over a whole mesh must give, bit for bit, what adding each face's normal
+// at its corners gives: seam copies exactly on and just off the weld distance, copies straddling a
+// bucket boundary, a far-out mesh and a non-finite vertex.
+TEST(FaceNormals, WeldedNormalsMatchTheFaceByFaceSums) {
+    struct Case {
+        const char* name;
+        float scale, offset;
+    };
+    const Case cases[] = {{"unit", 1.0f, 0.0f}, {"on a bucket boundary", 1.0f, 0.0009999f},
+                          {"far out", 5000.0f, 0.0f}};
+    for (const Case& c : cases) {
+        std::vector<Vector3> positions;
+        std::vector<std::array<int, 3>> corners;
+        // A strip of quads with every quad owning its corners, so each inner corner has welded copies.
+        // A bent strip of quads, each owning its corners, so that the corners a quad shares with the
+        // next one are welded copies.
+        auto height = [&](float x) { return 0.3f * x * x / c.scale; };
+        for (int i = 0; i < 12; i++) {
+            const float x0 = c.offset + c.scale * 0.1f * i, x1 = c.offset + c.scale * 0.1f * (i + 1);
+            const float nudge = i % 2 ? 0.000004f : 0.00002f;  // within, then beyond the weld distance
+            const int b = static_cast<int>(positions.size());
+            positions.push_back({x0 + nudge, 0, height(x0)});
+            positions.push_back({x1, 0, height(x1)});
+            positions.push_back({x1, c.scale * 0.1f, height(x1)});
+            positions.push_back({x0 + nudge, c.scale * 0.1f, height(x0)});
+            corners.push_back({b, b + 1, b + 2});
+            corners.push_back({b, b + 2, b + 3});
+        }
+        positions.push_back({std::nanf(""), 0, 0});
+        positions.push_back({0, 1, 0});
+        positions.push_back({1, 0, 0});
+        const int n = static_cast<int>(positions.size());
+        corners.push_back({n - 3, n - 2, n - 1});
+
+        MeshObject fast, reference;
+        BuildMesh(&fast, positions, corners);
+        BuildMesh(&reference, positions, corners);
+        fast.ComputeWeldedVertexNormals(-1);
+        for (int v = 0; v < reference.vertexCount; v++) {
+            reference.vertices[v].normal.Set(0, 0, 0);
+            reference.vertices[v].scratch = 0;
+            reference.vertices[v].inGroup = 1;
+        }
+        for (int f = 0; f < reference.faceCount; f++) AddFaceNormalAtCorners(&reference.faces[f], &reference);
+        int welded = 0;
+        for (int v = 0; v < reference.vertexCount; v++) {
+            Vector3& r = reference.vertices[v].normal;
+            if (r.Length() > 0.0f) r.Normalize();
+            const Vector3& got = fast.vertices[v].normal;
+            EXPECT_EQ(fast.vertices[v].scratch, reference.vertices[v].scratch) << c.name << " " << v;
+            welded += reference.vertices[v].scratch > 2 ? 1 : 0;
+            const float gotAxes[3] = {got.x, got.y, got.z}, wantAxes[3] = {r.x, r.y, r.z};
+            for (int k = 0; k < 3; k++) {
+                const float a = gotAxes[k], b = wantAxes[k];
+                EXPECT_TRUE(a == b || (std::isnan(a) && std::isnan(b))) << c.name << " " << v << " " << k;
+            }
+        }
+        EXPECT_GT(welded, 4) << c.name;
+        fast.Release();
+        reference.Release();
+    }
 }
 
 TEST(FaceNormals, DegenerateAndThinFaces) {

@@ -1,9 +1,25 @@
 #include "platform/gl/backend.h"
 
+#include <malloc.h>
+
 #include "platform/gl/functions.h"
 #include "platform/win32/window.h"
 
 namespace {
+
+// A software GL driver allocates and frees its vertex buffers at every draw. Under the C library's
+// default the freed top of the heap goes back to the system each time and the next draw faults every
+// page in again, which cost more than the drawing; the heap keeps this much instead.
+constexpr int kHeapKeptBytes = 256 << 20;
+constexpr int kLargestHeapBlockBytes = 32 << 20;
+
+void KeepHeapForDraws() {
+    static const bool kept = [] {
+        mallopt(M_MMAP_THRESHOLD, kLargestHeapBlockBytes);
+        return mallopt(M_TRIM_THRESHOLD, kHeapKeptBytes) != 0;
+    }();
+    (void)kept;
+}
 
 bool AnyPointLight(const IDirect3DDevice9& device) {
     for (const auto& [index, entry] : device.Lights()) {
@@ -29,6 +45,7 @@ bool GlBackend::Open(IDirect3DDevice9& device, const D3DPRESENT_PARAMETERS& pp) 
         return false;
     }
     device_ = &device;
+    KeepHeapForDraws();
     // Direct3D's clip space: depth 0 to 1, and row 0 of every surface at the top.
     g_gl.glClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
     g_gl.glProvokingVertex(GL_FIRST_VERTEX_CONVENTION);
