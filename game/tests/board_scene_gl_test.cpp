@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "game/board_scene.h"
+#include "game/picking.h"
 #include "game/tests/scene_fixture.h"
 #include "platform/gl/backend.h"
 
@@ -218,6 +219,44 @@ TEST_F(SceneGl, TheBackdropIsTheGlowOverBlack) {
     for (const Rgb& p : Screen()) backdrop += p.Sum();
     EXPECT_LT(backdrop, scene / 2);
     EXPECT_GT(Brightness(Project(0, 0, 0), 6), 0);
+}
+
+// The scene with red markers on e4 and e3, as the game screen draws a selected pawn's targets.
+void DrawSceneWithTargets() {
+    DrawScene();
+    MoveList list{};
+    list.count = 2;
+    list.moves[0] = ChessMove{1, 4, 5, 44, 4, 0};  // e3
+    list.moves[1] = ChessMove{1, 4, 4, 36, 4, 0};  // e4
+    DrawTargetSquares(list);
+}
+
+TEST_F(SceneGl, TargetMarkersFrameTheirSquaresInRed) {
+    KeepOnly({});
+    g_camera.viewMode = 1;
+    g_camera.distance = 3;
+    auto reddish = [](Rgb p) { return p.r > p.g + 40 && p.r > p.b + 40; };
+    // Red pixels along the marked squares' rims (e4 is centred at (-0.5, 0, 0.5)), none on an
+    // unmarked square's rim.
+    auto redAlongRim = [&](float cx, float cz) {
+        int red = 0;
+        for (int i = -4; i <= 4; i++) {
+            const float t = i * 0.1f;
+            for (Point q : {Project(cx + 0.485f, -0.01f, cz + t), Project(cx - 0.485f, -0.01f, cz + t),
+                            Project(cx + t, -0.01f, cz + 0.485f), Project(cx + t, -0.01f, cz - 0.485f)}) {
+                for (int dy = -1; dy <= 1; dy++)
+                    for (int dx = -1; dx <= 1; dx++) red += reddish(Pixel(q.x + dx, q.y + dy)) ? 1 : 0;
+            }
+        }
+        return red;
+    };
+    ASSERT_TRUE(Frame(DrawSceneWithTargets));
+    EXPECT_GT(redAlongRim(-0.5f, 0.5f), 20);
+    EXPECT_GT(redAlongRim(-0.5f, 1.5f), 20);
+    EXPECT_EQ(redAlongRim(1.5f, -1.5f), 0);
+    // The middle of a marked square keeps the board's colour.
+    const Point middle = Project(-0.5f, 0, 0.5f);
+    EXPECT_FALSE(reddish(Pixel(middle.x, middle.y)));
 }
 
 }  // namespace
