@@ -353,7 +353,9 @@ TEST(J2kLoad, RefusesPicturesCutIntoTooManyTiles) {
         EncodeJ2k(path, OPJ_CODEC_J2K, picture, 1);
         LoadJ2kImage(path.c_str(), &image, 0);
         EXPECT_EQ(image.pixels != nullptr, c.read);
-        if (c.read) EXPECT_EQ(PixelBytes(image), ExpectedPixels(picture));
+        if (c.read) {
+            EXPECT_EQ(PixelBytes(image), ExpectedPixels(picture));
+        }
         std::free(image.pixels);
     }
 }

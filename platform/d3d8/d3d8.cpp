@@ -238,7 +238,8 @@ HRESULT IDirect3DDevice8::SetRenderState(D3DRENDERSTATETYPE state, DWORD value) 
 }
 
 HRESULT IDirect3DDevice8::SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value) {
-    switch (type) {
+    // The sampler states sit among the stage states here, outside the newer interface's enumeration.
+    switch (static_cast<DWORD>(type)) {
         case D3DTSS_ADDRESSU:
             return device_->SetSamplerState(stage, D3DSAMP_ADDRESSU, value);
         case D3DTSS_ADDRESSV:
