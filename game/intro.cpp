@@ -89,12 +89,7 @@ Matrix4 Yaw() {
 
 void DrawGlow(float scale, float depth, float r, float g, float b, float a) {
     SetGlowColor(r, g, b, a);
-    Matrix4 world;
-    world.Scale(scale, scale, scale);
-    world.Translate(0, 0, depth);
-    g_renderer.SetWorldMatrix(world);
-    g_renderer.currentObject = &g_glowDisc;
-    g_renderer.DrawCurrentObject();
+    DrawGlowDisc(Vector3{0, 0, depth}, scale);
 }
 
 void DrawEmblem(Matrix4 world, float alpha, float r, float g, float b) {

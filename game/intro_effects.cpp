@@ -280,6 +280,15 @@ void SetGlowColor(float r, float g, float b, float a) {
     g_glowDisc.UnlockVertices();
 }
 
+void DrawGlowDisc(const Vector3& at, float scale) {
+    Matrix4 world;
+    world.Scale(scale, scale, scale);
+    world.Translate(at.x, at.y, at.z);
+    g_renderer.SetWorldMatrix(world);
+    g_renderer.currentObject = &g_glowDisc;
+    g_renderer.DrawCurrentObject();
+}
+
 void ScatterStars() {
     auto coordinate = [] { return static_cast<float>(std::rand() % 1000 - 500) * 0.006f; };
     for (Vector3& star : g_stars) {
@@ -320,15 +329,10 @@ void DrawStars(float t) {
         if (star.z < -kStarDepth) star.z += 2 * kStarDepth;
         const float b = star.z >= 0 ? std::fmax(0.0f, 1.0f - star.z / kStarDepth) : 1.0f;
         SetGlowColor(0.8f * b, 0.9f * b, b, b);
-        Matrix4 world;
-        world.Scale(kStarScale, kStarScale, kStarScale);
-        world.Translate(star.x, star.y, star.z);
-        g_renderer.SetWorldMatrix(world);
         g_renderer.SetState(kStateDepthBuffer, kStateOff);
         g_renderer.SetState(kStateBlending, kBlendAdditive);
         g_renderer.SetState(kStateTextureStage0, kStageNoTextures);
-        g_renderer.currentObject = &g_glowDisc;
-        g_renderer.DrawCurrentObject();
+        DrawGlowDisc(star, kStarScale);
         g_renderer.SetState(kStateBlending, kStateOff);
     }
 }
@@ -425,15 +429,10 @@ void DrawBolts() {
         g_renderer.DrawColoredTriangles(g_ribbon.faces, g_ribbon.faceCount);
         for (const Vector3& end : {bolt.from, bolt.to}) {
             SetGlowColor(1, 1, 1, bolt.life);
-            Matrix4 world;
-            world.Scale(kBoltGlowScale, kBoltGlowScale, kBoltGlowScale);
-            world.Translate(end.x, end.y, end.z);
-            g_renderer.SetWorldMatrix(world);
             g_renderer.SetState(kStateDepthBuffer, kStateOff);
             g_renderer.SetState(kStateBlending, kBlendAdditive);
             g_renderer.SetState(kStateTextureStage0, kStageNoTextures);
-            g_renderer.currentObject = &g_glowDisc;
-            g_renderer.DrawCurrentObject();
+            DrawGlowDisc(end, kBoltGlowScale);
         }
         g_renderer.SetState(kStateBlending, kStateOff);
     }

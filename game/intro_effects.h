@@ -62,6 +62,8 @@ void FreeIntroOutline();
 MeshObject* BuildLogoTubes(int sides, float radius);
 void BuildGlowDisc();
 void SetGlowColor(float r, float g, float b, float a);
+// The glow disc, in the colour last set, scaled and centred on a point, with the states in force.
+void DrawGlowDisc(const Vector3& at, float scale);
 void ScatterStars();
 void BuildLightningRibbon();
 void DrawStars(float t);
