@@ -115,7 +115,9 @@ TEST(IntroTubes, EveryTubeIsClosedAndFacesLookOutwards) {
     // vertex above the plane has a normal pointing up and one below it a normal pointing down.
     for (int v = 0; v < m.vertexCount; v++) {
         const MeshVertex& vertex = m.vertices[v];
-        if (std::fabs(vertex.position.z) > 0.5f * kRadius) EXPECT_GT(vertex.normal.z * vertex.position.z, 0) << v;
+        if (std::fabs(vertex.position.z) > 0.5f * kRadius) {
+            EXPECT_GT(vertex.normal.z * vertex.position.z, 0) << v;
+        }
     }
 }
 
