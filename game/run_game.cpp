@@ -23,6 +23,8 @@
 #include "game/game_screen.h"
 #include "game/help_screens.h"
 #include "game/intro.h"
+#include "game/lan_setup_screen.h"
+#include "game/lobby_screen.h"
 #include "game/menus.h"
 #include "game/options.h"
 #include "game/options_screens.h"
@@ -227,10 +229,9 @@ void DispatchScreens() {
     if (g_screenState == kScreenNewGame) NewGameMenu();
     if (g_screenState == kScreenOptions) OptionsMenu();
     if (g_screenState == kScreenCredits) CreditsScreen();
-    // The network screens are not part of the program yet: their entries lead back to the menu.
-    if (g_screenState == kScreenLobby) g_screenState = kScreenMainMenu;
+    if (g_screenState == kScreenLobby) LobbyScreen();
     if (g_screenState == kScreenNetworkMenu) NetworkMenu();
-    if (g_screenState == kScreenLanSetup) g_screenState = kScreenMainMenu;
+    if (g_screenState == kScreenLanSetup) LanSetupScreen();
     if (g_screenState == kScreenHelp) HelpScreen();
     if (g_screenState == kScreenRanking) RankingScreen();
 }
