@@ -170,6 +170,35 @@ TEST_F(BuiltInEffectsTest, EveryTextCreatesWithItsTechniquesAndParameters) {
     EXPECT_STREQ(BuiltInEffectName(19), "");
 }
 
+// Every vertex shader writes the outputs its pass reads: the position, the diffuse colour, and the
+// coordinate set of each stage's TexCoordIndex; an output left unwritten is undefined on the device.
+TEST(BuiltInEffectTexts, EveryVertexShaderWritesWhatItsPassReads) {
+    for (int slot = 0; slot < Renderer::kBuiltInEffects; slot++) {
+        const std::string text(BuiltInEffectText(slot));
+        if (text.empty()) continue;
+        SCOPED_TRACE(BuiltInEffectName(slot));
+        int shaders = 0;
+        for (size_t at = text.find("    pass "); at != std::string::npos;) {
+            const size_t next = text.find("    pass ", at + 1);
+            const std::string pass = text.substr(at, next == std::string::npos ? std::string::npos : next - at);
+            at = next;
+            const size_t code = pass.find("vs.1.1");
+            if (code == std::string::npos) continue;
+            ++shaders;
+            const std::string body = pass.substr(code);
+            EXPECT_NE(body.find("oPos"), std::string::npos) << pass;
+            EXPECT_NE(body.find("oD0"), std::string::npos) << pass;
+            for (size_t t = pass.find("TexCoordIndex["); t != std::string::npos; t = pass.find("TexCoordIndex[", t + 1)) {
+                const size_t value = pass.find("= ", t) + 2;
+                const std::string set = "oT" + pass.substr(value, 1);
+                EXPECT_NE(body.find(set), std::string::npos) << set << " in\n" << pass;
+            }
+        }
+        const bool fixedFunction = slot >= kModulateModulateEffect && slot <= kAddAddEffect;
+        EXPECT_EQ(shaders == 0, fixedFunction);
+    }
+}
+
 // Two stages draw the one-pass techniques; a single-stage device takes the two-pass ones. The shadow
 // effects need no stage.
 TEST_F(BuiltInEffectsTest, TechniqueFollowsTheStagesTheDeviceHas) {
