@@ -304,19 +304,30 @@ TEST_F(GlEffectsTest, TwoTextureBlendsInBothTechniques) {
 
 // A square caster's volume: the cap facing the light stays, the other moves along the light's ray. The
 // volume is wound outwards, or inside out for the depth-fail effects, which move the vertices whose
-// normal faces the light.
-void MakeVolume(RenderGeometry& g, float z, float lightSide, bool insideOut) {
-    g.flags = kNormalQuad | 0x1000;
-    g.CreateSingle(8, 36);
+// normal faces the light. A tweened volume has its two frames on either side of the square, at 0.4
+// and -1.2 in x, so that only the blend at 0.25 puts it in place.
+constexpr float kTweenFactor = 0.25f;
+constexpr float kFirstFrameShift = 0.4f;
+constexpr float kSecondFrameShift = -1.2f;
+
+void MakeVolume(RenderGeometry& g, float z, float lightSide, bool insideOut, bool tweened = false) {
+    g.flags = kNormalQuad | 0x1000 | (tweened ? kGeometryFrames : 0);
+    g.Create(8, 36, tweened ? 1 : 0);
+    g.tweenFactor = kTweenFactor;
     g.LockVertices();
     g.LockIndices();
     const float corners[4][2] = {{-1, -1}, {-1, 1}, {1, 1}, {1, -1}};
     const float towardsLight = insideOut ? -lightSide : lightSide;
+    std::vector<float> second;
     for (int i = 0; i < 8; i++) {
-        g.SetVertexPosition(i, corners[i % 4][0], corners[i % 4][1], z);
-        g.SetVertexNormal(i, 0, 0, i < 4 ? towardsLight : -towardsLight);
+        const float x = corners[i % 4][0], y = corners[i % 4][1];
+        const float nz = i < 4 ? towardsLight : -towardsLight;
+        g.SetVertexPosition(i, x + (tweened ? kFirstFrameShift : 0), y, z);
+        g.SetVertexNormal(i, 0, 0, nz);
         g.SetVertexUv(i, 1, 0);  // the weight
+        for (float v : {x + kSecondFrameShift, y, z, 0.0f, 0.0f, nz, 1.0f, 0.0f}) second.push_back(v);
     }
+    if (tweened) g.WriteFrame(0, reinterpret_cast<const std::uint8_t*>(second.data()));
     // Staying corners 0..3, moving ones 4..7; wound for a light on the eye's side.
     const std::uint16_t triangles[12][3] = {
         {0, 1, 2}, {0, 2, 3}, {4, 6, 5}, {4, 7, 6},                      // caps
@@ -343,6 +354,7 @@ TEST_F(GlEffectsTest, ShadowVolumesCountOneInsideTheShadowAndZeroOutside) {
         Vec light;
         float receiverZ;
         bool insideOut;
+        bool tweened = false;
     };
     const Case cases[] = {
         {2, {1.5f, 0.5f, 0}, 10, false},  // depth pass
@@ -351,10 +363,15 @@ TEST_F(GlEffectsTest, ShadowVolumesCountOneInsideTheShadowAndZeroOutside) {
         // The light behind the caster throws the volume towards the eye: only the near clamp keeps it
         // in front of the eye, so that the count still holds.
         {0, {0.5f, 0.3f, 15}, 3, false},
+        // Tweened volumes, blended by their shaders from the two frames.
+        {0, {1.5f, 0.5f, 0}, 10, false, true},
+        {1, {1.5f, 0.5f, 0}, 10, true, true},
+        {2, {1.5f, 0.5f, 0}, 10, false, true},
     };
     constexpr float kCasterZ = 5;
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "option " << c.option << " light z " << c.light.z);
+        SCOPED_TRACE(testing::Message() << "option " << c.option << " light z " << c.light.z
+                                        << (c.tweened ? " tweened" : ""));
         Start();
         *renderer->OptionValueRef("Shadows : stencil") = c.option;
         renderer->SetPointLight(2, {c.light.x, c.light.y, c.light.z}, 1, 1, 1, 0, 100);
@@ -366,7 +383,7 @@ TEST_F(GlEffectsTest, ShadowVolumesCountOneInsideTheShadowAndZeroOutside) {
         device->SetTransform(D3DTS_WORLD, &wide);
         Draw(receiver);
         WorldAt({0, 0, 0});
-        MakeVolume(object, kCasterZ, c.light.z < kCasterZ ? -1.0f : 1.0f, c.insideOut);
+        MakeVolume(object, kCasterZ, c.light.z < kCasterZ ? -1.0f : 1.0f, c.insideOut, c.tweened);
         object.lightChoice = 2;
         object.extrusionLength = 20;
         Draw(object);
