@@ -21,9 +21,6 @@ void Renderer::ReleaseBuiltInEffects() {
     effectsCreated = 0;
 }
 
-// Selects the techniques of the bump effects that exist; none do yet.
-void Renderer::ChooseBumpTechnique() {}
-
 void SelectFirstValidTechnique(ID3DXEffect* effect) {
     D3DXTECHNIQUE_DESC technique{};
     if (SUCCEEDED(effect->FindNextValidTechnique(nullptr, &technique))) effect->SetTechnique(technique.Name);
