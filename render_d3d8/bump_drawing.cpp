@@ -1,6 +1,9 @@
 // Creation of the built-in bump effects in their slots.
 
+#include <cstdio>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "engine/trace.h"
 #include "platform/d3dx/d3dx8.h"
@@ -32,5 +35,11 @@ bool CreateBumpEffects(Renderer& r) {
 }
 
 bool CreateParallaxBumpEffect(Renderer& r) {
-    return CreateSlot(r, kParallaxBumpEffectSlot, kParallaxBumpEffectText);
+    if (r.effects[kParallaxBumpEffectSlot]) return true;
+    const char* const* pieces = kParallaxBumpEffectPieces;
+    std::size_t length = 0;
+    for (int i = 0; i < 4; i++) length += std::strlen(pieces[i]);
+    std::vector<char> joined(length + 1);
+    std::snprintf(joined.data(), joined.size(), "%s%s%s%s", pieces[0], pieces[1], pieces[2], pieces[3]);
+    return CreateSlot(r, kParallaxBumpEffectSlot, joined.data());
 }

@@ -678,5 +678,3 @@ technique T4
 }
 )fx";
 
-// The parallax effect's text is not written yet: its slot stays empty and parallax layers are not drawn.
-const char* const kParallaxBumpEffectText = "";

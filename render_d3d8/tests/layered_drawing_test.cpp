@@ -120,13 +120,22 @@ TEST_F(LayeredDrawingTest, BumpLayersDrawThroughTheBumpEffectAndFlatWithTheDefau
     for (const LayerDraw& d : draws) EXPECT_EQ(d.stage0, renderer->defaultTexture);
 }
 
-TEST_F(LayeredDrawingTest, ParallaxLayersWithoutAnEffectDrawNothing) {
-    const int kinds[4] = {0, 0, 0, 0};
-    Build(0x40000 | 0x400 | 0x8 | 0x4 | 0x2, kinds);
+TEST_F(LayeredDrawingTest, ParallaxLayersDrawEveryPassAndNothingWithoutATechnique) {
+    const int kinds[4] = {0, 0, 1, 1};
+    Build(0x40000 | 0x400 | 0x200 | 0x8 | 0x4 | 0x2, kinds);
     ASSERT_EQ(geometry->formatId, 9);
     Draw();
-    EXPECT_TRUE(draws.empty());
+    ASSERT_NE(renderer->effects[kParallaxBumpEffectSlot], nullptr);
+    EXPECT_EQ(renderer->currentJoinedEffect, renderer->effects[kParallaxBumpEffectSlot]);
+    EXPECT_EQ(draws.size(), 4u);  // T0: the parallax and horizon passes for each of two layers
+    for (IDirect3DBaseTexture8* input : renderer->effectInputTextures) EXPECT_EQ(input, nullptr);
+
+    // A search after the last technique finds none: the layers are left undrawn.
+    SetOption(kOptionBumpEnhanced, 7);
+    renderer->currentJoinedEffect = nullptr;
+    Draw();
     EXPECT_EQ(renderer->currentJoinedEffect, nullptr);
+    EXPECT_TRUE(draws.empty());
 }
 
 class BumpEffectTextTest : public RendererTest {
@@ -147,11 +156,12 @@ TEST_F(BumpEffectTextTest, LadderFollowsTheDevice) {
         bool dot3;
         DWORD stages;
         const char* first;
+        const char* parallax;
     };
-    const Case cases[] = {{D3DPS_VERSION(1, 4), true, 8, "T0"},
-                          {0, true, 2, "T1"},
-                          {0, false, 2, "T2"},
-                          {0, false, 1, "T3"}};
+    const Case cases[] = {{D3DPS_VERSION(1, 4), true, 8, "T0", "T0"},
+                          {0, true, 2, "T1", "T4"},
+                          {0, false, 2, "T2", "T5"},
+                          {0, false, 1, "T3", "T6"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.first);
         AdapterProfile profile = DefaultAdapterProfile();
@@ -162,11 +172,15 @@ TEST_F(BumpEffectTextTest, LadderFollowsTheDevice) {
         renderer = std::make_unique<Renderer>();
         Open(64, 64);
         ASSERT_TRUE(CreateBumpEffects(*renderer));
+        ASSERT_TRUE(CreateParallaxBumpEffect(*renderer));
         for (int slot : {kBumpEffectSlot, kAnimatedBumpEffectSlot}) {
             D3DXTECHNIQUE_DESC desc{};
             ASSERT_EQ(renderer->effects[slot]->FindNextValidTechnique(nullptr, &desc), D3D_OK);
             EXPECT_STREQ(desc.Name, c.first);
         }
+        D3DXTECHNIQUE_DESC desc{};
+        ASSERT_EQ(renderer->effects[kParallaxBumpEffectSlot]->FindNextValidTechnique(nullptr, &desc), D3D_OK);
+        EXPECT_STREQ(desc.Name, c.parallax);
         for (ID3DXEffect*& effect : renderer->effects) {
             if (effect) effect->Release();
             effect = nullptr;
