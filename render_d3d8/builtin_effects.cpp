@@ -1,24 +1,141 @@
-#include <cassert>
+#include "render_d3d8/builtin_effects.h"
 
+#include <cstdio>
+
+#include "engine/trace.h"
 #include "platform/d3dx/d3dx8.h"
 #include "renderer_interface.h"
 
-// The built-in effects are created by the drawing code on first use, through the effect library;
-// until that code exists every slot stays empty, and these have nothing to tell.
+int g_failBuiltInEffectSlot = -1;
+
+namespace {
+
+const char* const kSlotNames[Renderer::kBuiltInEffects] = {
+    "EnvMapEffect",
+    "LitEnvMapEffect",
+    "ModulateModulateEffect",
+    "ModulateAddEffect",
+    "AddModulateEffect",
+    "AddAddEffect",
+    "BumpEffect",
+    "AnimatedBumpEffect",
+    "ParallaxBumpEffect",
+    "ShadowZPassEffect",
+    "ShadowZPassChainedEffect",
+    "ShadowExtrudeEffect",
+    "ShadowExtrudeChainedEffect",
+    "ShadowZPassTweenEffect",
+    "ShadowZPassTweenChainedEffect",
+    "ShadowZFailEffect",
+    "ShadowZFailChainedEffect",
+    "ShadowZFailTweenEffect",
+    "ShadowZFailTweenChainedEffect",
+};
+
+// The order in which the effects hear of a lost device and of its reset.
+constexpr int kDeviceEventOrder[] = {
+    kEnvMapEffect,         kLitEnvMapEffect,          kModulateModulateEffect,        kAddModulateEffect,
+    kModulateAddEffect,    kAddAddEffect,             kShadowZPassEffect,             kShadowZPassTweenEffect,
+    kShadowZFailEffect,    kShadowZFailChainedEffect, kShadowZFailTweenEffect,        kShadowZFailTweenChainedEffect,
+    kShadowZPassChainedEffect, kShadowZPassTweenChainedEffect, kShadowExtrudeEffect, kShadowExtrudeChainedEffect,
+    6 /* BumpEffect */,    8 /* ParallaxBumpEffect */, 7 /* AnimatedBumpEffect */,
+};
+static_assert(std::size(kDeviceEventOrder) == Renderer::kBuiltInEffects);
+
+void TraceEffect(int slot, const char* what) {
+    char text[160];
+    std::snprintf(text, sizeof text, "built-in effect %s: %s", BuiltInEffectName(slot), what);
+    Trace(text);
+}
+
+}  // namespace
+
+const char* BuiltInEffectName(int slot) {
+    return slot >= 0 && slot < Renderer::kBuiltInEffects ? kSlotNames[slot] : "";
+}
+
+bool CreateBuiltInEffect(Renderer& r, int slot) {
+    if (slot < 0 || slot >= Renderer::kBuiltInEffects || !r.device) return false;
+    if (r.effects[slot]) return true;
+    const std::string_view text = BuiltInEffectText(slot);
+    if (text.empty()) {
+        TraceEffect(slot, "the program holds no text for it");
+        return false;
+    }
+    if (slot == g_failBuiltInEffectSlot ||
+        FAILED(D3DXCreateEffect(r.device, text.data(), static_cast<UINT>(text.size()), &r.effects[slot])) ||
+        !r.effects[slot]) {
+        TraceEffect(slot, "cannot be created");
+        if (r.effects[slot]) r.effects[slot]->Release();
+        r.effects[slot] = nullptr;
+        return false;
+    }
+    return true;
+}
+
+bool ChooseFirstValidTechnique(Renderer& r, int slot) {
+    ID3DXEffect* effect = r.effects[slot];
+    if (!effect) return false;
+    D3DXTECHNIQUE_DESC technique{};
+    if (SUCCEEDED(effect->FindNextValidTechnique(nullptr, &technique)) &&
+        SUCCEEDED(effect->SetTechnique(technique.Name))) {
+        return true;
+    }
+    TraceEffect(slot, "no technique this device can draw");
+    effect->Release();
+    r.effects[slot] = nullptr;
+    return false;
+}
+
+// Only empty slots are made, so a pair half made by an earlier failure loses nothing it holds.
+bool CreateEnvironmentEffects(Renderer& r) {
+    if (r.effectsCreated) return true;
+    if (!CreateBuiltInEffect(r, kEnvMapEffect) || !CreateBuiltInEffect(r, kLitEnvMapEffect)) return false;
+    r.effectsCreated = 1;
+    return true;
+}
+
+bool CreateTwoTextureEffects(Renderer& r) {
+    for (int slot = kModulateModulateEffect; slot <= kAddAddEffect; slot++) {
+        if (r.effects[slot]) continue;
+        if (!CreateBuiltInEffect(r, slot) || !ChooseFirstValidTechnique(r, slot)) return false;
+    }
+    return true;
+}
+
+bool CreateShadowEffects(Renderer& r) {
+    bool made[Renderer::kBuiltInEffects] = {};
+    for (int slot = kShadowZPassEffect; slot <= kShadowZFailTweenChainedEffect; slot++) {
+        if (r.effects[slot]) continue;
+        if (!CreateBuiltInEffect(r, slot)) return false;
+        made[slot] = true;
+    }
+    for (int slot = kShadowZPassEffect; slot <= kShadowZFailTweenChainedEffect; slot++) {
+        if (made[slot] && !ChooseFirstValidTechnique(r, slot)) return false;
+    }
+    return true;
+}
+
+// Every effect that exists hears of it, the half of an environment pair made before a failure too.
 void Renderer::BuiltInEffectsLost() {
-    for (ID3DXEffect* effect : effects) assert(!effect);
+    for (int slot : kDeviceEventOrder)
+        if (effects[slot]) effects[slot]->OnLostDevice();
 }
 
 void Renderer::BuiltInEffectsReset() {
-    for (ID3DXEffect* effect : effects) assert(!effect);
+    for (int slot : kDeviceEventOrder)
+        if (effects[slot]) effects[slot]->OnResetDevice();
 }
 
+// The current bump effects point into the slots, so they go with them.
 void Renderer::ReleaseBuiltInEffects() {
     for (ID3DXEffect*& effect : effects) {
-        assert(!effect);
+        if (effect) effect->Release();
         effect = nullptr;
     }
     effectsCreated = 0;
+    currentBumpEffect = nullptr;
+    currentJoinedEffect = nullptr;
 }
 
 void SelectFirstValidTechnique(ID3DXEffect* effect) {

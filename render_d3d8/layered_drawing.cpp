@@ -1,81 +1,23 @@
-// Layered geometry: its batches drawn pass by pass, each with its own textures, through the fixed
-// function, the geometry's own effect or the bump effects.
+// The layered path of the object drawing (geometry with a batch list): the batches pass by pass, each
+// with its textures, through the fixed function, the built-in effects, the geometry's own effect or,
+// for formats 7 and 9, the bump effects.
 
 #include <cstring>
+#include <type_traits>
 
 #include "engine/trace.h"
-#include "platform/d3dx/d3dx8.h"
 #include "render_d3d8/bump_effects.h"
-#include "render_d3d8/render_geometry.h"
-#include "render_d3d8/renderer.h"
+#include "render_d3d8/draw_internal.h"
 #include "render_d3d9/shared/texture_manager.h"
 
 namespace {
 
 constexpr int kRenderTargetFlat = 19;  // "Render Target" value under which bump layers draw untextured
-constexpr std::uint32_t kDrawEnvironment = 0x800;
 constexpr std::uint32_t kParallaxUnlit = 0x20000;  // pass-1 parallax layers draw without blending
 constexpr int kBumpFormat = 7;
 constexpr int kParallaxFormat = 9;
 
-struct LayerWalk {
-    Renderer& r;
-    RenderGeometry& g;
-    IDirect3DDevice8* device;
-    int stencilValue;
-};
-
-// "MGA : draw": 0 draws pass 0, 2 pass 1, anything else pass 0 then pass 1.
-template <class Visit>
-void ForEachVisitedLayer(LayerWalk& w, Visit visit) {
-    const int mode = w.r.options.Get(kOptionBatchBlend);
-    const int firstPass = mode == 2 ? 1 : 0;
-    const int lastPass = mode == 0 ? 0 : 1;
-    for (int pass = firstPass; pass <= lastPass; pass++) {
-        for (auto* node = w.g.batches.first; node; node = node->next) {
-            if (node->data.blendKind == pass) visit(node->data);
-        }
-    }
-}
-
-void SetPassBlending(IDirect3DDevice8* device, int pass) {
-    if (pass == 1) {
-        device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
-        device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
-        device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
-    } else {
-        device->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
-    }
-}
-
-void DrawLayer(LayerWalk& w, const RenderBatch& layer) {
-    UINT firstVertex = 0;
-    UINT vertices = static_cast<UINT>(w.g.vertexCount);
-    if (layer.vertexEnd >= 0) {
-        firstVertex = static_cast<UINT>(layer.firstVertex);
-        vertices = static_cast<UINT>(layer.vertexEnd - layer.firstVertex);
-    }
-    w.device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, firstVertex, vertices, static_cast<UINT>(layer.firstIndex),
-                                   static_cast<UINT>((layer.endIndex - layer.firstIndex) / 3));
-}
-
-// Every pass of the effect's current technique over one layer; only the last pass replaces the
-// stencil when the replace-at-end option is on.
-void EffectDrawLayer(LayerWalk& w, ID3DXEffect* effect, const RenderBatch& layer) {
-    UINT passes = 0;
-    if (FAILED(effect->Begin(&passes, 0))) return;
-    for (UINT i = 0; i < passes; i++) {
-        if (w.stencilValue != 0) {
-            w.device->SetRenderState(D3DRS_STENCILPASS,
-                                     i + 1 == passes ? D3DSTENCILOP_REPLACE : D3DSTENCILOP_KEEP);
-        }
-        effect->Pass(i);
-        DrawLayer(w, layer);
-    }
-    effect->End();
-}
-
-bool Usable(Renderer& r, int handle) {
+bool UsableTexture(Renderer& r, int handle) {
     return handle >= 0 && handle < TextureManager::kSlots && r.textures && r.textures->Get(handle);
 }
 
@@ -86,50 +28,34 @@ IDirect3DTexture8* DeviceTextureOf(TextureManager* manager, int handle) {
     return object ? object->GetDeviceTexture() : nullptr;
 }
 
-void SetLayerMaterial(Renderer& r, int handle) {
-    D3DMATERIAL8 material{};
-    const TextureObject* object = Usable(r, handle) ? r.textures->Get(handle) : nullptr;
-    if (object && object->material) {
-        const TextureMaterial& m = *object->material;
-        material.Ambient = {m.ambient[0], m.ambient[1], m.ambient[2], m.ambient[3]};
-        material.Diffuse = {m.diffuse[0], m.diffuse[1], m.diffuse[2], m.diffuse[3]};
-        material.Specular = {m.specular[0], m.specular[1], m.specular[2], m.specular[3]};
-        material.Power = static_cast<float>(m.power);
+void SetBlendKind(IDirect3DDevice8* device, int kind) {
+    if (kind == 1) {
+        device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+        device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+        device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
     } else {
-        material.Ambient = material.Diffuse = material.Specular = {1, 1, 1, 1};
-        material.Power = 20.0f;
-    }
-    r.device->SetMaterial(&material);
-}
-
-void BindLayerTextures(LayerWalk& w, const RenderBatch& layer) {
-    Renderer& r = w.r;
-    const int id = w.g.formatId;
-    if (id == 6) {
-        w.device->SetTexture(0, DeviceTextureOf(r.lightmapTextures, layer.lightmapPage));
-        if (Usable(r, layer.texture)) r.BindTexture1(layer.texture);
-    } else if (id == 4) {
-        if (Usable(r, layer.texture)) r.BindTexture(layer.texture);
-        if (Usable(r, layer.texture2)) r.BindTexture1(layer.texture2);
-    } else if (w.g.flags & kDrawEnvironment) {
-        if (Usable(r, layer.texture)) r.BindTexture1(layer.texture);
-        // The second texture is the environment map; otherwise the caller's stays on stage 0.
-        if (r.options.Get(kOptionEnvExtern) == 0 && Usable(r, layer.texture2)) r.BindTexture(layer.texture2);
-    } else if (Usable(r, layer.texture)) {
-        r.BindTexture(layer.texture);
+        device->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
     }
 }
 
-void DrawGeneralLayers(LayerWalk& w) {
-    w.device->SetIndices(w.g.indexBuffer, 0);
-    ForEachVisitedLayer(w, [&](const RenderBatch& layer) {
-        SetPassBlending(w.device, layer.blendKind);
-        BindLayerTextures(w, layer);
-        if (w.g.formatId == 5) SetLayerMaterial(w.r, layer.texture);
-        if (!(w.g.flags & kDrawEnvironment) && w.g.formatId != 4 && w.g.formatId != 6 && w.stencilValue != 0)
-            w.device->SetRenderState(D3DRS_STENCILPASS, D3DSTENCILOP_REPLACE);
-        DrawLayer(w, layer);
-    });
+// "MGA : draw": 0 draws pass 0, 2 pass 1, anything else pass 0 then pass 1; passes 2 and 3 never.
+// Stops at the first layer for which visit gives false.
+template <class Visit>
+bool ForEachVisitedLayer(DrawContext& c, Visit visit) {
+    const int mode = c.r.options.Get("MGA : draw");
+    const int firstKind = mode == 2 ? 1 : 0;
+    const int lastKind = mode == 0 ? 0 : 1;
+    for (int kind = firstKind; kind <= lastKind; kind++) {
+        for (auto* node = c.g.batches.first; node; node = node->next) {
+            if (node->data.blendKind != kind) continue;
+            if constexpr (std::is_same_v<decltype(visit(node->data)), bool>) {
+                if (!visit(node->data)) return false;
+            } else {
+                visit(node->data);
+            }
+        }
+    }
+    return true;
 }
 
 void ReleaseHeldEffectTextures(RenderGeometry& g) {
@@ -140,28 +66,70 @@ void ReleaseHeldEffectTextures(RenderGeometry& g) {
     g.effectTextureCount = 0;
 }
 
+void BindBatchTextures(DrawContext& c, const RenderBatch& batch) {
+    Renderer& r = c.r;
+    auto bind0 = [&](int handle) {
+        if (UsableTexture(r, handle)) r.BindTexture(handle);
+    };
+    auto bind1 = [&](int handle) {
+        if (UsableTexture(r, handle)) r.BindTexture1(handle);
+    };
+    const int base = c.g.formatId;
+    if (base == 6) {
+        c.device->SetTexture(0, DeviceTextureOf(r.lightmapTextures, batch.lightmapPage));
+        bind1(batch.texture);
+    } else if (base == 4) {
+        bind0(batch.texture);
+        bind1(batch.texture2);
+    } else if (c.g.flags & kDrawEnvironment) {
+        bind1(batch.texture);
+        if (r.options.Get("MGA : env extern") == 0) bind0(batch.texture2);
+    } else {
+        bind0(batch.texture);
+    }
+}
+
 // The five layer-parameter names of the geometry, when set, in extra[1..5].
 const char* LayerParameter(const RenderGeometry& g, int k) {
     return reinterpret_cast<const char*>(g.extra[k]);
 }
 
-void DrawOwnEffectLayers(LayerWalk& w) {
-    RenderGeometry& g = w.g;
-    w.device->SetIndices(g.indexBuffer, 0);
-    ForEachVisitedLayer(w, [&](const RenderBatch& layer) {
-        SetPassBlending(w.device, layer.blendKind);
-        if (const char* name = LayerParameter(g, 1)) g.SetEffectTexture(name, layer.texture);
-        if (const char* name = LayerParameter(g, 2)) g.SetEffectTexture(name, layer.texture2);
-        if (const char* name = LayerParameter(g, 3)) g.SetEffectLightmap(name, layer.lightmapPage);
-        if (const char* name = LayerParameter(g, 4)) g.SetEffectLightmap(name, layer.lightmapPage2);
-        if (const char* name = LayerParameter(g, 5)) g.SetEffectTexture(name, layer.texture + w.r.textureOffset1);
-        if (g.effect) {
-            w.device->SetIndices(g.indexBuffer, 0);
-            EffectDrawLayer(w, g.effect, layer);
+// The geometry's own effect over one layer, its layer parameters bound first. The textures they hold
+// are released per layer, so a geometry of many layers never holds more than one layer's.
+void DrawOwnEffectBatch(DrawContext& c, const RenderBatch& batch) {
+    RenderGeometry& g = c.g;
+    if (const char* name = LayerParameter(g, 1)) g.SetEffectTexture(name, batch.texture);
+    if (const char* name = LayerParameter(g, 2)) g.SetEffectTexture(name, batch.texture2);
+    if (const char* name = LayerParameter(g, 3)) g.SetEffectLightmap(name, batch.lightmapPage);
+    if (const char* name = LayerParameter(g, 4)) g.SetEffectLightmap(name, batch.lightmapPage2);
+    if (const char* name = LayerParameter(g, 5)) g.SetEffectTexture(name, batch.texture + c.r.textureOffset1);
+    if (g.effect) {
+        c.device->SetIndices(g.indexBuffer, 0);
+        PassLoop(c, g.effect, [&] { DrawBatchRange(c, batch); });
+    }
+    ReleaseHeldEffectTextures(g);
+}
+
+// One batch; false when an effect path stops the whole call.
+bool DrawBatch(DrawContext& c, const RenderBatch& batch) {
+    if (c.g.flags & kGeometryEffect) {
+        DrawOwnEffectBatch(c, batch);
+        return true;
+    }
+    BindBatchTextures(c, batch);
+    if (c.g.formatId == 5) SetMaterialFor(c.r, batch.texture);
+    if (c.g.flags & kDrawEnvironment) return DrawEnvironment(c, &batch);
+    if (c.g.formatId == 4 || c.g.formatId == 6) {
+        if (c.r.options.Get("Render Target") == kRenderTargetFlat) {
+            c.device->SetTexture(1, c.r.defaultTexture);
+            c.device->SetTexture(0, c.r.defaultTexture);
+            c.device->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
         }
-        // Released per layer, so that a geometry of many layers never holds more than one layer's.
-        ReleaseHeldEffectTextures(g);
-    });
+        return DrawTwoTexture(c, &batch);
+    }
+    if (c.stencilOption) c.device->SetRenderState(D3DRS_STENCILPASS, D3DSTENCILOP_REPLACE);
+    DrawBatchRange(c, batch);
+    return true;
 }
 
 // (the position of light slot i, 0); an index outside the table gives the origin.
@@ -181,7 +149,7 @@ void SetBumpLights(ID3DXEffect* effect, const Renderer& r, const RenderGeometry&
     }
 }
 
-void SetTransforms(LayerWalk& w, ID3DXEffect* effect) {
+void SetTransforms(DrawContext& w, ID3DXEffect* effect) {
     D3DXMATRIX view, world, projection, viewProj;
     w.device->GetTransform(D3DTS_VIEW, &view);
     w.device->GetTransform(D3DTS_WORLD, &world);
@@ -193,7 +161,7 @@ void SetTransforms(LayerWalk& w, ID3DXEffect* effect) {
 
 // Binds each texture to its stage and takes it back from the device into the renderer's input list,
 // one reference each; released by ReleaseInputs.
-void TakeInputs(LayerWalk& w, IDirect3DBaseTexture8* const* textures, const int* stages, int count) {
+void TakeInputs(DrawContext& w, IDirect3DBaseTexture8* const* textures, const int* stages, int count) {
     for (int i = 0; i < count; i++) {
         w.device->SetTexture(static_cast<DWORD>(stages[i]), textures[i]);
         w.r.effectInputTextures[i] = nullptr;
@@ -232,10 +200,10 @@ ID3DXEffect* ActiveBumpEffect(Renderer& r) {
     return effect;
 }
 
-void DrawBumpLayers(LayerWalk& w) {
+bool DrawBumpLayers(DrawContext& w) {
     Renderer& r = w.r;
     ID3DXEffect* effect = ActiveBumpEffect(r);
-    if (!effect) return;
+    if (!effect) return false;
     const bool flat = r.options.Get(kOptionRenderTarget) == kRenderTargetFlat;
     w.device->SetIndices(w.g.indexBuffer, 0);
     if (r.options.Get(kOptionBumpAnimated) != 0 && !flat) SetBumpLights(effect, r, w.g);
@@ -248,9 +216,9 @@ void DrawBumpLayers(LayerWalk& w) {
         TakeInputs(w, inputs, kStages, 4);
         PassInputs(effect, r, kNames, 4);
         effect->SetDword("transparent", 0);
-        ForEachVisitedLayer(w, [&](const RenderBatch& layer) { EffectDrawLayer(w, effect, layer); });
+        ForEachVisitedLayer(w, [&](const RenderBatch& layer) { PassLoop(w, effect, [&] { DrawBatchRange(w, layer); }); });
         ReleaseInputs(r, 4);
-        return;
+        return true;
     }
     ForEachVisitedLayer(w, [&](const RenderBatch& layer) {
         IDirect3DBaseTexture8* const inputs[4] = {
@@ -260,18 +228,19 @@ void DrawBumpLayers(LayerWalk& w) {
         TakeInputs(w, inputs, kStages, 4);
         PassInputs(effect, r, kNames, 4);
         effect->SetDword("transparent", layer.blendKind != 0 ? 1 : 0);
-        EffectDrawLayer(w, effect, layer);
+        PassLoop(w, effect, [&] { DrawBatchRange(w, layer); });
         ReleaseInputs(r, 4);
     });
+    return true;
 }
 
-void DrawParallaxLayers(LayerWalk& w) {
+bool DrawParallaxLayers(DrawContext& w) {
     Renderer& r = w.r;
-    if (!r.effects[kParallaxBumpEffectSlot] && !CreateParallaxBumpEffect(r)) return;
+    if (!r.effects[kParallaxBumpEffectSlot] && !CreateParallaxBumpEffect(r)) return false;
     if (!r.currentJoinedEffect) r.ChooseBumpTechnique();
     ID3DXEffect* effect = r.currentJoinedEffect;
     // Without a technique the device can draw there is nothing to draw these layers with.
-    if (!effect) return;
+    if (!effect) return false;
     const bool flat = r.options.Get(kOptionRenderTarget) == kRenderTargetFlat;
     w.device->SetIndices(w.g.indexBuffer, 0);
     D3DXMATRIX view, inverse;
@@ -299,25 +268,20 @@ void DrawParallaxLayers(LayerWalk& w) {
         PassInputs(effect, r, kNames, 6);
         const bool transparent = !(w.g.flags & kParallaxUnlit) && layer.blendKind != 0 && !flat;
         effect->SetDword("transparent", transparent ? 1 : 0);
-        EffectDrawLayer(w, effect, layer);
+        PassLoop(w, effect, [&] { DrawBatchRange(w, layer); });
         ReleaseInputs(r, 6);
     });
+    return true;
 }
 
 }  // namespace
 
-void Renderer::DrawLayeredObject() {
-    RenderGeometry* object = currentObject;
-    if (!object || !device) return;
-    LayerWalk w{*this, *object, device, options.Get(kOptionStencilAtEnd)};
-    if (w.stencilValue == RendererOptions::kMissing) w.stencilValue = 0;
-    if (object->formatId == kBumpFormat) {
-        DrawBumpLayers(w);
-    } else if (object->formatId == kParallaxFormat) {
-        DrawParallaxLayers(w);
-    } else if (object->flags & kGeometryEffect) {
-        DrawOwnEffectLayers(w);
-    } else {
-        DrawGeneralLayers(w);
-    }
+bool DrawLayered(DrawContext& c) {
+    if (c.g.formatId == kBumpFormat) return DrawBumpLayers(c);
+    if (c.g.formatId == kParallaxFormat) return DrawParallaxLayers(c);
+    c.device->SetIndices(c.g.indexBuffer, 0);
+    return ForEachVisitedLayer(c, [&](const RenderBatch& batch) {
+        SetBlendKind(c.device, batch.blendKind);
+        return DrawBatch(c, batch);
+    });
 }

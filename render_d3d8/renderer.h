@@ -199,10 +199,6 @@ struct Renderer {
     RenderGeometry* BuildLightmappedGeometry(MeshObject* mesh, std::uint32_t flags);
     // Draws currentObject with the transforms and texture bindings in force.
     void DrawCurrentObject();
-    // The batched part of DrawCurrentObject, once the streams and stage-0 states are set: each batch
-    // pass by pass ("MGA : draw") with its textures, through the fixed function, the object's own
-    // effect or the bump effects (formats 7 and 9).
-    void DrawLayeredObject();
 };
 
 extern Renderer g_renderer;

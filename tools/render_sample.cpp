@@ -1,8 +1,11 @@
-// render-sample[-d3d8] [--effects] OUT.tga: draws the sample scene headless at 800 x 600 in the 16-bit
-// mode and saves the frame as a TGA file; --effects adds the objects drawn through the built-in effects.
+// render-sample[-d3d8] [--effects[=FAMILY,...]] OUT.tga: draws the sample scene headless at 800 x 600 in
+// the 16-bit mode and saves the frame as a TGA file; --effects adds the objects drawn through the
+// built-in effects, all of them or those of the named families ("environment", "twotexture", "shadow",
+// "bump"), so that the two programs can be compared family by family.
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -13,15 +16,42 @@
 #include "tools/gl_backend_holder.h"
 #include "tools/render_sample_scene.h"
 
+// The families named in "a,b,...", 0 when a name is unknown.
+static unsigned ParseFamilies(const std::string& list) {
+    unsigned families = 0;
+    size_t at = 0;
+    while (at <= list.size()) {
+        const size_t end = std::min(list.find(',', at), list.size());
+        const std::string name = list.substr(at, end - at);
+        if (name == "environment") {
+            families |= SampleScene::kEnvironmentFamily;
+        } else if (name == "twotexture") {
+            families |= SampleScene::kTwoTextureFamily;
+        } else if (name == "shadow") {
+            families |= SampleScene::kShadowFamily;
+        } else if (name == "bump") {
+            families |= SampleScene::kBumpFamily;
+        } else {
+            return 0;
+        }
+        at = end + 1;
+    }
+    return families;
+}
+
 static int Fail(const char* step) {
     std::fprintf(stderr, "%s: %s\n", kRenderSampleProgram, step);
     return 1;
 }
 
 int main(int argc, char** argv) {
-    const bool effects = argc == 3 && std::string(argv[1]) == "--effects";
-    if (argc != 2 && !effects) {
-        std::fprintf(stderr, "usage: %s [--effects] OUT.tga\n", kRenderSampleProgram);
+    const std::string option = argc == 3 ? argv[1] : "";
+    const bool effects = option == "--effects" || option.starts_with("--effects=");
+    const unsigned families =
+        option.starts_with("--effects=") ? ParseFamilies(option.substr(10)) : SampleScene::kAllFamilies;
+    if ((argc != 2 && !effects) || families == 0) {
+        std::fprintf(stderr, "usage: %s [--effects[=environment,twotexture,shadow,bump]] OUT.tga\n",
+                     kRenderSampleProgram);
         return 2;
     }
     const char* out = argv[argc - 1];
@@ -35,6 +65,7 @@ int main(int argc, char** argv) {
     renderer->SetFullViewport();
 
     SampleScene scene;
+    scene.families = families;
     int result = 0;
     if (effects && !renderer->stencil) {
         result = Fail("the device has no stencil buffer");

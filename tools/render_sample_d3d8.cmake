@@ -17,3 +17,21 @@ add_test(NAME tga-compare-refuses-different-sizes COMMAND sh -c
    $<TARGET_FILE:tga-compare> $d/a.tga $d/b.tga; r=$?; rm -rf $d; test $r -eq 2")
 set_tests_properties(render-sample-d3d8-matches-render-sample tga-compare-refuses-different-sizes PROPERTIES
   LABELS render_d3d8 ENVIRONMENT "SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy")
+
+# Each effect family on its own, and all of them: drawn through both programs' built-in effects, the
+# same formulas in two effect syntaxes, so within one 16-bit step on at most 1% of the pixels.
+foreach(family environment twotexture shadow)
+  add_test(NAME render-sample-d3d8-effects-${family} COMMAND sh -c
+    "d=$(mktemp -d) && $<TARGET_FILE:render-sample> --effects=${family} $d/a.tga \
+     && $<TARGET_FILE:render-sample-d3d8> --effects=${family} $d/b.tga \
+     && $<TARGET_FILE:tga-compare> $d/a.tga $d/b.tga --tolerance 8 --max-fraction 0.01; r=$?; rm -rf $d; exit $r")
+  set_tests_properties(render-sample-d3d8-effects-${family} PROPERTIES
+    LABELS render_d3d8 ENVIRONMENT "SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy")
+endforeach()
+add_test(NAME render-sample-d3d8-effects-matches-render-sample COMMAND sh -c
+  "d=$(mktemp -d) && $<TARGET_FILE:render-sample> --effects $d/a.tga && $<TARGET_FILE:render-sample-d3d8> --effects $d/b.tga \
+   && $<TARGET_FILE:tga-compare> $d/a.tga $d/b.tga --tolerance 8 --max-fraction 0.01; r=$?; rm -rf $d; exit $r")
+# The whole effect scene also holds the bump panel, which this program draws through its bump effects;
+# until those are in, the comparison waits (remove DISABLED with them).
+set_tests_properties(render-sample-d3d8-effects-matches-render-sample PROPERTIES
+  LABELS render_d3d8 ENVIRONMENT "SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy" DISABLED TRUE)

@@ -69,7 +69,6 @@ void FillBox(RenderGeometry& g, Vector3 centre, Vector3 half, float yaw, float p
     g.UnlockIndices();
 }
 
-#ifndef RENDER_SAMPLE_D3D8
 // A flat quad of four corners given clockwise as seen from the side it faces; format 5, or format 4
 // (two coordinate sets and a vertex colour) for the two-texture panel.
 void FillQuad(RenderGeometry& g, const Vector3 corners[4], Vector3 normal, bool twoTextures) {
@@ -142,7 +141,7 @@ void ShadeCountedPixels(Renderer& r) {
     const auto w = static_cast<float>(r.screenWidth), h = static_cast<float>(r.screenHeight);
     constexpr DWORD kShade = 0x90000000;
     const Screen quad[4] = {{0, 0, 0, 1, kShade}, {w, 0, 0, 1, kShade}, {w, h, 0, 1, kShade}, {0, h, 0, 1, kShade}};
-    IDirect3DDevice9* d = r.device;
+    auto* d = r.device;
     d->SetRenderState(D3DRS_ZENABLE, FALSE);
     d->SetRenderState(D3DRS_STENCILENABLE, TRUE);
     d->SetRenderState(D3DRS_STENCILFUNC, D3DCMP_NOTEQUAL);
@@ -157,7 +156,11 @@ void ShadeCountedPixels(Renderer& r) {
     d->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
     d->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
     d->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_DIFFUSE);
+#if defined(RENDER_SAMPLE_D3D8)
+    d->SetVertexShader(D3DFVF_XYZRHW | D3DFVF_DIFFUSE);
+#else
     d->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE);
+#endif
     d->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, quad, sizeof(Screen));
     d->SetRenderState(D3DRS_STENCILENABLE, FALSE);
     d->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
@@ -257,43 +260,46 @@ bool BuildEffectObjects(Renderer& r, SampleScene& scene) {
 
 void DrawEffectObjects(Renderer& r, SampleScene& scene) {
     // The floor, lit; then the shadow volume counts and the counted pixels are shaded.
-    r.BindTexture(SampleScene::kPlainTexture);
-    r.currentObject = &scene.floor;
-    r.DrawCurrentObject();
-    r.SetPointLight(SampleScene::kShadowLight, kShadowLightPosition, 1, 1, 1, 0, 1);
-    r.DisableLight(SampleScene::kShadowLight);
-    r.currentObject = &scene.cardVolume;
-    r.DrawCurrentObject();
-    ShadeCountedPixels(r);
-    r.BindTexture(SampleScene::kCheckerTexture);
-    r.currentObject = &scene.card;
-    r.DrawCurrentObject();
+    if (scene.families & SampleScene::kShadowFamily) {
+        r.BindTexture(SampleScene::kPlainTexture);
+        r.currentObject = &scene.floor;
+        r.DrawCurrentObject();
+        r.SetPointLight(SampleScene::kShadowLight, kShadowLightPosition, 1, 1, 1, 0, 1);
+        r.DisableLight(SampleScene::kShadowLight);
+        r.currentObject = &scene.cardVolume;
+        r.DrawCurrentObject();
+        ShadeCountedPixels(r);
+        r.BindTexture(SampleScene::kCheckerTexture);
+        r.currentObject = &scene.card;
+        r.DrawCurrentObject();
+    }
 
     // The environment: the sky on stage 0, the box's own dark texture on stage 1.
-    r.BindTexture(SampleScene::kSkyTexture);
-    r.BindTexture1(SampleScene::kDarkTexture);
-    r.currentObject = &scene.environmentBox;
-    r.DrawCurrentObject();
+    if (scene.families & SampleScene::kEnvironmentFamily) {
+        r.BindTexture(SampleScene::kSkyTexture);
+        r.BindTexture1(SampleScene::kDarkTexture);
+        r.currentObject = &scene.environmentBox;
+        r.DrawCurrentObject();
+    }
 
     // The lightmapped panel: the checker times the lightmap, unlit.
     r.device->SetRenderState(D3DRS_LIGHTING, FALSE);
     r.stage0ColorOp = D3DTOP_MODULATE;
     r.stage1ColorOp = D3DTOP_MODULATE;
-    r.BindTexture(SampleScene::kCheckerTexture);
-    r.BindTexture1(SampleScene::kLightmapTexture);
-    r.currentObject = &scene.panel;
-    r.DrawCurrentObject();
+    if (scene.families & SampleScene::kTwoTextureFamily) {
+        r.BindTexture(SampleScene::kCheckerTexture);
+        r.BindTexture1(SampleScene::kLightmapTexture);
+        r.currentObject = &scene.panel;
+        r.DrawCurrentObject();
+    }
 
     // The bump panel, through the bump effect the device and the bump options choose.
-    r.currentObject = &scene.bumpPanel;
-    r.DrawCurrentObject();
+    if (scene.families & SampleScene::kBumpFamily) {
+        r.currentObject = &scene.bumpPanel;
+        r.DrawCurrentObject();
+    }
     r.device->SetRenderState(D3DRS_LIGHTING, TRUE);
 }
-#else
-// The Direct3D 8 renderer has no built-in effects yet: the effect objects are refused.
-bool BuildEffectObjects(Renderer&, SampleScene&) { return false; }
-void DrawEffectObjects(Renderer&, SampleScene&) {}
-#endif  // RENDER_SAMPLE_D3D8
 
 }  // namespace
 

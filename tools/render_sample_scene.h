@@ -19,6 +19,15 @@ struct SampleScene {
     static constexpr int kBumpVectorPage = 901;
     static constexpr float kAmbient = 0.15f;
 
+    // The effect families drawn with the effects (the others are built but not drawn), so that each
+    // can be compared between the programs on its own.
+    static constexpr unsigned kEnvironmentFamily = 1;
+    static constexpr unsigned kTwoTextureFamily = 2;
+    static constexpr unsigned kShadowFamily = 4;
+    static constexpr unsigned kBumpFamily = 8;
+    static constexpr unsigned kAllFamilies = 15;
+    unsigned families = kAllFamilies;
+
     RenderGeometry cube;
     RenderGeometry block;
     bool effects = false;

@@ -1,4 +1,4 @@
-// The bump effects drawn through the layered drawing by the GL backend, headless, and read back against
+// The bump effects drawn through the object drawing's layered path by the GL backend, headless, and read back against
 // the formulas worked out here on the CPU.
 #include <gtest/gtest.h>
 
@@ -10,7 +10,6 @@
 
 #include "platform/d3dx/d3dx8.h"
 #include "render_d3d8/bump_effects.h"
-#include "render_d3d9/common/vertex_formats.h"
 #include "render_d3d9/shared/tests/gl_renderer_fixture.h"
 
 namespace {
@@ -139,10 +138,8 @@ protected:
     }
 
     void Draw() {
-        device->SetVertexShader(VertexFvf(object.formatId));
-        device->SetStreamSource(0, object.vertexBuffer, static_cast<UINT>(VertexStride(object.formatId)));
         renderer->currentObject = &object;
-        renderer->DrawLayeredObject();
+        renderer->DrawCurrentObject();
         ASSERT_EQ(backend.LastError(), "");
     }
 

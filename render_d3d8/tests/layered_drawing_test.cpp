@@ -5,7 +5,6 @@
 
 #include "engine/mesh.h"
 #include "render_d3d8/bump_effects.h"
-#include "render_d3d9/common/vertex_formats.h"
 #include "render_d3d9/shared/tests/renderer_fixture.h"
 
 namespace {
@@ -60,9 +59,7 @@ protected:
     void Draw() {
         draws.clear();
         ASSERT_TRUE(renderer->BeginFrame());
-        Device()->SetVertexShader(VertexFvf(geometry->formatId));
-        Device()->SetStreamSource(0, geometry->vertexBuffer, static_cast<UINT>(VertexStride(geometry->formatId)));
-        renderer->DrawLayeredObject();
+        renderer->DrawCurrentObject();
         renderer->EndFrame();
     }
     void SetOption(const char* name, int value) { renderer->options.Add(name)->value = value; }
