@@ -1,6 +1,7 @@
 // Layered geometry drawn pass by pass, and the bump effects' texts and techniques, on the null backend.
 #include <gtest/gtest.h>
 
+#include <utility>
 #include <vector>
 
 #include "engine/mesh.h"
@@ -133,6 +134,34 @@ TEST_F(LayeredDrawingTest, ParallaxLayersDrawEveryPassAndNothingWithoutATechniqu
     Draw();
     EXPECT_EQ(renderer->currentJoinedEffect, nullptr);
     EXPECT_TRUE(draws.empty());
+}
+
+// The bump effect's technique is chosen on its first draw: the first valid one, or after T1 or T2 by
+// "Bump : fast draw"; T3's two passes show in the draw count.
+TEST_F(LayeredDrawingTest, FastDrawChoosesTheBumpTechniqueOnTheFirstDraw) {
+    const int kinds[4] = {0, 0, 0, 0};
+    Build(0x687, kinds);
+    for (auto [fastDraw, passes] : {std::pair{0, 1u}, std::pair{1, 1u}, std::pair{2, 2u}}) {
+        SCOPED_TRACE(fastDraw);
+        SetOption(kOptionBumpFastDraw, fastDraw);
+        renderer->currentBumpEffect = nullptr;
+        Draw();
+        EXPECT_EQ(draws.size(), passes);
+    }
+}
+
+// Flag 0x20000 keeps the pass-1 parallax layers from blending their first pass.
+TEST_F(LayeredDrawingTest, UnlitParallaxLayersDrawWithoutTransparency) {
+    const int kinds[4] = {1, 1, 1, 1};
+    Build(0x40000 | 0x400 | 0x200 | 0x8 | 0x4 | 0x2, kinds);
+    Draw();
+    ASSERT_EQ(draws.size(), 2u);
+    EXPECT_EQ(draws[0].blend, static_cast<DWORD>(TRUE));
+    geometry->flags |= 0x20000;
+    Draw();
+    ASSERT_EQ(draws.size(), 2u);
+    EXPECT_EQ(draws[0].blend, static_cast<DWORD>(FALSE));
+    EXPECT_EQ(draws[1].blend, static_cast<DWORD>(TRUE));  // the horizon pass always blends
 }
 
 class BumpEffectTextTest : public RendererTest {
