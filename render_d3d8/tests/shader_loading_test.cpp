@@ -2,12 +2,15 @@
 // effects are given, on the null backend.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "render_d3d8/bump_effects.h"
 #include "render_d3d9/shared/tests/renderer_fixture.h"
 #include "shaderscript/builtin_scripts.h"
+#include "shaderscript/compiler.h"
 
 namespace {
 
@@ -63,6 +66,12 @@ TEST_F(ShaderLoadingTest, EveryBuiltInScriptLoadsOnceThroughTheEffectLibrary) {
         EXPECT_EQ(g.LoadShader(script), nullptr);
         ASSERT_NE(g.effect, nullptr);
         EXPECT_TRUE(g.flags & kGeometryEffect);
+        // Compiled for this program's effects: decl blocks, never the newer declaration lines.
+        char* text = g.compilerState->GetText(0);
+        ASSERT_NE(text, nullptr);
+        EXPECT_EQ(std::strstr(text, "dcl_"), nullptr);
+        EXPECT_NE(std::strstr(text, "decl"), nullptr);
+        std::free(text);
         // A second load compiles nothing and keeps the first effect.
         ID3DXEffect* first = g.effect;
         EXPECT_EQ(g.LoadShader(IntroGlowShaderScript), nullptr);
