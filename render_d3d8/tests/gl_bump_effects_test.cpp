@@ -315,4 +315,48 @@ TEST_F(GlBumpEffectsTest, ParallaxShiftMovesTheColourTextureByTheComputedAmount)
     }
 }
 
+// A floor (normal (0, 1, 0)) has no tangent from (0, -1, 0); it takes it from (0, 0, -1) and so still
+// shows the parallax shift along u: a full height and a flat one sample the ramp at different places.
+TEST_F(GlBumpEffectsTest, FloorTakesItsTangentFromTheDepthAxis) {
+    constexpr int kRamp = 256;
+    float seen[2] = {};
+    for (int round = 0; round < 2; round++) {
+        Start();
+        renderer->textureOffset2 = 10;
+        std::vector<std::uint8_t> ramp(kRamp * kRamp * 4);
+        for (int y = 0; y < kRamp; y++) {
+            for (int x = 0; x < kRamp; x++) {
+                std::uint8_t* t = &ramp[4 * (y * kRamp + x)];
+                t[0] = static_cast<std::uint8_t>(x / 2);
+                t[1] = t[2] = 0;
+                t[3] = 255;
+            }
+        }
+        renderer->CreateTextureAt(2, kRamp, ramp.data(), kRamp, 0);
+        MakeTexture(3, kFlatNormal);
+        MakeTexture(12, {1, 1, 1}, round == 0 ? 1.0f : 0.5f, kTextureAlpha);
+        MakePage(4, {1, 1, 1});
+        MakePage(5, kFlatNormal);
+        MakeQuad(0x40000 | 0x400 | 0x8, 10.0f);
+        // The quad laid flat below the eye, from z = 3 to 5 (the world adds 4), facing up.
+        object.LockVertices();
+        for (int i = 0; i < 4; i++) {
+            object.SetVertexPosition(i, kCorners[i][0], -1.0f, kCorners[i][1]);
+            object.SetVertexNormal(i, 0, 1, 0);
+            object.SetVertexUv(i, 0.25f + 0.25f * (kCorners[i][0] + 1), 0.5f);
+        }
+        object.UnlockVertices();
+        ASSERT_TRUE(CreateParallaxBumpEffect(*renderer));
+        ID3DXEffect* effect = renderer->effects[kParallaxBumpEffectSlot];
+        ASSERT_EQ(effect->SetTechnique("T2"), D3D_OK);
+        renderer->currentJoinedEffect = effect;
+        Draw();
+        // The floor's point (0.6, -1, 4): on the screen where the quad's point (0.6, -1) at z = 4 is.
+        seen[round] = PixelAt(0.6f, -1.0f).r;
+        TearDown();
+    }
+    EXPECT_GT(seen[1], 0.1f);  // the floor is in view
+    EXPECT_GT(std::abs(seen[0] - seen[1]), 10.0f / 255);
+}
+
 }  // namespace
