@@ -216,13 +216,15 @@ bool DrawBumpLayers(DrawContext& w) {
         TakeInputs(w, inputs, kStages, 4);
         PassInputs(effect, r, kNames, 4);
         effect->SetDword("transparent", 0);
-        ForEachVisitedLayer(w, [&](const RenderBatch& layer) { PassLoop(w, effect, [&] { DrawBatchRange(w, layer); }); });
+        ForEachVisitedLayer(
+            w, [&](const RenderBatch& layer) { PassLoop(w, effect, [&] { DrawBatchRange(w, layer); }); });
         ReleaseInputs(r, 4);
         return true;
     }
     ForEachVisitedLayer(w, [&](const RenderBatch& layer) {
         IDirect3DBaseTexture8* const inputs[4] = {
-            DeviceTextureOf(r.lightmapTextures, layer.lightmapPage), DeviceTextureOf(r.textures, layer.texture),
+            DeviceTextureOf(r.lightmapTextures, layer.lightmapPage),
+            DeviceTextureOf(r.textures, layer.texture),
             DeviceTextureOf(r.lightmapTextures, layer.lightmapPage2),
             DeviceTextureOf(r.textures, layer.texture + r.textureOffset1)};
         TakeInputs(w, inputs, kStages, 4);
@@ -246,7 +248,8 @@ bool DrawParallaxLayers(DrawContext& w) {
     D3DXMATRIX view, inverse;
     w.device->GetTransform(D3DTS_VIEW, &view);
     D3DXVECTOR4 eye{0, 0, 0, 0};
-    if (D3DXMatrixInverse(&inverse, nullptr, &view)) eye = {inverse.m[3][0], inverse.m[3][1], inverse.m[3][2], 0};
+    if (D3DXMatrixInverse(&inverse, nullptr, &view))
+        eye = {inverse.m[3][0], inverse.m[3][1], inverse.m[3][2], 0};
     effect->SetVector("Eye", &eye);
     SetBumpLights(effect, r, w.g);
     SetTransforms(w, effect);

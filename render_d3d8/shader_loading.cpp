@@ -146,7 +146,8 @@ void RenderGeometry::SetEffectTexture(const char* name, int handle) {
     } else {
         // Only -1..-8 name a render target; anything further binds none.
         const int target = -(handle + 1);
-        device->SetTexture(0, target < Renderer::kMaxRenderTargets ? r.renderTargetTextures[target] : nullptr);
+        device->SetTexture(0,
+                           target < Renderer::kMaxRenderTargets ? r.renderTargetTextures[target] : nullptr);
         device->SetTextureStageState(0, D3DTSS_ADDRESSU, D3DTADDRESS_CLAMP);
         device->SetTextureStageState(0, D3DTSS_ADDRESSV, D3DTADDRESS_CLAMP);
         device->SetTextureStageState(0, D3DTSS_MIPFILTER, D3DTEXF_NONE);
@@ -189,7 +190,8 @@ void Renderer::ChooseBumpTechnique() {
     const bool flat = options.Get(kOptionRenderTarget) == kRenderTargetFlat;
     const int fastDraw = options.Get(kOptionBumpFastDraw);
     if (bump) {
-        const char* name = BumpTechniqueName(flat, fastDraw, g_capsMultitexture, g_capsDot3, g_capsPixelShader14);
+        const char* name =
+            BumpTechniqueName(flat, fastDraw, g_capsMultitexture, g_capsDot3, g_capsPixelShader14);
         if (animated) SetNamedTechnique(animated, name);
         SetNamedTechnique(bump, name);
         currentBumpEffect = options.Get(kOptionBumpAnimated) != 0 && animated ? animated : bump;

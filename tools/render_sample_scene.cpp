@@ -5,7 +5,6 @@
 
 #include "engine/mesh.h"
 
-
 namespace {
 
 constexpr int kTextureSize = 16;
@@ -289,8 +288,9 @@ bool BuildEffectObjects(Renderer& r, SampleScene& scene) {
     batch.lightmapPage = SampleScene::kBumpLightPage;
     batch.lightmapPage2 = SampleScene::kBumpVectorPage;
     scene.layeredBoard = BuildLayeredBoard(r);
-    return scene.layeredBoard && bump.vertexBuffer && scene.environmentBox.vertexBuffer && scene.panel.vertexBuffer && scene.floor.vertexBuffer &&
-           scene.card.vertexBuffer && scene.cardVolume.vertexBuffer;
+    return scene.layeredBoard && bump.vertexBuffer && scene.environmentBox.vertexBuffer &&
+           scene.panel.vertexBuffer && scene.floor.vertexBuffer && scene.card.vertexBuffer &&
+           scene.cardVolume.vertexBuffer;
 }
 
 void DrawEffectObjects(Renderer& r, SampleScene& scene) {

@@ -1,5 +1,5 @@
-// The bump effects drawn through the object drawing's layered path by the GL backend, headless, and read back against
-// the formulas worked out here on the CPU.
+// The bump effects drawn through the object drawing's layered path by the GL backend, headless, and read back
+// against the formulas worked out here on the CPU.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -52,9 +52,9 @@ float ExpandedDot(Colour a, Colour b) {
     if (std::abs(actual.r - expected.r) <= tolerance && std::abs(actual.g - expected.g) <= tolerance &&
         std::abs(actual.b - expected.b) <= tolerance)
         return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "got (" << actual.r * 255 << ", " << actual.g * 255 << ", "
-                                         << actual.b * 255 << "), expected (" << expected.r * 255 << ", "
-                                         << expected.g * 255 << ", " << expected.b * 255 << ")";
+    return ::testing::AssertionFailure()
+           << "got (" << actual.r * 255 << ", " << actual.g * 255 << ", " << actual.b * 255 << "), expected ("
+           << expected.r * 255 << ", " << expected.g * 255 << ", " << expected.b * 255 << ")";
 }
 
 class GlBumpEffectsTest : public GlRendererTest {
@@ -96,14 +96,16 @@ protected:
     void MakeTexture(int handle, Colour c, float alpha = 1.0f, int flags = 0) {
         std::vector<std::uint8_t> pixels;
         for (int i = 0; i < 4; i++) {
-            for (float v : {c.r, c.g, c.b, alpha}) pixels.push_back(static_cast<std::uint8_t>(std::lround(v * 255)));
+            for (float v : {c.r, c.g, c.b, alpha})
+                pixels.push_back(static_cast<std::uint8_t>(std::lround(v * 255)));
         }
         renderer->CreateTextureAt(handle, 2, pixels.data(), 2, flags);
     }
     void MakePage(int handle, Colour c) {
         std::vector<std::uint8_t> pixels;
         for (int i = 0; i < 4; i++) {
-            for (float v : {c.r, c.g, c.b, 1.0f}) pixels.push_back(static_cast<std::uint8_t>(std::lround(v * 255)));
+            for (float v : {c.r, c.g, c.b, 1.0f})
+                pixels.push_back(static_cast<std::uint8_t>(std::lround(v * 255)));
         }
         renderer->lightmapTextures->CreateFromPixelsAt(handle, 2, 2, pixels.data(), 2, 2, 0);
     }
@@ -175,8 +177,11 @@ TEST_F(GlBumpEffectsTest, BumpEffectsMatchTheDotProductFormula) {
         bool animated;
         Colour lightVector;
     };
-    const Case cases[] = {{"T0", false, kTiltedLight}, {"T1", false, kTiltedLight}, {"T0", true, kTiltedLight},
-                          {"T0", false, kFlatNormal}, {"T1", true, kFlatNormal}};
+    const Case cases[] = {{"T0", false, kTiltedLight},
+                          {"T1", false, kTiltedLight},
+                          {"T0", true, kTiltedLight},
+                          {"T0", false, kFlatNormal},
+                          {"T1", true, kFlatNormal}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.technique << (c.animated ? " animated" : ""));
         Start();
@@ -284,7 +289,8 @@ TEST_F(GlBumpEffectsTest, ParallaxShiftMovesTheColourTextureByTheComputedAmount)
         for (int i = 0; i < 4; i++) {
             u[i] = 0.25f + 0.25f * (kCorners[i][0] + 1);
             object.SetVertexUv(i, u[i], 0.5f);
-            const float length = std::sqrt(kCorners[i][0] * kCorners[i][0] + kCorners[i][1] * kCorners[i][1] + 16);
+            const float length =
+                std::sqrt(kCorners[i][0] * kCorners[i][0] + kCorners[i][1] * kCorners[i][1] + 16);
             shift[i] = 0.04f * Expand(height) * (-kCorners[i][0] / length) * kScale;
         }
         object.UnlockVertices();

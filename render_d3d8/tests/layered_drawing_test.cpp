@@ -46,7 +46,8 @@ protected:
         MeshObject mesh;
         mesh.Allocate(6, 4);
         const int tris[4][3] = {{0, 2, 3}, {0, 3, 1}, {2, 4, 5}, {2, 5, 3}};
-        for (int v = 0; v < 6; v++) mesh.vertices[v].position.Set(static_cast<float>(v / 2), static_cast<float>(v % 2), 0);
+        for (int v = 0; v < 6; v++)
+            mesh.vertices[v].position.Set(static_cast<float>(v / 2), static_cast<float>(v % 2), 0);
         for (int f = 0; f < 4; f++) {
             for (int c = 0; c < 3; c++) mesh.faces[f].vertexIndex[c] = tris[f][c];
             mesh.faces[f].texture = 7;

@@ -45,7 +45,9 @@ protected:
         std::vector<std::uint8_t> pixels(4 * 4 * 4, 200);
         renderer->CreateTextureAt(handle, 4, pixels.data(), 4, flags);
     }
-    IDirect3DBaseTexture8* DeviceTexture(int handle) { return renderer->textures->Get(handle)->GetDeviceTexture(); }
+    IDirect3DBaseTexture8* DeviceTexture(int handle) {
+        return renderer->textures->Get(handle)->GetDeviceTexture();
+    }
     IDirect3DBaseTexture8* Stage0() {
         IDirect3DBaseTexture8* texture = nullptr;
         Device()->GetTexture(0, &texture);
@@ -179,9 +181,9 @@ TEST_F(BumpTechniqueTest, OptionsAndCapsChooseEachSlotsTechnique) {
         int bump, joined;
     };
     const Case cases[] = {
-        {19, 0, 0, true, true, true, 4, 7},  {0, 1, 0, true, true, true, 2, 5},
-        {0, 2, 0, false, true, true, 3, 5},  {0, 0, 0, true, true, true, 0, 0},
-        {0, 0, 0, true, true, false, 1, 0},  {0, 0, 0, true, false, false, 2, 0},
+        {19, 0, 0, true, true, true, 4, 7},   {0, 1, 0, true, true, true, 2, 5},
+        {0, 2, 0, false, true, true, 3, 5},   {0, 0, 0, true, true, true, 0, 0},
+        {0, 0, 0, true, true, false, 1, 0},   {0, 0, 0, true, false, false, 2, 0},
         {0, 0, 0, false, false, false, 3, 0}, {0, 0, 5, true, true, true, 0, 6},
     };
     for (const Case& c : cases) {
@@ -208,7 +210,6 @@ TEST_F(BumpTechniqueTest, JoinedSearchAfterTheLastFailsCleanly) {
     EXPECT_EQ(renderer->currentJoinedEffect, nullptr);
     Choose(0, 0, -3, 0);
     EXPECT_EQ(renderer->currentJoinedEffect, nullptr);
-
 }
 
 class NoDot3Test : public BumpTechniqueTest {

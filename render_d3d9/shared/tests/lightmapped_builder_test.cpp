@@ -208,7 +208,6 @@ TEST_F(LightmappedBuilderTest, BuilderRefusesMeshesItCannotIndex) {
     delete huge;
 }
 
-
 // The second texture and the second page once shared the bits of one packed key, so that these two
 // faces fell into one batch.
 TEST_F(LightmappedBuilderTest, SecondTextureAndSecondPageKeepTheirOwnBatches) {
