@@ -1,4 +1,5 @@
 #include "render_d3d8/render_geometry.h"
+#include "render_d3d9/shader_param_record.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -21,6 +22,7 @@ void ReleaseOwnedEffect(RenderGeometry& geometry) {
     ReleaseAndClear(geometry.effect);
     if (geometry.compilerState) {
         geometry.compilerState->Release();
+        delete geometry.compilerState->paramRecord;
         delete geometry.compilerState;
         geometry.compilerState = nullptr;
     }

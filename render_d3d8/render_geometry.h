@@ -74,8 +74,11 @@ struct RenderGeometry {
     std::int32_t dynamic = 1;
     ID3DXEffect* effect = nullptr;
     // Textures the effect holds for the batch being drawn, released after it.
+    static constexpr int kHeldEffectTextures = 6;
     std::int32_t effectTextureCount = 0;
-    IDirect3DBaseTexture8* effectTextures[6] = {};
+    IDirect3DBaseTexture8* effectTextures[kHeldEffectTextures] = {};
+    // The first load's failure text, given again by later loads while the effect does not exist.
+    const char* loadError = nullptr;
     std::uint8_t* lockedVertices = nullptr;
     std::uint16_t* lockedIndices = nullptr;
     std::uint8_t* vertexCopy = nullptr;
@@ -112,6 +115,20 @@ struct RenderGeometry {
     void SetTriangle(int triangle, std::uint16_t a, std::uint16_t b, std::uint16_t c);
 
     HRESULT FromMesh(MeshObject* mesh, std::uint32_t withFlags);
+
+    // The geometry's own effect from a shader script: null on success, else the failure text. The
+    // script is compiled once; later calls give the first call's result again.
+    const char* LoadShader(const char* script);
+    // Parameters of the own effect; nothing happens without one.
+    void SetEffectMatrix(const char* name, Matrix4 m);
+    void SetEffectViewProjection(const char* name);
+    void SetEffectWorld(const char* name);
+    void SetEffectVector(const char* name, float x, float y, float z);
+    void SetEffectScalar(const char* name, float v);
+    // A lightmap page (or none for a negative page) handed to the effect through stage 0.
+    void SetEffectLightmap(const char* name, int page);
+    // A texture handle, or -1..-8 for render-target texture 0..7, handed to the effect through stage 0.
+    void SetEffectTexture(const char* name, int handle);
     void FromMeshEdges(MeshObject* mesh, std::uint32_t withFlags);
     void Release();
 
@@ -122,6 +139,7 @@ struct RenderGeometry {
     void RestoreDeviceBuffers();
 
 private:
+    void PassStage0Texture(const char* name);
     void WriteVertexBytes(int vertex, int offset, const void* bytes, int size);
     void WriteUv(int vertex, int set, float u, float v);
 };

@@ -1,7 +1,7 @@
 // render-sample[-d3d8] [--effects[=FAMILY,...]] OUT.tga: draws the sample scene headless at 800 x 600 in
 // the 16-bit mode and saves the frame as a TGA file; --effects adds the objects drawn through the
 // built-in effects, all of them or those of the named families ("environment", "twotexture", "shadow",
-// "bump"), so that the two programs can be compared family by family.
+// "bump", "layered"), so that the two programs can be compared family by family.
 
 #include <unistd.h>
 
@@ -31,6 +31,8 @@ static unsigned ParseFamilies(const std::string& list) {
             families |= SampleScene::kShadowFamily;
         } else if (name == "bump") {
             families |= SampleScene::kBumpFamily;
+        } else if (name == "layered") {
+            families |= SampleScene::kLayeredFamily;
         } else {
             return 0;
         }

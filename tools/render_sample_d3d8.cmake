@@ -20,7 +20,7 @@ set_tests_properties(render-sample-d3d8-matches-render-sample tga-compare-refuse
 
 # Each effect family on its own, and all of them: drawn through both programs' built-in effects, the
 # same formulas in two effect syntaxes, so within one 16-bit step on at most 1% of the pixels.
-foreach(family environment twotexture shadow)
+foreach(family environment twotexture shadow bump layered)
   add_test(NAME render-sample-d3d8-effects-${family} COMMAND sh -c
     "d=$(mktemp -d) && $<TARGET_FILE:render-sample> --effects=${family} $d/a.tga \
      && $<TARGET_FILE:render-sample-d3d8> --effects=${family} $d/b.tga \
@@ -31,7 +31,5 @@ endforeach()
 add_test(NAME render-sample-d3d8-effects-matches-render-sample COMMAND sh -c
   "d=$(mktemp -d) && $<TARGET_FILE:render-sample> --effects $d/a.tga && $<TARGET_FILE:render-sample-d3d8> --effects $d/b.tga \
    && $<TARGET_FILE:tga-compare> $d/a.tga $d/b.tga --tolerance 8 --max-fraction 0.01; r=$?; rm -rf $d; exit $r")
-# The whole effect scene also holds the bump panel, which this program draws through its bump effects;
-# until those are in, the comparison waits (remove DISABLED with them).
 set_tests_properties(render-sample-d3d8-effects-matches-render-sample PROPERTIES
-  LABELS render_d3d8 ENVIRONMENT "SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy" DISABLED TRUE)
+  LABELS render_d3d8 ENVIRONMENT "SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy")

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <vector>
 
+#include "engine/mesh.h"
 
 namespace {
 
@@ -172,6 +173,38 @@ void ShadeCountedPixels(Renderer& r) {
 constexpr Vector3 kCardCorners[4] = {{-1.0f, -1.5f, 6.5f}, {-1.0f, -1.5f, 7.5f}, {0.0f, -1.5f, 7.5f}, {0.0f, -1.5f, 6.5f}};
 constexpr Vector3 kShadowLightPosition = {-0.5f, 0.5f, 7.0f};
 
+// Two rows of six squares above the cube, checker and plain by turns; the squares of the second row
+// after the first two lie in the second pass, so the board has layers of both passes and both textures.
+RenderGeometry* BuildLayeredBoard(Renderer& r) {
+    constexpr int kColumns = 6, kRows = 2;
+    MeshObject mesh;
+    mesh.Allocate((kColumns + 1) * (kRows + 1), 2 * kColumns * kRows);
+    for (int y = 0; y <= kRows; y++) {
+        for (int x = 0; x <= kColumns; x++) {
+            MeshVertex& v = mesh.vertices[y * (kColumns + 1) + x];
+            v.position.Set(-1.2f + 0.4f * x, 2.0f + 0.4f * y, 7.5f);
+            v.uv = {0.5f * x, 0.5f * y};
+            v.colour = {1, 1, 1, 1};
+        }
+    }
+    for (int y = 0; y < kRows; y++) {
+        for (int x = 0; x < kColumns; x++) {
+            const int a = y * (kColumns + 1) + x, b = a + 1, c = a + kColumns + 1, d = c + 1;
+            const int corners[2][3] = {{a, c, d}, {a, d, b}};
+            for (int t = 0; t < 2; t++) {
+                MeshFace& f = mesh.faces[2 * (y * kColumns + x) + t];
+                for (int k = 0; k < 3; k++) f.vertexIndex[k] = corners[t][k];
+                f.texture = static_cast<std::int16_t>((x + y) % 2 == 0 ? SampleScene::kCheckerTexture
+                                                                       : SampleScene::kPlainTexture);
+                f.flag = y == 1 && x >= 2 ? 1 : 0;
+            }
+        }
+    }
+    RenderGeometry* board = r.BuildLightmappedGeometry(&mesh, 0x87);
+    mesh.Release();
+    return board;
+}
+
 bool BuildEffectObjects(Renderer& r, SampleScene& scene) {
     const auto sky = Picture(32, [](float u, float v, float rgb[3]) {
         const float stripe = (static_cast<int>(u * 8) & 1) ? 0.85f : 1.0f;
@@ -254,8 +287,10 @@ bool BuildEffectObjects(Renderer& r, SampleScene& scene) {
     batch.texture = SampleScene::kBumpSurfaceTexture;
     batch.lightmapPage = SampleScene::kBumpLightPage;
     batch.lightmapPage2 = SampleScene::kBumpVectorPage;
-    return bump.vertexBuffer && scene.environmentBox.vertexBuffer && scene.panel.vertexBuffer && scene.floor.vertexBuffer &&
-           scene.card.vertexBuffer && scene.cardVolume.vertexBuffer;
+    scene.layeredBoard = BuildLayeredBoard(r);
+    return scene.layeredBoard && bump.vertexBuffer && scene.environmentBox.vertexBuffer &&
+           scene.panel.vertexBuffer && scene.floor.vertexBuffer && scene.card.vertexBuffer &&
+           scene.cardVolume.vertexBuffer;
 }
 
 void DrawEffectObjects(Renderer& r, SampleScene& scene) {
@@ -296,6 +331,12 @@ void DrawEffectObjects(Renderer& r, SampleScene& scene) {
     // The bump panel, through the bump effect the device and the bump options choose.
     if (scene.families & SampleScene::kBumpFamily) {
         r.currentObject = &scene.bumpPanel;
+        r.DrawCurrentObject();
+    }
+
+    // The board, pass 0 then pass 1 ("MGA : draw" 1), each layer with its own texture.
+    if (scene.families & SampleScene::kLayeredFamily) {
+        r.currentObject = scene.layeredBoard;
         r.DrawCurrentObject();
     }
     r.device->SetRenderState(D3DRS_LIGHTING, TRUE);
@@ -395,4 +436,9 @@ void SampleScene::Release() {
     cube.Release();
     block.Release();
     for (RenderGeometry* g : {&environmentBox, &panel, &floor, &card, &cardVolume, &bumpPanel}) g->Release();
+    if (layeredBoard) {
+        layeredBoard->Release();
+        delete layeredBoard;
+        layeredBoard = nullptr;
+    }
 }

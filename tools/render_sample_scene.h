@@ -2,7 +2,8 @@
 // The small hand-built scene of render-sample: a lit, textured cube turned to show three faces, a
 // coloured second object, two lights, and 2D quads and lines over them. Tests draw it too. With the
 // effects, it also holds an environment-mapped box, a two-texture (lightmapped) panel, a floor with
-// the shadow a floating card throws on it, counted by a shadow volume, and a bump-mapped panel.
+// the shadow a floating card throws on it, counted by a shadow volume, a bump-mapped panel and a board
+// of squares drawn layer by layer.
 
 #include "engine/maths.h"
 #include "tools/render_sample_renderer.h"
@@ -25,7 +26,8 @@ struct SampleScene {
     static constexpr unsigned kTwoTextureFamily = 2;
     static constexpr unsigned kShadowFamily = 4;
     static constexpr unsigned kBumpFamily = 8;
-    static constexpr unsigned kAllFamilies = 15;
+    static constexpr unsigned kLayeredFamily = 16;
+    static constexpr unsigned kAllFamilies = 31;
     unsigned families = kAllFamilies;
 
     RenderGeometry cube;
@@ -37,6 +39,8 @@ struct SampleScene {
     RenderGeometry card;
     RenderGeometry cardVolume;
     RenderGeometry bumpPanel;
+    // A board of squares made by the lightmapped builder, drawn layer by layer; owned here.
+    RenderGeometry* layeredBoard = nullptr;
     // World corners of each cube face (corner 0, the u edge, the v edge) and its normal.
     Vector3 faceOrigin[6];
     Vector3 faceU[6];

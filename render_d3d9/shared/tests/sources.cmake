@@ -2,6 +2,7 @@
 # renderer's interface header and its tests/interface/renderer_test_device.h.
 set(render_shared_tests
   ${CMAKE_CURRENT_LIST_DIR}/camera_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/lightmapped_builder_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/lights_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/render_geometry_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/screenshot_test.cpp

@@ -5,8 +5,7 @@
 #include "engine/mesh.h"
 #include "engine/trace.h"
 #include "render_d3d9/common/lightmap_cells.h"
-#include "render_d3d9/render_geometry.h"
-#include "render_d3d9/renderer.h"
+#include "renderer_interface.h"
 
 namespace {
 
@@ -84,10 +83,10 @@ void WriteVertices(RenderGeometry* geometry, const MeshObject* mesh, std::uint32
             if ((*outputOf)[g][v] < 0) continue;
             const MeshVertex& vertex = mesh->vertices[v];
             const int o = next++;
-            if (flags & kGeometryRgba) {
+            if (flags & kBuilderRgbaColourFlag) {
                 geometry->SetVertexColorRgba(o, vertex.colour.x, vertex.colour.y, vertex.colour.z,
                                              vertex.colour.w);
-            } else if (flags & kGeometryNoUv) {
+            } else if (flags & kBuilderRgbColourFlag) {
                 geometry->SetVertexColor(o, vertex.colour.x, vertex.colour.y, vertex.colour.z);
             }
             const bool world = flags & kGeometryWorld;
