@@ -1,7 +1,7 @@
 // The board scene's frame on the headless GL driver with every effect on, at 800 x 600 and 1280 x 1024:
 // the whole frame, its two passes and the costly pieces of them (goal: 30 frames a second at
 // 1280 x 1024 on 8 cores). Each timed step ends by reading one pixel back, so that the driver has
-// finished drawing it.
+// finished drawing it. Frames report their frames per second and the triangles they hand the driver.
 
 #include <benchmark/benchmark.h>
 
@@ -14,6 +14,7 @@
 #include "game/board_scene.h"
 #include "game/camera.h"
 #include "game/options.h"
+#include "game/scene_call_log.h"
 #include "game/run_game.h"
 #include "game/scene_pieces.h"
 #include "game/script.h"
@@ -24,7 +25,9 @@
 namespace {
 
 GlBackend* g_backend = nullptr;
+SceneCallLog* g_log = nullptr;  // in front of the GL backend, recording only while triangles are counted
 int g_openWidth = 0, g_openHeight = 0;
+double g_frameTriangles = 0;
 
 void Sync() {
     D3DLOCKED_RECT locked{};
@@ -50,11 +53,19 @@ bool Open(int width, int height, benchmark::State& state) {
         FreeTheme();
         g_renderer.Shutdown();
     }
-    if (!g_backend) g_backend = new GlBackend;
-    SetD3D9Backend(g_backend);
+    if (!g_backend) {
+        g_backend = new GlBackend;
+        g_log = new SceneCallLog(g_backend);
+        g_log->recording = false;
+    }
+    SetD3D9Backend(g_log);
+    // Set up as the game sets up its renderer.
+    g_renderer.SetState(kStateVertexProcessing, kStateOn);
     g_renderer.SetState(kStateRenderTargets, kTargetCount1 + 4);
     g_renderer.renderTargetBaseSize = 256;
     g_renderer.SetState(kStateTextureCreation, kMipmapOn);
+    g_renderer.SetState(kStateCulling, kStateOn);
+    g_renderer.stencil = 0;
     if (g_renderer.InitDevice(width, height, 1) != 1) {
         state.SkipWithError("no device");
         return false;
@@ -95,19 +106,33 @@ void Frame(bool full) {
     Sync();
 }
 
+// The triangles of one frame as the driver is handed them.
+double CountTriangles(bool full) {
+    g_log->calls.clear();
+    g_log->recording = true;
+    Frame(full);
+    g_log->recording = false;
+    double triangles = 0;
+    for (const SceneCall& call : g_log->calls) triangles += call.kind == SceneCall::kDraw ? call.primitives : 0;
+    g_log->calls.clear();
+    return triangles;
+}
+
 void Report(benchmark::State& state) {
     state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["tris"] = g_frameTriangles;
 }
 
 void BM_Frame(benchmark::State& state) {
     if (!Open(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), state)) return;
-    Frame(false);
+    g_frameTriangles = CountTriangles(false);
     for (auto _ : state) Frame(false);
     Report(state);
 }
 
 void BM_FrameEveryPieceItsImage(benchmark::State& state) {
     if (!Open(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), state)) return;
+    g_frameTriangles = CountTriangles(true);
     for (auto _ : state) Frame(true);
     Report(state);
 }

@@ -31,12 +31,16 @@ double Smooth01(double t) {
 struct ProfilePoint {
     double r, y;
     int flags = 0;
+    double X() const { return r; }
+    double Y() const { return y; }
 };
 using Profile = std::vector<ProfilePoint>;
 
 struct Point2 {
     double x, y;
     int flags = 0;
+    double X() const { return x; }
+    double Y() const { return y; }
 };
 using Outline = std::vector<Point2>;
 
@@ -45,11 +49,40 @@ struct Column {
     bool gap;
 };
 
-// Detail level: spans between profile points split into `steps` pieces, `columns` around the axis.
+// Detail level: spans between profile points split into `steps` pieces, `columns` around the axis. A
+// span whose curve stays within `flatness` of its chord keeps no points of its own: they would add
+// triangles and nothing a player could see.
 struct Detail {
     int steps;
     int columns;
+    double flatness;
 };
+
+// The Catmull-Rom curve through p1 and p2 (p0 and p3 its neighbours) at t.
+template <class P>
+void CatmullRom(const P& p0, const P& p1, const P& p2, const P& p3, double t, double* x, double* y) {
+    const double t2 = t * t, t3 = t2 * t;
+    auto blend = [&](double a, double b, double c, double d) {
+        return 0.5 * (2 * b + (-a + c) * t + (2 * a - 5 * b + 4 * c - d) * t2 + (-a + 3 * b - 3 * c + d) * t3);
+    };
+    *x = blend(p0.X(), p1.X(), p2.X(), p3.X());
+    *y = blend(p0.Y(), p1.Y(), p2.Y(), p3.Y());
+}
+
+// How far the curve strays from the straight span between p1 and p2, taken at a few places along it.
+template <class P>
+double Bulge(const P& p0, const P& p1, const P& p2, const P& p3) {
+    const double dx = p2.X() - p1.X(), dy = p2.Y() - p1.Y(), length = std::hypot(dx, dy);
+    double largest = 0;
+    for (double t : {0.25, 0.5, 0.75}) {
+        double x, y;
+        CatmullRom(p0, p1, p2, p3, t, &x, &y);
+        const double off = length > 0 ? std::fabs((x - p1.X()) * dy - (y - p1.Y()) * dx) / length
+                                       : std::hypot(x - p1.X(), y - p1.Y());
+        largest = std::max(largest, off);
+    }
+    return largest;
+}
 
 struct MeshBuilder {
     std::vector<float> vertices;
@@ -73,44 +106,42 @@ struct MeshBuilder {
 };
 
 // Catmull-Rom through the points, corners kept: a span between two corners gets no points of its own.
-Profile Smooth(const Profile& points, int steps) {
+Profile Smooth(const Profile& points, const Detail& d) {
     Profile out;
     const int n = int(points.size());
     for (int i = 0; i < n; i++) {
         out.push_back(points[i]);
-        if (i + 1 == n || steps <= 1) continue;
+        if (i + 1 == n || d.steps <= 1) continue;
         const ProfilePoint& p1 = points[i];
         const ProfilePoint& p2 = points[i + 1];
         if ((p1.flags & kSharp) && (p2.flags & kSharp)) continue;
         const ProfilePoint& p0 = (i > 0 && !(p1.flags & kSharp)) ? points[i - 1] : p1;
         const ProfilePoint& p3 = (i + 2 < n && !(p2.flags & kSharp)) ? points[i + 2] : p2;
-        for (int s = 1; s < steps; s++) {
-            const double t = double(s) / steps, t2 = t * t, t3 = t2 * t;
-            auto blend = [&](double a, double b, double c, double d) {
-                return 0.5 * (2 * b + (-a + c) * t + (2 * a - 5 * b + 4 * c - d) * t2 + (-a + 3 * b - 3 * c + d) * t3);
-            };
-            out.push_back({blend(p0.r, p1.r, p2.r, p3.r), blend(p0.y, p1.y, p2.y, p3.y), 0});
+        if (Bulge(p0, p1, p2, p3) <= d.flatness) continue;
+        for (int s = 1; s < d.steps; s++) {
+            ProfilePoint q;
+            CatmullRom(p0, p1, p2, p3, double(s) / d.steps, &q.r, &q.y);
+            out.push_back(q);
         }
     }
     return out;
 }
 
-Outline SmoothOutline(const Outline& points, int steps) {
+Outline SmoothOutline(const Outline& points, const Detail& d) {
     Outline out;
     const int n = int(points.size());
     for (int i = 0; i < n; i++) {
         const Point2& p1 = points[i];
         const Point2& p2 = points[(i + 1) % n];
         out.push_back(p1);
-        if (steps <= 1 || ((p1.flags & kSharp) && (p2.flags & kSharp))) continue;
+        if (d.steps <= 1 || ((p1.flags & kSharp) && (p2.flags & kSharp))) continue;
         const Point2& p0 = (p1.flags & kSharp) ? p1 : points[(i + n - 1) % n];
         const Point2& p3 = (p2.flags & kSharp) ? p2 : points[(i + 2) % n];
-        for (int s = 1; s < steps; s++) {
-            const double t = double(s) / steps, t2 = t * t, t3 = t2 * t;
-            auto blend = [&](double a, double b, double c, double d) {
-                return 0.5 * (2 * b + (-a + c) * t + (2 * a - 5 * b + 4 * c - d) * t2 + (-a + 3 * b - 3 * c + d) * t3);
-            };
-            out.push_back({blend(p0.x, p1.x, p2.x, p3.x), blend(p0.y, p1.y, p2.y, p3.y), 0});
+        if (Bulge(p0, p1, p2, p3) <= d.flatness) continue;
+        for (int s = 1; s < d.steps; s++) {
+            Point2 q;
+            CatmullRom(p0, p1, p2, p3, double(s) / d.steps, &q.x, &q.y);
+            out.push_back(q);
         }
     }
     return out;
@@ -331,7 +362,7 @@ PieceMesh ClassicPawn(const Detail& d) {
     Arc(&p, 0.68, 0.145, -58, 80, 6);
     p.push_back({0, 0.825, kSharp});
     MeshBuilder b;
-    Lathe(&b, Smooth(p, d.steps), EvenColumns(d.columns), nullptr);
+    Lathe(&b, Smooth(p, d), EvenColumns(d.columns), nullptr);
     return {"pion", b.vertices, b.faces};
 }
 
@@ -343,7 +374,7 @@ PieceMesh ClassicRook(const Detail& d) {
                  {0.15, 0.84, kSharp},  {0.15, 0.80, kSharp},    {0, 0.80, kSharp}};
     MeshBuilder b;
     const int perSector = std::max(1, d.columns / 10);
-    Lathe(&b, Smooth(p, d.steps), NotchedColumns(10, perSector), [](const ProfilePoint& q, const Column& c, double*, double* y) {
+    Lathe(&b, Smooth(p, d), NotchedColumns(10, perSector), [](const ProfilePoint& q, const Column& c, double*, double* y) {
         if ((q.flags & kNotch) && c.gap) *y = 0.84;
     });
     return {"tour", b.vertices, b.faces};
@@ -363,7 +394,7 @@ PieceMesh ClassicBishop(const Detail& d) {
     Arc(&p, 0.995, 0.042, -50, 75, 4);
     p.push_back({0, 1.04, kSharp});
     MeshBuilder b;
-    Lathe(&b, Smooth(p, d.steps), EvenColumns(d.columns), [](const ProfilePoint& q, const Column& c, double* r, double* y) {
+    Lathe(&b, Smooth(p, d), EvenColumns(d.columns), [](const ProfilePoint& q, const Column& c, double* r, double* y) {
         if (q.y < 0.62 || q.y > 0.94) return;
         // The slit: a groove across the front of the mitre, rising towards +x.
         const double x = *r * std::cos(c.angle);
@@ -389,7 +420,7 @@ PieceMesh ClassicQueen(const Detail& d) {
     p.push_back({0, 1.30, kSharp});
     MeshBuilder b;
     // The crown's points rise from the rim smoothly, so that the profile never folds over itself.
-    Lathe(&b, Smooth(p, d.steps), EvenColumns(d.columns), [](const ProfilePoint& q, const Column& c, double*, double* y) {
+    Lathe(&b, Smooth(p, d), EvenColumns(d.columns), [](const ProfilePoint& q, const Column& c, double*, double* y) {
         const double rising = Smooth01((q.y - 1.09) / 0.09) * Smooth01((q.r - 0.10) / 0.05);
         const double peak = std::max(0.0, std::cos(6 * c.angle));
         *y += 0.05 * peak * peak * rising;
@@ -410,7 +441,7 @@ PieceMesh ClassicKing(const Detail& d) {
     Append(&p, {{0.13, 1.04}, {0.16, 1.13}, {0.18, 1.21}, {0.185, 1.25, kSharp}, {0.165, 1.262, kSharp},
                 {0.14, 1.30}, {0.10, 1.34}, {0.055, 1.365}, {0, 1.375, kSharp}});
     MeshBuilder b;
-    Lathe(&b, Smooth(p, d.steps), EvenColumns(d.columns), nullptr);
+    Lathe(&b, Smooth(p, d), EvenColumns(d.columns), nullptr);
     ExtrudeBevelled(&b, CrossOutline(1.33, 1.65, 1.50, 0.105, 0.032, 0.062), 0.012, false,
                     [](double, double) { return 0.032; });
     return {"roi", b.vertices, b.faces};
@@ -436,8 +467,8 @@ PieceMesh Knight(const Detail& d, double baseRadius, const Outline& head, double
                     {0.20, 0.16}, {0.195, 0.21}, {0.17, 0.245}, {0.11, 0.27}, {0, 0.28, kSharp}});
     }
     MeshBuilder b;
-    Lathe(&b, Smooth(p, d.steps), EvenColumns(d.columns), nullptr);
-    ExtrudeBevelled(&b, SmoothOutline(head, d.steps), bevel, true, [=](double x, double) {
+    Lathe(&b, Smooth(p, d), EvenColumns(d.columns), nullptr);
+    ExtrudeBevelled(&b, SmoothOutline(head, d), bevel, true, [=](double x, double) {
         const double t = std::clamp((x + 0.05) / 0.47, 0.0, 1.0);
         return neckHalf + (snoutHalf - neckHalf) * t;
     });
@@ -456,7 +487,7 @@ PieceMesh ModernPawn(const Detail& d) {
     Arc(&p, 0.62, 0.13, -55, 85, 7);
     p.push_back({0, 0.75, kSharp});
     MeshBuilder b;
-    Lathe(&b, Smooth(p, d.steps), EvenColumns(d.columns), nullptr);
+    Lathe(&b, Smooth(p, d), EvenColumns(d.columns), nullptr);
     return {"pion", b.vertices, b.faces};
 }
 
@@ -467,7 +498,7 @@ PieceMesh ModernRook(const Detail& d) {
                  {0.14, 0.79, kSharp},   {0.14, 0.76, kSharp},    {0, 0.76, kSharp}};
     MeshBuilder b;
     const int perSector = std::max(1, d.columns / 8);
-    Lathe(&b, Smooth(p, d.steps), NotchedColumns(8, perSector), [](const ProfilePoint& q, const Column& c, double*, double* y) {
+    Lathe(&b, Smooth(p, d), NotchedColumns(8, perSector), [](const ProfilePoint& q, const Column& c, double*, double* y) {
         if ((q.flags & kNotch) && c.gap) *y = 0.79;
     });
     return {"tour", b.vertices, b.faces};
@@ -480,7 +511,7 @@ PieceMesh ModernBishop(const Detail& d) {
     Arc(&p, 0.99, 0.04, -40, 80, 4);
     p.push_back({0, 1.03, kSharp});
     MeshBuilder b;
-    Lathe(&b, Smooth(p, d.steps), EvenColumns(d.columns), [](const ProfilePoint& q, const Column& c, double* r, double* y) {
+    Lathe(&b, Smooth(p, d), EvenColumns(d.columns), [](const ProfilePoint& q, const Column& c, double* r, double* y) {
         if (q.y < 0.66 || q.y > 0.92) return;
         const double x = *r * std::cos(c.angle);
         if (x <= 0) return;
@@ -497,7 +528,7 @@ PieceMesh ModernQueen(const Detail& d) {
     Arc(&p, 1.18, 0.07, -50, 85, 5);
     p.push_back({0, 1.25, kSharp});
     MeshBuilder b;
-    Lathe(&b, Smooth(p, d.steps), EvenColumns(d.columns), [](const ProfilePoint& q, const Column& c, double*, double* y) {
+    Lathe(&b, Smooth(p, d), EvenColumns(d.columns), [](const ProfilePoint& q, const Column& c, double*, double* y) {
         if (!(q.flags & kCrown)) return;
         *y += 0.06 * std::pow(std::max(0.0, std::cos(6 * c.angle)), 3);
     });
@@ -508,7 +539,7 @@ PieceMesh ModernKing(const Detail& d) {
     Profile p = ModernBase(0.31, 0.10);
     Append(&p, {{0.09, 0.74}, {0.095, 0.86}, {0.18, 1.20, kSharp}, {0.18, 1.24, kSharp}, {0.0, 1.24, kSharp}});
     MeshBuilder b;
-    Lathe(&b, Smooth(p, d.steps), EvenColumns(d.columns), nullptr);
+    Lathe(&b, Smooth(p, d), EvenColumns(d.columns), nullptr);
     ExtrudeBevelled(&b, CrossOutline(1.20, 1.60, 1.44, 0.11, 0.035, 0.07), 0.012, false,
                     [](double, double) { return 0.035; });
     return {"roi", b.vertices, b.faces};
@@ -561,9 +592,11 @@ std::vector<uint8_t> Deflate(const std::vector<uint8_t>& data) {
 }  // namespace
 
 std::vector<PieceSet> BuildPieceSets() {
-    // Every vertex and face of a loaded set becomes a mesh record of about 120 bytes, written to fresh
-    // memory: HIGH stays at what still looks smooth on the board, which keeps loading quick.
-    const Detail high{2, 32}, low{1, 12};
+    // Every triangle of HIGH is drawn four times a frame and every one of LOW about sixteen times (the
+    // pieces' environment images, mirror images and glow), on a software driver too: HIGH stays at
+    // what still looks smooth at 1280 x 1024 close up. 24 columns also set the queen's six crown
+    // points on columns, all alike; a flatness of 0.002 is under half a pixel there.
+    const Detail high{2, 24, 0.002}, low{1, 12, 0.0};
     std::vector<PieceSet> sets;
     for (const auto& [name, detail] : {std::pair{"high", high}, std::pair{"low", low}}) {
         PieceSet classic{std::string("classic_") + name + ".scn",

@@ -179,6 +179,44 @@ TEST(PieceSets, EveryFileReadsBackWithSixClosedPiecesWithinBudget) {
     }
 }
 
+// The queen's six crown points fall on columns of the detailed sets, so that turning her by 60 degrees
+// about her axis gives back the same mesh: no point is lower or narrower than the others.
+TEST(PieceSets, DetailedQueensCrownHasSixPointsAlike) {
+    constexpr double kTurn = 3.14159265358979323846 / 3;
+    for (const PieceSet& set : BuildPieceSets()) {
+        if (IsLow(set.fileName)) continue;
+        for (const PieceMesh& piece : set.pieces) {
+            if (piece.name != "reine") continue;
+            std::vector<std::tuple<long, long, long>> places;
+            auto key = [](double x, double y, double z) {
+                return std::tuple<long, long, long>{std::lround(x * 1e4), std::lround(y * 1e4), std::lround(z * 1e4)};
+            };
+            for (int v = 0; v < piece.VertexCount(); v++) {
+                const float* p = &piece.vertices[5 * v];
+                places.push_back(key(p[0], p[1], p[2]));
+            }
+            std::sort(places.begin(), places.end());
+            int unmatched = 0;
+            for (int v = 0; v < piece.VertexCount(); v++) {
+                const float* p = &piece.vertices[5 * v];
+                const double x = p[0] * std::cos(kTurn) - p[2] * std::sin(kTurn);
+                const double z = p[0] * std::sin(kTurn) + p[2] * std::cos(kTurn);
+                bool found = false;
+                // Rounding may put a turned coordinate on the neighbouring step.
+                for (long dx = -1; dx <= 1 && !found; dx++) {
+                    for (long dz = -1; dz <= 1 && !found; dz++) {
+                        auto [kx, ky, kz] = key(x, p[1], z);
+                        found = std::binary_search(places.begin(), places.end(),
+                                                   std::tuple<long, long, long>{kx + dx, ky, kz + dz});
+                    }
+                }
+                unmatched += found ? 0 : 1;
+            }
+            EXPECT_EQ(unmatched, 0) << set.fileName;
+        }
+    }
+}
+
 // After the board scene's preparation every face's normal points out of the solid: the winding
 // number drops by one across each face from behind it to in front of it.
 TEST(PieceSets, BoardPreparationGivesOutwardNormalsAndTheKnightFacingBlack) {
