@@ -52,6 +52,7 @@
 #include <SDL2/SDL.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -916,14 +917,16 @@ bool Wait(const Command& c, bool* bad) {
 //                               the remote side's ready flag, or a value as for expect
 //   lan-record PATH             writes the running game as PGN to PATH
 //   lan-wait-file SECONDS PATH  waits in real time until PATH exists (the other side is done)
-// A word of these commands that starts with "$" is read from the environment.
+// A word of these commands that starts with $NAME takes NAME's value from the environment.
 
 constexpr int kPortFileWaitMs = 30000;
 
 std::string LanWord(const std::string& word) {
     if (word.size() < 2 || word[0] != '$') return word;
-    const char* value = std::getenv(word.c_str() + 1);
-    return value ? value : "";
+    size_t end = 1;
+    while (end < word.size() && (std::isalnum(static_cast<unsigned char>(word[end])) || word[end] == '_')) end++;
+    const char* value = std::getenv(word.substr(1, end - 1).c_str());
+    return std::string(value ? value : "") + word.substr(end);
 }
 
 bool LanPort(const std::string& word, bool udp, uint32_t* port) {
