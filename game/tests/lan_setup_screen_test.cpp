@@ -121,7 +121,10 @@ protected:
         peer_.Close();
         NetStop();
         DiscoveryStop();
-        NetCleanup();
+        // Every CREATE and JOIN starts the socket library once more; the next test starts from none.
+        while (WSACleanup() == 0) {
+        }
+        g_winsockStarted = 0;
         EXPECT_EQ(WinsockRefusedBroadcasts(), refusedBefore_);
         WinsockForbidBroadcast(false);
         g_discoveryBroadcastAddress = "255.255.255.255";
@@ -161,6 +164,7 @@ protected:
     }
     // The other machine as a host on the game port, named as the game names its link.
     void PeerHosts() {
+        ASSERT_TRUE(NetStartup());
         peer_.port = g_lanGamePort;
         peer_.onData = CollectPeerData;
         ASSERT_TRUE(peer_.Start(nullptr));
