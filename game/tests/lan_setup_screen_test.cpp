@@ -253,6 +253,29 @@ TEST_F(LanSetupTest, JoinGivesUpOnAHostThatNeverStarts) {
     EXPECT_FALSE(g_netLink.started);
 }
 
+// An announcement is only a hint: one from a machine where no game listens ends in the same error,
+// within the join's bounds.
+TEST_F(LanSetupTest, AnAnnouncementWithoutAGameIsOnlyAHint) {
+    RawUdp stranger;
+    ASSERT_TRUE(stranger.Bind(0));
+    std::atomic<bool> done{false};
+    std::thread announcer([&] {
+        while (!done) {
+            stranger.SendTo(static_cast<int>(g_lanDiscovery.port), kAnnounce);
+            std::this_thread::sleep_for(10ms);
+        }
+    });
+    const auto start = std::chrono::steady_clock::now();
+    Click(kJoinY);
+    done = true;
+    announcer.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 5000ms);
+    EXPECT_EQ(g_lanDiscovery.found, 1u);
+    EXPECT_EQ(g_screenMessage.frames, kLanMessageFrames - 1);
+    EXPECT_EQ(g_screenState, kScreenLanSetup);
+    EXPECT_FALSE(g_netLink.started);
+}
+
 struct JoinCase {
     bool direct;
     std::uint32_t hostSide;
