@@ -265,6 +265,7 @@ TEST_F(LanSetupTest, AnAnnouncementWithoutAGameIsOnlyAHint) {
             std::this_thread::sleep_for(10ms);
         }
     });
+    g_lanDiscoveryWaitMs = 3000;
     const auto start = std::chrono::steady_clock::now();
     Click(kJoinY);
     done = true;
@@ -292,6 +293,8 @@ TEST_P(LanJoinTest, JoinerTakesTheHostsChoices) {
     LanDiscovery announcer;
     announcer.port = g_lanDiscovery.port;
     announcer.hostStopPauseMs = 0;
+    // Announcements come every 500 ms: the wait outlasts a few of them even on a loaded machine.
+    g_lanDiscoveryWaitMs = 3000;
     if (c.direct) UseAddress("127.0.0.1");
     else ASSERT_TRUE(announcer.Start("INIT"));
 
