@@ -31,3 +31,17 @@ add_test(NAME playtest-exit-codes COMMAND sh -c
    $<TARGET_FILE:playtest> --null-backend $d/fail; c=$?; rm -rf $d; test $a -eq 2 && test $b -eq 2 && test $c -eq 1")
 set_tests_properties(playtest-exit-codes PROPERTIES LABELS game TIMEOUT 60
   ENVIRONMENT "SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy")
+
+# A LAN game between two game processes on loopback: one hosts on a free port and writes it to a file,
+# the other joins by the typed address; fool's mate, and both PGN records are the same but for their date.
+target_link_libraries(playtest PRIVATE winsock_test_peer)
+add_test(NAME e2e-lan-game COMMAND sh -c
+  "d=$(mktemp -d); export LAN_DIR=$d; \
+   timeout 150 $<TARGET_FILE:playtest> --null-backend --max-frames 2000000 ${ORBIT_E2E}/lan_host.playtest > $d/host.txt 2>&1 & h=$!; \
+   timeout 150 $<TARGET_FILE:playtest> --null-backend --max-frames 2000000 ${ORBIT_E2E}/lan_join.playtest > $d/join.txt 2>&1; j=$?; \
+   wait $h; hr=$?; cat $d/host.txt $d/join.txt; \
+   test $hr -eq 0 && test $j -eq 0 && grep -v '^\\[Date' $d/host.pgn > $d/host.moves && grep -v '^\\[Date' $d/join.pgn > $d/join.moves && \
+   grep -q 'f3 e5 2. g4 Qh4' $d/host.moves && cmp $d/host.moves $d/join.moves; r=$?; \
+   echo 'host record:'; cat $d/host.pgn; echo 'joiner record:'; cat $d/join.pgn; rm -rf $d; exit $r")
+set_tests_properties(e2e-lan-game PROPERTIES LABELS game TIMEOUT 200
+  ENVIRONMENT "SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy")

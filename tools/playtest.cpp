@@ -52,6 +52,7 @@
 #include <SDL2/SDL.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -64,6 +65,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "chess/engine.h"
@@ -82,6 +84,10 @@
 #include "game/run_game.h"
 #include "game/shell.h"
 #include "net/game_messages.h"
+#include "chess/pgn.h"
+#include "game/lan_setup_screen.h"
+#include "net/lan_discovery.h"
+#include "platform/winsock/tests/posix_peer.h"
 #include "platform/d3d9/backend.h"
 #include "platform/gl/backend.h"
 #include "platform/win32/clock.h"
@@ -900,6 +906,161 @@ bool Wait(const Command& c, bool* bad) {
     return false;
 }
 
+// ---- LAN games between two processes -------------------------------------------------------------
+//
+//   lan-ports GAME DISCOVERY    the LAN screen's game and discovery ports: a number, $NAME (from the
+//                               environment) or "free" (one nothing uses now); the discovery's
+//                               announcements go to 127.0.0.1, never onto the network
+//   lan-port-file write|read PATH   writes the game port to PATH / waits up to 30 s for PATH and takes it
+//   lan-type TEXT               types digits, letters and "." (an address) one key a frame
+//   lan-wait SECONDS turn|over|peer-ready|VALUE X   waits in real time: this side's turn, the game's end,
+//                               the remote side's ready flag, or a value as for expect
+//   lan-record PATH             writes the running game as PGN to PATH
+//   lan-wait-file SECONDS PATH  waits in real time until PATH exists (the other side is done)
+// A word of these commands that starts with $NAME takes NAME's value from the environment.
+
+constexpr int kPortFileWaitMs = 30000;
+
+std::string LanWord(const std::string& word) {
+    if (word.size() < 2 || word[0] != '$') return word;
+    size_t end = 1;
+    while (end < word.size() && (std::isalnum(static_cast<unsigned char>(word[end])) || word[end] == '_')) end++;
+    const char* value = std::getenv(word.substr(1, end - 1).c_str());
+    return std::string(value ? value : "") + word.substr(end);
+}
+
+bool LanPort(const std::string& word, bool udp, uint32_t* port) {
+    const std::string text = LanWord(word);
+    long long value = 0;
+    if (text == "free") value = udp ? FreeUdpPort() : FreeTcpPort();
+    else if (!ToInt(text, &value)) return false;
+    if (value <= 0 || value > 65535) return false;
+    *port = static_cast<uint32_t>(value);
+    return true;
+}
+
+Step LanPorts(const Command& c) {
+    if (c.words.size() != 3) return BadScript(c, "lan-ports GAME DISCOVERY"), Step::Stop;
+    uint32_t game = 0, discovery = 0;
+    if (!LanPort(c.words[1], false, &game) || !LanPort(c.words[2], true, &discovery))
+        return Fail(c, "no port for " + c.text), Step::Stop;
+    g_lanGamePort = game;
+    g_lanDiscovery.port = discovery;
+    g_discoveryBroadcastAddress = "127.0.0.1";
+    std::printf("lan ports game %u discovery %u\n", game, discovery);
+    return Ok(c), Step::Done;
+}
+
+Step LanPortFile(const Command& c) {
+    if (c.words.size() != 3 || (c.words[1] != "write" && c.words[1] != "read"))
+        return BadScript(c, "lan-port-file write|read PATH"), Step::Stop;
+    const std::string path = LanWord(c.words[2]);
+    if (c.words[1] == "write") {
+        const std::string text = std::to_string(g_lanGamePort) + "\n";
+        const std::string partial = path + ".part";
+        if (!WriteBytes(partial, text.data(), text.size())) return Fail(c, "cannot write " + path), Step::Stop;
+        std::error_code error;
+        fs::rename(partial, path, error);
+        return error ? (Fail(c, "cannot write " + path), Step::Stop) : (Ok(c), Step::Done);
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPortFileWaitMs);
+    while (std::chrono::steady_clock::now() < deadline) {
+        std::ifstream in(path);
+        long long port = 0;
+        if (in >> port && port > 0 && port <= 65535) {
+            g_lanGamePort = static_cast<uint32_t>(port);
+            return Ok(c), Step::Done;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return Fail(c, "no port in " + path), Step::Stop;
+}
+
+Step LanType(const Command& c) {
+    const size_t start = c.text.find(' ');
+    const std::string text = start == std::string::npos ? "" : LanWord(c.text.substr(start + 1));
+    for (char ch : text) {
+        const int scancode = ch == '.' ? ScancodeOfVirtualKey(VK_OEM_PERIOD) : KeyScancode(std::string(1, ch));
+        if (!scancode || ch == ' ') return BadScript(c, std::string("cannot type '") + ch + "'"), Step::Stop;
+        PressKey(scancode, ch >= 'A' && ch <= 'Z');
+    }
+    return Ok(c), Step::Done;
+}
+
+bool PeerReady() {
+    std::lock_guard lock(g_gameMessageLock);
+    for (int side = 0; side < 2; side++)
+        if (g_gameState.playerKind[side] < 0) return g_gameState.ready[side] != 0;
+    return false;
+}
+
+// Real time, not frames: the other process sets the pace.
+Step LanWait(const Command& c) {
+    const auto& w = c.words;
+    double seconds = 0;
+    if (w.size() < 3 || !ToDouble(w[1], &seconds) || seconds <= 0)
+        return BadScript(c, "lan-wait SECONDS turn|over|peer-ready|VALUE X"), Step::Stop;
+    using Clock = std::chrono::steady_clock;
+    static Clock::time_point deadline;
+    if (g_run.waited++ == 0)
+        deadline = Clock::now() + std::chrono::milliseconds(static_cast<long long>(seconds * 1000));
+    bool done = false;
+    if (w.size() == 3 && w[2] == "turn") {
+        // for two frames running, as "wait ready"
+        g_run.stage = AwaitsLocalMove() ? g_run.stage + 1 : 0;
+        done = g_run.stage >= kSettleFrames;
+    } else if (w.size() == 3 && w[2] == "over") {
+        done = GameOver();
+    } else if (w.size() == 3 && w[2] == "peer-ready") {
+        done = PeerReady();
+    } else if (w.size() == 4) {
+        std::string actual;
+        if (!Value(w[2], &actual)) return BadScript(c, "no value " + w[2]), Step::Stop;
+        done = actual == w[3];
+    } else {
+        return BadScript(c, "lan-wait SECONDS turn|over|peer-ready|VALUE X"), Step::Stop;
+    }
+    if (done) return Ok(c), Step::Done;
+    if (Clock::now() > deadline) return Fail(c, "still waiting after " + w[1] + " s"), Step::Stop;
+    // The main loop does not wait for anyone: keep it from spinning the other process out of the CPU.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return Step::Wait;
+}
+
+Step LanRecord(const Command& c) {
+    if (c.words.size() != 2) return BadScript(c, "lan-record PATH"), Step::Stop;
+    const std::string path = LanWord(c.words[1]);
+    if (!ExportPgn(path.c_str())) return Fail(c, "cannot write " + path), Step::Stop;
+    return Ok(c), Step::Done;
+}
+
+Step LanWaitFile(const Command& c) {
+    double seconds = 0;
+    if (c.words.size() != 3 || !ToDouble(c.words[1], &seconds) || seconds <= 0)
+        return BadScript(c, "lan-wait-file SECONDS PATH"), Step::Stop;
+    const std::string path = LanWord(c.words[2]);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(static_cast<long long>(seconds * 1000));
+    std::error_code error;
+    while (!fs::exists(path, error)) {
+        if (std::chrono::steady_clock::now() > deadline) return Fail(c, "no " + path), Step::Stop;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return Ok(c), Step::Done;
+}
+
+// True when the command is one of these; *step is then its result.
+bool LanCommand(const Command& c, Step* step) {
+    const std::string& verb = c.words[0];
+    if (verb == "lan-ports") *step = LanPorts(c);
+    else if (verb == "lan-port-file") *step = LanPortFile(c);
+    else if (verb == "lan-type") *step = LanType(c);
+    else if (verb == "lan-wait") *step = LanWait(c);
+    else if (verb == "lan-record") *step = LanRecord(c);
+    else if (verb == "lan-wait-file") *step = LanWaitFile(c);
+    else return false;
+    return true;
+}
+
 // Runs the command once a frame until it is done; Stop ends the script.
 Step Execute(const Command& c) {
     const std::string& verb = c.words[0];
@@ -922,6 +1083,7 @@ Step Execute(const Command& c) {
         return Ok(c), Step::Done;
     }
     if (verb == "expect") return Expect(c);
+    if (Step lan; LanCommand(c, &lan)) return lan;
     if (verb == "wait" && w.size() == 2 && w[1] == "ready") {
         // the game awaits a local player's click, for two frames running
         if (!AwaitsLocalMove()) g_run.stage = 0;
