@@ -31,3 +31,22 @@ add_test(NAME playtest-exit-codes COMMAND sh -c
    $<TARGET_FILE:playtest> --null-backend $d/fail; c=$?; rm -rf $d; test $a -eq 2 && test $b -eq 2 && test $c -eq 1")
 set_tests_properties(playtest-exit-codes PROPERTIES LABELS game TIMEOUT 60
   ENVIRONMENT "SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy")
+
+# The lobby scenario's free game port.
+target_link_libraries(playtest PRIVATE winsock_test_peer)
+# The lobby screen against lobby-server: the scenario logs in, chats and opens a party; lobby-probe
+# joins the party as bob and netpeer connects to the game port the lobby handed out, so the game starts.
+add_test(NAME e2e-lobby_host COMMAND sh -c
+  "d=$(mktemp -d); mkfifo $d/in $d/peer; exec 3<>$d/in 4<>$d/peer; \
+   timeout 100 $<TARGET_FILE:lobby-server> --port 0 --rooms echecs,lobby --log < $d/in 3>&- 4>&- > $d/server.txt & srv=$!; \
+   i=0; until grep -q '^listening' $d/server.txt 2>/dev/null || [ $i -gt 100 ]; do sleep 0.05; i=$((i+1)); done; \
+   port=$(sed -n 's/^listening .*:\\([0-9]*\\)$/\\1/p' $d/server.txt); \
+   ( i=0; until grep -q 'partynew' $d/server.txt 2>/dev/null || [ $i -gt 1200 ]; do sleep 0.05; i=$((i+1)); done; \
+     timeout 30 $<TARGET_FILE:lobby-probe> --server 127.0.0.1:$port bob hunter2 --create --party-join > $d/bob.txt; \
+     p=$(sed -n 's/^party [^ ]* \\([0-9]*\\)$/\\1/p' $d/bob.txt); \
+     test -n \"$p\" && timeout 90 $<TARGET_FILE:netpeer> join 127.0.0.1 --port $p --name bob < $d/peer > $d/peer.txt ) 3>&- 4>&- & helper=$!; \
+   LOBBY_PORT=$port timeout 90 $<TARGET_FILE:playtest> --null-backend --out ${CMAKE_BINARY_DIR}/e2e ${ORBIT_E2E}/lobby_host.playtest 3>&- 4>&-; r=$?; \
+   echo quit >&4; exec 4>&- 3>&-; wait $helper; wait $srv; cat $d/server.txt $d/bob.txt $d/peer.txt; \
+   ! grep -q 'secret1\\|hunter2' $d/server.txt || r=1; rm -rf $d; exit $r")
+set_tests_properties(e2e-lobby_host PROPERTIES LABELS game TIMEOUT 150
+  ENVIRONMENT "SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy")
