@@ -50,6 +50,10 @@ protected:
         g_uiText.MSG1 = "is a friend";
         g_uiText.MSG2 = "Friends:";
         g_uiText.MSG3 = "No friends";
+        g_uiText.FRIEND = "Friend";
+        g_uiText.DELFRIEND = "Unfriend";
+        g_uiText.PRIV = "Private";
+        g_uiText.WHOIS = "Whois";
         folder_ = TestFolder();
         g_folders.lobbyNickList = (folder_ / "LOGINS.TXT").string();
         g_gameState = GameState{};
@@ -187,8 +191,8 @@ TEST_F(LobbyScreenTest, FirstLoginCreatesTheAccountAndRemembersTheNick) {
     EXPECT_EQ(CountLines("carol /login"), 0);  // recorded before the login took effect
     EXPECT_EQ(CountLines("? /login\tcarol\t***\techecs\t2121"), 1);
     EXPECT_TRUE(server_.WaitForLine("/partyend\tN\ttoto", 1000));
-    EXPECT_EQ(std::string(ReadFileBytes(folder_ / "LOGINS.TXT").begin(), ReadFileBytes(folder_ / "LOGINS.TXT").end()),
-              "carol\n");
+    const auto list = ReadFileBytes(folder_ / "LOGINS.TXT");
+    EXPECT_EQ(std::string(list.begin(), list.end()), "carol\n");
     EXPECT_TRUE(IsRememberedLogin("carol"));
     EXPECT_FALSE(IsRememberedLogin("caro"));
 
