@@ -375,6 +375,40 @@ TEST_F(LobbyScreenTest, PartiesCreateJoinAndDelete) {
     EXPECT_TRUE(server_.WaitForLine("/logout", 1000));
 }
 
+TEST_F(LobbyScreenTest, LeavingWhileHostingClosesThePartyAndTheLink) {
+    Login("carol", "pw");
+    ASSERT_EQ(g_lobbySetup.loggedIn, 1);
+    g_lobbyGamePort = static_cast<std::uint32_t>(FreeTcpPort());
+
+    // DECONNECT while hosting deletes the party, stops the link and logs out.
+    ClickTool(0);
+    ASSERT_EQ(g_lobbySetup.hosting, 1);
+    const int deletions = CountLines("carol /partydelete");
+    ClickConnect();
+    EXPECT_EQ(CountLines("carol /partydelete"), deletions + 1);
+    EXPECT_TRUE(server_.WaitForLine("/logout", 1000));
+    EXPECT_EQ(g_lobbySetup.hosting, 0);
+    EXPECT_EQ(g_lobbySetup.loggedIn, 0);
+    EXPECT_EQ(g_netLink.started, 0);
+    EXPECT_EQ(g_screenState, kScreenLobby);
+
+    ClickConnect();  // back in
+    ASSERT_EQ(g_lobbySetup.loggedIn, 1);
+    // The lobby not answering a deletion: "ERR10", the party ended as a draw, the link stopped all the same.
+    ClickTool(0);
+    ASSERT_EQ(g_lobbySetup.hosting, 1);
+    EXPECT_TRUE(FramesUntil([&] { return CountLines("carol /partyend\tN\ttoto") == 2; }));  // one per login
+    server_.SetSilent(true);
+    g_lobbyClient.replyLimitMs = 200;
+    ClickTool(2);
+    g_lobbyClient.replyLimitMs = kLobbyReplyLimitMs;
+    server_.SetSilent(false);
+    EXPECT_STREQ(g_screenMessage.text, "delete failed");
+    EXPECT_TRUE(FramesUntil([&] { return CountLines("carol /partyend\tN\ttoto") == 3; }));
+    EXPECT_EQ(g_lobbySetup.hosting, 0);
+    EXPECT_EQ(g_netLink.started, 0);
+}
+
 // A party whose host never answers on the game link: the wait ends, the link stops, "ERR1".
 TEST_F(LobbyScreenTest, JoiningAHostThatNeverAnswersGivesUp) {
     Login("carol", "pw");
