@@ -483,7 +483,6 @@ Clicked DrawPage(LobbySetupState& s, const LobbyView& view, bool cursor, int* ho
     *hoveredMember = DrawMembers(view);
     DrawChat(view);
     DrawEntries(s, cursor, overNick, overPassword);
-    (void)h;
     return over;
 }
 
