@@ -499,6 +499,10 @@ void LobbyClient::HandleLine(std::string_view line) {
     if (tokens.empty()) return;
     const int code = LobbyReplyCode(tokens[0]);
     std::lock_guard lock(stateLock);
+    if (code == kLobbyOkLogin && !loginGame.empty()) {
+        CopyBounded(currentRoom, sizeof currentRoom, loginGame);
+        loginGame.clear();
+    }
     if (code != 0 && code != kLobbyOkCmd) {
         replies[code].flag = 1;
         replies[code].text.assign(Bounded(line.substr(0, line.find('\0')), kLobbyReplyTextSize));
@@ -631,14 +635,17 @@ int LobbyClient::Command(std::string line, int success, int failure, int alsoSuc
 }
 
 int LobbyClient::Login(const char* nick, const char* password, const char* game, int port) {
+    {
+        std::lock_guard lock(stateLock);
+        loginGame = Field(game);
+    }
     // The line carries the password: it is never traced.
     const int result = Command("/login\t" + Field(nick) + "\t" + Field(password) + "\t" + Field(game) + "\t" +
                                    std::to_string(port) + "\n",
                                kLobbyOkLogin, kLobbyKoLogin);
-    if (result == 0) {
-        std::lock_guard lock(stateLock);
-        CopyBounded(currentRoom, sizeof currentRoom, Field(game));
-    }
+    std::lock_guard lock(stateLock);
+    loginGame.clear();
+    if (result == 0) CopyBounded(currentRoom, sizeof currentRoom, Field(game));
     return result;
 }
 

@@ -142,6 +142,9 @@ struct LobbyClient {
     LobbyReplySlot replies[kLobbyReplySlots];
     std::uint8_t joining = 0;
     char whoisText[kLobbyTextSize] = {};
+    // The game a login names: the current room from its success reply on, so that the pushes that
+    // follow the reply at once (the rating, the party announcements) find their room.
+    std::string loginGame;
 
     std::mutex outgoingLock;
     std::mutex receivedLock;

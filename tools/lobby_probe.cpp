@@ -13,7 +13,7 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: lobby-probe --server HOST:PORT NICK PASSWORD [--create] [--join ROOM] [--say TEXT] "
-    "[--party-new 0|1] [--party-join] [--game-port N] [--wait MS]\n";
+    "[--party-new 0|1] [--party-join] [--game-port N] [--wait MS] [--limit MS]\n";
 
 struct ProbeArgs {
     std::string host;
@@ -25,6 +25,7 @@ struct ProbeArgs {
     bool partyJoin = false;
     int gamePort = static_cast<int>(kLobbyDefaultPartyPort);
     int waitMs = 300;
+    int limitMs = kLobbyReplyLimitMs;  // how long a command waits for its reply
 };
 
 bool ReadNumber(const char* text, int minimum, int maximum, int* out) {
@@ -59,6 +60,8 @@ bool ParseArgs(int argc, char** argv, ProbeArgs* args) {
             args->partyJoin = true;
         } else if (arg == "--game-port" && hasValue) {
             if (!ReadNumber(argv[++i], 1, 65535, &args->gamePort)) return false;
+        } else if (arg == "--limit" && hasValue) {
+            if (!ReadNumber(argv[++i], 1, 600000, &args->limitMs)) return false;
         } else if (arg == "--wait" && hasValue) {
             if (!ReadNumber(argv[++i], 0, 600000, &args->waitMs)) return false;
         } else if (arg.rfind("--", 0) != 0 && positional < 2) {
@@ -129,6 +132,7 @@ int main(int argc, char** argv) {
     g_lobbyServerHost = args.host;
     g_lobbyServerAddress = args.host;
     g_lobbyServerPort = static_cast<std::uint32_t>(args.port);
+    g_lobbyClient.replyLimitMs = args.limitMs;
     if (!NetStartup() || !LobbyConnect()) {
         std::fprintf(stderr, "lobby-probe: cannot connect to %s:%d\n", args.host.c_str(), args.port);
         return 1;

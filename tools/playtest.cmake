@@ -45,3 +45,35 @@ add_test(NAME e2e-lan-game COMMAND sh -c
    echo 'host record:'; cat $d/host.pgn; echo 'joiner record:'; cat $d/join.pgn; rm -rf $d; exit $r")
 set_tests_properties(e2e-lan-game PROPERTIES LABELS game TIMEOUT 200
   ENVIRONMENT "SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy")
+# The lobby screen against lobby-server: the scenario logs in, chats and opens a party; lobby-probe
+# joins the party as bob and netpeer connects to the game port the lobby handed out, so the game starts.
+add_test(NAME e2e-lobby_host COMMAND sh -c
+  "d=$(mktemp -d); mkfifo $d/in $d/peer; exec 3<>$d/in 4<>$d/peer; \
+   timeout 100 $<TARGET_FILE:lobby-server> --port 0 --rooms echecs,lobby --log < $d/in 3>&- 4>&- > $d/server.txt & srv=$!; \
+   i=0; until grep -q '^listening' $d/server.txt 2>/dev/null || [ $i -gt 100 ]; do sleep 0.05; i=$((i+1)); done; \
+   port=$(sed -n 's/^listening .*:\\([0-9]*\\)$/\\1/p' $d/server.txt); \
+   ( i=0; until grep -q 'partynew' $d/server.txt 2>/dev/null || [ $i -gt 1200 ]; do sleep 0.05; i=$((i+1)); done; \
+     timeout 30 $<TARGET_FILE:lobby-probe> --server 127.0.0.1:$port bob hunter2 --create --party-join > $d/bob.txt; \
+     p=$(sed -n 's/^party [^ ]* \\([0-9]*\\)$/\\1/p' $d/bob.txt); \
+     test -n \"$p\" && timeout 90 $<TARGET_FILE:netpeer> join 127.0.0.1 --port $p --name bob < $d/peer > $d/peer.txt ) 3>&- 4>&- & helper=$!; \
+   LOBBY_PORT=$port timeout 90 $<TARGET_FILE:playtest> --null-backend --out ${CMAKE_BINARY_DIR}/e2e ${ORBIT_E2E}/lobby_host.playtest 3>&- 4>&-; r=$?; \
+   echo quit >&4; exec 4>&- 3>&-; wait $helper; wait $srv; cat $d/server.txt $d/bob.txt $d/peer.txt; \
+   ! grep -q 'secret1\\|hunter2' $d/server.txt || r=1; rm -rf $d; exit $r")
+set_tests_properties(e2e-lobby_host PROPERTIES LABELS game TIMEOUT 150
+  ENVIRONMENT "SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy")
+# The other way round: lobby-probe opens a party as bob on a game port where netpeer hosts; the
+# scenario joins it from the lobby screen and the game starts with the host's colour and clock.
+add_test(NAME e2e-lobby_join COMMAND sh -c
+  "d=$(mktemp -d); mkfifo $d/in $d/peer; exec 3<>$d/in 4<>$d/peer; gp=$((20000 + $$ % 30000)); \
+   timeout 100 $<TARGET_FILE:lobby-server> --port 0 --rooms echecs,lobby --log < $d/in 3>&- 4>&- > $d/server.txt & srv=$!; \
+   i=0; until grep -q '^listening' $d/server.txt 2>/dev/null || [ $i -gt 100 ]; do sleep 0.05; i=$((i+1)); done; \
+   port=$(sed -n 's/^listening .*:\\([0-9]*\\)$/\\1/p' $d/server.txt); \
+   timeout 90 $<TARGET_FILE:netpeer> host --port $gp --name bob --side 0 --time 3 < $d/peer 3>&- 4>&- > $d/peer.txt & \
+   timeout 90 $<TARGET_FILE:lobby-probe> --server 127.0.0.1:$port bob hunter2 --create --game-port $gp --party-new 0 \
+     --limit 80000 3>&- 4>&- > $d/bob.txt & probe=$!; \
+   i=0; until grep -q 'partynew' $d/server.txt 2>/dev/null || [ $i -gt 400 ]; do sleep 0.05; i=$((i+1)); done; \
+   LOBBY_PORT=$port timeout 90 $<TARGET_FILE:playtest> --null-backend --out ${CMAKE_BINARY_DIR}/e2e ${ORBIT_E2E}/lobby_join.playtest 3>&- 4>&-; r=$?; \
+   wait $probe || r=1; echo quit >&4; exec 4>&- 3>&-; wait $srv; cat $d/server.txt $d/bob.txt $d/peer.txt; \
+   grep -q 'reply partybegin 0' $d/bob.txt || r=1; rm -rf $d; exit $r")
+set_tests_properties(e2e-lobby_join PROPERTIES LABELS game TIMEOUT 150
+  ENVIRONMENT "SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy")

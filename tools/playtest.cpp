@@ -81,6 +81,10 @@
 #include "game/game_dialogs.h"
 #include "game/menus.h"
 #include "game/options.h"
+#include "game/lobby_screen.h"
+#include "game/network_screens.h"
+#include "net/lobby_client.h"
+#include "platform/winsock/tests/posix_peer.h"
 #include "game/run_game.h"
 #include "game/shell.h"
 #include "net/game_messages.h"
@@ -641,6 +645,92 @@ std::string RankingRow(int i) {
            std::to_string(ranking[static_cast<size_t>(i)].games);
 }
 
+// ---- the lobby screen ----------------------------------------------------------------------------
+//
+//   lobby-endpoint HOST PORT    the lobby server the client reaches (both its name and its address)
+//   lobby-game-port PORT        the game port the lobby screen shows (once the screen is entered)
+//   move-screen FX FY | click-screen FX FY [right]   a point given as fractions of the back buffer
+//   lobby-wait VALUE X [SECONDS]  as wait, but by the clock (20 s unless given): the lobby's replies
+//                               and the other player take real time, not frames
+//   values: lobby-logged-in, lobby-hosting, lobby-room, lobby-message, lobby-chat (the last line of
+//   the shown room as SENDER:TEXT), lobby-creator
+// A PORT written $NAME is read from that environment variable; "free" takes a port no one uses.
+
+bool Value(const std::string& name, std::string* out);
+
+std::chrono::steady_clock::time_point g_lobbyWaitEnd;
+
+bool LobbyValue(const std::string& name, std::string* out) {
+    if (name == "lobby-logged-in") *out = std::to_string(g_lobbySetup.loggedIn);
+    else if (name == "lobby-hosting") *out = std::to_string(g_lobbySetup.hosting);
+    else if (name == "lobby-room") *out = g_lobbySetup.lobbyRoom;
+    else if (name == "lobby-message") *out = g_screenMessage.text;
+    else if (name == "lobby-creator") *out = std::to_string(g_gameState.partyCreator);
+    else if (name == "lobby-chat") {
+        *out = "none";
+        for (const LobbyRoom& room : g_lobbyClient.CopyRooms()) {
+            if (room.name != g_lobbySetup.lobbyRoom) continue;
+            const auto lines = g_lobbyClient.CopyChat(room.id);
+            if (lines.empty()) break;
+            std::string text = lines.back().text;
+            text.erase(0, text.find_first_not_of(' '));
+            *out = std::string(lines.back().sender) + ":" + text;
+        }
+    } else return false;
+    return true;
+}
+
+bool LobbyPort(const std::string& word, long long* port) {
+    if (word == "free") return (*port = FreeTcpPort()) > 0;
+    std::string text = word;
+    if (!text.empty() && text[0] == '$') {
+        const char* value = std::getenv(text.c_str() + 1);
+        text = value ? value : "";
+    }
+    return ToInt(text, port) && *port > 0 && *port < 65536;
+}
+
+Step LobbyCommand(const Command& c) {
+    const auto& w = c.words;
+    long long port = 0;
+    double fx = 0, fy = 0;
+    if (w[0] == "lobby-endpoint") {
+        if (w.size() != 3 || !LobbyPort(w[2], &port)) return BadScript(c, "lobby-endpoint HOST PORT"), Step::Stop;
+        g_lobbyServerHost = w[1];
+        g_lobbyServerAddress = w[1];
+        g_lobbyServerPort = static_cast<uint32_t>(port);
+        return Ok(c), Step::Done;
+    }
+    if (w[0] == "lobby-game-port") {
+        if (w.size() != 2 || !LobbyPort(w[1], &port)) return BadScript(c, "lobby-game-port PORT"), Step::Stop;
+        g_lobbyGamePort = static_cast<uint32_t>(port);
+        return Ok(c), Step::Done;
+    }
+    if (w[0] == "move-screen" || w[0] == "click-screen") {
+        if (w.size() < 3 || !ToDouble(w[1], &fx) || !ToDouble(w[2], &fy)) return BadScript(c, w[0] + " FX FY"), Step::Stop;
+        const int x = static_cast<int>(fx * g_renderer.screenWidth), y = static_cast<int>(fy * g_renderer.screenHeight);
+        if (w[0] == "move-screen") Move(x, y);
+        else Click(x, y, w.size() > 3 && w[3] == "right");
+        return Ok(c), Step::Done;
+    }
+    if (w[0] == "lobby-wait") {
+        double seconds = 20;
+        std::string actual;
+        if (w.size() < 3 || w.size() > 4 || (w.size() == 4 && !ToDouble(w[3], &seconds)) || !Value(w[1], &actual))
+            return BadScript(c, "lobby-wait VALUE X [SECONDS]"), Step::Stop;
+        if (actual == w[2]) return Ok(c), Step::Done;
+        if (g_run.stage == 0) {
+            g_run.stage = 1;
+            g_lobbyWaitEnd = std::chrono::steady_clock::now() + std::chrono::milliseconds(static_cast<long long>(seconds * 1000));
+        }
+        if (std::chrono::steady_clock::now() > g_lobbyWaitEnd)
+            return Fail(c, w[1] + " is " + actual + " after " + std::to_string(seconds) + " s"), Step::Stop;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        return Step::Wait;
+    }
+    return BadScript(c, "unknown command " + w[0]), Step::Stop;
+}
+
 bool Value(const std::string& name, std::string* out) {
     const std::map<std::string, std::function<std::string()>> kValues = {
         {"screen", [] { return std::to_string(g_screenState); }},
@@ -693,7 +783,7 @@ bool Value(const std::string& name, std::string* out) {
         {"help-shown", [] { return std::to_string(g_gameScreen.helpShown); }},
     };
     auto found = kValues.find(name);
-    if (found == kValues.end()) return false;
+    if (found == kValues.end()) return LobbyValue(name, out);
     *out = found->second();
     return true;
 }
@@ -1175,6 +1265,7 @@ Step Execute(const Command& c) {
         }
         return Fail(c, "no link to " + w[1]), Step::Stop;
     }
+    if (verb.rfind("lobby-", 0) == 0 || verb == "move-screen" || verb == "click-screen") return LobbyCommand(c);
     if (verb == "move-piece") return MovePiece(c);
     if (verb == "auto-play") return AutoPlay(c);
     if (verb == "feed-move") return FeedMove(c);

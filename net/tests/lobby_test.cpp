@@ -401,6 +401,11 @@ TEST_F(LobbyServerTest, LinesSplitAndMergedAcrossReads) {
         server_.SetMode(mode.merge, mode.split);
         ASSERT_TRUE(LobbyConnect());
         ASSERT_EQ(LobbyLogin("alice", "pw-alice", "echecs", 4000), 0);
+        // The rating pushed right behind the login's reply lands in the login's room.
+        EXPECT_TRUE(Eventually([] {
+            const auto texts = ChatTexts(g_lobbyClient, "echecs");
+            return std::find(texts.begin(), texts.end(), "SYS:Rating 1500") != texts.end();
+        }));
         ASSERT_EQ(LobbyJoin("lobby"), 0);
         ASSERT_EQ(LobbyMessage("one two"), 0);
         EXPECT_TRUE(Eventually([] {
