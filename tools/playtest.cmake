@@ -1,6 +1,6 @@
 # playtest [--runtime DIR] [--out DIR] [--null-backend] [--max-frames N] SCRIPT: the whole game in this
 # process, driven from a script of input, waits and expectations.
-add_executable(playtest ${CMAKE_CURRENT_SOURCE_DIR}/playtest.cpp)
+add_executable(playtest ${CMAKE_CURRENT_SOURCE_DIR}/playtest.cpp ${CMAKE_CURRENT_SOURCE_DIR}/gl_backend_holder.cpp)
 target_link_libraries(playtest PRIVATE game_main platform_gl)
 target_compile_definitions(playtest PRIVATE ORBIT_RUNTIME_DIR="${ORBIT_RUNTIME_DIR}")
 
@@ -30,4 +30,17 @@ add_test(NAME playtest-exit-codes COMMAND sh -c
    $<TARGET_FILE:playtest>; a=$?; $<TARGET_FILE:playtest> --null-backend $d/bad; b=$?; \
    $<TARGET_FILE:playtest> --null-backend $d/fail; c=$?; rm -rf $d; test $a -eq 2 && test $b -eq 2 && test $c -eq 1")
 set_tests_properties(playtest-exit-codes PROPERTIES LABELS game TIMEOUT 60
+  ENVIRONMENT "SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy")
+
+# playtest-d3d8: the same tool over the second program's front end; the first run passes there too.
+add_executable(playtest-d3d8 ${CMAKE_CURRENT_SOURCE_DIR}/playtest.cpp ${CMAKE_CURRENT_SOURCE_DIR}/gl_backend_holder.cpp)
+target_link_libraries(playtest-d3d8 PRIVATE game_main_d3d8 platform_gl)
+target_compile_definitions(playtest-d3d8 PRIVATE ORBIT_RUNTIME_DIR="${ORBIT_RUNTIME_DIR}")
+set(e2e_d3d8_tests e2e-first_run-d3d8)
+add_test(NAME e2e-first_run-d3d8 COMMAND playtest-d3d8 --null-backend --out ${CMAKE_BINARY_DIR}/e2e-d3d8 ${ORBIT_E2E}/first_run.playtest)
+if(NOT CMAKE_BUILD_TYPE STREQUAL "Sanitize")
+  add_test(NAME e2e-first_run-d3d8-gl COMMAND playtest-d3d8 --out ${CMAKE_BINARY_DIR}/e2e-d3d8 ${ORBIT_E2E}/first_run.playtest)
+  list(APPEND e2e_d3d8_tests e2e-first_run-d3d8-gl)
+endif()
+set_tests_properties(${e2e_d3d8_tests} PROPERTIES LABELS game TIMEOUT 300
   ENVIRONMENT "SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy")

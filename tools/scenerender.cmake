@@ -13,3 +13,12 @@ add_test(NAME scene-render-refuses-bad-arguments COMMAND scene-render --size 12 
 set_tests_properties(scene-render-refuses-bad-arguments PROPERTIES WILL_FAIL TRUE)
 set_tests_properties(scene-render-draws-start-position scene-render-prints-pass-log scene-render-refuses-bad-arguments PROPERTIES
   LABELS tools ENVIRONMENT "SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy")
+
+# scene-render-d3d8: the same scene through the second program's renderer. The start position drawn by
+# both programs must agree within a small tolerance.
+add_executable(scene-render-d3d8 ${CMAKE_CURRENT_SOURCE_DIR}/scene_render.cpp
+                                 ${CMAKE_CURRENT_SOURCE_DIR}/gl_backend_holder.cpp)
+target_link_libraries(scene-render-d3d8 PRIVATE board_scene_d3d8 scene_call_log_d3d8 game_front chess platform_gl)
+target_compile_definitions(scene-render-d3d8 PRIVATE ORBIT_RUNTIME_DIR="${ORBIT_RUNTIME_DIR}"
+                           SCENE_RENDER_NAME="scene-render-d3d8")
+add_dependencies(scene-render-d3d8 theme_content)
