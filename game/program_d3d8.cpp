@@ -1,4 +1,5 @@
-// game-d3d8: the game drawn through the Direct3D 8 renderer, executed on OpenGL.
+// game-d3d8: the game drawn through the Direct3D 8 renderer, whose device stands on the Direct3D 9
+// facade's device, executed on OpenGL.
 
 #include "game/shell.h"
 #include "platform/d3d9/backend.h"
