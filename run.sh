@@ -9,9 +9,5 @@ case "$program" in
 esac
 scripts/setup.sh
 scripts/build.sh build Release
-if [[ "$program" == game-d3d8 && ! -x "build/bin/$program" ]]; then
-  echo "run.sh: the build is complete, but $program is not part of it yet."
-  exit 0
-fi
 cd build/runtime
 exec "../bin/$program"

@@ -9,7 +9,7 @@
 #include "game/font.h"
 #include "game/image_file.h"
 #include "platform/win32/threads.h"
-#include "render_d3d9/renderer.h"
+#include "renderer_interface.h"
 #include "shared_state/input_state.h"
 
 Backdrop g_backdrop;

@@ -9,7 +9,7 @@
 #include "engine/trace.h"
 #include "game/board_scene.h"
 #include "game/scene_internal.h"
-#include "render_d3d9/renderer.h"
+#include "renderer_interface.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include "game/scene_internal.h"
 #include "game/themes.h"
 #include "render_d3d9/common/lightmap_cells.h"
-#include "render_d3d9/renderer.h"
+#include "renderer_interface.h"
 #include "shaderscript/builtin_scripts.h"
 
 BoardScene g_boardScene;

@@ -7,7 +7,7 @@
 #include "engine/maths.h"
 #include "engine/mesh.h"
 #include "engine/scene_file.h"
-#include "render_d3d9/render_geometry.h"
+#include "renderer_interface.h"
 
 // The one 3D chess scene: the board with its frame, the sky and the dome, two lights with flares,
 // the 32 pieces of the theme's piece set with their shadows, reflections and mirror images. A theme

@@ -8,7 +8,7 @@
 #include "game/font.h"
 #include "game/widgets.h"
 #include "platform/win32/clock.h"
-#include "render_d3d9/renderer.h"
+#include "renderer_interface.h"
 #include "shared_state/game_state.h"
 
 ClockTime g_clockTime;

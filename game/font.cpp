@@ -7,7 +7,7 @@
 
 #include "engine/png.h"
 #include "engine/trace.h"
-#include "render_d3d9/renderer.h"
+#include "renderer_interface.h"
 
 GlyphStripFont g_font;
 

@@ -18,7 +18,7 @@
 #include "net/game_messages.h"
 #include "net/lobby_client.h"
 #include "net/net_link.h"
-#include "render_d3d9/renderer.h"
+#include "renderer_interface.h"
 #include "shared_state/game_state.h"
 #include "shared_state/input_state.h"
 #include "shared_state/ui_text.h"

@@ -16,7 +16,7 @@
 #include "game/font.h"
 #include "game/sounds.h"
 #include "game/widgets.h"
-#include "render_d3d9/renderer.h"
+#include "renderer_interface.h"
 #include "shared_state/folders.h"
 #include "shared_state/game_state.h"
 #include "shared_state/input_state.h"

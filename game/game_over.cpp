@@ -9,7 +9,7 @@
 #include "game/sounds.h"
 #include "game/widgets.h"
 #include "net/game_messages.h"
-#include "render_d3d9/renderer.h"
+#include "renderer_interface.h"
 #include "shared_state/dialog_panel.h"
 #include "shared_state/game_state.h"
 #include "shared_state/input_state.h"

@@ -27,7 +27,7 @@
 #include "game/widgets.h"
 #include "net/game_messages.h"
 #include "net/net_link.h"
-#include "render_d3d9/renderer.h"
+#include "renderer_interface.h"
 #include "shared_state/folders.h"
 #include "shared_state/game_state.h"
 #include "shared_state/input_state.h"

@@ -5,7 +5,7 @@
 #include "game/run_game.h"
 #include "helpviewer/panel.h"
 #include "platform/win32/virtual_keys.h"
-#include "render_d3d9/renderer.h"
+#include "renderer_interface.h"
 #include "shared_state/input_state.h"
 
 namespace {

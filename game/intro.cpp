@@ -9,7 +9,7 @@
 #include "game/run_game.h"
 #include "game/shell.h"
 #include "platform/win32/virtual_keys.h"
-#include "render_d3d9/renderer.h"
+#include "renderer_interface.h"
 #include "shaderscript/builtin_scripts.h"
 #include "shared_state/input_state.h"
 

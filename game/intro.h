@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "engine/mesh.h"
-#include "render_d3d9/render_geometry.h"
+#include "renderer_interface.h"
 
 // The intro played at start-up: InitIntro builds it, RunIntroFrame plays one frame and returns true
 // when the intro is over, FreeIntro releases what InitIntro built. When the program's quit message

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "render_d3d9/renderer.h"
+#include "renderer_interface.h"
 #include "engine/trace.h"
 
 List<PointList> g_introOutline;
@@ -426,7 +426,7 @@ void DrawBolts() {
         g_renderer.SetWorldMatrix(Matrix4());
         g_introRandomIndex = bolt.randomBase;
         BuildBoltRibbon(bolt.from, bolt.to, bolt.life);
-        g_renderer.DrawColoredTriangles(g_ribbon.faces, g_ribbon.faceCount);
+        DrawColouredFaces(g_renderer, g_ribbon.faces, g_ribbon.faceCount);
         for (const Vector3& end : {bolt.from, bolt.to}) {
             SetGlowColor(1, 1, 1, bolt.life);
             g_renderer.SetState(kStateDepthBuffer, kStateOff);

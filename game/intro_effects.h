@@ -7,7 +7,7 @@
 #include "engine/list.h"
 #include "engine/maths.h"
 #include "engine/mesh.h"
-#include "render_d3d9/render_geometry.h"
+#include "renderer_interface.h"
 
 // One polyline of the emblem's outline.
 struct PointList {

@@ -16,7 +16,7 @@
 #include "net/game_messages.h"
 #include "net/lan_discovery.h"
 #include "platform/win32/threads.h"
-#include "render_d3d9/renderer.h"
+#include "renderer_interface.h"
 #include "shared_state/game_state.h"
 #include "shared_state/input_state.h"
 #include "shared_state/ui_text.h"

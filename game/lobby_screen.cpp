@@ -20,7 +20,7 @@
 #include "net/lobby_client.h"
 #include "net/net_link.h"
 #include "platform/win32/threads.h"
-#include "render_d3d9/renderer.h"
+#include "renderer_interface.h"
 #include "shared_state/folders.h"
 #include "shared_state/game_state.h"
 #include "shared_state/input_state.h"

@@ -10,7 +10,7 @@
 #include "game/sounds.h"
 #include "game/themes.h"
 #include "game/widgets.h"
-#include "render_d3d9/renderer.h"
+#include "renderer_interface.h"
 #include "shared_state/folders.h"
 #include "shared_state/input_state.h"
 #include "shared_state/ui_text.h"

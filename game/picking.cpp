@@ -7,8 +7,7 @@
 #include "game/camera.h"
 #include "game/game_screen_state.h"
 #include "game/widgets.h"
-#include "render_d3d9/renderer.h"
-#include "render_d3d9/shadows.h"
+#include "renderer_interface.h"
 #include "shared_state/game_state.h"
 #include "shared_state/input_state.h"
 

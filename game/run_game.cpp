@@ -38,7 +38,7 @@
 #include "platform/win32/files.h"
 #include "platform/win32/profile.h"
 #include "platform/win32/shell.h"
-#include "render_d3d9/renderer.h"
+#include "renderer_interface.h"
 #include "shared_state/folders.h"
 #include "shared_state/game_state.h"
 #include "shared_state/input_state.h"

@@ -3,10 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "render_d3d9/batch2d.h"
-#include "render_d3d9/renderer.h"
-#include "render_d3d9/texture_manager.h"
-#include "render_d3d9/texture_object.h"
+#include "renderer_interface.h"
 
 namespace {
 

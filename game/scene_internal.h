@@ -4,11 +4,10 @@
 #include <cstdint>
 
 #include "engine/maths.h"
-#include "render_d3d9/render_geometry.h"
-#include "render_d3d9/renderer.h"
+#include "renderer_interface.h"
 
 // Geometry flags the scene builds with.
-inline constexpr uint32_t kColouredFlags = 0x21;      // position and vertex colour
+inline constexpr uint32_t kColouredFlags = kColourGeometryFlags;  // position and vertex colour
 inline constexpr uint32_t kLitFlags = 0x87;           // the sky, the dome, the plain board, the shadows
 inline constexpr uint32_t kBumpBoardFlags = 0x687;    // the board with both lightmap sets (bump drawing)
 inline constexpr uint32_t kPieceFlags = 0x8d;         // the pieces: positions, normals, uv

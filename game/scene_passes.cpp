@@ -211,7 +211,7 @@ void BuildShadowVolumes(BoardScene& s, const PiecePlaces& places, bool animated)
                 r.shadowGeometry = &volumes[side * kSidePieces + i];
                 node->mesh->position = p.position;
                 node->mesh->rotation.Set(0, side == 1 ? 180.0f : 0.0f, 0);
-                r.DrawShadows(light, node->mesh, &s.boardInstance);
+                DrawPlanarShadows(r, light, node->mesh, &s.boardInstance);
             }
         }
     }

@@ -7,7 +7,7 @@
 #include "game/camera.h"
 #include "game/scene_internal.h"
 #include "game/scene_pieces.h"
-#include "render_d3d9/texture_object.h"
+#include "renderer_interface.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "game/font.h"
 #include "game/sounds.h"
 #include "platform/win32/clock.h"
-#include "render_d3d9/renderer.h"
+#include "renderer_interface.h"
 #include "shared_state/dialog_panel.h"
 #include "shared_state/game_state.h"
 #include "shared_state/input_state.h"

@@ -7,8 +7,7 @@
 
 #include "engine/trace.h"
 #include "helpviewer/html_text.h"
-#include "platform/d3d9/d3d9.h"
-#include "render_d3d9/renderer.h"
+#include "renderer_interface.h"
 
 HtmlPanel g_htmlPanel;
 

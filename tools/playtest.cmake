@@ -1,6 +1,6 @@
 # playtest [--runtime DIR] [--out DIR] [--null-backend] [--max-frames N] SCRIPT: the whole game in this
 # process, driven from a script of input, waits and expectations.
-add_executable(playtest ${CMAKE_CURRENT_SOURCE_DIR}/playtest.cpp)
+add_executable(playtest ${CMAKE_CURRENT_SOURCE_DIR}/playtest.cpp ${CMAKE_CURRENT_SOURCE_DIR}/gl_backend_holder.cpp)
 target_link_libraries(playtest PRIVATE game_main platform_gl)
 target_compile_definitions(playtest PRIVATE ORBIT_RUNTIME_DIR="${ORBIT_RUNTIME_DIR}")
 
@@ -76,4 +76,16 @@ add_test(NAME e2e-lobby_join COMMAND sh -c
    wait $probe || r=1; echo quit >&4; exec 4>&- 3>&-; wait $srv; cat $d/server.txt $d/bob.txt $d/peer.txt; \
    grep -q 'reply partybegin 0' $d/bob.txt || r=1; rm -rf $d; exit $r")
 set_tests_properties(e2e-lobby_join PROPERTIES LABELS game TIMEOUT 150
+  ENVIRONMENT "SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy")
+# playtest-d3d8: the same tool over the second program's front end; the first run passes there too.
+add_executable(playtest-d3d8 ${CMAKE_CURRENT_SOURCE_DIR}/playtest.cpp ${CMAKE_CURRENT_SOURCE_DIR}/gl_backend_holder.cpp)
+target_link_libraries(playtest-d3d8 PRIVATE game_main_d3d8 platform_gl winsock_test_peer)
+target_compile_definitions(playtest-d3d8 PRIVATE ORBIT_RUNTIME_DIR="${ORBIT_RUNTIME_DIR}")
+set(e2e_d3d8_tests e2e-first_run-d3d8)
+add_test(NAME e2e-first_run-d3d8 COMMAND playtest-d3d8 --null-backend --out ${CMAKE_BINARY_DIR}/e2e-d3d8 ${ORBIT_E2E}/first_run.playtest)
+if(NOT CMAKE_BUILD_TYPE STREQUAL "Sanitize")
+  add_test(NAME e2e-first_run-d3d8-gl COMMAND playtest-d3d8 --out ${CMAKE_BINARY_DIR}/e2e-d3d8 ${ORBIT_E2E}/first_run.playtest)
+  list(APPEND e2e_d3d8_tests e2e-first_run-d3d8-gl)
+endif()
+set_tests_properties(${e2e_d3d8_tests} PROPERTIES LABELS game TIMEOUT 300
   ENVIRONMENT "SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy")

@@ -93,19 +93,18 @@
 #include "net/lan_discovery.h"
 #include "platform/winsock/tests/posix_peer.h"
 #include "platform/d3d9/backend.h"
-#include "platform/gl/backend.h"
 #include "platform/win32/clock.h"
 #include "platform/win32/files.h"
 #include "platform/win32/input_injection.h"
 #include "platform/win32/shell.h"
 #include "platform/win32/virtual_keys.h"
 #include "platform/win32/window.h"
-#include "render_d3d9/renderer.h"
-#include "render_d3d9/screenshot.h"
+#include "renderer_interface.h"
 #include "shared_state/folders.h"
 #include "shared_state/dialog_panel.h"
 #include "shared_state/game_state.h"
 #include "shared_state/input_state.h"
+#include "tools/gl_backend_holder.h"
 
 namespace fs = std::filesystem;
 
@@ -1437,10 +1436,10 @@ int main(int argc, char** argv) {
     SetPageOpener(OpenedPage);
     SetVirtualClock(true);
 
-    static std::unique_ptr<GlBackend> gl;
+    static std::unique_ptr<GlBackendHolder> gl;
     if (!g_run.nullBackend) {
-        gl = std::make_unique<GlBackend>();
-        SetD3D9Backend(gl.get());
+        gl = std::make_unique<GlBackendHolder>();
+        SetD3D9Backend(gl->get());
     }
     SetPumpObserver(OnFrame, nullptr);
     g_run.exitCode = WinMain(nullptr, nullptr, nullptr, SW_SHOWNORMAL);

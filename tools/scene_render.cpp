@@ -23,9 +23,13 @@
 #include "game/script.h"
 #include "game/themes.h"
 #include "platform/d3d9/backend.h"
-#include "render_d3d9/renderer.h"
-#include "render_d3d9/screenshot.h"
+#include "renderer_interface.h"
 #include "tools/gl_backend_holder.h"
+
+// Built once per program: the second program's build is named scene-render-d3d8.
+#ifndef SCENE_RENDER_NAME
+#define SCENE_RENDER_NAME "scene-render"
+#endif
 
 namespace {
 
@@ -51,7 +55,7 @@ struct Arguments {
 };
 
 int Fail(int code, const std::string& text) {
-    std::fprintf(stderr, "scene-render: %s\n", text.c_str());
+    std::fprintf(stderr, SCENE_RENDER_NAME ": %s\n", text.c_str());
     return code;
 }
 
@@ -191,7 +195,7 @@ int main(int argc, char** argv) {
     const std::string bad = Parse(argc, argv, &a);
     if (!bad.empty()) {
         std::fprintf(stderr,
-                     "usage: scene-render [--runtime DIR] [--theme N] [--low] [--size WxH] [--set LIST] "
+                     "usage: " SCENE_RENDER_NAME " [--runtime DIR] [--theme N] [--low] [--size WxH] [--set LIST] "
                      "[--camera YAW,PITCH,DIST] [--top SIDE] [--fen FEN] [--hover SIDE,INDEX] [--select SIDE,INDEX] "
                      "[--menus] [--background] [--frames N] [--calls] OUT.tga\n");
         return Fail(2, bad);

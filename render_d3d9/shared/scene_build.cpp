@@ -12,8 +12,7 @@
 #include "engine/scene_file.h"
 #include "engine/services.h"
 #include "engine/trace.h"
-#include "render_d3d9/renderer.h"
-#include "render_d3d9/texture_object.h"
+#include "renderer_interface.h"
 
 namespace {
 
