@@ -137,6 +137,9 @@ struct RenderGeometry {
     // Writes a whole frame buffer (vertexCapacity vertices of the geometry's stride).
     void WriteFrame(int frame, const std::uint8_t* bytes);
     void RestoreDeviceBuffers();
+    // The frame buffers' own part of release and restore, which differs between the programs.
+    void DropFrameBuffers();
+    void RestoreFrameBuffer(int frame);
 
 private:
     void PassStage0Texture(const char* name);

@@ -128,6 +128,9 @@ struct RenderGeometry {
     // Remaking the device buffers after a reset, for the resource registry.
     void ReleaseDeviceBuffers();
     void RestoreDeviceBuffers();
+    // The frame buffers' own part of release and restore, which differs between the programs.
+    void DropFrameBuffers();
+    void RestoreFrameBuffer(int frame);
 
 private:
     void PassStage0Texture(const char* name);

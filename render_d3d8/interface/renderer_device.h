@@ -1,13 +1,24 @@
 #pragma once
 // The device types of this program's renderer under the names that the code written once for both
-// renderers uses (render_d3d9/shared/). Each renderer puts its own interface/ folder on the include path.
+// renderers uses (render_d3d9/shared/), and the few device calls whose form differs between the two
+// device interfaces. Each renderer puts its own interface/ folder on the include path.
 
 #include <cstdint>
 
 #include "platform/d3d8/d3d8.h"
-#include "render_d3d8/texture_object.h"
+#include "render_d3d9/common/render_state_names.h"
 
+using RenderDirect3D = IDirect3D8;
 using RenderDevice = IDirect3DDevice8;
+using RenderTexture = IDirect3DTexture8;
+using RenderSurface = IDirect3DSurface8;
+using RenderVertexBuffer = IDirect3DVertexBuffer8;
+using RenderLight = D3DLIGHT8;
+using RenderViewport = D3DVIEWPORT8;
+using RenderMaterial = D3DMATERIAL8;
+
+// The reference device keeps the vertex processing wish taken from the caps: buffers follow it.
+constexpr bool kReferenceDeviceBuffersInSoftware = false;
 
 namespace d3dx8 {
 class ID3DXEffect;
@@ -21,3 +32,34 @@ void SelectFirstValidTechnique(ID3DXEffect* effect);
 // there is no colour without it.
 constexpr std::uint32_t kBuilderRgbaColourFlag = 0x2;
 constexpr std::uint32_t kBuilderRgbColourFlag = 0;
+
+// Fixed-function drawing of vertices in this layout: a vertex shader handle that is a format code.
+inline void SetVertexFormat(RenderDevice* device, DWORD fvf) {
+    device->SetVertexShader(fvf);
+}
+
+// This program keeps addressing and filtering in the texture stage states.
+inline void SetStageSampler(RenderDevice* device, DWORD stage, StageSampler what, DWORD value) {
+    static constexpr D3DTEXTURESTAGESTATETYPE kStates[] = {D3DTSS_ADDRESSU, D3DTSS_ADDRESSV, D3DTSS_MAGFILTER,
+                                                           D3DTSS_MINFILTER, D3DTSS_MIPFILTER};
+    device->SetTextureStageState(stage, kStates[static_cast<int>(what)], value);
+}
+
+inline HRESULT GetBackBufferSurface(RenderDevice* device, RenderSurface** out) {
+    return device->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, out);
+}
+
+// The colour and depth surfaces drawn on; a null colour surface leaves both targets as they are.
+inline void GetDrawTargets(RenderDevice* device, RenderSurface** colour, RenderSurface** depth) {
+    device->GetRenderTarget(colour);
+    device->GetDepthStencilSurface(depth);
+}
+
+inline void SetDrawTargets(RenderDevice* device, RenderSurface* colour, RenderSurface* depth) {
+    if (colour) device->SetRenderTarget(colour, depth);
+}
+
+// The depth-bias command's value as this program's z-bias state.
+inline void SetDepthBias(RenderDevice* device, int value) {
+    device->SetRenderState(D3DRS_ZBIAS, static_cast<DWORD>(value));
+}

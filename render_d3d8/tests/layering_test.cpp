@@ -51,7 +51,8 @@ TEST(Layering, RendererSourcesNameOnlyTheOlderInterface) {
             << entry.path() << " names " << ForbiddenHits(text.str()).front();
         ++files;
     }
-    EXPECT_GT(files, 10);
+    // Enough files that the folder was really read; most of the renderer's code is in the shared folder.
+    EXPECT_GT(files, 5);
 }
 
 // Text of each .cpp and .h file directly in the folder.

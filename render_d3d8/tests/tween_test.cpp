@@ -1,5 +1,5 @@
 // Tweened geometry through the Direct3D 8 declaration: made on the first tweened draw, dropped by a
-// lost-device reset and made again by the next draw; a refused reset in a resolution change.
+// lost-device reset and made again by the next draw.
 
 #include <gtest/gtest.h>
 
@@ -64,27 +64,6 @@ TEST_F(TweenTest, DeclarationLivesUntilAResetAndIsMadeAgain) {
     EXPECT_EQ(Device()->SetVertexShader(first), D3DERR_INVALIDCALL);
     Draw();
     EXPECT_NE(renderer->tweenVertexShader, 0u);
-}
-
-// The device refuses the reset of a resolution change while a default-pool texture lives: nothing is
-// rebuilt on it and the call says so; the next frame resets it once the texture is gone.
-TEST_F(TweenTest, RefusedResetOfAResolutionChangeReportsFailure) {
-    Open(800, 600, 2);
-    IDirect3DTexture8* stray = nullptr;
-    ASSERT_EQ(
-        Device()->CreateTexture(16, 16, 1, D3DUSAGE_RENDERTARGET, D3DFMT_X8R8G8B8, D3DPOOL_DEFAULT, &stray),
-        D3D_OK);
-    EXPECT_EQ(renderer->InitDevice(640, 480, 1), 0);
-    EXPECT_EQ(renderer->renderTargetTextures[0], nullptr);
-    EXPECT_EQ(renderer->backBuffer, nullptr);
-    EXPECT_EQ(Device()->TestCooperativeLevel(), D3DERR_DEVICENOTRESET);
-
-    stray->Release();
-    EXPECT_FALSE(renderer->BeginFrame());
-    EXPECT_NE(renderer->renderTargetTextures[0], nullptr);
-    EXPECT_NE(renderer->backBuffer, nullptr);
-    EXPECT_TRUE(renderer->BeginFrame());
-    renderer->EndFrame();
 }
 
 }  // namespace

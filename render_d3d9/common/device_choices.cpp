@@ -46,3 +46,18 @@ std::span<const D3DFORMAT> DepthFormatOrder(int mode) {
 D3DFORMAT StencilDepthFormat(int mode) {
     return mode == 1 ? D3DFMT_D15S1 : D3DFMT_D24S8;
 }
+
+const char* ResetErrorText(HRESULT result) {
+    switch (result) {
+        case D3DERR_DRIVERINTERNALERROR:
+            return "drvier error";
+        case D3DERR_INVALIDCALL:
+            return "invalid call";
+        case D3DERR_OUTOFVIDEOMEMORY:
+            return "memory";
+        case D3DERR_DEVICELOST:
+            return "lost";
+        default:
+            return nullptr;
+    }
+}

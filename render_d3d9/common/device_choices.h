@@ -18,3 +18,6 @@ UINT PresentationInterval(int synchro);
 // Depth formats tried when no stencil is wanted or offered, in order, for the 16-bit mode (1) or another.
 std::span<const D3DFORMAT> DepthFormatOrder(int mode);
 D3DFORMAT StencilDepthFormat(int mode);
+
+// The log text of a refused reset's result, or null for a result without one.
+const char* ResetErrorText(HRESULT result);

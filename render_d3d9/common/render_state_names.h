@@ -171,6 +171,10 @@ enum BumpValue : int {
     kBumpEnhancedThreeBit = 0x4000,  // in any high part
 };
 
+// A texture stage's addressing and filtering, which one program keeps in sampler states and the other
+// in texture stage states.
+enum class StageSampler : int { AddressU, AddressV, MagFilter, MinFilter, MipFilter };
+
 // The renderer's named options (RendererOptions), read and written under these names.
 constexpr const char kOptionRenderTarget[] = "Render Target";
 constexpr const char kOptionEnvMapping[] = "Env Mapping";

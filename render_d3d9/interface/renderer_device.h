@@ -1,13 +1,26 @@
 #pragma once
 // The device types of this program's renderer under the names that the code written once for both
-// renderers uses (render_d3d9/shared/). Each renderer puts its own interface/ folder on the include path.
+// renderers uses (render_d3d9/shared/), and the few device calls whose form differs between the two
+// device interfaces. Each renderer puts its own interface/ folder on the include path.
+
+#include <bit>
 
 #include <cstdint>
 
 #include "platform/d3d9/d3d9.h"
-#include "render_d3d9/texture_object.h"
+#include "render_d3d9/common/render_state_names.h"
 
+using RenderDirect3D = IDirect3D9;
 using RenderDevice = IDirect3DDevice9;
+using RenderTexture = IDirect3DTexture9;
+using RenderSurface = IDirect3DSurface9;
+using RenderVertexBuffer = IDirect3DVertexBuffer9;
+using RenderLight = D3DLIGHT9;
+using RenderViewport = D3DVIEWPORT9;
+using RenderMaterial = D3DMATERIAL9;
+
+// The reference device processes vertices in software, and buffers must follow it.
+constexpr bool kReferenceDeviceBuffersInSoftware = true;
 
 class ID3DXEffect;
 
@@ -18,3 +31,38 @@ void SelectFirstValidTechnique(ID3DXEffect* effect);
 // 0x2 the colour alone.
 constexpr std::uint32_t kBuilderRgbaColourFlag = 0x20;
 constexpr std::uint32_t kBuilderRgbColourFlag = 0x2;
+
+// Fixed-function drawing of vertices in this layout.
+inline void SetVertexFormat(RenderDevice* device, DWORD fvf) {
+    device->SetFVF(fvf);
+}
+
+// This program keeps addressing and filtering in the sampler states.
+inline void SetStageSampler(RenderDevice* device, DWORD stage, StageSampler what, DWORD value) {
+    static constexpr D3DSAMPLERSTATETYPE kStates[] = {D3DSAMP_ADDRESSU, D3DSAMP_ADDRESSV, D3DSAMP_MAGFILTER,
+                                                      D3DSAMP_MINFILTER, D3DSAMP_MIPFILTER};
+    device->SetSamplerState(stage, kStates[static_cast<int>(what)], value);
+}
+
+inline HRESULT GetBackBufferSurface(RenderDevice* device, RenderSurface** out) {
+    return device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, out);
+}
+
+// The colour and depth surfaces drawn on; a null colour surface leaves the colour target as it is.
+inline void GetDrawTargets(RenderDevice* device, RenderSurface** colour, RenderSurface** depth) {
+    device->GetRenderTarget(0, colour);
+    device->GetDepthStencilSurface(depth);
+}
+
+inline void SetDrawTargets(RenderDevice* device, RenderSurface* colour, RenderSurface* depth) {
+    if (colour) device->SetRenderTarget(0, colour);
+    device->SetDepthStencilSurface(depth);
+}
+
+// The depth-bias command's value as this program's bias states: a slope-scaled bias of half a unit a step.
+inline void SetDepthBias(RenderDevice* device, int value) {
+    device->SetRenderState(D3DRS_DEPTHBIAS, 0);
+    // Value 0 must give +0.0, not the -0.0 that the product would.
+    device->SetRenderState(D3DRS_SLOPESCALEDEPTHBIAS,
+                           std::bit_cast<DWORD>(value == 0 ? 0.0f : static_cast<float>(value) * -0.5f));
+}

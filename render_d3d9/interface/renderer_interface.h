@@ -4,10 +4,10 @@
 #include "platform/d3dx/d3dx9.h"
 #include "render_d3d9/render_geometry.h"
 #include "render_d3d9/renderer.h"
-#include "render_d3d9/screenshot.h"
 #include "render_d3d9/shared/resource_registry.h"
+#include "render_d3d9/shared/screenshot.h"
 #include "render_d3d9/shared/texture_manager.h"
-#include "render_d3d9/texture_object.h"
+#include "render_d3d9/shared/texture_object.h"
 #include "renderer_device.h"
 
 // What the front end builds and calls in this program's own form; the other program's interface header

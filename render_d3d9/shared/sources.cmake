@@ -7,4 +7,17 @@ set(render_shared_sources
   ${CMAKE_CURRENT_LIST_DIR}/resource_registry.cpp
   ${CMAKE_CURRENT_LIST_DIR}/scene_build.cpp
   ${CMAKE_CURRENT_LIST_DIR}/texture_manager.cpp
+  # Written against the renderer interface, with the few device calls that differ in form made through
+  # the program's interface/renderer_device.h.
+  ${CMAKE_CURRENT_LIST_DIR}/batch2d.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/camera.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/device_setup.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/draw2d.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/frame.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/lights.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/render_geometry_buffers.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/render_state.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/screenshot.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/texture_object.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/texture_ops.cpp
 )

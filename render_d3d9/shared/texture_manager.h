@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "engine/list.h"
+#include "render_d3d9/shared/texture_object.h"
 #include "renderer_device.h"
 
 struct Renderer;

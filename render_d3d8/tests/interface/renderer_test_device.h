@@ -5,13 +5,18 @@
 #include <cstdint>
 
 #include "platform/d3d8/d3d8.h"
+#include "platform/d3dx/d3dx8.h"
 
 using TestDirect3D = IDirect3D8;
 using TestDevice = IDirect3DDevice8;
 using TestBaseTexture = IDirect3DBaseTexture8;
 using TestTexture = IDirect3DTexture8;
 using TestSurface = IDirect3DSurface8;
+using TestVertexBuffer = IDirect3DVertexBuffer8;
 using TestLight = D3DLIGHT8;
+
+// Whether a pixel shader version after 1.4 counts as support for version 1.4.
+constexpr bool kLaterPixelShaderCounts = false;
 
 inline TestDirect3D* CreateTestDirect3D() {
     return Direct3DCreate8(D3D_SDK_VERSION);
@@ -31,4 +36,13 @@ inline HRESULT GetTestBackBuffer(TestDevice* device, TestSurface** out) {
 inline std::uint32_t ExpectedMeshColour(std::uint32_t flags) {
     if (flags & 0x2) return 0x3FFF7F00;
     return 0xFFFFFFFF;
+}
+
+// The effect library's calls that the shared tests make, in this program's form.
+inline HRESULT CreateTestEffect(TestDevice* device, const char* text, UINT length, ID3DXEffect** out) {
+    return D3DXCreateEffect(device, text, length, out);
+}
+
+inline void SelectTestTechnique(ID3DXEffect* effect, const char* name) {
+    effect->SetTechnique(name);
 }

@@ -5,13 +5,18 @@
 #include <cstdint>
 
 #include "platform/d3d9/d3d9.h"
+#include "platform/d3dx/d3dx9.h"
 
 using TestDirect3D = IDirect3D9;
 using TestDevice = IDirect3DDevice9;
 using TestBaseTexture = IDirect3DBaseTexture9;
 using TestTexture = IDirect3DTexture9;
 using TestSurface = IDirect3DSurface9;
+using TestVertexBuffer = IDirect3DVertexBuffer9;
 using TestLight = D3DLIGHT9;
+
+// Whether a pixel shader version after 1.4 counts as support for version 1.4.
+constexpr bool kLaterPixelShaderCounts = true;
 
 inline TestDirect3D* CreateTestDirect3D() {
     return Direct3DCreate9(D3D_SDK_VERSION);
@@ -32,4 +37,13 @@ inline std::uint32_t ExpectedMeshColour(std::uint32_t flags) {
     if (flags & 0x20) return 0x3FFF7F00;
     if (flags & 0x2) return 0xFFFF7F00;
     return 0xFFFFFFFF;
+}
+
+// The effect library's calls that the shared tests make, in this program's form.
+inline HRESULT CreateTestEffect(TestDevice* device, const char* text, UINT length, ID3DXEffect** out) {
+    return D3DXCreateEffect(device, text, length, nullptr, nullptr, 0, nullptr, out, nullptr);
+}
+
+inline void SelectTestTechnique(ID3DXEffect* effect, const char* name) {
+    effect->SetTechnique(effect->GetTechniqueByName(name));
 }

@@ -1,4 +1,4 @@
-#include "render_d3d8/renderer.h"
+#include "renderer_interface.h"
 
 namespace {
 
@@ -10,8 +10,8 @@ void SetColor(float (&color)[4], float r, float g, float b, float a) {
 }
 
 // The device light of a slot, with its colour alpha dropped as the device takes it.
-D3DLIGHT8 DeviceLight(const LightSlot& slot) {
-    D3DLIGHT8 light{};
+RenderLight DeviceLight(const LightSlot& slot) {
+    RenderLight light{};
     light.Diffuse = {slot.color[0], slot.color[1], slot.color[2], 0.0f};
     light.Specular = {slot.specular[0], slot.specular[1], slot.specular[2], 0.0f};
     if (slot.directional) {
@@ -32,7 +32,7 @@ D3DLIGHT8 DeviceLight(const LightSlot& slot) {
 // The slot keeps the light without a device; a later reset issues it.
 void Renderer::IssueLight(int slot) {
     if (!device) return;
-    const D3DLIGHT8 light = DeviceLight(lights[slot]);
+    const RenderLight light = DeviceLight(lights[slot]);
     device->SetLight(static_cast<DWORD>(slot), &light);
 }
 

@@ -45,8 +45,9 @@ TEST_F(DeviceSetupTest, ModeSearch) {
         ASSERT_EQ(renderer->InitDevice(c.width, c.height, 1), 1);
         EXPECT_EQ(renderer->screenWidth, c.expectedWidth);
         EXPECT_EQ(renderer->screenHeight, c.expectedHeight);
-        EXPECT_EQ(Device()->Inner()->PresentParameters().BackBufferWidth, static_cast<UINT>(c.expectedWidth));
-        EXPECT_EQ(Device()->Inner()->PresentParameters().BackBufferHeight,
+        EXPECT_EQ(InnerDevice(Device())->PresentParameters().BackBufferWidth,
+                  static_cast<UINT>(c.expectedWidth));
+        EXPECT_EQ(InnerDevice(Device())->PresentParameters().BackBufferHeight,
                   static_cast<UINT>(c.expectedHeight));
         renderer->Shutdown();
     }
@@ -111,7 +112,7 @@ TEST_F(DeviceSetupTest, BackBufferAndDepthFormats) {
         ASSERT_EQ(renderer->InitDevice(800, 600, c.mode), 1);
         EXPECT_EQ(renderer->backBufferFormat, c.expectedFormat);
         EXPECT_EQ(renderer->stencil, c.expectedStencil);
-        const D3DPRESENT_PARAMETERS& pp = Device()->Inner()->PresentParameters();
+        const D3DPRESENT_PARAMETERS& pp = InnerDevice(Device())->PresentParameters();
         EXPECT_EQ(pp.BackBufferFormat, c.expectedFormat);
         EXPECT_EQ(pp.AutoDepthStencilFormat, c.expectedDepth);
         EXPECT_EQ(pp.BackBufferCount, 1u);
@@ -137,9 +138,9 @@ TEST_F(DeviceSetupTest, PresentationIntervalFollowsSynchroOption) {
     for (auto [synchro, interval] : cases) {
         SCOPED_TRACE(synchro);
         renderer = std::make_unique<Renderer>();
-        *renderer->OptionValueRef("Synchro VBL") = synchro;
+        *renderer->OptionValueRef(kOptionSynchroVbl) = synchro;
         ASSERT_EQ(renderer->InitDevice(800, 600, 1), 1);
-        EXPECT_EQ(Device()->Inner()->PresentParameters().PresentationInterval, interval);
+        EXPECT_EQ(InnerDevice(Device())->PresentParameters().PresentationInterval, interval);
         renderer->Shutdown();
     }
 }
@@ -174,7 +175,7 @@ TEST_F(DeviceSetupTest, DeviceCreationBranches) {
         profile.caps.VertexShaderVersion = c.vertexShaderVersion;
         UseAdapter(profile);
         renderer = std::make_unique<Renderer>();
-        renderer->SetState(22, c.hardwareOption);
+        renderer->SetState(kStateVertexProcessing, c.hardwareOption);
         ASSERT_EQ(renderer->InitDevice(800, 600, 1), c.expectedResult);
         if (c.expectedResult == 0) {
             EXPECT_EQ(renderer->device, nullptr);
@@ -182,12 +183,12 @@ TEST_F(DeviceSetupTest, DeviceCreationBranches) {
             EXPECT_EQ(renderer->adapter, -1);
             continue;
         }
-        EXPECT_EQ(Device()->Inner()->DeviceType(), c.expectedType);
-        EXPECT_EQ(Device()->Inner()->BehaviorFlags(), c.expectedProcessing);
-        // The reference device keeps the wish taken from the caps: its buffers follow the hardware rule.
+        EXPECT_EQ(InnerDevice(Device())->DeviceType(), c.expectedType);
+        EXPECT_EQ(InnerDevice(Device())->BehaviorFlags(), c.expectedProcessing);
+        // Where the reference device does not take its buffers to software, they follow the caps' wish.
         EXPECT_EQ(g_hardwareVertexProcessing,
                   (c.expectedProcessing & D3DCREATE_HARDWARE_VERTEXPROCESSING) != 0 ||
-                      c.expectedType == D3DDEVTYPE_REF);
+                      (c.expectedType == D3DDEVTYPE_REF && !kReferenceDeviceBuffersInSoftware));
         EXPECT_EQ(g_device, Device());
         renderer->Shutdown();
         g_device = nullptr;
@@ -213,8 +214,7 @@ TEST_F(DeviceSetupTest, CapabilityBytes) {
     const DWORD dot3 = D3DTEXOPCAPS_DOTPRODUCT3;
     const Case cases[] = {
         {8, dot3, D3DPS_VERSION(1, 4), true, true, true},
-        // Only version 1.4 itself counts; a later pixel shader version does not.
-        {2, dot3, D3DPS_VERSION(2, 0), true, true, false},
+        {2, dot3, D3DPS_VERSION(2, 0), true, true, kLaterPixelShaderCounts},
         {1, 0, D3DPS_VERSION(1, 3), false, false, false},
         {4, ~dot3, 0, true, false, false},
     };
@@ -230,7 +230,7 @@ TEST_F(DeviceSetupTest, CapabilityBytes) {
         EXPECT_EQ(g_capsMultitexture, c.multitexture);
         EXPECT_EQ(g_capsDot3, c.dot3);
         EXPECT_EQ(g_capsPixelShader14, c.ps14);
-        EXPECT_EQ(renderer->options.Get("Texture : max width"), 512);
+        EXPECT_EQ(renderer->options.Get(kOptionTextureMaxWidth), 512);
         renderer->Shutdown();
     }
 }
@@ -241,7 +241,7 @@ TEST_F(DeviceSetupTest, SeveralAdaptersTakeTheFirstWithTheModeFormat) {
     SetAdapterProfiles({noSixteen, DefaultAdapterProfile(), DefaultAdapterProfile()});
     ASSERT_EQ(renderer->InitDevice(800, 600, 1), 1);
     EXPECT_EQ(renderer->adapter, 1);
-    EXPECT_EQ(Device()->Inner()->Adapter(), 1u);
+    EXPECT_EQ(InnerDevice(Device())->Adapter(), 1u);
     renderer->Shutdown();
 
     // The 32-bit mode finds it on the first adapter.
@@ -251,6 +251,7 @@ TEST_F(DeviceSetupTest, SeveralAdaptersTakeTheFirstWithTheModeFormat) {
 }
 
 TEST_F(DeviceSetupTest, NamedOptionDefaults) {
+    // The option names exactly as the system spells them.
     const std::pair<const char*, int> defaults[] = {
         {"Render Target", 20},
         {"Env Mapping", 1},
@@ -273,12 +274,12 @@ TEST_F(DeviceSetupTest, NamedOptionDefaults) {
     };
     EXPECT_EQ(renderer->options.options.count, 18);
     for (auto [name, value] : defaults) EXPECT_EQ(renderer->options.Get(name), value) << name;
-    EXPECT_EQ(renderer->options.Get("Stencil : Replace at End"), RendererOptions::kMissing);
+    EXPECT_EQ(renderer->options.Get(kOptionStencilAtEnd), RendererOptions::kMissing);
 
     // A second application overwrites changed values and adds nothing.
-    *renderer->OptionValueRef("Screen") = 0;
+    *renderer->OptionValueRef(kOptionScreen) = 0;
     renderer->SetDefaultOptions();
-    EXPECT_EQ(renderer->options.Get("Screen"), 1);
+    EXPECT_EQ(renderer->options.Get(kOptionScreen), 1);
     EXPECT_EQ(renderer->options.options.count, 18);
 
     int* added = renderer->OptionValueRef("Not an option");
@@ -291,39 +292,39 @@ TEST_F(DeviceSetupTest, NamedOptionDefaults) {
 
 // What start-up sets before the device exists is still in force after creation.
 TEST_F(DeviceSetupTest, OptionsSetBeforeCreationSurviveIt) {
-    renderer->SetState(22, 0);
-    renderer->SetState(7, 15);
-    renderer->SetState(7, 8);
-    renderer->SetState(28, 69);
-    renderer->SetState(17, 53);
+    renderer->SetState(kStateVertexProcessing, kStateOff);
+    renderer->SetState(kStateTextureCreation, kMipmapOn);
+    renderer->SetState(kStateTextureCreation, kClampOn);
+    renderer->SetState(kStatePresentInterval, kIntervalImmediate);
+    renderer->SetState(kStateShadowDrawing, kShadowsDrawOff);
     ASSERT_EQ(renderer->InitDevice(800, 600, 1), 1);
-    EXPECT_EQ(renderer->options.Get("Hardware VP : enabling"), 0);
-    EXPECT_EQ(renderer->options.Get("Texture : mipmap"), 1);
-    EXPECT_EQ(renderer->options.Get("Texture : clamp"), 1);
-    EXPECT_EQ(renderer->options.Get("Synchro VBL"), 0);
-    EXPECT_EQ(renderer->options.Get("Shadows : draw"), 0);
-    EXPECT_EQ(Device()->Inner()->BehaviorFlags() & D3DCREATE_HARDWARE_VERTEXPROCESSING, 0u);
+    EXPECT_EQ(renderer->options.Get(kOptionHardwareVp), 0);
+    EXPECT_EQ(renderer->options.Get(kOptionTextureMipmap), 1);
+    EXPECT_EQ(renderer->options.Get(kOptionTextureClamp), 1);
+    EXPECT_EQ(renderer->options.Get(kOptionSynchroVbl), 0);
+    EXPECT_EQ(renderer->options.Get(kOptionShadowsDraw), 0);
+    EXPECT_EQ(InnerDevice(Device())->BehaviorFlags() & D3DCREATE_HARDWARE_VERTEXPROCESSING, 0u);
     // Texture creation is bounded by what the device allows.
-    EXPECT_EQ(renderer->options.Get("Texture : max width"), 2048);
+    EXPECT_EQ(renderer->options.Get(kOptionTextureMaxWidth), 2048);
 }
 
 TEST_F(DeviceSetupTest, StateAfterCreation) {
     renderer->SetWindow(reinterpret_cast<HWND>(0x1234));
     ASSERT_EQ(renderer->InitDevice(1024, 768, 1), 1);
     EXPECT_EQ(g_activeRenderer, renderer.get());
-    EXPECT_EQ(Device()->Inner()->PresentParameters().hDeviceWindow, reinterpret_cast<HWND>(0x1234));
+    EXPECT_EQ(InnerDevice(Device())->PresentParameters().hDeviceWindow, reinterpret_cast<HWND>(0x1234));
     EXPECT_EQ(RenderState(D3DRS_LIGHTING), static_cast<DWORD>(FALSE));
     EXPECT_EQ(RenderState(D3DRS_ZFUNC), static_cast<DWORD>(D3DCMP_LESSEQUAL));
     for (DWORD sampler = 0; sampler < 2; sampler++) {
-        EXPECT_EQ(Device()->Inner()->SamplerState(sampler, D3DSAMP_MAGFILTER),
+        EXPECT_EQ(InnerDevice(Device())->SamplerState(sampler, D3DSAMP_MAGFILTER),
                   static_cast<DWORD>(D3DTEXF_LINEAR));
-        EXPECT_EQ(Device()->Inner()->SamplerState(sampler, D3DSAMP_MINFILTER),
+        EXPECT_EQ(InnerDevice(Device())->SamplerState(sampler, D3DSAMP_MINFILTER),
                   static_cast<DWORD>(D3DTEXF_LINEAR));
-        EXPECT_EQ(Device()->Inner()->SamplerState(sampler, D3DSAMP_MIPFILTER),
+        EXPECT_EQ(InnerDevice(Device())->SamplerState(sampler, D3DSAMP_MIPFILTER),
                   static_cast<DWORD>(D3DTEXF_NONE));
     }
     EXPECT_EQ(renderer->renderTargetState, 13);
-    EXPECT_EQ(renderer->backBuffer, Device()->Inner()->BackBuffer());
+    EXPECT_EQ(renderer->backBuffer, InnerDevice(Device())->BackBuffer());
     EXPECT_EQ(renderer->viewport.Width, 1024u);
     EXPECT_EQ(renderer->viewport.Height, 768u);
     // The screen shows black at once.
@@ -387,7 +388,7 @@ TEST_F(DeviceSetupTest, RenderTargetsAtTheirSizes) {
         profile.caps.MaxTextureWidth = profile.caps.MaxTextureHeight = c.maxTextureWidth;
         UseAdapter(profile);
         renderer = std::make_unique<Renderer>();
-        renderer->SetState(8, 42);
+        renderer->SetState(kStateRenderTargets, kTargetCount1 + 4);
         renderer->renderTargetBaseSize = c.baseSize;
         ASSERT_EQ(renderer->InitDevice(800, 600, 1), 1);
         EXPECT_EQ(renderer->renderTargetSupport, 1);
@@ -400,7 +401,7 @@ TEST_F(DeviceSetupTest, RenderTargetsAtTheirSizes) {
                 EXPECT_EQ(renderer->renderTargetTextures[i], nullptr);
                 continue;
             }
-            IDirect3DTexture8* texture = renderer->renderTargetTextures[i];
+            TestTexture* texture = renderer->renderTargetTextures[i];
             ASSERT_NE(texture, nullptr);
             EXPECT_EQ(texture->Width(0), c.sizes[i]);
             EXPECT_EQ(texture->GetLevelCount(), 1u);
@@ -437,7 +438,7 @@ TEST_F(DeviceSetupTest, RenderTargetFailureTurnsSupportOffAndReleasesEverything)
         profile.depthFormats = c.depthFormats;
         UseAdapter(profile);
         renderer = std::make_unique<Renderer>();
-        renderer->SetState(8, 40);
+        renderer->SetState(kStateRenderTargets, kTargetCount1 + 2);
         renderer->stencil = 1;
         ASSERT_EQ(renderer->InitDevice(800, 600, 1), 1);
         EXPECT_EQ(renderer->renderTargetFormat, c.expectedFormat);
@@ -461,21 +462,21 @@ TEST_F(DeviceSetupTest, RenderTargetFailureTurnsSupportOffAndReleasesEverything)
 // render targets come back at their first sizes, and every light ends disabled.
 TEST_F(DeviceSetupTest, SecondCallResetsToTheNewSize) {
     Open(1024, 768, 3);
-    IDirect3DTexture8* defaultTexture = renderer->defaultTexture;
-    IDirect3DVertexBuffer8* triangles = renderer->triangleVertexBuffer;
+    TestTexture* defaultTexture = renderer->defaultTexture;
+    auto* triangles = renderer->triangleVertexBuffer;
     TextureObject* texture = renderer->textures->CreateAt(7);
     ASSERT_EQ(Device()->CreateTexture(32, 32, 1, 0, D3DFMT_R5G6B5, D3DPOOL_MANAGED, &texture->deviceTexture),
               D3D_OK);
     renderer->SetPointLight(0, {1, 2, 3}, 1, 1, 1, 0.5f, 100);
     renderer->EnableLight(0);
     renderer->SetDirectionalLight(2, {0, 0, 2}, 0.5f, 0.5f, 0.5f);
-    IDirect3DDevice8* device = Device();
+    TestDevice* device = Device();
 
     ASSERT_EQ(renderer->InitDevice(800, 600, 1), 1);
     EXPECT_EQ(Device(), device);
     EXPECT_EQ(renderer->screenWidth, 800);
-    EXPECT_EQ(device->Inner()->PresentParameters().BackBufferWidth, 800u);
-    EXPECT_EQ(renderer->backBuffer, device->Inner()->BackBuffer());
+    EXPECT_EQ(InnerDevice(device)->PresentParameters().BackBufferWidth, 800u);
+    EXPECT_EQ(renderer->backBuffer, InnerDevice(device)->BackBuffer());
     EXPECT_EQ(renderer->backBuffer->Width(), 800u);
     EXPECT_TRUE(Has(backend.log, std::string("Reset 800x600 format=23 depth=80")));
     EXPECT_EQ(renderer->defaultTexture, defaultTexture);
@@ -488,24 +489,24 @@ TEST_F(DeviceSetupTest, SecondCallResetsToTheNewSize) {
         EXPECT_NE(renderer->renderTargetDepthSurfaces[i], nullptr);
     }
     // Lights are in the device again, all of them off.
-    ASSERT_EQ(device->Inner()->Lights().size(), 2u);
-    EXPECT_FALSE(device->Inner()->Lights().at(0).enabled);
-    EXPECT_FALSE(device->Inner()->Lights().at(2).enabled);
-    EXPECT_EQ(device->Inner()->Lights().at(0).light.Type, D3DLIGHT_POINT);
-    EXPECT_EQ(device->Inner()->Lights().at(0).light.Range, 100.0f);
-    EXPECT_EQ(device->Inner()->Lights().at(2).light.Direction.z, 1.0f);
+    ASSERT_EQ(InnerDevice(device)->Lights().size(), 2u);
+    EXPECT_FALSE(InnerDevice(device)->Lights().at(0).enabled);
+    EXPECT_FALSE(InnerDevice(device)->Lights().at(2).enabled);
+    EXPECT_EQ(InnerDevice(device)->Lights().at(0).light.Type, D3DLIGHT_POINT);
+    EXPECT_EQ(InnerDevice(device)->Lights().at(0).light.Range, 100.0f);
+    EXPECT_EQ(InnerDevice(device)->Lights().at(2).light.Direction.z, 1.0f);
     EXPECT_EQ(renderer->lights[0].enabled, 0);
     EXPECT_EQ(renderer->lightInUse[0], 1);
     // The creation states again.
     EXPECT_EQ(RenderState(D3DRS_LIGHTING), static_cast<DWORD>(FALSE));
-    EXPECT_EQ(device->Inner()->SamplerState(1, D3DSAMP_MINFILTER), static_cast<DWORD>(D3DTEXF_LINEAR));
+    EXPECT_EQ(InnerDevice(device)->SamplerState(1, D3DSAMP_MINFILTER), static_cast<DWORD>(D3DTEXF_LINEAR));
 }
 
 // Targets asked for after the first call are made by the next one; a count raised in between leaves
 // no target behind that could block a reset.
 TEST_F(DeviceSetupTest, RenderTargetCountChangedBetweenCalls) {
     Open(800, 600, 4);
-    renderer->SetState(8, 39);
+    renderer->SetState(kStateRenderTargets, kTargetCount1 + 1);
     ASSERT_EQ(renderer->InitDevice(800, 600, 1), 1);
     EXPECT_NE(renderer->renderTargetTextures[1], nullptr);
     EXPECT_EQ(renderer->renderTargetTextures[2], nullptr);
@@ -517,7 +518,7 @@ TEST_F(DeviceSetupTest, RenderTargetCountChangedBetweenCalls) {
 
 TEST_F(DeviceSetupTest, ShutdownReleasesTheDevice) {
     Open(800, 600, 2);
-    renderer->SetState(9, 38);
+    renderer->SetState(kStateDrawTarget, kDrawTarget0);
     renderer->Shutdown();
     EXPECT_EQ(renderer->adapter, -1);
     EXPECT_EQ(renderer->device, nullptr);
@@ -535,4 +536,25 @@ TEST_F(DeviceSetupTest, ShutdownWithoutDevice) {
     renderer->Shutdown();
     EXPECT_EQ(renderer->adapter, -1);
     EXPECT_EQ(renderer->device, nullptr);
+}
+
+// The device refuses the reset of a resolution change while a default-pool texture lives: nothing is
+// rebuilt on it and the call says so; the next frame resets it once the texture is gone.
+TEST_F(DeviceSetupTest, RefusedResetOfAResolutionChangeReportsFailure) {
+    Open(800, 600, 2);
+    TestTexture* stray = nullptr;
+    ASSERT_EQ(
+        Device()->CreateTexture(16, 16, 1, D3DUSAGE_RENDERTARGET, D3DFMT_X8R8G8B8, D3DPOOL_DEFAULT, &stray),
+        D3D_OK);
+    EXPECT_EQ(renderer->InitDevice(640, 480, 1), 0);
+    EXPECT_EQ(renderer->renderTargetTextures[0], nullptr);
+    EXPECT_EQ(renderer->backBuffer, nullptr);
+    EXPECT_EQ(Device()->TestCooperativeLevel(), D3DERR_DEVICENOTRESET);
+
+    stray->Release();
+    EXPECT_FALSE(renderer->BeginFrame());
+    EXPECT_NE(renderer->renderTargetTextures[0], nullptr);
+    EXPECT_NE(renderer->backBuffer, nullptr);
+    EXPECT_TRUE(renderer->BeginFrame());
+    renderer->EndFrame();
 }

@@ -1,6 +1,6 @@
 #include <cstdint>
 
-#include "render_d3d8/renderer.h"
+#include "renderer_interface.h"
 
 namespace {
 
@@ -43,7 +43,7 @@ void Renderer::DrawQuad2DAlpha(float x, float y, float w, float h, float tu0, fl
         {x + w, y + h, 0.01f, rhw, color, tu1, tv1},
         {x, y + h, 0.01f, rhw, color, tu0, tv1},
     };
-    device->SetVertexShader(kFvf2D);
+    SetVertexFormat(device, kFvf2D);
     device->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, v, sizeof(Vertex2D));
 }
 
@@ -52,6 +52,6 @@ void Renderer::DrawLine2D(float x1, float y1, float x2, float y2, float r, float
     const float rhw = 2.0f / (nearClip + farClip);
     const std::uint32_t color = PackArgb(r, g, b, 1.0f);
     const LineVertex v[2] = {{x1, y1, 0.5f, rhw, color}, {x2, y2, 0.5f, rhw, color}};
-    device->SetVertexShader(kFvfLine);
+    SetVertexFormat(device, kFvfLine);
     device->DrawPrimitiveUP(D3DPT_LINELIST, 1, v, sizeof(LineVertex));
 }

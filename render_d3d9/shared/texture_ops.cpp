@@ -1,7 +1,6 @@
 #include <cstdint>
 
-#include "render_d3d9/renderer.h"
-#include "render_d3d9/shared/texture_manager.h"
+#include "renderer_interface.h"
 
 namespace {
 
@@ -22,7 +21,7 @@ int TextureCreationFlags(Renderer& renderer, int flags) {
 }
 
 void BindStage(Renderer& renderer, DWORD stage, int handle) {
-    IDirect3DDevice9* device = renderer.device;
+    RenderDevice* device = renderer.device;
     if (handle >= 0) {
         TextureObject* object = renderer.textures->Get(handle);
         if (!object) {
@@ -31,10 +30,10 @@ void BindStage(Renderer& renderer, DWORD stage, int handle) {
         }
         device->SetTexture(stage, object->GetDeviceTexture());
         const DWORD address = object->clamp ? D3DTADDRESS_CLAMP : D3DTADDRESS_WRAP;
-        device->SetSamplerState(stage, D3DSAMP_ADDRESSU, address);
-        device->SetSamplerState(stage, D3DSAMP_ADDRESSV, address);
-        device->SetSamplerState(stage, D3DSAMP_MIPFILTER,
-                                object->mipmapped == 1 ? D3DTEXF_LINEAR : D3DTEXF_NONE);
+        SetStageSampler(device, stage, StageSampler::AddressU, address);
+        SetStageSampler(device, stage, StageSampler::AddressV, address);
+        SetStageSampler(device, stage, StageSampler::MipFilter,
+                        object->mipmapped == 1 ? D3DTEXF_LINEAR : D3DTEXF_NONE);
         return;
     }
     // -k names render target k - 1; a handle past the targets names no texture.
@@ -44,11 +43,11 @@ void BindStage(Renderer& renderer, DWORD stage, int handle) {
         return;
     }
     device->SetTexture(stage, renderer.renderTargetTextures[target]);
-    device->SetSamplerState(stage, D3DSAMP_ADDRESSU, D3DTADDRESS_CLAMP);
-    device->SetSamplerState(stage, D3DSAMP_ADDRESSV, D3DTADDRESS_CLAMP);
-    device->SetSamplerState(stage, D3DSAMP_MIPFILTER, D3DTEXF_NONE);
-    device->SetSamplerState(stage, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
-    device->SetSamplerState(stage, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
+    SetStageSampler(device, stage, StageSampler::AddressU, D3DTADDRESS_CLAMP);
+    SetStageSampler(device, stage, StageSampler::AddressV, D3DTADDRESS_CLAMP);
+    SetStageSampler(device, stage, StageSampler::MipFilter, D3DTEXF_NONE);
+    SetStageSampler(device, stage, StageSampler::MinFilter, D3DTEXF_LINEAR);
+    SetStageSampler(device, stage, StageSampler::MagFilter, D3DTEXF_LINEAR);
 }
 
 }  // namespace

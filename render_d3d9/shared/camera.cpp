@@ -2,7 +2,7 @@
 #include <cstring>
 
 #include "platform/d3dx/math.h"
-#include "render_d3d9/renderer.h"
+#include "renderer_interface.h"
 
 namespace {
 

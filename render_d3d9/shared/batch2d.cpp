@@ -1,10 +1,10 @@
 #include "render_d3d9/common/batch2d.h"
 
-#include "render_d3d8/renderer.h"
+#include "renderer_interface.h"
 
 void Renderer::Flush2D() {
     if (batch2D.triangleCount <= 0 || !batch2D.vertices || !device) return;
-    device->SetVertexShader(kFvf2D);
+    SetVertexFormat(device, kFvf2D);
     device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, static_cast<UINT>(batch2D.triangleCount),
                             batch2D.vertices.get(), sizeof(Vertex2D));
     batch2D.triangleCount = 0;

@@ -1,10 +1,9 @@
-#include "render_d3d8/screenshot.h"
+#include "render_d3d9/shared/screenshot.h"
 
 #include "engine/trace.h"
-#include "render_d3d8/renderer.h"
+#include "renderer_interface.h"
 
-bool WriteScreenshot(IDirect3DSurface8* backBuffer, D3DFORMAT format, int width, int height,
-                     const char* prefix) {
+bool WriteScreenshot(RenderSurface* backBuffer, D3DFORMAT format, int width, int height, const char* prefix) {
     if (!backBuffer || !ScreenshotSourceValid(format, width, height)) {
         Trace("Screenshot: no back buffer to read");
         return false;

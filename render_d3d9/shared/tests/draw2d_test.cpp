@@ -6,8 +6,6 @@
 #include <memory>
 #include <vector>
 
-#include "engine/mesh.h"
-#include "render_d3d8/renderer.h"
 #include "render_d3d9/shared/tests/renderer_fixture.h"
 #include "render_d3d9/shared/tests/renderer_on_device.h"
 #include "render_d3d9/shared/texture_manager.h"
@@ -21,7 +19,7 @@ struct LineVertex {
 
 class Draw2DTest : public RendererOnDeviceTest {
 protected:
-    void BatchOn() { renderer->SetState(27, 1); }
+    void BatchOn() { renderer->SetState(kStateBatch2D, kStateOn); }
     void Quad(float x = 10) { renderer->DrawQuad2D(x, 20, 30, 40, 0, 0, 1, 1, 1, 1, 1); }
 };
 
@@ -147,19 +145,19 @@ TEST_F(Draw2DTest, FullBatchFlushesBeforeTheNextQuad) {
 
 TEST_F(Draw2DTest, EmptyFlushIssuesNoDeviceCall) {
     BatchOn();
-    device->SetVertexShader(0x002);
+    SetVertexFormat(device, 0x002);
     backend.log.clear();
     renderer->Flush2D();
     EXPECT_TRUE(draws.empty());
-    EXPECT_EQ(device->Inner()->Fvf(), 0x002u);
+    EXPECT_EQ(InnerDevice(device)->Fvf(), 0x002u);
 }
 
 TEST_F(Draw2DTest, TextureChangeDrawsQueuedQuadsWithTheirTexture) {
     const std::vector<std::uint8_t> picture(4 * 4, 0x80);
     const int first = renderer->CreateTexture(2, picture.data(), 2, 0);
     const int second = renderer->CreateTexture(2, picture.data(), 2, 0);
-    IDirect3DTexture8* firstTexture = renderer->textures->Get(first)->GetDeviceTexture();
-    IDirect3DTexture8* secondTexture = renderer->textures->Get(second)->GetDeviceTexture();
+    TestTexture* firstTexture = renderer->textures->Get(first)->GetDeviceTexture();
+    TestTexture* secondTexture = renderer->textures->Get(second)->GetDeviceTexture();
     BatchOn();
     renderer->BindTexture(first);
     Quad();
@@ -207,24 +205,25 @@ TEST_F(BatchFlushTest, EachFlushingCallDrawsThePendingQuadsFirst) {
     };
     const std::vector<std::uint8_t> picture(4 * 4, 0x80);
     const Case cases[] = {
-        {"cull 0", false, [](Renderer& r) { r.SetState(4, 0); }, true},
-        {"cull 1, which sets nothing", false, [](Renderer& r) { r.SetState(4, 1); }, true},
-        {"stage 0", false, [](Renderer& r) { r.SetState(5, 1); }, true},
-        {"wrap", false, [](Renderer& r) { r.SetState(5, 47); }, true},
-        {"blending", false, [](Renderer& r) { r.SetState(6, 18); }, true},
-        {"back buffer", false, [](Renderer& r) { r.SetState(9, 13); }, true},
-        {"lighting", false, [](Renderer& r) { r.SetState(10, 1); }, true},
-        {"stencil", true, [](Renderer& r) { r.SetState(12, 24); }, true},
-        {"alpha reference", false, [](Renderer& r) { r.SetState(21, 128); }, true},
-        {"alpha test", false, [](Renderer& r) { r.SetState(21, 264); }, true},
+        {"cull 0", false, [](Renderer& r) { r.SetState(kStateCulling, kCullNone); }, true},
+        {"cull 1, which sets nothing", false, [](Renderer& r) { r.SetState(kStateCulling, kStateOn); }, true},
+        {"stage 0", false, [](Renderer& r) { r.SetState(kStateTextureStage0, kStageArguments); }, true},
+        {"wrap", false, [](Renderer& r) { r.SetState(kStateTextureStage0, kWrapOn); }, true},
+        {"blending", false, [](Renderer& r) { r.SetState(kStateBlending, kBlendAdditive); }, true},
+        {"back buffer", false, [](Renderer& r) { r.SetState(kStateDrawTarget, kDrawBackBuffer); }, true},
+        {"lighting", false, [](Renderer& r) { r.SetState(kStateLighting, kStateOn); }, true},
+        {"stencil", true, [](Renderer& r) { r.SetState(kStateStencil, kStencilReplaceOne); }, true},
+        {"alpha reference", false, [](Renderer& r) { r.SetState(kStateAlphaTest, 128); }, true},
+        {"alpha test", false, [](Renderer& r) { r.SetState(kStateAlphaTest, kTestOn); }, true},
         {"texture change", false, [](Renderer& r) { r.BindTexture(3); }, true},
         {"end of frame", false, [](Renderer& r) { r.EndFrame(); }, true},
         {"flush", false, [](Renderer& r) { r.Flush2D(); }, true},
-        {"stencil without a stencil buffer", false, [](Renderer& r) { r.SetState(12, 24); }, false},
-        {"depth", false, [](Renderer& r) { r.SetState(1, 0); }, false},
-        {"depth bias", false, [](Renderer& r) { r.SetState(11, 4); }, false},
-        {"stage 1", false, [](Renderer& r) { r.SetState(14, 1); }, false},
-        {"specular", false, [](Renderer& r) { r.SetState(15, 1); }, false},
+        {"stencil without a stencil buffer", false,
+         [](Renderer& r) { r.SetState(kStateStencil, kStencilReplaceOne); }, false},
+        {"depth", false, [](Renderer& r) { r.SetState(kStateDepthBuffer, kStateOff); }, false},
+        {"depth bias", false, [](Renderer& r) { r.SetState(kStateDepthBias, 4); }, false},
+        {"stage 1", false, [](Renderer& r) { r.SetState(kStateTextureStage1, kStageArguments); }, false},
+        {"specular", false, [](Renderer& r) { r.SetState(kStateSpecular, kStateOn); }, false},
         {"same texture", false, [](Renderer& r) { r.BindTexture(r.boundTexture0); }, false},
         {"stage 1 texture", false, [](Renderer& r) { r.BindTexture1(3); }, false},
         {"texture creation", false, [&](Renderer& r) { r.CreateTexture(2, picture.data(), 2, 0); }, false},
@@ -233,7 +232,7 @@ TEST_F(BatchFlushTest, EachFlushingCallDrawsThePendingQuadsFirst) {
     for (const Case& c : cases) {
         Fresh(c.stencil);
         ASSERT_TRUE(renderer->BeginFrame());
-        renderer->SetState(27, 1);
+        renderer->SetState(kStateBatch2D, kStateOn);
         renderer->DrawQuad2D(0, 0, 8, 8, 0, 0, 1, 1, 1, 1, 1);
         ASSERT_TRUE(drawn.empty()) << c.name;
         c.call(*renderer);
@@ -248,57 +247,12 @@ TEST_F(BatchFlushTest, TurningTheBatchOffOrOnAgainDropsPendingQuads) {
     for (int value : {0, 1}) {
         Fresh(false);
         ASSERT_TRUE(renderer->BeginFrame());
-        renderer->SetState(27, 1);
+        renderer->SetState(kStateBatch2D, kStateOn);
         renderer->DrawQuad2D(0, 0, 8, 8, 0, 0, 1, 1, 1, 1, 1);
-        renderer->SetState(27, value);
+        renderer->SetState(kStateBatch2D, value);
         renderer->EndFrame();
         EXPECT_TRUE(drawn.empty()) << value;
     }
-}
-
-}  // namespace
-
-namespace {
-
-// One mesh face through the small buffer: its colour on every corner, its corners' positions and
-// coordinates, and a single triangle drawn; without the buffer nothing happens.
-TEST_F(Draw2DTest, ColouredTriangleGoesThroughTheSmallBuffer) {
-    MeshVertex corners[3];
-    for (int i = 0; i < 3; i++) {
-        corners[i].position = {static_cast<float>(i), 2.0f * static_cast<float>(i), 0.5f};
-        corners[i].uv.Set(0.25f * static_cast<float>(i), 1.0f);
-    }
-    MeshFace face;
-    for (int i = 0; i < 3; i++) face.vertex[i] = &corners[i];
-    face.colour = {1.0f, 0.5f, 0.0f, 1.0f};
-
-    renderer->DrawColoredTriangle(face);
-    EXPECT_TRUE(draws.empty());
-
-    ASSERT_EQ(device->CreateVertexBuffer(96, D3DUSAGE_WRITEONLY, 0x142, D3DPOOL_MANAGED,
-                                         &renderer->triangleVertexBuffer),
-              D3D_OK);
-    renderer->DrawColoredTriangle(face);
-    ASSERT_EQ(draws.size(), 1u);
-    EXPECT_EQ(draws[0].type, D3DPT_TRIANGLELIST);
-    EXPECT_EQ(draws[0].primitives, 1u);
-    EXPECT_EQ(draws[0].fvf, 0x142u);
-    EXPECT_EQ(device->Inner()->Stream(0).stride, 24u);
-    struct FlatVertex {
-        float x, y, z;
-        std::uint32_t color;
-        float u, v;
-    };
-    const auto bytes = renderer->triangleVertexBuffer->Data();
-    for (int i = 0; i < 3; i++) {
-        FlatVertex v;
-        std::memcpy(&v, bytes.data() + 24 * i, sizeof v);
-        EXPECT_EQ(v.color, 0xFFFF7F00u) << i;
-        EXPECT_EQ(v.y, 2.0f * static_cast<float>(i));
-        EXPECT_EQ(v.u, 0.25f * static_cast<float>(i));
-    }
-    renderer->triangleVertexBuffer->Release();
-    renderer->triangleVertexBuffer = nullptr;
 }
 
 }  // namespace

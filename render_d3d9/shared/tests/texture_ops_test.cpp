@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <vector>
 
-#include "render_d3d8/renderer.h"
 #include "render_d3d9/shared/tests/renderer_on_device.h"
 #include "render_d3d9/shared/texture_manager.h"
 
@@ -12,7 +11,7 @@ namespace {
 class TextureOpsTest : public RendererOnDeviceTest {
 protected:
     void TearDown() override {
-        for (IDirect3DTexture8*& target : renderer->renderTargetTextures) {
+        for (TestTexture*& target : renderer->renderTargetTextures) {
             if (target) target->Release();
             target = nullptr;
         }
@@ -21,7 +20,7 @@ protected:
 
     int Create(int flags = 0) { return renderer->CreateTexture(4, picture.data(), 2, flags); }
     DWORD Sampler(DWORD stage, D3DSAMPLERSTATETYPE type) const {
-        return device->Inner()->SamplerState(stage, type);
+        return InnerDevice(device)->SamplerState(stage, type);
     }
     void SetOption(const char* name, int value) { renderer->options.Find(name)->value = value; }
 
@@ -29,7 +28,7 @@ protected:
 };
 
 TEST_F(TextureOpsTest, SizeIsLimitedByTheMaximumWidth) {
-    SetOption("Texture : 32bits", 1);
+    SetOption(kOptionTexture32Bits, 1);
     std::vector<std::uint8_t> source;
     for (int y = 0; y < 512; y++) {
         for (int x = 0; x < 512; x++) source.insert(source.end(), {std::uint8_t(x), std::uint8_t(y), 0, 255});
@@ -42,7 +41,7 @@ TEST_F(TextureOpsTest, SizeIsLimitedByTheMaximumWidth) {
     // Every second texel, from the first.
     EXPECT_EQ(Texel(object->GetDeviceTexture(), 0, 3, 5), 0xFF060A00u);
 
-    SetOption("Texture : max width", 64);
+    SetOption(kOptionTextureMaxWidth, 64);
     renderer->CreateTextureAt(40, 128, source.data(), 512, 0);
     EXPECT_EQ(renderer->textures->Get(40)->width, 64);
     renderer->CreateTextureAt(41, 32, source.data(), 512, 0);
@@ -50,12 +49,12 @@ TEST_F(TextureOpsTest, SizeIsLimitedByTheMaximumWidth) {
 }
 
 TEST_F(TextureOpsTest, OptionsAddMipmapAndClamp) {
-    SetOption("Texture : mipmap", 1);
+    SetOption(kOptionTextureMipmap, 1);
     TextureObject* mipmapped = renderer->textures->Get(Create());
-    SetOption("Texture : mipmap", 0);
-    SetOption("Texture : clamp", 1);
+    SetOption(kOptionTextureMipmap, 0);
+    SetOption(kOptionTextureClamp, 1);
     TextureObject* clamped = renderer->textures->Get(Create());
-    SetOption("Texture : clamp", 0);
+    SetOption(kOptionTextureClamp, 0);
     TextureObject* plain = renderer->textures->Get(Create(kTextureClamp));
     EXPECT_EQ(mipmapped->mipmapped, 1);
     EXPECT_EQ(mipmapped->GetDeviceTexture()->GetLevelCount(), 3u);
@@ -120,13 +119,13 @@ TEST_F(TextureOpsTest, MaterialIsMadeOnceWithItsDefaults) {
 
 TEST_F(TextureOpsTest, BindingSetsTheTextureAndItsSamplerStates) {
     const int wrapped = Create();
-    SetOption("Texture : mipmap", 1);
+    SetOption(kOptionTextureMipmap, 1);
     const int clampedMipmapped = Create(kTextureClamp);
-    device->SetTextureStageState(0, D3DTSS_MINFILTER, D3DTEXF_POINT);
-    device->SetTextureStageState(0, D3DTSS_MAGFILTER, D3DTEXF_POINT);
+    SetStageSampler(device, 0, StageSampler::MinFilter, D3DTEXF_POINT);
+    SetStageSampler(device, 0, StageSampler::MagFilter, D3DTEXF_POINT);
 
     renderer->BindTexture(clampedMipmapped);
-    EXPECT_EQ(device->Inner()->BoundTexture(0),
+    EXPECT_EQ(InnerDevice(device)->BoundTexture(0),
               renderer->textures->Get(clampedMipmapped)->GetDeviceTexture());
     EXPECT_EQ(Sampler(0, D3DSAMP_ADDRESSU), DWORD(D3DTADDRESS_CLAMP));
     EXPECT_EQ(Sampler(0, D3DSAMP_ADDRESSV), DWORD(D3DTADDRESS_CLAMP));
@@ -142,7 +141,7 @@ TEST_F(TextureOpsTest, BindingSetsTheTextureAndItsSamplerStates) {
 
     // Stage 1 on its own.
     renderer->BindTexture1(clampedMipmapped);
-    EXPECT_EQ(device->Inner()->BoundTexture(1),
+    EXPECT_EQ(InnerDevice(device)->BoundTexture(1),
               renderer->textures->Get(clampedMipmapped)->GetDeviceTexture());
     EXPECT_EQ(Sampler(1, D3DSAMP_ADDRESSU), DWORD(D3DTADDRESS_CLAMP));
     EXPECT_EQ(Sampler(1, D3DSAMP_MIPFILTER), DWORD(D3DTEXF_LINEAR));
@@ -155,7 +154,7 @@ TEST_F(TextureOpsTest, EmptyOrUnknownHandleUnbindsTheStage) {
     for (int empty : {handle + 1, TextureManager::kSlots, 70000, -9, -555}) {
         renderer->BindTexture(handle);
         renderer->BindTexture(empty);
-        EXPECT_EQ(device->Inner()->BoundTexture(0), nullptr) << empty;
+        EXPECT_EQ(InnerDevice(device)->BoundTexture(0), nullptr) << empty;
         EXPECT_EQ(Sampler(0, D3DSAMP_ADDRESSU), DWORD(D3DTADDRESS_CLAMP)) << empty;
         EXPECT_EQ(renderer->boundTexture0, empty);
     }
@@ -168,11 +167,11 @@ TEST_F(TextureOpsTest, NegativeHandleBindsARenderTarget) {
     ASSERT_EQ(device->CreateTexture(32, 32, 1, D3DUSAGE_RENDERTARGET, D3DFMT_X8R8G8B8, D3DPOOL_DEFAULT,
                                     &renderer->renderTargetTextures[2]),
               D3D_OK);
-    device->SetTextureStageState(1, D3DTSS_MIPFILTER, D3DTEXF_LINEAR);
+    SetStageSampler(device, 1, StageSampler::MipFilter, D3DTEXF_LINEAR);
     renderer->BindTexture(-1);
-    EXPECT_EQ(device->Inner()->BoundTexture(0), renderer->renderTargetTextures[0]);
+    EXPECT_EQ(InnerDevice(device)->BoundTexture(0), renderer->renderTargetTextures[0]);
     renderer->BindTexture1(-3);
-    EXPECT_EQ(device->Inner()->BoundTexture(1), renderer->renderTargetTextures[2]);
+    EXPECT_EQ(InnerDevice(device)->BoundTexture(1), renderer->renderTargetTextures[2]);
     for (DWORD stage : {0u, 1u}) {
         EXPECT_EQ(Sampler(stage, D3DSAMP_ADDRESSU), DWORD(D3DTADDRESS_CLAMP));
         EXPECT_EQ(Sampler(stage, D3DSAMP_ADDRESSV), DWORD(D3DTADDRESS_CLAMP));

@@ -1,11 +1,10 @@
-#include "render_d3d8/texture_object.h"
+#include "render_d3d9/shared/texture_object.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
 #include "engine/trace.h"
-#include "platform/d3d8/d3d8.h"
 
 namespace {
 
@@ -13,7 +12,7 @@ constexpr D3DFORMAT kFormats16[] = {D3DFMT_R5G6B5, D3DFMT_X1R5G5B5, D3DFMT_A4R4G
 constexpr D3DFORMAT kFormats32[] = {D3DFMT_X8R8G8B8, D3DFMT_A8R8G8B8};
 
 // Packs a width x height picture into the whole of one level.
-bool FillLevel(IDirect3DTexture8* texture, UINT level, int formatCode, const std::uint8_t* pixels, int width,
+bool FillLevel(RenderTexture* texture, UINT level, int formatCode, const std::uint8_t* pixels, int width,
                int height) {
     D3DLOCKED_RECT locked{};
     if (FAILED(texture->LockRect(level, &locked, nullptr, 0))) return false;

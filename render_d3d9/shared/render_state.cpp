@@ -1,82 +1,7 @@
-#include <bit>
-
-#include "render_d3d9/renderer.h"
+#include "render_d3d9/common/render_state_tables.h"
+#include "renderer_interface.h"
 
 namespace {
-
-constexpr int kStencilNone = 0;  // a stencil state that a preset leaves as it is
-
-struct StencilPreset {
-    int value;
-    DWORD reference;
-    DWORD function;  // kStencilNone: unchanged
-    bool masks;      // both masks to all ones
-    DWORD pass;
-    DWORD fail;
-    DWORD zfail;  // kStencilNone: unchanged
-};
-
-// The stencil presets below kStencilWriteReference; the increment and decrement set their z-fail
-// operation only when "ZBuffer : fail" is 1.
-constexpr StencilPreset kStencilPresets[] = {
-    {kStencilIncrement, 1, kStencilNone, true, D3DSTENCILOP_INCR, D3DSTENCILOP_KEEP, D3DSTENCILOP_INCR},
-    {kStencilDecrement, 1, kStencilNone, true, D3DSTENCILOP_DECR, D3DSTENCILOP_KEEP, D3DSTENCILOP_DECR},
-    {kStencilReplaceOne, 1, kStencilNone, true, D3DSTENCILOP_REPLACE, D3DSTENCILOP_KEEP, kStencilNone},
-    {kStencilReplaceZero, 0, kStencilNone, true, D3DSTENCILOP_REPLACE, D3DSTENCILOP_KEEP, kStencilNone},
-    {kStencilIncrementSaturate, 1, kStencilNone, true, D3DSTENCILOP_INCRSAT, D3DSTENCILOP_KEEP, kStencilNone},
-    {kStencilDecrementSaturate, 1, kStencilNone, true, D3DSTENCILOP_DECRSAT, D3DSTENCILOP_KEEP, kStencilNone},
-    {kStencilEqualZero, 0, D3DCMP_EQUAL, false, D3DSTENCILOP_KEEP, D3DSTENCILOP_KEEP, kStencilNone},
-    {kStencilEqualOne, 1, D3DCMP_EQUAL, false, D3DSTENCILOP_KEEP, D3DSTENCILOP_KEEP, kStencilNone},
-    {kStencilNotEqualOne, 1, D3DCMP_NOTEQUAL, false, D3DSTENCILOP_KEEP, D3DSTENCILOP_KEEP, kStencilNone},
-    {kStencilNotEqualZero, 0, D3DCMP_NOTEQUAL, false, D3DSTENCILOP_KEEP, D3DSTENCILOP_KEEP, kStencilNone},
-    {kStencilLessEqualOne, 1, D3DCMP_LESSEQUAL, false, D3DSTENCILOP_KEEP, D3DSTENCILOP_KEEP, kStencilNone},
-    {kStencilGreaterEqualOne, 1, D3DCMP_GREATEREQUAL, false, D3DSTENCILOP_KEEP, D3DSTENCILOP_KEEP,
-     kStencilNone},
-    {kStencilAlwaysOne, 1, D3DCMP_ALWAYS, false, D3DSTENCILOP_KEEP, D3DSTENCILOP_KEEP, kStencilNone},
-    {kStencilCountOutside, 0, D3DCMP_NOTEQUAL, true, D3DSTENCILOP_ZERO, D3DSTENCILOP_INCR, D3DSTENCILOP_INCR},
-    {kStencilReplaceWhereNotZero, 0, D3DCMP_NOTEQUAL, false, D3DSTENCILOP_REPLACE, D3DSTENCILOP_KEEP,
-     kStencilNone},
-    {kStencilReplaceWhereZero, 0, D3DCMP_EQUAL, false, D3DSTENCILOP_REPLACE, D3DSTENCILOP_KEEP, kStencilNone},
-};
-
-// The commands that only record an option: each listed value sets the option to its setting.
-struct OptionPreset {
-    int command;
-    int value;
-    const char* option;
-    int setting;
-};
-
-constexpr OptionPreset kOptionPresets[] = {
-    {kStateTextureCreation, kClampOn, kOptionTextureClamp, 1},
-    {kStateTextureCreation, kClampOff, kOptionTextureClamp, 0},
-    {kStateTextureCreation, kMipmapOn, kOptionTextureMipmap, 1},
-    {kStateTextureCreation, kMipmapOff, kOptionTextureMipmap, 0},
-    {kStateTextureCreation, kTexture32BitsOn, kOptionTexture32Bits, 1},
-    {kStateTextureCreation, kTexture32BitsOff, kOptionTexture32Bits, 0},
-    {kStateRenderTargets, kTargetsKeepAspect, kOptionScreen, 1},
-    {kStateRenderTargets, kTargetsSquare, kOptionScreen, 0},
-    {kStateEnvMapping, kEnvMappingOn, kOptionEnvMapping, 1},
-    {kStateEnvMapping, kEnvMappingOff, kOptionEnvMapping, 0},
-    {kStateShadowDrawing, kShadowsDrawOn, kOptionShadowsDraw, 1},
-    {kStateShadowDrawing, kShadowsDrawOff, kOptionShadowsDraw, 0},
-    {kStateBatchBlend, kBatchBlendBoth, kOptionBatchBlend, 1},
-    {kStateBatchBlend, kBatchBlendOpaque, kOptionBatchBlend, 0},
-    {kStateBatchBlend, kBatchBlendBlended, kOptionBatchBlend, 2},
-    {kStateVertexProcessing, kStateOn, kOptionHardwareVp, 1},
-    {kStateVertexProcessing, kStateOff, kOptionHardwareVp, 0},
-    {kStateStencilShadows, kStencilShadowsOne, kOptionShadowsStencil, 1},
-    {kStateStencilShadows, kStencilShadowsTwo, kOptionShadowsStencil, 2},
-    {kStateStencilShadows, kStencilShadowsOff, kOptionShadowsStencil, 0},
-    {kStatePresentInterval, kIntervalOne, kOptionSynchroVbl, 1},
-    {kStatePresentInterval, kIntervalImmediate, kOptionSynchroVbl, 0},
-    {kStatePresentInterval, kIntervalTwo, kOptionSynchroVbl, 2},
-    {kStatePresentInterval, kIntervalThree, kOptionSynchroVbl, 3},
-    {kStateLightmapBackup, kLightmapBackupOn, kOptionLightmapBackup, 1},
-    {kStateLightmapBackup, kLightmapBackupOff, kOptionLightmapBackup, 0},
-    {kStateStencilAtEnd, kStateOn, kOptionStencilAtEnd, 1},
-    {kStateStencilAtEnd, kStateOff, kOptionStencilAtEnd, 0},
-};
 
 // Commands that draw the pending 2D quads first, so that they keep the states they were queued
 // under; the stencil command does so only where there is a stencil.
@@ -98,7 +23,7 @@ bool FlushesBatch(const Renderer& r, int what) {
 
 // Writes device states; without a device (commands given before it exists) they go nowhere.
 struct StateWriter {
-    IDirect3DDevice9* device;
+    RenderDevice* device;
 
     void Render(D3DRENDERSTATETYPE state, DWORD value) const {
         if (device) device->SetRenderState(state, value);
@@ -113,7 +38,7 @@ struct StateWriter {
     }
     void Material(float diffuse, float ambient, float power) const {
         if (!device) return;
-        D3DMATERIAL9 material{};
+        RenderMaterial material{};
         material.Diffuse = {diffuse, diffuse, diffuse, diffuse};
         material.Ambient = {ambient, ambient, ambient, ambient};
         material.Specular = {1.0f, 1.0f, 1.0f, 1.0f};
@@ -143,10 +68,6 @@ struct StateWriter {
         if (zfail != kStencilNone) Render(D3DRS_STENCILZFAIL, zfail);
     }
 };
-
-// The comparison presets in their value order, from kCompareLess to kCompareNever.
-constexpr D3DCMPFUNC kComparisons[] = {D3DCMP_LESS,         D3DCMP_GREATER, D3DCMP_ALWAYS,   D3DCMP_LESSEQUAL,
-                                       D3DCMP_GREATEREQUAL, D3DCMP_EQUAL,   D3DCMP_NOTEQUAL, D3DCMP_NEVER};
 
 void DepthBuffer(const StateWriter& w, int value) {
     switch (value) {
@@ -218,10 +139,9 @@ void TextureStage1(Renderer& r, const StateWriter& w, int value) {
 
 void Blending(const StateWriter& w, int value) {
     if (value == kStateOff) w.Render(D3DRS_ALPHABLENDENABLE, FALSE);
-    if (value == kBlendAlpha) w.Blend(TRUE, D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA);
-    if (value == kBlendAdditive) w.Blend(TRUE, D3DBLEND_SRCALPHA, D3DBLEND_ONE);
-    if (value == kBlendMultiply) w.Blend(TRUE, D3DBLEND_DESTCOLOR, D3DBLEND_ZERO);
-    if (value == kBlendInverseAlpha) w.Blend(TRUE, D3DBLEND_INVSRCALPHA, D3DBLEND_SRCALPHA);
+    for (const BlendPreset& p : kBlendPresets) {
+        if (p.value == value) w.Blend(TRUE, p.source, p.destination);
+    }
 }
 
 // Support and count take effect when InitDevice makes the targets.
@@ -249,10 +169,7 @@ void Lighting(const Renderer& r, const StateWriter& w, int value) {
 }
 
 void DepthBias(const StateWriter& w, int value) {
-    w.Render(D3DRS_DEPTHBIAS, 0);
-    // Value 0 must give +0.0, not the -0.0 that the product would.
-    w.Render(D3DRS_SLOPESCALEDEPTHBIAS,
-             std::bit_cast<DWORD>(value == 0 ? 0.0f : static_cast<float>(value) * -0.5f));
+    if (w.device) SetDepthBias(w.device, value);
 }
 
 void StencilOperations(Renderer& r, const StateWriter& w, int value) {
@@ -425,13 +342,11 @@ void Renderer::SelectRenderTarget(int value) {
         if (savedDepthSurface) savedDepthSurface->Release();
         savedRenderTarget = nullptr;
         savedDepthSurface = nullptr;
-        device->GetRenderTarget(0, &savedRenderTarget);
-        device->GetDepthStencilSurface(&savedDepthSurface);
+        GetDrawTargets(device, &savedRenderTarget, &savedDepthSurface);
         device->GetViewport(&savedViewport);
     }
     renderTargetState = value;
-    device->SetRenderTarget(0, renderTargetSurfaces[index]);
-    device->SetDepthStencilSurface(renderTargetDepthSurfaces[index]);
+    SetDrawTargets(device, renderTargetSurfaces[index], renderTargetDepthSurfaces[index]);
     device->SetViewport(&renderTargetViewports[index]);
 }
 

@@ -4,8 +4,6 @@
 #include <deque>
 #include <vector>
 
-#include "platform/d3dx/d3dx9.h"
-#include "render_d3d9/render_geometry.h"
 #include "render_d3d9/shared/resource_registry.h"
 #include "render_d3d9/shared/tests/renderer_fixture.h"
 
@@ -25,7 +23,7 @@ TEST(ResourceRegistryTest, AddRefusesDuplicatesAndRemoveIgnoresStrangers) {
     EXPECT_FALSE(registry.Contains(&a));
     EXPECT_TRUE(registry.Contains(&b));
 
-    auto* other = reinterpret_cast<IDirect3DDevice9*>(&stranger);
+    auto* other = reinterpret_cast<TestDevice*>(&stranger);
     a.device = other;
     registry.Add(&a);
     registry.RemoveFirstForDevice(other);
@@ -67,11 +65,19 @@ protected:
             "TECHNIQUE First\n{\n  PASS P0\n  {\n    ZEnable = True;\n  }\n}\n"
             "TECHNIQUE Second\n{\n  PASS P0\n  {\n    ZEnable = False;\n  }\n}\n";
         ID3DXEffect* effect = nullptr;
-        EXPECT_EQ(D3DXCreateEffect(Device(), kText, sizeof(kText) - 1, nullptr, nullptr, 0, nullptr, &effect,
-                                   nullptr),
-                  D3D_OK);
-        if (effect) effect->SetTechnique(effect->GetTechniqueByName("Second"));
+        EXPECT_EQ(CreateTestEffect(Device(), kText, sizeof(kText) - 1, &effect), D3D_OK);
+        if (effect) SelectTestTechnique(effect, "Second");
         return effect;
+    }
+
+    // The technique in force, told by the depth test its pass sets.
+    bool OnFirstTechnique(ID3DXEffect* effect) {
+        UINT passes = 0;
+        effect->Begin(&passes, 0);
+        effect->Pass(0);
+        const bool first = RenderState(D3DRS_ZENABLE) == TRUE;
+        effect->End();
+        return first;
     }
 
     // Loses the device and lets the next frame reset it.
@@ -79,7 +85,7 @@ protected:
         Device()->LoseDevice(1);
         EXPECT_FALSE(renderer->BeginFrame());
         EXPECT_FALSE(renderer->BeginFrame());
-        ASSERT_FALSE(Device()->IsLost());
+        ASSERT_FALSE(InnerDevice(Device())->IsLost());
         ASSERT_TRUE(renderer->BeginFrame());
         renderer->EndFrame();
     }
@@ -107,7 +113,7 @@ TEST_F(ResourceRegistryResetTest, LostDeviceRebuildsEveryGeometryWithItsContents
 
     LoseAndReset();
     // A reset with a default-pool buffer still alive would have failed and left the device unusable.
-    EXPECT_FALSE(Device()->IsLost());
+    EXPECT_FALSE(InnerDevice(Device())->IsLost());
     RenderGeometry* all[3] = {&dynamicOne, &staticOne, &blended};
     for (int i = 0; i < 3; i++) {
         SCOPED_TRACE(i);
@@ -133,8 +139,8 @@ TEST_F(ResourceRegistryResetTest, ResizeKeepsGeometryAndSucceeds) {
     RenderGeometry& g = Make(0x87, 4, 3.0f);
     const std::vector<BYTE> before = Bytes(g);
     ASSERT_EQ(renderer->InitDevice(320, 240, 1), 1);
-    EXPECT_FALSE(Device()->IsLost());
-    EXPECT_EQ(Device()->PresentParameters().BackBufferWidth, 320u);
+    EXPECT_FALSE(InnerDevice(Device())->IsLost());
+    EXPECT_EQ(InnerDevice(Device())->PresentParameters().BackBufferWidth, 320u);
     EXPECT_EQ(Bytes(g), before);
     EXPECT_NE(renderer->dynamicGeometry.vertexBuffer, nullptr);
 }
@@ -147,11 +153,9 @@ TEST_F(ResourceRegistryResetTest, ResetReselectsOwnedEffectsAndLeavesSharedOnesA
     sharer.effect = TwoTechniqueEffect();
     sharer.sharedEffect = 1;
     ASSERT_TRUE(owner.effect && sharer.effect);
-    const D3DXHANDLE first = owner.effect->GetTechniqueByName("First");
-    const D3DXHANDLE second = sharer.effect->GetTechniqueByName("Second");
     LoseAndReset();
-    EXPECT_EQ(owner.effect->GetCurrentTechnique(), first);
-    EXPECT_EQ(sharer.effect->GetCurrentTechnique(), second);
+    EXPECT_TRUE(OnFirstTechnique(owner.effect));
+    EXPECT_FALSE(OnFirstTechnique(sharer.effect));
     // Its buffers are restored all the same.
     EXPECT_NE(sharer.vertexBuffer, nullptr);
     // The owner's effect goes with the geometry; the shared one stays with whoever owns it.
@@ -174,11 +178,11 @@ TEST_F(ResourceRegistryResetTest, SoftwareVertexProcessingKeepsManagedBuffers) {
     ASSERT_NE(g.effect, nullptr);
     EXPECT_TRUE(g_resourceRegistry.Contains(&g));
     EXPECT_EQ(g.vertexCopy, nullptr);
-    const IDirect3DVertexBuffer9* buffer = g.vertexBuffer;
+    const TestVertexBuffer* buffer = g.vertexBuffer;
     const std::vector<BYTE> before = Bytes(g);
     LoseAndReset();
     // Still told of the reset, though its buffers were never dropped.
-    EXPECT_EQ(g.effect->GetCurrentTechnique(), g.effect->GetTechniqueByName("First"));
+    EXPECT_TRUE(OnFirstTechnique(g.effect));
     EXPECT_EQ(g.vertexBuffer, buffer);
     EXPECT_EQ(Bytes(g), before);
 }
@@ -187,8 +191,8 @@ TEST_F(ResourceRegistryResetTest, WalkersLeaveAnotherDevicesEntriesAlone) {
     Open(64, 64);
     RenderGeometry& mine = Make(0x87, 3, 1.0f);
     RenderGeometry& theirs = Make(0x87, 3, 2.0f);
-    IDirect3DVertexBuffer9* theirBuffer = theirs.vertexBuffer;
-    theirs.device = reinterpret_cast<IDirect3DDevice9*>(&theirs);
+    TestVertexBuffer* theirBuffer = theirs.vertexBuffer;
+    theirs.device = reinterpret_cast<TestDevice*>(&theirs);
     g_resourceRegistry.ReleaseBuffers(Device());
     EXPECT_EQ(mine.vertexBuffer, nullptr);
     EXPECT_EQ(theirs.vertexBuffer, theirBuffer);

@@ -1,0 +1,135 @@
+// The lost-device reset sequence of this program: its log, what it rebuilds, and a refused reset.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "render_d3d9/shared/tests/renderer_fixture.h"
+#include "render_d3d9/shared/texture_manager.h"
+
+namespace {
+
+using LostDeviceTest = RendererTest;
+
+std::vector<std::string> ReadLines(const char* path) {
+    std::vector<std::string> lines;
+    std::ifstream file(path);
+    for (std::string line; std::getline(file, line);) lines.push_back(line);
+    return lines;
+}
+
+// Two screen triangles in the 2D batch, as the quad calls would leave them.
+void QueueQuad(Renderer& r) {
+    r.SetState(27, 1);
+    for (int i = 0; i < 6; i++)
+        r.batch2D.vertices[i] = {float(i % 2) * 10, float(i / 3) * 10, 0.01f, 1, 0xFFFFFFFF, 0, 0};
+    r.batch2D.triangleCount = 2;
+}
+
+}  // namespace
+
+// The whole cycle: the device goes away in the middle of a frame, the frame is finished without
+// effect, the next passes skip, the reset rebuilds what it lost, and the pass after it draws.
+TEST_F(LostDeviceTest, LostDeviceCycle) {
+    Open(800, 600, 3);
+    renderer->SetPointLight(0, {1, 2, 3}, 1.0f, 0.5f, 0.25f, 0.1f, 50.0f);
+    renderer->EnableLight(0);
+    renderer->SetDirectionalLight(5, {0, 3, 0}, 0.2f, 0.2f, 0.2f);
+    renderer->DisableLight(5);
+    ScopedLogFolder logFolder;
+
+    ASSERT_TRUE(renderer->BeginFrame());
+    renderer->Clear();
+    Device()->LoseDevice(2);
+    QueueQuad(*renderer);
+    renderer->SetState(9, 38);
+    renderer->EndFrame();
+    renderer->Present();
+    EXPECT_EQ(renderer->renderTargetState, 13);
+
+    EXPECT_FALSE(renderer->BeginFrame());
+    EXPECT_FALSE(renderer->BeginFrame());
+    EXPECT_EQ(ReadLines("lib3d_log.txt").size(), 0u);
+    backend.log.clear();
+    EXPECT_FALSE(renderer->BeginFrame());  // resets, and still skips this pass
+    EXPECT_EQ(Device()->TestCooperativeLevel(), D3D_OK);
+    EXPECT_EQ(backend.log.front(), "Reset 800x600 format=23 depth=80");
+    EXPECT_EQ(ReadLines("lib3d_log.txt"),
+              (std::vector<std::string>{"effect on lost", "vb release", "snd release", "reset",
+                                        "effect on reset", "vb restore", "snd restore"}));
+
+    // Every default-pool resource was let go (or Reset would have failed) and is there again.
+    EXPECT_EQ(renderer->backBuffer, Device()->Inner()->BackBuffer());
+    EXPECT_NE(renderer->backBuffer, nullptr);
+    for (int i = 0; i < 3; i++) {
+        SCOPED_TRACE(i);
+        ASSERT_NE(renderer->renderTargetTextures[i], nullptr);
+        EXPECT_EQ(renderer->renderTargetTextures[i]->Width(0), i == 0 ? 128u : 256u);
+        EXPECT_EQ(renderer->renderTargetTextures[i]->Pool(), D3DPOOL_DEFAULT);
+        EXPECT_EQ(renderer->renderTargetSurfaces[i]->Container(), renderer->renderTargetTextures[i]);
+        EXPECT_NE(renderer->renderTargetDepthSurfaces[i], nullptr);
+        EXPECT_EQ(renderer->renderTargetViewports[i].Height, i == 0 ? 128u : 256u);
+    }
+    // The lights are back as they were, enabled flags included.
+    ASSERT_EQ(Device()->Inner()->Lights().size(), 2u);
+    const auto& point = Device()->Inner()->Lights().at(0);
+    EXPECT_TRUE(point.enabled);
+    EXPECT_EQ(point.light.Type, D3DLIGHT_POINT);
+    EXPECT_EQ(point.light.Position.y, 2.0f);
+    EXPECT_EQ(point.light.Diffuse.g, 0.5f);
+    EXPECT_EQ(point.light.Diffuse.a, 0.0f);
+    EXPECT_EQ(point.light.Attenuation0, 1.0f);
+    EXPECT_EQ(point.light.Attenuation1, 0.1f);
+    EXPECT_EQ(point.light.Range, 50.0f);
+    const auto& directional = Device()->Inner()->Lights().at(5);
+    EXPECT_FALSE(directional.enabled);
+    EXPECT_EQ(directional.light.Type, D3DLIGHT_DIRECTIONAL);
+    EXPECT_EQ(directional.light.Direction.y, 1.0f);
+    // Lighting off and stage 0 filtered; the reset sets nothing for stage 1 nor the Z function.
+    EXPECT_EQ(RenderState(D3DRS_LIGHTING), static_cast<DWORD>(FALSE));
+    EXPECT_EQ(RenderState(D3DRS_ZFUNC), static_cast<DWORD>(D3DCMP_LESSEQUAL));
+    EXPECT_EQ(Device()->Inner()->SamplerState(0, D3DSAMP_MAGFILTER), static_cast<DWORD>(D3DTEXF_LINEAR));
+    EXPECT_EQ(Device()->Inner()->SamplerState(0, D3DSAMP_MINFILTER), static_cast<DWORD>(D3DTEXF_LINEAR));
+    EXPECT_EQ(Device()->Inner()->SamplerState(0, D3DSAMP_MIPFILTER), static_cast<DWORD>(D3DTEXF_NONE));
+    EXPECT_EQ(Device()->Inner()->SamplerState(1, D3DSAMP_MAGFILTER), static_cast<DWORD>(D3DTEXF_POINT));
+
+    // The next pass draws.
+    backend.log.clear();
+    ASSERT_TRUE(renderer->BeginFrame());
+    renderer->Clear();
+    QueueQuad(*renderer);
+    renderer->SetState(9, 40);
+    EXPECT_EQ(Device()->Inner()->RenderTarget(), renderer->renderTargetSurfaces[2]);
+    renderer->EndFrame();
+    renderer->Present();
+    EXPECT_EQ(backend.log,
+              (std::vector<std::string>{"Clear 0x3 color=0x00000000 z=1 stencil=0 rects=1",
+                                        "Draw TRIANGLELIST 2 up stride=28 fvf=0x144", "Present"}));
+}
+
+// A reset that the device refuses is logged with its reason, nothing is rebuilt on the unreset device,
+// and the next pass tries again.
+TEST_F(LostDeviceTest, RefusedResetIsTriedAgain) {
+    Open(800, 600, 1);
+    IDirect3DTexture8* stray = nullptr;
+    ASSERT_EQ(
+        Device()->CreateTexture(16, 16, 1, D3DUSAGE_RENDERTARGET, D3DFMT_X8R8G8B8, D3DPOOL_DEFAULT, &stray),
+        D3D_OK);
+    ScopedLogFolder logFolder;
+    Device()->LoseDevice(0);
+    EXPECT_FALSE(renderer->BeginFrame());
+    const std::vector<std::string> lines = ReadLines("lib3d_log.txt");
+    EXPECT_EQ(lines, (std::vector<std::string>{"effect on lost", "vb release", "snd release", "reset",
+                                               "ERROR", "invalid call"}));
+    EXPECT_EQ(renderer->renderTargetTextures[0], nullptr);
+    EXPECT_EQ(renderer->backBuffer, nullptr);
+    EXPECT_EQ(Device()->TestCooperativeLevel(), D3DERR_DEVICENOTRESET);
+
+    stray->Release();
+    EXPECT_FALSE(renderer->BeginFrame());
+    EXPECT_TRUE(renderer->BeginFrame());
+    renderer->EndFrame();
+}
