@@ -16,6 +16,7 @@ class ID3DXEffect;
 }
 using d3dx8::ID3DXEffect;
 struct MeshFace;
+struct MeshInstance;
 struct MeshObject;
 struct TextureManager;
 struct TextureMaterial;
@@ -197,6 +198,9 @@ struct Renderer {
     // A new batched geometry owned by the caller; null when a face group lies outside 0..7 or the
     // vertices would not fit 16-bit indices.
     RenderGeometry* BuildLightmappedGeometry(MeshObject* mesh, std::uint32_t flags);
+    // The caster's shadow on the receiver from point light slot `light`, built into shadowGeometry as
+    // one batch per receiver patch and drawn unless "Shadows : draw" is 0.
+    void DrawShadows(int light, MeshObject* caster, MeshInstance* receiver);
     // Draws currentObject with the transforms and texture bindings in force.
     void DrawCurrentObject();
 };

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cstdint>
 #include <vector>
 
 #include "engine/mesh.h"
@@ -26,11 +27,39 @@ void Renderer::DrawColoredTriangles(MeshFace* faces, int count) {
         const std::uint32_t colour = channel(face.colour.w) << 24 | channel(face.colour.x) << 16 |
                                      channel(face.colour.y) << 8 | channel(face.colour.z);
         for (const MeshVertex* corner : face.vertex)
-            vertices.push_back({corner->position.x, corner->position.y, corner->position.z, colour, corner->uv.u,
-                                corner->uv.v});
+            vertices.push_back({corner->position.x, corner->position.y, corner->position.z, colour,
+                                corner->uv.u, corner->uv.v});
     }
     if (vertices.empty()) return;
     device->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX1);
     device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, static_cast<UINT>(vertices.size() / 3), vertices.data(),
                             sizeof(ColouredVertex));
+}
+
+void Renderer::DrawColoredTriangle(MeshFace* face) {
+    if (!face || !device || !triangleVertexBuffer) return;
+    // The corners are read through the face's vertex links; a face not linked draws nothing.
+    if (!face->vertex[0] || !face->vertex[1] || !face->vertex[2]) return;
+    auto channel = [](float value) {
+        return static_cast<std::uint32_t>(static_cast<int>(std::clamp(value, 0.0f, 1.0f) * 255.0f)) & 0xFF;
+    };
+    const std::uint32_t colour = channel(face->colour.w) << 24 | channel(face->colour.x) << 16 |
+                                 channel(face->colour.y) << 8 | channel(face->colour.z);
+    struct ColouredVertex {
+        float x, y, z;
+        std::uint32_t colour;
+        float u, v;
+    };
+    static_assert(sizeof(ColouredVertex) == 24);
+    void* data = nullptr;
+    if (FAILED(triangleVertexBuffer->Lock(0, 0, &data, 0)) || !data) return;
+    auto* out = static_cast<ColouredVertex*>(data);
+    for (int c = 0; c < 3; c++) {
+        const MeshVertex& v = *face->vertex[c];
+        out[c] = {v.position.x, v.position.y, v.position.z, colour, v.uv.u, v.uv.v};
+    }
+    triangleVertexBuffer->Unlock();
+    device->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX1);
+    device->SetStreamSource(0, triangleVertexBuffer, 0, sizeof(ColouredVertex));
+    device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 1);
 }

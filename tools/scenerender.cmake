@@ -26,11 +26,9 @@ add_test(NAME scene-render-d3d8-matches-scene-render COMMAND sh -c
   "d=$(mktemp -d) && s='--size 320x240 --set glow,full,bump,reflections,env' && $<TARGET_FILE:scene-render> $s $d/a.tga \
    && $<TARGET_FILE:scene-render-d3d8> $s $d/b.tga && $<TARGET_FILE:tga-compare> $d/a.tga $d/b.tga --tolerance 8 --max-fraction 0.01; \
    r=$?; rm -rf $d; exit $r")
-# With the options' defaults, planar shadows included: the second program's renderer does not build
-# them yet, so this comparison waits for them.
+# With the options' defaults, planar shadows included.
 add_test(NAME scene-render-d3d8-matches-scene-render-defaults COMMAND sh -c
   "d=$(mktemp -d) && $<TARGET_FILE:scene-render> --size 320x240 $d/a.tga && $<TARGET_FILE:scene-render-d3d8> --size 320x240 $d/b.tga \
    && $<TARGET_FILE:tga-compare> $d/a.tga $d/b.tga --tolerance 8 --max-fraction 0.01; r=$?; rm -rf $d; exit $r")
-set_tests_properties(scene-render-d3d8-matches-scene-render-defaults PROPERTIES DISABLED TRUE)
 set_tests_properties(scene-render-d3d8-matches-scene-render scene-render-d3d8-matches-scene-render-defaults PROPERTIES
   LABELS tools ENVIRONMENT "SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy")

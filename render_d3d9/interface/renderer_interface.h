@@ -12,7 +12,7 @@
 
 // What the front end builds and calls in this program's own form; the other program's interface header
 // gives the same names.
-#include "render_d3d9/shadows.h"
+#include "render_d3d9/shared/planar_shadows.h"
 
 struct MeshFace;
 struct MeshInstance;

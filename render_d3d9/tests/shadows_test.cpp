@@ -9,7 +9,7 @@
 #include "engine/face_tree.h"
 #include "engine/mesh.h"
 #include "render_d3d9/render_geometry.h"
-#include "render_d3d9/shadows.h"
+#include "render_d3d9/shared/planar_shadows.h"
 #include "render_d3d9/shared/tests/renderer_fixture.h"
 
 namespace {

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "render_d3d9/shared/tests/device_fixture.h"
 #include "render_d3d9/shared/tests/renderer_fixture.h"
 
@@ -21,9 +23,9 @@ namespace fs = std::filesystem;
 class ScreenshotTest : public FacadeDeviceTest {
 protected:
     void SetUp() override {
-        folder = fs::temp_directory_path() /
-                 ("orbit_screenshots_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                  "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        folder =
+            fs::temp_directory_path() / ("orbit_screenshots_" + std::to_string(getpid()) + "_" +
+                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(folder);
         fs::create_directories(folder);
         prefix = (folder / "screenshot").string();
@@ -188,9 +190,7 @@ class RendererScreenshotTest : public RendererTest {
 protected:
     void SetUp() override {
         RendererTest::SetUp();
-        folder =
-            fs::temp_directory_path() / ("orbit_renderer_screenshots_" +
-                                         std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+        folder = fs::temp_directory_path() / ("orbit_renderer_screenshots_" + std::to_string(getpid()));
         fs::remove_all(folder);
         fs::create_directories(folder);
     }

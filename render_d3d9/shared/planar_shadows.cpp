@@ -2,7 +2,7 @@
 // each receiver patch, projected from the light onto the patch and written as ambient-coloured
 // triangles of the receiver's texture into the shadow geometry, one batch per patch.
 
-#include "render_d3d9/shadows.h"
+#include "render_d3d9/shared/planar_shadows.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,7 +12,7 @@
 #include "engine/csg.h"
 #include "engine/face_tree.h"
 #include "engine/trace.h"
-#include "render_d3d9/renderer.h"
+#include "renderer_interface.h"
 
 namespace {
 
@@ -42,7 +42,8 @@ struct ShadowWork {
 
     void Fit(const MeshObject& caster) {
         const size_t polygonRoom = std::max<size_t>(kMinPolygons, 8 * static_cast<size_t>(caster.faceCount));
-        const size_t vertexRoom = std::max<size_t>(kMinWorkVertices, 8 * static_cast<size_t>(caster.vertexCount));
+        const size_t vertexRoom =
+            std::max<size_t>(kMinWorkVertices, 8 * static_cast<size_t>(caster.vertexCount));
         if (polygons.size() < polygonRoom) polygons.resize(polygonRoom);
         if (vertices.size() < vertexRoom) {
             vertices.resize(vertexRoom);
@@ -116,7 +117,8 @@ void ShadePatch(ShadowCall& call, const FaceGroupRecord& patch) {
     Matrix4 projection;
     projection.SetShadowProjection(l.x, l.y, l.z, 1.0f, plane.a, plane.b, plane.c, plane.d);
     const float distL = Dot(n, l) + d;
-    const Vector3 middle{(v0.x + v1.x + v2.x) * kThird, (v0.y + v1.y + v2.y) * kThird, (v0.z + v1.z + v2.z) * kThird};
+    const Vector3 middle{(v0.x + v1.x + v2.x) * kThird, (v0.y + v1.y + v2.y) * kThird,
+                         (v0.z + v1.z + v2.z) * kThird};
     if (Dot(n, Minus(middle, l)) >= 0) return;
     // A light in the patch's plane projects nothing.
     if (std::abs(distL) < kTiny) return;
@@ -214,7 +216,8 @@ void ShadePatch(ShadowCall& call, const FaceGroupRecord& patch) {
                 newTriangles += near;
             }
             // What does not fit the target ends the shadow here.
-            if (call.k + newVertices > call.target.vertexCapacity || 3 * (call.t + newTriangles) > call.target.indexCapacity) {
+            if (call.k + newVertices > call.target.vertexCapacity ||
+                3 * (call.t + newTriangles) > call.target.indexCapacity) {
                 Trace("DrawShadows: the shadow does not fit its geometry");
                 call.full = true;
             } else {
@@ -235,7 +238,8 @@ void ShadePatch(ShadowCall& call, const FaceGroupRecord& patch) {
                     const PolyTriangle& p = work.polygons[i];
                     if (p.group != 1) continue;
                     const int a = indexOf(p.vertex[0]), b = indexOf(p.vertex[1]), c = indexOf(p.vertex[2]);
-                    if (!(work.depth[a] > kDepthLimit && work.depth[b] > kDepthLimit && work.depth[c] > kDepthLimit))
+                    if (!(work.depth[a] > kDepthLimit && work.depth[b] > kDepthLimit &&
+                          work.depth[c] > kDepthLimit))
                         continue;
                     call.target.SetTriangle(call.t++, static_cast<std::uint16_t>(work.indexMap[a]),
                                             static_cast<std::uint16_t>(work.indexMap[c]),
@@ -329,7 +333,8 @@ void Renderer::DrawShadows(int light, MeshObject* caster, MeshInstance* receiver
     const float signs[4][2] = {{1, 1}, {1, -1}, {-1, -1}, {-1, 1}};
     for (int i = 0; i < 4; i++) {
         const float s1 = signs[i][0] * radius * 0.5f, s2 = signs[i][1] * radius * 0.5f;
-        const Vector3 rim{o.x + s1 * p1.x + s2 * p2.x, o.y + s1 * p1.y + s2 * p2.y, o.z + s1 * p1.z + s2 * p2.z};
+        const Vector3 rim{o.x + s1 * p1.x + s2 * p2.x, o.y + s1 * p1.y + s2 * p2.y,
+                          o.z + s1 * p1.z + s2 * p2.z};
         const Vector3 out = Normalised(Minus(rim, l));
         points[i + 1] = {o.x + kQueryReach * out.x, o.y + kQueryReach * out.y, o.z + kQueryReach * out.z};
     }
@@ -377,32 +382,4 @@ void Renderer::DrawShadows(int light, MeshObject* caster, MeshInstance* receiver
         DrawCurrentObject();
         SetState(11, 0);
     }
-}
-
-void Renderer::DrawColoredTriangle(MeshFace* face) {
-    if (!face || !device || !triangleVertexBuffer) return;
-    // The corners are read through the face's vertex links; a face not linked draws nothing.
-    if (!face->vertex[0] || !face->vertex[1] || !face->vertex[2]) return;
-    auto channel = [](float value) {
-        return static_cast<std::uint32_t>(static_cast<int>(std::clamp(value, 0.0f, 1.0f) * 255.0f)) & 0xFF;
-    };
-    const std::uint32_t colour = channel(face->colour.w) << 24 | channel(face->colour.x) << 16 |
-                                 channel(face->colour.y) << 8 | channel(face->colour.z);
-    struct ColouredVertex {
-        float x, y, z;
-        std::uint32_t colour;
-        float u, v;
-    };
-    static_assert(sizeof(ColouredVertex) == 24);
-    void* data = nullptr;
-    if (FAILED(triangleVertexBuffer->Lock(0, 0, &data, 0)) || !data) return;
-    auto* out = static_cast<ColouredVertex*>(data);
-    for (int c = 0; c < 3; c++) {
-        const MeshVertex& v = *face->vertex[c];
-        out[c] = {v.position.x, v.position.y, v.position.z, colour, v.uv.u, v.uv.v};
-    }
-    triangleVertexBuffer->Unlock();
-    device->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX1);
-    device->SetStreamSource(0, triangleVertexBuffer, 0, sizeof(ColouredVertex));
-    device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 1);
 }
