@@ -35,16 +35,21 @@ set_tests_properties(playtest-exit-codes PROPERTIES LABELS game TIMEOUT 60
 # A LAN game between two game processes on loopback: one hosts on a free port and writes it to a file,
 # the other joins by the typed address; fool's mate, and both PGN records are the same but for their date.
 target_link_libraries(playtest PRIVATE winsock_test_peer)
-add_test(NAME e2e-lan-game COMMAND sh -c
-  "d=$(mktemp -d); export LAN_DIR=$d; \
-   timeout 150 $<TARGET_FILE:playtest> --null-backend --max-frames 2000000 ${ORBIT_E2E}/lan_host.playtest > $d/host.txt 2>&1 & h=$!; \
-   timeout 150 $<TARGET_FILE:playtest> --null-backend --max-frames 2000000 ${ORBIT_E2E}/lan_join.playtest > $d/join.txt 2>&1; j=$?; \
-   wait $h; hr=$?; cat $d/host.txt $d/join.txt; \
-   test $hr -eq 0 && test $j -eq 0 && grep -v '^\\[Date' $d/host.pgn > $d/host.moves && grep -v '^\\[Date' $d/join.pgn > $d/join.moves && \
-   grep -q 'f3 e5 2. g4 Qh4' $d/host.moves && cmp $d/host.moves $d/join.moves; r=$?; \
-   echo 'host record:'; cat $d/host.pgn; echo 'joiner record:'; cat $d/join.pgn; rm -rf $d; exit $r")
-set_tests_properties(e2e-lan-game PROPERTIES LABELS game TIMEOUT 200
-  ENVIRONMENT "SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy")
+function(orbit_lan_game_test name host joiner)
+  add_test(NAME ${name} COMMAND sh -c
+    "d=$(mktemp -d); export LAN_DIR=$d; \
+     timeout 150 ${host} --null-backend --max-frames 2000000 ${ORBIT_E2E}/lan_host.playtest > $d/host.txt 2>&1 & h=$!; \
+     timeout 150 ${joiner} --null-backend --max-frames 2000000 ${ORBIT_E2E}/lan_join.playtest > $d/join.txt 2>&1; j=$?; \
+     wait $h; hr=$?; cat $d/host.txt $d/join.txt; \
+     test $hr -eq 0 && test $j -eq 0 && grep -v '^\\[Date' $d/host.pgn > $d/host.moves && grep -v '^\\[Date' $d/join.pgn > $d/join.moves && \
+     grep -q 'f3 e5 2. g4 Qh4' $d/host.moves && cmp $d/host.moves $d/join.moves; r=$?; \
+     echo 'host record:'; cat $d/host.pgn; echo 'joiner record:'; cat $d/join.pgn; rm -rf $d; exit $r")
+  set_tests_properties(${name} PROPERTIES LABELS game TIMEOUT 200
+    ENVIRONMENT "SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy")
+endfunction()
+orbit_lan_game_test(e2e-lan-game $<TARGET_FILE:playtest> $<TARGET_FILE:playtest>)
+# The two programs play each other: the first hosts, the second joins.
+orbit_lan_game_test(e2e-lan-game-d3d9-d3d8 $<TARGET_FILE:playtest> $<TARGET_FILE:playtest-d3d8>)
 # The lobby screen against lobby-server: the scenario logs in, chats and opens a party; lobby-probe
 # joins the party as bob and netpeer connects to the game port the lobby handed out, so the game starts.
 add_test(NAME e2e-lobby_host COMMAND sh -c

@@ -52,7 +52,7 @@ int main(int argc, char** argv) {
     const unsigned families =
         option.starts_with("--effects=") ? ParseFamilies(option.substr(10)) : SampleScene::kAllFamilies;
     if ((argc != 2 && !effects) || families == 0) {
-        std::fprintf(stderr, "usage: %s [--effects[=environment,twotexture,shadow,bump]] OUT.tga\n",
+        std::fprintf(stderr, "usage: %s [--effects[=environment,twotexture,shadow,bump,layered]] OUT.tga\n",
                      kRenderSampleProgram);
         return 2;
     }
