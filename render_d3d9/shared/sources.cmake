@@ -5,6 +5,7 @@ set(render_shared_sources
   ${CMAKE_CURRENT_LIST_DIR}/lightmapped_builder.cpp
   ${CMAKE_CURRENT_LIST_DIR}/planar_shadows.cpp
   ${CMAKE_CURRENT_LIST_DIR}/render_geometry_writers.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/renderer_object.cpp
   ${CMAKE_CURRENT_LIST_DIR}/resource_registry.cpp
   ${CMAKE_CURRENT_LIST_DIR}/scene_build.cpp
   ${CMAKE_CURRENT_LIST_DIR}/texture_manager.cpp

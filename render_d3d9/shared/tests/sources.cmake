@@ -8,6 +8,7 @@ set(render_shared_tests
   ${CMAKE_CURRENT_LIST_DIR}/lightmapped_builder_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/lights_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/render_geometry_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/render_state_sequence_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/resource_registry_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/screenshot_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/texture_manager_test.cpp
