@@ -10,6 +10,7 @@
 
 using RenderDirect3D = IDirect3D8;
 using RenderDevice = IDirect3DDevice8;
+using RenderBaseTexture = IDirect3DBaseTexture8;
 using RenderTexture = IDirect3DTexture8;
 using RenderSurface = IDirect3DSurface8;
 using RenderVertexBuffer = IDirect3DVertexBuffer8;

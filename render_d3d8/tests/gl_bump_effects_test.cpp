@@ -10,27 +10,9 @@
 
 #include "platform/d3dx/d3dx8.h"
 #include "render_d3d8/bump_effects.h"
-#include "render_d3d9/shared/tests/gl_renderer_fixture.h"
+#include "render_d3d9/shared/tests/gl_effects_fixture.h"
 
 namespace {
-
-constexpr int kWidth = 800;
-constexpr int kHeight = 600;
-constexpr float kNear = 0.5f;
-constexpr float kFar = 100.0f;
-
-struct Colour {
-    float r, g, b;
-};
-Colour operator+(Colour a, Colour b) {
-    return {a.r + b.r, a.g + b.g, a.b + b.b};
-}
-Colour operator*(Colour a, Colour b) {
-    return {a.r * b.r, a.g * b.g, a.b * b.b};
-}
-Colour operator*(Colour a, float s) {
-    return {a.r * s, a.g * s, a.b * s};
-}
 
 // The byte a colour channel is stored as, read back as 0..1, and its expansion to -1..1.
 float Stored(float v) {
@@ -44,17 +26,6 @@ Colour StoredColour(Colour c) {
 }
 float ExpandedDot(Colour a, Colour b) {
     return Expand(a.r) * Expand(b.r) + Expand(a.g) * Expand(b.g) + Expand(a.b) * Expand(b.b);
-}
-
-::testing::AssertionResult Near(Colour actual, Colour expected, float tolerance = 4.0f / 255) {
-    expected = {std::clamp(expected.r, 0.0f, 1.0f), std::clamp(expected.g, 0.0f, 1.0f),
-                std::clamp(expected.b, 0.0f, 1.0f)};
-    if (std::abs(actual.r - expected.r) <= tolerance && std::abs(actual.g - expected.g) <= tolerance &&
-        std::abs(actual.b - expected.b) <= tolerance)
-        return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure()
-           << "got (" << actual.r * 255 << ", " << actual.g * 255 << ", " << actual.b * 255 << "), expected ("
-           << expected.r * 255 << ", " << expected.g * 255 << ", " << expected.b * 255 << ")";
 }
 
 class GlBumpEffectsTest : public GlRendererTest {
@@ -200,7 +171,8 @@ TEST_F(GlBumpEffectsTest, BumpEffectsMatchTheDotProductFormula) {
         renderer->currentBumpEffect = effect;
         Draw();
         const float k = ExpandedDot(kFlatNormal, c.lightVector);
-        EXPECT_TRUE(Near(PixelAt(0.1f, 0.2f), StoredColour(kSurface) * StoredColour(kLightmap) * (2 * k)));
+        EXPECT_TRUE(Near(PixelAt(0.1f, 0.2f), StoredColour(kSurface) * StoredColour(kLightmap) * (2 * k),
+                         4.0f / 255));
         TearDown();
     }
 }

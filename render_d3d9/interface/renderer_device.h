@@ -12,6 +12,7 @@
 
 using RenderDirect3D = IDirect3D9;
 using RenderDevice = IDirect3DDevice9;
+using RenderBaseTexture = IDirect3DBaseTexture9;
 using RenderTexture = IDirect3DTexture9;
 using RenderSurface = IDirect3DSurface9;
 using RenderVertexBuffer = IDirect3DVertexBuffer9;

@@ -6,6 +6,7 @@
 
 #include "platform/d3d8/d3d8.h"
 #include "platform/d3dx/d3dx8.h"
+#include "render_d3d8/builtin_effects.h"
 
 using TestDirect3D = IDirect3D8;
 using TestDevice = IDirect3DDevice8;
@@ -45,4 +46,26 @@ inline HRESULT CreateTestEffect(TestDevice* device, const char* text, UINT lengt
 
 inline void SelectTestTechnique(ID3DXEffect* effect, const char* name) {
     effect->SetTechnique(name);
+}
+
+inline void SetTestFvf(TestDevice* device, DWORD fvf) {
+    device->SetVertexShader(fvf);
+}
+
+// This effect library cannot report the technique an effect has settled on.
+constexpr bool kTestEffectsNameTheirTechnique = false;
+inline const char* CurrentTestTechnique(ID3DXEffect*) {
+    return nullptr;
+}
+
+// The first environment effect's slot.
+constexpr int kTestEnvironmentEffect1 = kEnvMapEffect;
+
+// The two-texture effect slots: modulate-modulate, modulate-add, add-modulate, add-add.
+constexpr int kTestTwoTextureEffects[4] = {kModulateModulateEffect, kModulateAddEffect, kAddModulateEffect,
+                                           kAddAddEffect};
+
+// Writes a tweened geometry's further frame from whole vertices in its own layout.
+inline void WriteTestFrame(RenderGeometry& g, int frame, const std::uint8_t* bytes) {
+    g.WriteFrame(frame, bytes);
 }

@@ -16,6 +16,7 @@ set(render_shared_tests
   ${CMAKE_CURRENT_LIST_DIR}/texture_ops_test.cpp
   # The pixel tests, drawn through the GL backend.
   ${CMAKE_CURRENT_LIST_DIR}/gl_draw2d_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/gl_effects_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/gl_frame_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/gl_scene_test.cpp
   ${PROJECT_SOURCE_DIR}/tools/gl_backend_holder.cpp

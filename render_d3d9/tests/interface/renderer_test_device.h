@@ -3,9 +3,12 @@
 // device. Each renderer's test executable puts its own tests/interface/ folder on the include path.
 
 #include <cstdint>
+#include <cstring>
 
 #include "platform/d3d9/d3d9.h"
 #include "platform/d3dx/d3dx9.h"
+#include "render_d3d9/builtin_effects.h"
+#include "render_d3d9/common/vertex_formats.h"
 
 using TestDirect3D = IDirect3D9;
 using TestDevice = IDirect3DDevice9;
@@ -46,4 +49,32 @@ inline HRESULT CreateTestEffect(TestDevice* device, const char* text, UINT lengt
 
 inline void SelectTestTechnique(ID3DXEffect* effect, const char* name) {
     effect->SetTechnique(effect->GetTechniqueByName(name));
+}
+
+inline void SetTestFvf(TestDevice* device, DWORD fvf) {
+    device->SetVertexDeclaration(nullptr);
+    device->SetFVF(fvf);
+}
+
+// This effect library reports the technique an effect has settled on.
+constexpr bool kTestEffectsNameTheirTechnique = true;
+inline const char* CurrentTestTechnique(ID3DXEffect* effect) {
+    return effect->GetCurrentTechnique();
+}
+
+// The first environment effect's slot.
+constexpr int kTestEnvironmentEffect1 = kEnvironmentEffect1;
+
+// The two-texture effect slots: modulate-modulate, modulate-add, add-modulate, add-add.
+constexpr int kTestTwoTextureEffects[4] = {kTwoTextureEffectMM, kTwoTextureEffectMA, kTwoTextureEffectAM,
+                                           kTwoTextureEffectAA};
+
+// Writes a tweened geometry's further frame from whole vertices in its own layout.
+inline void WriteTestFrame(RenderGeometry& g, int frame, const std::uint8_t* bytes) {
+    const UINT size = static_cast<UINT>(VertexStride(g.formatId) * g.vertexCapacity);
+    void* locked = nullptr;
+    if (frame < 0 || frame >= g.frameCount || FAILED(g.frameBuffers[frame]->Lock(0, size, &locked, 0)))
+        return;
+    std::memcpy(locked, bytes, size);
+    g.frameBuffers[frame]->Unlock();
 }

@@ -1,187 +1,17 @@
-// The built-in effects of the Direct3D 8 renderer drawn through DrawCurrentObject by the GL backend,
-// headless, and read back: each environment effect, each two-texture blend, and shadow volumes counted
-// in the stencil buffer, against the formulas worked out here on the CPU.
+// The built-in effects drawn through DrawCurrentObject by the GL backend, headless, and read back: each
+// environment effect, each two-texture blend, and shadow volumes counted in the stencil buffer, against
+// the formulas worked out here on the CPU.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstring>
-#include <memory>
-#include <numbers>
 #include <vector>
 
 #include "engine/services.h"
-#include "platform/d3dx/d3dx8.h"
-#include "render_d3d8/builtin_effects.h"
-#include "render_d3d8/renderer.h"
-#include "render_d3d9/shared/texture_manager.h"
-#include "render_d3d9/shared/tests/gl_renderer_fixture.h"
+#include "render_d3d9/shared/tests/gl_effects_fixture.h"
 
 namespace {
-
-constexpr int kWidth = 800;
-constexpr int kHeight = 600;
-constexpr float kNear = 0.5f;
-constexpr float kFar = 100.0f;
-
-struct Colour {
-    float r, g, b;
-};
-
-Colour operator+(Colour a, Colour b) {
-    return {a.r + b.r, a.g + b.g, a.b + b.b};
-}
-Colour operator*(Colour a, Colour b) {
-    return {a.r * b.r, a.g * b.g, a.b * b.b};
-}
-Colour operator*(Colour a, float s) {
-    return {a.r * s, a.g * s, a.b * s};
-}
-Colour Saturate(Colour a) {
-    return {std::clamp(a.r, 0.0f, 1.0f), std::clamp(a.g, 0.0f, 1.0f), std::clamp(a.b, 0.0f, 1.0f)};
-}
-
-struct Vec {
-    float x, y, z;
-};
-Vec Sub(Vec a, Vec b) {
-    return {a.x - b.x, a.y - b.y, a.z - b.z};
-}
-float Dot(Vec a, Vec b) {
-    return a.x * b.x + a.y * b.y + a.z * b.z;
-}
-Vec Normalise(Vec a) {
-    const float l = std::sqrt(Dot(a, a));
-    return {a.x / l, a.y / l, a.z / l};
-}
-
-class GlEffectsTest : public GlRendererTest {
-protected:
-    void TearDown() override {
-        // Each round of a test opens a device of its own; the geometry objects are used again on it.
-        for (RenderGeometry* g : {&object, &receiver}) {
-            g->Release();
-            g->device = nullptr;
-            g->renderer = nullptr;
-        }
-        if (renderer && renderer->device && renderer->device->Inner()->InScene()) renderer->EndFrame();
-        CloseRenderer();
-    }
-
-    // A 32-bit device with a stencil buffer; stages limits the fixed function's texture stages.
-    void Start(DWORD stages = 8) {
-        AdapterProfile profile = DefaultAdapterProfile();
-        profile.caps.MaxSimultaneousTextures = stages;
-        SetAdapterProfiles({profile});
-        ASSERT_NO_FATAL_FAILURE(OpenRenderer(kWidth, kHeight, 2, true));
-        ASSERT_EQ(renderer->backBufferFormat, D3DFMT_X8R8G8B8);
-        *renderer->OptionValueRef("Texture : 32bits") = 1;
-        renderer->nearClip = kNear;
-        ASSERT_TRUE(renderer->BeginFrame());
-        device = renderer->device;
-        D3DXMATRIX identity;
-        for (int i = 0; i < 4; i++) identity.m[i][i] = 1;
-        D3DXMatrixPerspectiveFovLH(&projection, std::numbers::pi_v<float> / 2, float(kWidth) / kHeight, kNear, kFar);
-        device->SetTransform(D3DTS_VIEW, &identity);
-        device->SetTransform(D3DTS_WORLD, &identity);
-        device->SetTransform(D3DTS_PROJECTION, &projection);
-        device->SetRenderState(D3DRS_LIGHTING, FALSE);
-        device->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
-        device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, 0, 1.0f, 0);
-    }
-
-    void WorldAt(Vec p) {
-        D3DXMATRIX world;
-        for (int i = 0; i < 4; i++) world.m[i][i] = 1;
-        world.m[3][0] = p.x;
-        world.m[3][1] = p.y;
-        world.m[3][2] = p.z;
-        device->SetTransform(D3DTS_WORLD, &world);
-    }
-
-    // A one-colour texture at the handle.
-    void MakeTexture(int handle, Colour c) { MakeTexture2x2(handle, {c, c, c, c}); }
-    // Texels row by row: (0, 0), (1, 0), (0, 1), (1, 1).
-    void MakeTexture2x2(int handle, std::array<Colour, 4> texels) {
-        std::vector<std::uint8_t> pixels;
-        for (const Colour& c : texels) {
-            for (float v : {c.r, c.g, c.b, 1.0f}) pixels.push_back(static_cast<std::uint8_t>(std::lround(v * 255)));
-        }
-        renderer->CreateTextureAt(handle, 2, pixels.data(), 2, 0);
-    }
-
-    // A square of half size 1 in the plane z = 0 of its object, facing -z, clockwise from the eye.
-    void MakeQuad(RenderGeometry& g, std::uint32_t flags, float colour = 1.0f) {
-        g.flags = flags;
-        g.CreateSingle(4, 6);
-        g.LockVertices();
-        g.LockIndices();
-        const float corners[4][2] = {{-1, -1}, {-1, 1}, {1, 1}, {1, -1}};
-        for (int i = 0; i < 4; i++) {
-            g.SetVertexPosition(i, corners[i][0], corners[i][1], 0);
-            if (flags & kGeometryNormals) g.SetVertexNormal(i, 0, 0, -1);
-            if (flags & kGeometryRgba) g.SetVertexColorRgba(i, colour, colour, colour, 1);
-            g.SetVertexUv(i, (corners[i][0] + 1) / 2, (1 - corners[i][1]) / 2);
-            if (flags & kGeometrySecondUv) g.SetVertexUv1(i, (corners[i][0] + 1) / 2, (1 - corners[i][1]) / 2);
-        }
-        g.SetTriangle(0, 0, 1, 2);
-        g.SetTriangle(1, 0, 2, 3);
-        g.UnlockVertices();
-        g.UnlockIndices();
-    }
-
-    void Draw(RenderGeometry& g) {
-        renderer->currentObject = &g;
-        renderer->DrawCurrentObject();
-        ASSERT_EQ(backend.LastError(), "");
-    }
-
-    // Where a world point lands on the screen.
-    void Project(Vec p, float* x, float* y) const {
-        const float cx = p.x * projection.m[0][0], cy = p.y * projection.m[1][1];
-        *x = (cx / p.z + 1) / 2 * kWidth;
-        *y = (1 - cy / p.z) / 2 * kHeight;
-    }
-    // The direction of the eye ray through the centre of pixel (x, y), with z = 1.
-    Vec Ray(int x, int y) const {
-        return {((x + 0.5f) / kWidth * 2 - 1) / projection.m[0][0], (1 - (y + 0.5f) / kHeight * 2) / projection.m[1][1],
-                1};
-    }
-
-    // The back buffer as it is now, one 32-bit texel per pixel.
-    std::vector<std::uint32_t> Picture() {
-        std::vector<std::uint32_t> pixels(kWidth * kHeight);
-        D3DLOCKED_RECT locked{};
-        EXPECT_EQ(renderer->backBuffer->LockRect(&locked, nullptr, D3DLOCK_READONLY), D3D_OK);
-        for (int y = 0; y < kHeight; y++)
-            std::memcpy(&pixels[y * kWidth], static_cast<const BYTE*>(locked.pBits) + y * locked.Pitch, kWidth * 4);
-        renderer->backBuffer->UnlockRect();
-        return pixels;
-    }
-    static Colour At(const std::vector<std::uint32_t>& picture, int x, int y) {
-        const std::uint32_t texel = picture[y * kWidth + x];
-        return {((texel >> 16) & 0xFF) / 255.0f, ((texel >> 8) & 0xFF) / 255.0f, (texel & 0xFF) / 255.0f};
-    }
-    Colour Pixel(int x, int y) { return At(Picture(), x, y); }
-
-    IDirect3DDevice8* device = nullptr;
-    D3DXMATRIX projection;
-    RenderGeometry object;
-    RenderGeometry receiver;
-};
-
-::testing::AssertionResult Near(Colour actual, Colour expected, float tolerance = 3.0f / 255) {
-    expected = Saturate(expected);
-    if (std::abs(actual.r - expected.r) <= tolerance && std::abs(actual.g - expected.g) <= tolerance &&
-        std::abs(actual.b - expected.b) <= tolerance)
-        return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "got (" << actual.r * 255 << ", " << actual.g * 255 << ", "
-                                         << actual.b * 255 << "), expected (" << expected.r * 255 << ", "
-                                         << expected.g * 255 << ", " << expected.b * 255 << ")";
-}
-
-constexpr std::uint32_t kNormalQuad = 0x8D;  // position, normal, one coordinate set: format 5
 
 // Environment effect 1: the environment texel lit by the direction from the centre to the object, plus
 // the object's texture; the same picture in one pass or, on a single-stage device, two.
@@ -200,6 +30,9 @@ TEST_F(GlEffectsTest, EnvironmentEffectOneInOneAndTwoPasses) {
         renderer->BindTexture(1);
         renderer->BindTexture1(2);
         Draw(object);
+        if (kTestEffectsNameTheirTechnique)
+            EXPECT_STREQ(CurrentTestTechnique(renderer->effects[kTestEnvironmentEffect1]),
+                         stages > 1 ? "T0" : "T1");
         const float lit = 0.8f;  // dot(-n, light)
         float x = 0, y = 0;
         Project({0.3f, -0.2f, 4}, &x, &y);
@@ -224,7 +57,8 @@ Colour SampleWrapped(const std::array<Colour, 4>& t, float u, float v) {
 TEST_F(GlEffectsTest, EnvironmentEffectTwoLightsAndReflection) {
     Start();
     const Vec p{0, 0, 4};
-    const std::array<Colour, 4> environment{Colour{0.5f, 0, 0}, {0, 0.5f, 0}, {0, 0, 0.5f}, {0.25f, 0.25f, 0.25f}};
+    const std::array<Colour, 4> environment{
+        Colour{0.5f, 0, 0}, {0, 0.5f, 0}, {0, 0, 0.5f}, {0.25f, 0.25f, 0.25f}};
     const Colour own{0.25f, 0.5f, 0.375f};
     *renderer->OptionValueRef("Env Mapping") = 1;
     MakeTexture2x2(1, environment);
@@ -232,7 +66,7 @@ TEST_F(GlEffectsTest, EnvironmentEffectTwoLightsAndReflection) {
     MakeQuad(object, kNormalQuad | 0x800);
     object.centre = {-0.5f, 1.0f, 0};
     renderer->SetAmbient(0.25f, 0.25f, 0.25f);
-    renderer->SetPointLight(0, {4, 0, 1}, 1, 1, 1, 0, 100);   // p - light = (-4, 0, 3): 0.6
+    renderer->SetPointLight(0, {4, 0, 1}, 1, 1, 1, 0, 100);    // p - light = (-4, 0, 3): 0.6
     renderer->SetPointLight(1, {0, -6, 12}, 1, 1, 1, 0, 100);  // (0, 6, -8): below the ambient
     renderer->EnableLight(0);
     renderer->EnableLight(1);
@@ -258,7 +92,8 @@ TEST_F(GlEffectsTest, EnvironmentEffectTwoLightsAndReflection) {
     }
     float x = 0, y = 0;
     Project(p, &x, &y);
-    EXPECT_TRUE(Near(Pixel(int(x), int(y)), own * lit + SampleWrapped(environment, uv[0], uv[1]), 4.0f / 255));
+    EXPECT_TRUE(
+        Near(Pixel(int(x), int(y)), own * lit + SampleWrapped(environment, uv[0], uv[1]), 4.0f / 255));
 }
 
 // Each stage-operation pair in its one-pass and two-pass technique, against the stages' arithmetic.
@@ -279,10 +114,14 @@ TEST_F(GlEffectsTest, TwoTextureBlendsInBothTechniques) {
         Colour onePass, twoPasses;
     };
     const Case cases[] = {
-        {D3DTOP_MODULATE, D3DTOP_MODULATE, kModulateModulateEffect, t2 * (t1 * diffuse), t2 * (t1 * diffuse)},
-        {D3DTOP_MODULATE, D3DTOP_ADD, kModulateAddEffect, addSigned(t2, t1 * diffuse), t1 * diffuse + t2},
-        {D3DTOP_ADD, D3DTOP_MODULATE, kAddModulateEffect, t2 * Saturate(t1 + diffuse), t2 * (t1 * diffuse)},
-        {D3DTOP_ADD, D3DTOP_ADD, kAddAddEffect, Saturate(t1 + diffuse) + t2, Saturate(t1 + diffuse) + t2},
+        {D3DTOP_MODULATE, D3DTOP_MODULATE, kTestTwoTextureEffects[0], t2 * (t1 * diffuse),
+         t2 * (t1 * diffuse)},
+        {D3DTOP_MODULATE, D3DTOP_ADD, kTestTwoTextureEffects[1], addSigned(t2, t1 * diffuse),
+         t1 * diffuse + t2},
+        {D3DTOP_ADD, D3DTOP_MODULATE, kTestTwoTextureEffects[2], t2 * Saturate(t1 + diffuse),
+         t2 * (t1 * diffuse)},
+        {D3DTOP_ADD, D3DTOP_ADD, kTestTwoTextureEffects[3], Saturate(t1 + diffuse) + t2,
+         Saturate(t1 + diffuse) + t2},
     };
     float x = 0, y = 0;
     Project({0.2f, 0.1f, 4}, &x, &y);
@@ -296,7 +135,8 @@ TEST_F(GlEffectsTest, TwoTextureBlendsInBothTechniques) {
             renderer->BindTexture1(2);
             if (renderer->effects[c.slot]) renderer->effects[c.slot]->SetTechnique(technique);
             Draw(object);
-
+            if (kTestEffectsNameTheirTechnique)
+                ASSERT_STREQ(CurrentTestTechnique(renderer->effects[c.slot]), technique);
             EXPECT_TRUE(Near(Pixel(int(x), int(y)), technique[1] == '0' ? c.onePass : c.twoPasses));
         }
     }
@@ -327,10 +167,10 @@ void MakeVolume(RenderGeometry& g, float z, float lightSide, bool insideOut, boo
         g.SetVertexUv(i, 1, 0);  // the weight
         for (float v : {x + kSecondFrameShift, y, z, 0.0f, 0.0f, nz, 1.0f, 0.0f}) second.push_back(v);
     }
-    if (tweened) g.WriteFrame(0, reinterpret_cast<const std::uint8_t*>(second.data()));
+    if (tweened) WriteTestFrame(g, 0, reinterpret_cast<const std::uint8_t*>(second.data()));
     // Staying corners 0..3, moving ones 4..7; wound for a light on the eye's side.
     const std::uint16_t triangles[12][3] = {
-        {0, 1, 2}, {0, 2, 3}, {4, 6, 5}, {4, 7, 6},                      // caps
+        {0, 1, 2}, {0, 2, 3}, {4, 6, 5}, {4, 7, 6},  // caps
         {1, 0, 4}, {1, 4, 5}, {2, 1, 5}, {2, 5, 6}, {3, 2, 6}, {3, 6, 7}, {0, 3, 7}, {0, 7, 4},
     };
     const bool reversed = (lightSide > 0) != insideOut;
@@ -370,8 +210,8 @@ TEST_F(GlEffectsTest, ShadowVolumesCountOneInsideTheShadowAndZeroOutside) {
     };
     constexpr float kCasterZ = 5;
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "option " << c.option << " light z " << c.light.z
-                                        << (c.tweened ? " tweened" : ""));
+        SCOPED_TRACE(testing::Message()
+                     << "option " << c.option << " light z " << c.light.z << (c.tweened ? " tweened" : ""));
         Start();
         *renderer->OptionValueRef("Shadows : stencil") = c.option;
         renderer->SetPointLight(2, {c.light.x, c.light.y, c.light.z}, 1, 1, 1, 0, 100);
@@ -402,8 +242,7 @@ TEST_F(GlEffectsTest, ShadowVolumesCountOneInsideTheShadowAndZeroOutside) {
         device->SetTexture(0, nullptr);
         device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
         device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
-        
-        device->SetVertexShader(D3DFVF_XYZRHW | D3DFVF_DIFFUSE);
+        SetTestFvf(device, D3DFVF_XYZRHW | D3DFVF_DIFFUSE);
         for (auto [ref, colour] : {std::pair{1u, 0xFFFF0000u}, {0u, 0xFF00FF00u}}) {
             device->SetRenderState(D3DRS_STENCILREF, ref);
             const Screen quad[4] = {{0, 0, 0.5f, 1, colour},
@@ -428,7 +267,8 @@ TEST_F(GlEffectsTest, ShadowVolumesCountOneInsideTheShadowAndZeroOutside) {
                 inside += shadowed;
                 const Colour seen = At(picture, x, y);
                 const bool ok = shadowed ? seen.r > 0.9f && seen.g < 0.1f : seen.g > 0.9f && seen.r < 0.1f;
-                if (!ok && wrong++ < 5) ADD_FAILURE() << "pixel " << x << ", " << y << (shadowed ? " in" : " out");
+                if (!ok && wrong++ < 5)
+                    ADD_FAILURE() << "pixel " << x << ", " << y << (shadowed ? " in" : " out");
             }
         }
         EXPECT_GT(inside, 100);
