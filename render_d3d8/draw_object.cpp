@@ -159,22 +159,6 @@ bool DrawByPath(DrawContext& c) {
 
 }  // namespace
 
-void DrawWhole(DrawContext& c) {
-    c.device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, static_cast<UINT>(c.g.vertexCount), 0,
-                                   static_cast<UINT>(c.g.indexCount / 3));
-}
-
-void DrawBatchRange(DrawContext& c, const RenderBatch& batch) {
-    UINT minIndex = 0;
-    UINT vertices = static_cast<UINT>(c.g.vertexCount);
-    if (batch.vertexEnd >= 0) {
-        minIndex = static_cast<UINT>(batch.firstVertex);
-        vertices = static_cast<UINT>(batch.vertexEnd - batch.firstVertex);
-    }
-    c.device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, minIndex, vertices, static_cast<UINT>(batch.firstIndex),
-                                   static_cast<UINT>((batch.endIndex - batch.firstIndex) / 3));
-}
-
 void SetMaterialFor(Renderer& r, int handle) {
     D3DMATERIAL8 material{};
     const TextureObject* object = UsableTexture(r, handle) ? r.textures->Get(handle) : nullptr;

@@ -15,27 +15,6 @@ constexpr UINT kNormalStride = 32;
 // The direction of an object at its own environment centre, and of a light it sits on.
 constexpr Vector3 kStraightDown = {0, -1, 0};
 
-// The textures of stages taken into the renderer's effect input textures; every reference taken is
-// let go when the path ends, however it ends.
-struct InputTextures {
-    Renderer& r;
-    int taken = 0;
-
-    explicit InputTextures(Renderer& owner) : r(owner) {}
-    ~InputTextures() {
-        for (int i = 0; i < taken; i++) {
-            if (r.effectInputTextures[i]) r.effectInputTextures[i]->Release();
-            r.effectInputTextures[i] = nullptr;
-        }
-    }
-    IDirect3DBaseTexture8* Take(DWORD stage) {
-        IDirect3DBaseTexture8*& slot = r.effectInputTextures[taken++];
-        slot = nullptr;
-        r.device->GetTexture(stage, &slot);
-        return slot;
-    }
-};
-
 bool Normalised(float x, float y, float z, Vector3* out) {
     const float length = std::sqrt(x * x + y * y + z * z);
     if (!(length > 0.0f) || !std::isfinite(length)) return false;
@@ -88,12 +67,13 @@ bool DrawEnvironment(DrawContext& c, const RenderBatch* batch) {
     c.device->GetTransform(D3DTS_VIEW, &view);
     c.device->GetTransform(D3DTS_PROJECTION, &projection);
     D3DXMatrixMultiply(&viewProj, &view, &projection);
-    InputTextures inputs(r);
+    EffectInputTextures inputs(r);
     IDirect3DBaseTexture8* environmentMap = inputs.Take(0);
     IDirect3DBaseTexture8* ownMap = inputs.Take(1);
     // A view without an inverse leaves the camera at the origin.
     D3DXVECTOR4 camera{0, 0, 0, 0};
-    if (D3DXMatrixInverse(&inverse, nullptr, &view)) camera = {inverse.m[3][0], inverse.m[3][1], inverse.m[3][2], 0};
+    if (D3DXMatrixInverse(&inverse, nullptr, &view))
+        camera = {inverse.m[3][0], inverse.m[3][1], inverse.m[3][2], 0};
 
     const Vector3 p{world.m[3][0], world.m[3][1], world.m[3][2]};
     Vector3 d;
@@ -133,7 +113,7 @@ bool DrawEnvironment(DrawContext& c, const RenderBatch* batch) {
 bool DrawTwoTexture(DrawContext& c, const RenderBatch* batch) {
     Renderer& r = c.r;
     if (!CreateTwoTextureEffects(r)) return false;
-    InputTextures inputs(r);
+    EffectInputTextures inputs(r);
     IDirect3DBaseTexture8* first = inputs.Take(0);
     IDirect3DBaseTexture8* second = inputs.Take(1);
     const bool add0 = r.stage0ColorOp == D3DTOP_ADD;

@@ -1,43 +1,16 @@
 #pragma once
-// What the drawing of the current object shares with the built-in effect paths.
+// What the drawing of the current object shares with the built-in effect paths, beside the context,
+// draws and pass loop both renderers share.
 
-#include "platform/d3dx/d3dx9.h"
-#include "render_d3d9/render_geometry.h"
-#include "render_d3d9/renderer.h"
+#include <cstdint>
 
-constexpr std::uint32_t kDrawEnvironment = 0x800;
-constexpr std::uint32_t kDrawShadowVolume = 0x1000;
+#include "render_d3d9/shared/effect_draw_context.h"
+
 constexpr std::uint32_t kDrawBumpUnlit = 0x20000;
 
-// The object about to be drawn and what the call read once at its start.
-struct DrawContext {
-    Renderer& r;
-    RenderGeometry& g;
-    IDirect3DDevice9* device;
-    bool stencilOption;
-};
-
-void DrawWhole(DrawContext& c);
-void DrawBatchRange(DrawContext& c, const RenderBatch& batch);
 // The tweening declaration (with the second coordinate set) or the effect tweening declaration, made
 // on first use; null when the device refuses it.
 IDirect3DVertexDeclaration9* TweeningDeclaration(Renderer& r, bool withSecondUv);
-
-// The effect's passes around one draw; with the stencil option only the last pass replaces.
-template <class Draw>
-void PassLoop(DrawContext& c, ID3DXEffect* effect, Draw draw) {
-    UINT passes = 0;
-    if (FAILED(effect->Begin(&passes, 0))) return;
-    for (UINT i = 0; i < passes; i++) {
-        if (c.stencilOption) {
-            c.device->SetRenderState(D3DRS_STENCILPASS,
-                                     i + 1 == passes ? D3DSTENCILOP_REPLACE : D3DSTENCILOP_KEEP);
-        }
-        effect->Pass(i);
-        draw();
-    }
-    effect->End();
-}
 
 // The built-in effect paths: false when an effect could not be made or has no technique, and the
 // whole call stops. A batch of null draws the whole object.

@@ -95,27 +95,6 @@ void SetStreams(DrawContext& c) {
     if (format == 37) SetMaterialFor(c.r, c.r.boundTexture0);
 }
 
-}  // namespace
-
-void DrawWhole(DrawContext& c) {
-    c.device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, static_cast<UINT>(c.g.vertexCount), 0,
-                                   static_cast<UINT>(c.g.indexCount / 3));
-}
-
-void DrawBatchRange(DrawContext& c, const RenderBatch& batch) {
-    UINT minIndex = 0;
-    UINT vertices = static_cast<UINT>(c.g.vertexCount);
-    if (batch.vertexEnd >= 0) {
-        minIndex = static_cast<UINT>(batch.firstVertex);
-        vertices = static_cast<UINT>(batch.vertexEnd - batch.firstVertex);
-    }
-    c.device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, minIndex, vertices,
-                                   static_cast<UINT>(batch.firstIndex),
-                                   static_cast<UINT>((batch.endIndex - batch.firstIndex) / 3));
-}
-
-namespace {
-
 void ReleaseHeldEffectTextures(RenderGeometry& g) {
     for (IDirect3DBaseTexture9*& texture : g.effectTextures) {
         if (texture) texture->Release();

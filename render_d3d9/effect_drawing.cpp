@@ -6,35 +6,14 @@
 
 #include "engine/trace.h"
 #include "render_d3d9/builtin_effects.h"
-#include "render_d3d9/draw_internal.h"
 #include "render_d3d9/common/vertex_formats.h"
+#include "render_d3d9/draw_internal.h"
 
 namespace {
 
 constexpr int kNormalFormat = 5;  // position, normal, one coordinate set: 32 bytes
 constexpr UINT kNormalStride = 32;
 constexpr float kNearMargin = 0.005f;
-
-// The device textures of stages read into the renderer's effect input textures; every reference taken
-// is let go when the path ends, however it ends.
-struct InputTextures {
-    Renderer& r;
-    int taken = 0;
-
-    explicit InputTextures(Renderer& owner) : r(owner) {}
-    ~InputTextures() {
-        for (int i = 0; i < taken; i++) {
-            if (r.effectInputTextures[i]) r.effectInputTextures[i]->Release();
-            r.effectInputTextures[i] = nullptr;
-        }
-    }
-    IDirect3DBaseTexture9* Take(DWORD stage) {
-        IDirect3DBaseTexture9*& slot = r.effectInputTextures[taken++];
-        slot = nullptr;
-        r.device->GetTexture(stage, &slot);
-        return slot;
-    }
-};
 
 // The transforms in force and what the paths derive from them.
 struct Transforms {
@@ -49,7 +28,8 @@ Transforms ReadTransforms(IDirect3DDevice9* device) {
     device->GetTransform(D3DTS_PROJECTION, &t.projection);
     D3DXMatrixMultiply(&t.viewProj, &t.view, &t.projection);
     D3DXMATRIX inverse;
-    if (D3DXMatrixInverse(&inverse, nullptr, &t.view)) t.camera = {inverse.m[3][0], inverse.m[3][1], inverse.m[3][2], 0};
+    if (D3DXMatrixInverse(&inverse, nullptr, &t.view))
+        t.camera = {inverse.m[3][0], inverse.m[3][1], inverse.m[3][2], 0};
     return t;
 }
 
@@ -103,7 +83,7 @@ bool DrawEnvironment(DrawContext& c, const RenderBatch* batch) {
     effect->SetTechnique(technique);
 
     const Transforms t = ReadTransforms(c.device);
-    InputTextures inputs(r);
+    EffectInputTextures inputs(r);
     IDirect3DBaseTexture9* environmentMap = inputs.Take(0);
     IDirect3DBaseTexture9* ownMap = inputs.Take(1);
 
@@ -119,7 +99,8 @@ bool DrawEnvironment(DrawContext& c, const RenderBatch* batch) {
     if (twoLights) {
         const int i = Renderer::NearestLight(&r, p);
         light = DirectionFromLight(r, i, p);
-        light2 = i < 0 ? D3DXVECTOR4{0, 0, 0, 1} : DirectionFromLight(r, Renderer::NearestLightExcept(&r, i, p), p);
+        light2 = i < 0 ? D3DXVECTOR4{0, 0, 0, 1}
+                       : DirectionFromLight(r, Renderer::NearestLightExcept(&r, i, p), p);
     }
     Matrix4 lightFrame;
     lightFrame.SetCamera(0, 0, 0, -d.x, -d.y, -d.z, 0);
@@ -160,7 +141,7 @@ bool DrawTwoTexture(DrawContext& c, const RenderBatch* batch) {
         c.device->SetTexture(0, r.defaultTexture);
         c.device->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
     }
-    InputTextures inputs(r);
+    EffectInputTextures inputs(r);
     IDirect3DBaseTexture9* first = inputs.Take(0);
     IDirect3DBaseTexture9* second = inputs.Take(1);
 

@@ -64,3 +64,9 @@ inline void SetDrawTargets(RenderDevice* device, RenderSurface* colour, RenderSu
 inline void SetDepthBias(RenderDevice* device, int value) {
     device->SetRenderState(D3DRS_ZBIAS, static_cast<DWORD>(value));
 }
+
+// Indexed triangles from the bound streams and indices, the indices counted from the stream's start.
+inline void DrawIndexedTriangles(RenderDevice* device, UINT minIndex, UINT vertices, UINT startIndex,
+                                 UINT triangles) {
+    device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, minIndex, vertices, startIndex, triangles);
+}

@@ -67,3 +67,9 @@ inline void SetDepthBias(RenderDevice* device, int value) {
     device->SetRenderState(D3DRS_SLOPESCALEDEPTHBIAS,
                            std::bit_cast<DWORD>(value == 0 ? 0.0f : static_cast<float>(value) * -0.5f));
 }
+
+// Indexed triangles from the bound streams and indices, the indices counted from the stream's start.
+inline void DrawIndexedTriangles(RenderDevice* device, UINT minIndex, UINT vertices, UINT startIndex,
+                                 UINT triangles) {
+    device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, minIndex, vertices, startIndex, triangles);
+}
