@@ -39,16 +39,8 @@ TEST_F(GlEffectsTest, LightmapBumpMatchesTheDotProductFormula) {
         Start();
         MakeTexture(2, surface);
         MakeTexture(3, normal);  // the normal map lives at the texture's handle + 1
-        auto page = [&](int handle, Colour colour) {
-            std::vector<std::uint8_t> pixels;
-            for (int i = 0; i < 4; i++) {
-                for (float v : {colour.r, colour.g, colour.b, 1.0f})
-                    pixels.push_back(static_cast<std::uint8_t>(std::lround(v * 255)));
-            }
-            renderer->lightmapTextures->CreateFromPixelsAt(handle, 2, 2, pixels.data(), 2, 2, 0);
-        };
-        page(4, lightmap);
-        page(5, lightVector);
+        MakePage(4, lightmap);
+        MakePage(5, lightVector);
         *renderer->OptionValueRef("Bump : animated") = c.animated ? 1 : 0;
         for (int i = 0; i < 3; i++) renderer->SetPointLight(i, {float(i), 2, 1}, 1, 1, 1, 0, 100);
         object.flags = 0x687;
@@ -121,16 +113,8 @@ TEST_F(GlEffectsTest, JoinedBumpParallaxAndHorizonPasses) {
         std::vector<std::uint8_t> half(4 * 4 * 4, 128);  // the height 0.5 in alpha
         renderer->CreateTextureAt(12, 4, half.data(), 4, kTextureAlpha);
         MakeTexture(22, {0, 0, 0});
-        auto page = [&](int handle, Colour colour) {
-            std::vector<std::uint8_t> pixels;
-            for (int i = 0; i < 4; i++) {
-                for (float v : {colour.r, colour.g, colour.b, 1.0f})
-                    pixels.push_back(static_cast<std::uint8_t>(std::lround(v * 255)));
-            }
-            renderer->lightmapTextures->CreateFromPixelsAt(handle, 2, 2, pixels.data(), 2, 2, 0);
-        };
-        page(4, lightmap);
-        page(5, lightVector);
+        MakePage(4, lightmap);
+        MakePage(5, lightVector);
         object.flags = 0x40408;
         object.CreateSingle(4, 6);
         ASSERT_EQ(object.formatId, 9);
@@ -189,17 +173,9 @@ TEST_F(GlEffectsTest, ParallaxShiftMovesTheLightmapByTheComputedAmount) {
     MakeTexture(3, {0.5f, 0.5f, 1.0f});              // the normal (0, 0, 1)
     std::vector<std::uint8_t> high(4 * 4 * 4, 255);  // the height 1 in alpha
     renderer->CreateTextureAt(12, 4, high.data(), 4, kTextureAlpha);
-    auto page = [&](int handle, Colour colour) {
-        std::vector<std::uint8_t> pixels;
-        for (int i = 0; i < 4; i++) {
-            for (float v : {colour.r, colour.g, colour.b, 1.0f})
-                pixels.push_back(static_cast<std::uint8_t>(std::lround(v * 255)));
-        }
-        renderer->lightmapTextures->CreateFromPixelsAt(handle, 2, 2, pixels.data(), 2, 2, 0);
-    };
-    page(4, {1, 1, 1});
-    page(5, {0.5f, 0.5f, 1.0f});  // the light straight on: the dot product 1
-    constexpr float kScale = 10;  // s and r of the fourth coordinate set
+    MakePage(4, {1, 1, 1});
+    MakePage(5, {0.5f, 0.5f, 1.0f});  // the light straight on: the dot product 1
+    constexpr float kScale = 10;      // s and r of the fourth coordinate set
     object.flags = 0x40408;
     object.CreateSingle(4, 6);
     object.LockVertices();

@@ -106,6 +106,15 @@ protected:
         }
         renderer->CreateTextureAt(handle, 2, pixels.data(), 2, 0);
     }
+    // A one-colour 2 x 2 lightmap page at the handle.
+    void MakePage(int handle, Colour c) {
+        std::vector<std::uint8_t> pixels;
+        for (int i = 0; i < 4; i++) {
+            for (float v : {c.r, c.g, c.b, 1.0f})
+                pixels.push_back(static_cast<std::uint8_t>(std::lround(v * 255)));
+        }
+        renderer->lightmapTextures->CreateFromPixelsAt(handle, 2, 2, pixels.data(), 2, 2, 0);
+    }
 
     // A square of half size 1 in the plane z = 0 of its object, facing -z, clockwise from the eye.
     void MakeQuad(RenderGeometry& g, std::uint32_t flags, float colour = 1.0f) {
