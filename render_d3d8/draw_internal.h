@@ -4,9 +4,6 @@
 
 #include "render_d3d9/shared/effect_draw_context.h"
 
-// The material of a texture handle's TextureMaterial, or white with power 20.
-void SetMaterialFor(Renderer& r, int handle);
-
 // The built-in effect paths: false when an effect could not be made or has no technique, and the
 // whole call stops before the stage restore. A batch of null draws the whole object.
 bool DrawEnvironment(DrawContext& c, const RenderBatch* batch);

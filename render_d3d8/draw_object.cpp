@@ -13,10 +13,6 @@ namespace {
 constexpr int kNormalFormat = 5;
 constexpr UINT kNormalStride = 32;
 
-bool UsableTexture(Renderer& r, int handle) {
-    return handle >= 0 && handle < TextureManager::kSlots && r.textures && r.textures->Get(handle);
-}
-
 // The tweening declaration, made on first need and kept until a lost device is reset; 0 when the
 // device refused it.
 DWORD TweenVertexShader(Renderer& r) {
@@ -158,22 +154,6 @@ bool DrawByPath(DrawContext& c) {
 }
 
 }  // namespace
-
-void SetMaterialFor(Renderer& r, int handle) {
-    D3DMATERIAL8 material{};
-    const TextureObject* object = UsableTexture(r, handle) ? r.textures->Get(handle) : nullptr;
-    if (object && object->material) {
-        const TextureMaterial& m = *object->material;
-        material.Ambient = {m.ambient[0], m.ambient[1], m.ambient[2], m.ambient[3]};
-        material.Diffuse = {m.diffuse[0], m.diffuse[1], m.diffuse[2], m.diffuse[3]};
-        material.Specular = {m.specular[0], m.specular[1], m.specular[2], m.specular[3]};
-        material.Power = static_cast<float>(m.power);
-    } else {
-        material.Ambient = material.Diffuse = material.Specular = {1, 1, 1, 1};
-        material.Power = 20.0f;
-    }
-    r.device->SetMaterial(&material);
-}
 
 void Renderer::DrawCurrentObject() {
     RenderGeometry* object = currentObject;

@@ -17,10 +17,6 @@ constexpr std::uint32_t kParallaxUnlit = 0x20000;  // pass-1 parallax layers dra
 constexpr int kBumpFormat = 7;
 constexpr int kParallaxFormat = 9;
 
-bool UsableTexture(Renderer& r, int handle) {
-    return handle >= 0 && handle < TextureManager::kSlots && r.textures && r.textures->Get(handle);
-}
-
 // Out-of-range handles give no texture rather than a read past the manager's table.
 IDirect3DTexture8* DeviceTextureOf(TextureManager* manager, int handle) {
     if (!manager || handle < 0 || handle >= TextureManager::kSlots) return nullptr;

@@ -5,30 +5,6 @@
 #include "render_d3d9/draw_internal.h"
 #include "render_d3d9/shared/texture_manager.h"
 
-namespace {
-
-bool UsableTexture(Renderer& r, int handle) {
-    return handle >= 0 && handle < TextureManager::kSlots && r.textures && r.textures->Get(handle);
-}
-
-void SetMaterialFor(Renderer& r, int handle) {
-    D3DMATERIAL9 material{};
-    const TextureObject* object = UsableTexture(r, handle) ? r.textures->Get(handle) : nullptr;
-    if (object && object->material) {
-        const TextureMaterial& m = *object->material;
-        material.Ambient = {m.ambient[0], m.ambient[1], m.ambient[2], m.ambient[3]};
-        material.Diffuse = {m.diffuse[0], m.diffuse[1], m.diffuse[2], m.diffuse[3]};
-        material.Specular = {m.specular[0], m.specular[1], m.specular[2], m.specular[3]};
-        material.Power = static_cast<float>(m.power);
-    } else {
-        material.Ambient = material.Diffuse = material.Specular = {1, 1, 1, 1};
-        material.Power = 20.0f;
-    }
-    r.device->SetMaterial(&material);
-}
-
-}  // namespace
-
 IDirect3DVertexDeclaration9* TweeningDeclaration(Renderer& r, bool withSecondUv) {
     IDirect3DVertexDeclaration9*& cached = withSecondUv ? r.tweeningDeclaration : r.effectTweeningDeclaration;
     if (!cached) {

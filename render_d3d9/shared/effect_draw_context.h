@@ -34,6 +34,28 @@ inline void DrawBatchRange(DrawContext& c, const RenderBatch& batch) {
                          static_cast<UINT>((batch.endIndex - batch.firstIndex) / 3));
 }
 
+// Whether a handle names a texture the manager holds.
+inline bool UsableTexture(Renderer& r, int handle) {
+    return handle >= 0 && handle < TextureManager::kSlots && r.textures && r.textures->Get(handle);
+}
+
+// The material of a texture handle's TextureMaterial, or white with power 20.
+inline void SetMaterialFor(Renderer& r, int handle) {
+    RenderMaterial material{};
+    const TextureObject* object = UsableTexture(r, handle) ? r.textures->Get(handle) : nullptr;
+    if (object && object->material) {
+        const TextureMaterial& m = *object->material;
+        material.Ambient = {m.ambient[0], m.ambient[1], m.ambient[2], m.ambient[3]};
+        material.Diffuse = {m.diffuse[0], m.diffuse[1], m.diffuse[2], m.diffuse[3]};
+        material.Specular = {m.specular[0], m.specular[1], m.specular[2], m.specular[3]};
+        material.Power = static_cast<float>(m.power);
+    } else {
+        material.Ambient = material.Diffuse = material.Specular = {1, 1, 1, 1};
+        material.Power = 20.0f;
+    }
+    r.device->SetMaterial(&material);
+}
+
 // The effect's passes around one draw; with the stencil option only the last pass replaces.
 template <class Draw>
 void PassLoop(DrawContext& c, ID3DXEffect* effect, Draw draw) {
