@@ -255,10 +255,10 @@ int main(int argc, char** argv) {
     std::filesystem::path folder = std::filesystem::temp_directory_path() / "orbit-images-bench";
     std::filesystem::create_directories(folder);
     std::vector<Fixture> fixtures = {
-        {"photo", 1024, 768, PNG_COLOR_TYPE_RGB, ""},
-        {"interface", 512, 512, PNG_COLOR_TYPE_RGB_ALPHA, ""},
-        {"heightmap", 1024, 1024, PNG_COLOR_TYPE_GRAY, ""},
-        {"palette", 512, 512, PNG_COLOR_TYPE_PALETTE, ""},
+        {"photo", 1024, 768, PNG_COLOR_TYPE_RGB, "", {}},
+        {"interface", 512, 512, PNG_COLOR_TYPE_RGB_ALPHA, "", {}},
+        {"heightmap", 1024, 1024, PNG_COLOR_TYPE_GRAY, "", {}},
+        {"palette", 512, 512, PNG_COLOR_TYPE_PALETTE, "", {}},
     };
     for (Fixture& f : fixtures) {
         f.path = (folder / (f.name + ".png")).string();
