@@ -48,8 +48,10 @@ function(orbit_lan_game_test name host joiner)
     ENVIRONMENT "SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy")
 endfunction()
 orbit_lan_game_test(e2e-lan-game $<TARGET_FILE:playtest> $<TARGET_FILE:playtest>)
-# The two programs play each other: the first hosts, the second joins.
-orbit_lan_game_test(e2e-lan-game-d3d9-d3d8 $<TARGET_FILE:playtest> $<TARGET_FILE:playtest-d3d8>)
+if(ORBIT_SECOND_FRONT_END)
+  # The two programs play each other: the first hosts, the second joins.
+  orbit_lan_game_test(e2e-lan-game-d3d9-d3d8 $<TARGET_FILE:playtest> $<TARGET_FILE:playtest-d3d8>)
+endif()
 # The lobby screen against lobby-server: the scenario logs in, chats and opens a party; lobby-probe
 # joins the party as bob and netpeer connects to the game port the lobby handed out, so the game starts.
 add_test(NAME e2e-lobby_host COMMAND sh -c
@@ -82,15 +84,15 @@ add_test(NAME e2e-lobby_join COMMAND sh -c
    grep -q 'reply partybegin 0' $d/bob.txt || r=1; rm -rf $d; exit $r")
 set_tests_properties(e2e-lobby_join PROPERTIES LABELS game TIMEOUT 150
   ENVIRONMENT "SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy")
-# playtest-d3d8: the same tool over the second program's front end; the first run passes there too.
-add_executable(playtest-d3d8 ${CMAKE_CURRENT_SOURCE_DIR}/playtest.cpp ${CMAKE_CURRENT_SOURCE_DIR}/gl_backend_holder.cpp)
-target_link_libraries(playtest-d3d8 PRIVATE game_main_d3d8 platform_gl winsock_test_peer)
-target_compile_definitions(playtest-d3d8 PRIVATE ORBIT_RUNTIME_DIR="${ORBIT_RUNTIME_DIR}")
-set(e2e_d3d8_tests e2e-first_run-d3d8)
-add_test(NAME e2e-first_run-d3d8 COMMAND playtest-d3d8 --null-backend --out ${CMAKE_BINARY_DIR}/e2e-d3d8 ${ORBIT_E2E}/first_run.playtest)
-if(NOT CMAKE_BUILD_TYPE STREQUAL "Sanitize")
+if(ORBIT_SECOND_FRONT_END)
+  # playtest-d3d8: the same tool over the second program's front end; the first run passes there too.
+  add_executable(playtest-d3d8 ${CMAKE_CURRENT_SOURCE_DIR}/playtest.cpp ${CMAKE_CURRENT_SOURCE_DIR}/gl_backend_holder.cpp)
+  target_link_libraries(playtest-d3d8 PRIVATE game_main_d3d8 platform_gl winsock_test_peer)
+  target_compile_definitions(playtest-d3d8 PRIVATE ORBIT_RUNTIME_DIR="${ORBIT_RUNTIME_DIR}")
+  set(e2e_d3d8_tests e2e-first_run-d3d8)
+  add_test(NAME e2e-first_run-d3d8 COMMAND playtest-d3d8 --null-backend --out ${CMAKE_BINARY_DIR}/e2e-d3d8 ${ORBIT_E2E}/first_run.playtest)
   add_test(NAME e2e-first_run-d3d8-gl COMMAND playtest-d3d8 --out ${CMAKE_BINARY_DIR}/e2e-d3d8 ${ORBIT_E2E}/first_run.playtest)
   list(APPEND e2e_d3d8_tests e2e-first_run-d3d8-gl)
+  set_tests_properties(${e2e_d3d8_tests} PROPERTIES LABELS game TIMEOUT 300
+    ENVIRONMENT "SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy")
 endif()
-set_tests_properties(${e2e_d3d8_tests} PROPERTIES LABELS game TIMEOUT 300
-  ENVIRONMENT "SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy")

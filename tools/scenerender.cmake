@@ -14,21 +14,23 @@ set_tests_properties(scene-render-refuses-bad-arguments PROPERTIES WILL_FAIL TRU
 set_tests_properties(scene-render-draws-start-position scene-render-prints-pass-log scene-render-refuses-bad-arguments PROPERTIES
   LABELS tools ENVIRONMENT "SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy")
 
-# scene-render-d3d8: the same scene through the second program's renderer. The start position drawn by
-# both programs must agree within a small tolerance.
-add_executable(scene-render-d3d8 ${CMAKE_CURRENT_SOURCE_DIR}/scene_render.cpp
-                                 ${CMAKE_CURRENT_SOURCE_DIR}/gl_backend_holder.cpp)
-target_link_libraries(scene-render-d3d8 PRIVATE board_scene_d3d8 scene_call_log_d3d8 game_front chess platform_gl)
-target_compile_definitions(scene-render-d3d8 PRIVATE ORBIT_RUNTIME_DIR="${ORBIT_RUNTIME_DIR}"
-                           SCENE_RENDER_NAME="scene-render-d3d8")
-add_dependencies(scene-render-d3d8 theme_content)
-add_test(NAME scene-render-d3d8-matches-scene-render COMMAND sh -c
-  "d=$(mktemp -d) && s='--size 320x240 --set glow,full,bump,reflections,env' && $<TARGET_FILE:scene-render> $s $d/a.tga \
-   && $<TARGET_FILE:scene-render-d3d8> $s $d/b.tga && $<TARGET_FILE:tga-compare> $d/a.tga $d/b.tga --tolerance 8 --max-fraction 0.01; \
-   r=$?; rm -rf $d; exit $r")
-# With the options' defaults, planar shadows included.
-add_test(NAME scene-render-d3d8-matches-scene-render-defaults COMMAND sh -c
-  "d=$(mktemp -d) && $<TARGET_FILE:scene-render> --size 320x240 $d/a.tga && $<TARGET_FILE:scene-render-d3d8> --size 320x240 $d/b.tga \
-   && $<TARGET_FILE:tga-compare> $d/a.tga $d/b.tga --tolerance 8 --max-fraction 0.01; r=$?; rm -rf $d; exit $r")
-set_tests_properties(scene-render-d3d8-matches-scene-render scene-render-d3d8-matches-scene-render-defaults PROPERTIES
-  LABELS tools ENVIRONMENT "SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy")
+if(ORBIT_SECOND_FRONT_END)
+  # scene-render-d3d8: the same scene through the second program's renderer. The start position drawn by
+  # both programs must agree within a small tolerance.
+  add_executable(scene-render-d3d8 ${CMAKE_CURRENT_SOURCE_DIR}/scene_render.cpp
+                                   ${CMAKE_CURRENT_SOURCE_DIR}/gl_backend_holder.cpp)
+  target_link_libraries(scene-render-d3d8 PRIVATE board_scene_d3d8 scene_call_log_d3d8 game_front chess platform_gl)
+  target_compile_definitions(scene-render-d3d8 PRIVATE ORBIT_RUNTIME_DIR="${ORBIT_RUNTIME_DIR}"
+                             SCENE_RENDER_NAME="scene-render-d3d8")
+  add_dependencies(scene-render-d3d8 theme_content)
+  add_test(NAME scene-render-d3d8-matches-scene-render COMMAND sh -c
+    "d=$(mktemp -d) && s='--size 320x240 --set glow,full,bump,reflections,env' && $<TARGET_FILE:scene-render> $s $d/a.tga \
+     && $<TARGET_FILE:scene-render-d3d8> $s $d/b.tga && $<TARGET_FILE:tga-compare> $d/a.tga $d/b.tga --tolerance 8 --max-fraction 0.01; \
+     r=$?; rm -rf $d; exit $r")
+  # With the options' defaults, planar shadows included.
+  add_test(NAME scene-render-d3d8-matches-scene-render-defaults COMMAND sh -c
+    "d=$(mktemp -d) && $<TARGET_FILE:scene-render> --size 320x240 $d/a.tga && $<TARGET_FILE:scene-render-d3d8> --size 320x240 $d/b.tga \
+     && $<TARGET_FILE:tga-compare> $d/a.tga $d/b.tga --tolerance 8 --max-fraction 0.01; r=$?; rm -rf $d; exit $r")
+  set_tests_properties(scene-render-d3d8-matches-scene-render scene-render-d3d8-matches-scene-render-defaults PROPERTIES
+    LABELS tools ENVIRONMENT "SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy")
+endif()
