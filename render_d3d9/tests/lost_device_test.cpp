@@ -14,21 +14,6 @@ namespace {
 
 using LostDeviceTest = RendererTest;
 
-std::vector<std::string> ReadLines(const char* path) {
-    std::vector<std::string> lines;
-    std::ifstream file(path);
-    for (std::string line; std::getline(file, line);) lines.push_back(line);
-    return lines;
-}
-
-// Two screen triangles in the 2D batch, as the quad calls would leave them.
-void QueueQuad(Renderer& r) {
-    r.SetState(kStateBatch2D, kStateOn);
-    for (int i = 0; i < 6; i++)
-        r.batch2D.vertices[i] = {float(i % 2) * 10, float(i / 3) * 10, 0.01f, 1, 0xFFFFFFFF, 0, 0};
-    r.batch2D.triangleCount = 2;
-}
-
 }  // namespace
 
 // The whole cycle: the device goes away in the middle of a frame, the frame is finished without

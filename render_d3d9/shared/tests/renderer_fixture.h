@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,6 +18,22 @@
 #include "renderer_test_device.h"
 
 // Runs the test in a folder of its own, so that the engine log it writes meets no other test's.
+// The lines of a text file, such as the renderer's log.
+inline std::vector<std::string> ReadLines(const char* path) {
+    std::vector<std::string> lines;
+    std::ifstream file(path);
+    for (std::string line; std::getline(file, line);) lines.push_back(line);
+    return lines;
+}
+
+// Two screen triangles in the 2D batch, as the quad calls would leave them.
+inline void QueueQuad(Renderer& r) {
+    r.SetState(kStateBatch2D, kStateOn);
+    for (int i = 0; i < 6; i++)
+        r.batch2D.vertices[i] = {float(i % 2) * 10, float(i / 3) * 10, 0.01f, 1, 0xFFFFFFFF, 0, 0};
+    r.batch2D.triangleCount = 2;
+}
+
 class ScopedLogFolder {
 public:
     ScopedLogFolder() : previous_(std::filesystem::current_path()) {
