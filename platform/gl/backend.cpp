@@ -94,13 +94,19 @@ void GlBackend::BindTextures(IDirect3DDevice9& device) {
 }
 
 bool GlBackend::BindPrograms(IDirect3DDevice9& device, GlPrograms::Bound& programs) {
-    glDisable(GL_VERTEX_PROGRAM_ARB);
-    glDisable(GL_FRAGMENT_PROGRAM_ARB);
     const ProgramBinding* binding = device.GetProgramBinding();
-    if (binding && !programs_.Bind(*binding, &programs)) {
+    if (binding && !programs_.Prepare(*binding, &programs)) {
         lastError_ = programs_.lastError;
         return false;
     }
+    if (!programs.fragment) {
+        programs.fragment = stages_.Program(device, programs_);
+        if (!programs.fragment) {
+            lastError_ = stages_.lastError;
+            return false;
+        }
+    }
+    programs_.Use(programs, binding);
     return true;
 }
 
@@ -127,11 +133,7 @@ void GlBackend::Draw(IDirect3DDevice9& device, const DrawCall& call) {
     GlPrograms::Bound programs;
     if (!BindPrograms(device, programs)) return;
     if (!programs.vertex) ApplyFixedVertexWork(device, call, layout);
-    if (!programs.fragment && !stages_.Bind(device)) {
-        lastError_ = stages_.lastError;
-        return;
-    }
-    vertices_.Draw(device, call, programs.vertex);
+    vertices_.Draw(device, call, programs.vertex != 0);
 }
 
 void GlBackend::Present(IDirect3DDevice9& device) {

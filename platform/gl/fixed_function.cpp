@@ -386,30 +386,15 @@ std::string StageProgramText(const IDirect3DDevice9& d) {
 
 }  // namespace
 
-bool GlTextureStages::Bind(const IDirect3DDevice9& device) {
+GLuint GlTextureStages::Program(const IDirect3DDevice9& device, GlPrograms& programs) {
     const std::string text = StageProgramText(device);
     auto it = programs_.find(text);
     if (it == programs_.end()) {
-        GLuint program = 0;
-        g_gl.glGenProgramsARB(1, &program);
-        g_gl.glBindProgramARB(GL_FRAGMENT_PROGRAM_ARB, program);
-        g_gl.glProgramStringARB(GL_FRAGMENT_PROGRAM_ARB, GL_PROGRAM_FORMAT_ASCII_ARB,
-                                static_cast<GLsizei>(text.size()), text.data());
-        GLint errorAt = -1;
-        glGetIntegerv(GL_PROGRAM_ERROR_POSITION_ARB, &errorAt);
-        if (errorAt != -1) {
-            const auto* message = reinterpret_cast<const char*>(glGetString(GL_PROGRAM_ERROR_STRING_ARB));
-            lastError = message ? message : "fragment program refused";
-            glGetError();  // the refusal also raised INVALID_OPERATION: not a fault of what follows
-            g_gl.glDeleteProgramsARB(1, &program);
-            program = 0;
-        }
+        const GLuint program = programs.Build(GL_FRAGMENT_PROGRAM_ARB, text);
+        if (!program) lastError = programs.lastError;
         it = programs_.emplace(text, program).first;
     }
-    if (!it->second) return false;
-    glEnable(GL_FRAGMENT_PROGRAM_ARB);
-    g_gl.glBindProgramARB(GL_FRAGMENT_PROGRAM_ARB, it->second);
-    return true;
+    return it->second;
 }
 
 void GlTextureStages::Destroy() {

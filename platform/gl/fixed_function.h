@@ -8,6 +8,7 @@
 #include <SDL2/SDL_opengl.h>
 
 #include "platform/d3d9/d3d9.h"
+#include "platform/gl/programs.h"
 
 struct GlTargetInfo {
     bool hasDepth = false;
@@ -41,9 +42,9 @@ void ApplyGlPretransformed(const IDirect3DDevice9& device);
 // Fragment programs built from the texture stage states, kept per distinct set of states.
 class GlTextureStages {
 public:
-    // Binds the program for the device's stages; stage n samples texture unit n. False when the
-    // program does not build, with GL's message in lastError.
-    bool Bind(const IDirect3DDevice9& device);
+    // The program for the device's stages, built through `programs` on first use; stage n samples
+    // texture unit n. 0 when the program does not build, with GL's message in lastError.
+    GLuint Program(const IDirect3DDevice9& device, GlPrograms& programs);
     void Destroy();
     std::string lastError;
 

@@ -11,9 +11,12 @@
 //   place it;
 // - the fragment program samples stage n's texture as texture[n], 2D, with stage n's sampler states.
 
+#include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include <SDL2/SDL_opengl.h>
 
@@ -21,24 +24,38 @@
 
 class GlPrograms {
 public:
+    // The programs a draw runs; 0 where fixed-function work stands in.
     struct Bound {
-        bool vertex = false;
-        bool fragment = false;
+        GLuint vertex = 0;
+        GLuint fragment = 0;
     };
-    // Binds the binding's programs and loads its constants; false when a text does not build (the
-    // draw is then dropped), with GL's message in lastError.
-    bool Bind(const ProgramBinding& binding, Bound* bound);
+    // The binding's programs, built on first use; false when a text does not build (the draw is then
+    // dropped), with GL's message in lastError.
+    bool Prepare(const ProgramBinding& binding, Bound* bound);
+    // Builds a program text for GL_VERTEX_PROGRAM_ARB or GL_FRAGMENT_PROGRAM_ARB: 0, with GL's message
+    // in lastError, when it does not build. The program in force stays in force.
+    GLuint Build(GLenum target, const std::string& text);
+    // Puts the programs in force, and the binding's constants where it has programs of its own.
+    void Use(const Bound& bound, const ProgramBinding* binding);
     void Discard(std::uint64_t id);
     void Destroy();
     std::string lastError;
 
 private:
     struct Built {
-        GLuint vertex = 0;
-        GLuint fragment = 0;
+        Bound programs;
         bool failed = false;
     };
-    GLuint Build(GLenum target, const std::string& text, bool* failed);
+    // What GL holds for one target. A software driver revalidates its shaders after every change of
+    // program or constant, so only changes reach GL.
+    struct InForce {
+        GLuint program = 0;                     // 0: the target's programs are off
+        std::vector<std::array<float, 4>> env;  // program.env[0..size), as loaded
+    };
+    InForce& InForceFor(GLenum target) { return target == GL_VERTEX_PROGRAM_ARB ? vertex_ : fragment_; }
+    void UseProgram(GLenum target, GLuint program);
+    void LoadEnv(GLenum target, std::span<const std::array<float, 4>> values);
 
     std::unordered_map<std::uint64_t, Built> built_;
+    InForce vertex_, fragment_;
 };

@@ -303,6 +303,48 @@ TEST_F(GlBackendTest, RenderTargetSampledInSecondPass) {
     target->Release();
 }
 
+// Programs and their constants stay in force between draws only while they are what the draw asks for.
+TEST_F(GlBackendTest, EachDrawRunsItsOwnProgramsAndConstants) {
+    Open();
+    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+    UseVertexColor();
+    // Screen pixels of the 32 x 32 buffer to clip space; the colour is program.env[0], scaled.
+    auto binding = [](std::uint64_t id, const char* scale) {
+        ProgramBinding b;
+        b.id = id;
+        b.vertexProgram = std::string(
+                              "!!ARBvp1.0\nMAD result.position, vertex.position, program.env[1], "
+                              "program.env[2];\nMUL result.color, program.env[0], ") +
+                          scale + ";\nEND\n";
+        b.vertexConstants[1] = {1.0f / 16, -1.0f / 16, 1, 0};
+        b.vertexConstants[2] = {-1, 1, 0, 1};
+        return b;
+    };
+    ProgramBinding full = binding(1, "1"), half = binding(2, "0.5");
+    const struct {
+        ProgramBinding* programs;
+        std::array<float, 4> colour;
+        float left, top;
+        Rgb expected;
+    } draws[] = {
+        {&full, {1, 0, 0, 1}, 0, 0, {255, 0, 0}},
+        {&full, {0, 1, 0, 1}, 16, 0, {0, 255, 0}},  // a new constant, the same program
+        {&half, {0, 0, 1, 1}, 0, 16, {0, 0, 128}},  // a program built while another is in force
+        {nullptr, {}, 16, 16, {255, 255, 255}},     // fixed-function work again
+        {&full, {0, 1, 0, 1}, 8, 8, {0, 255, 0}},   // back to the first, its constant unchanged
+    };
+    for (const auto& d : draws) {
+        if (d.programs) d.programs->vertexConstants[0] = d.colour;
+        device->SetProgramBinding(d.programs);
+        DrawRect(d.left, d.top, d.left + 8, d.top + 8, 0xFFFFFFFF);
+    }
+    device->SetProgramBinding(nullptr);
+    for (const auto& d : draws) {
+        EXPECT_TRUE(Near(Pixel(static_cast<int>(d.left) + 4, static_cast<int>(d.top) + 4), d.expected))
+            << d.left << ", " << d.top;
+    }
+}
+
 TEST_F(GlBackendTest, SixteenBitBackBuffersReadBackInTheirFormat) {
     for (const D3DFORMAT format : {D3DFMT_R5G6B5, D3DFMT_X1R5G5B5}) {
         Open(format, D3DFMT_D16);
