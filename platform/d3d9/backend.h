@@ -31,6 +31,8 @@ struct DrawCall {
     UINT minIndex = 0;
     UINT numVertices = 0;
     UINT startIndex = 0;
+    UINT lowestVertex = 0;   // indexed: the lowest and highest vertex its indices reach, base added,
+    UINT highestVertex = 0;  // as the device checked them against the streams
     const void* userVertices = nullptr;  // DrawPrimitiveUP: the caller's vertices, in place of stream 0
     UINT userStride = 0;
 };

@@ -735,6 +735,8 @@ HRESULT IDirect3DDevice9::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVe
     call.minIndex = minIndex;
     call.numVertices = numVertices;
     call.startIndex = startIndex;
+    call.lowestVertex = static_cast<UINT>(lowest);
+    call.highestVertex = static_cast<UINT>(highest);
     return Submit(call);
 }
 

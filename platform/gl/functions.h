@@ -3,35 +3,35 @@
 
 #include <SDL2/SDL_opengl.h>
 
-#define ORBIT_GL_FUNCTIONS(X)                                            \
-    X(PFNGLACTIVETEXTUREPROC, glActiveTexture)                           \
-    X(PFNGLCLIENTACTIVETEXTUREARBPROC, glClientActiveTexture)            \
-    X(PFNGLSECONDARYCOLORPOINTERPROC, glSecondaryColorPointer)           \
-    X(PFNGLGENFRAMEBUFFERSPROC, glGenFramebuffers)                       \
-    X(PFNGLDELETEFRAMEBUFFERSPROC, glDeleteFramebuffers)                 \
-    X(PFNGLBINDFRAMEBUFFERPROC, glBindFramebuffer)                       \
-    X(PFNGLFRAMEBUFFERTEXTURE2DPROC, glFramebufferTexture2D)             \
-    X(PFNGLFRAMEBUFFERRENDERBUFFERPROC, glFramebufferRenderbuffer)       \
-    X(PFNGLCHECKFRAMEBUFFERSTATUSPROC, glCheckFramebufferStatus)         \
-    X(PFNGLGENRENDERBUFFERSPROC, glGenRenderbuffers)                     \
-    X(PFNGLDELETERENDERBUFFERSPROC, glDeleteRenderbuffers)               \
-    X(PFNGLBINDRENDERBUFFERPROC, glBindRenderbuffer)                     \
-    X(PFNGLRENDERBUFFERSTORAGEPROC, glRenderbufferStorage)               \
-    X(PFNGLBLITFRAMEBUFFERPROC, glBlitFramebuffer)                       \
-    X(PFNGLGENSAMPLERSPROC, glGenSamplers)                               \
-    X(PFNGLDELETESAMPLERSPROC, glDeleteSamplers)                         \
-    X(PFNGLBINDSAMPLERPROC, glBindSampler)                               \
-    X(PFNGLSAMPLERPARAMETERIPROC, glSamplerParameteri)                   \
-    X(PFNGLCLIPCONTROLPROC, glClipControl)                               \
-    X(PFNGLPROVOKINGVERTEXPROC, glProvokingVertex)                       \
-    X(PFNGLDRAWELEMENTSBASEVERTEXPROC, glDrawElementsBaseVertex)         \
-    X(PFNGLGENPROGRAMSARBPROC, glGenProgramsARB)                         \
-    X(PFNGLDELETEPROGRAMSARBPROC, glDeleteProgramsARB)                   \
-    X(PFNGLBINDPROGRAMARBPROC, glBindProgramARB)                         \
-    X(PFNGLPROGRAMSTRINGARBPROC, glProgramStringARB)                     \
-    X(PFNGLPROGRAMENVPARAMETER4FVARBPROC, glProgramEnvParameter4fvARB)   \
-    X(PFNGLVERTEXATTRIBPOINTERARBPROC, glVertexAttribPointerARB)         \
-    X(PFNGLENABLEVERTEXATTRIBARRAYARBPROC, glEnableVertexAttribArrayARB) \
+#define ORBIT_GL_FUNCTIONS(X)                                              \
+    X(PFNGLACTIVETEXTUREPROC, glActiveTexture)                             \
+    X(PFNGLCLIENTACTIVETEXTUREARBPROC, glClientActiveTexture)              \
+    X(PFNGLSECONDARYCOLORPOINTERPROC, glSecondaryColorPointer)             \
+    X(PFNGLGENFRAMEBUFFERSPROC, glGenFramebuffers)                         \
+    X(PFNGLDELETEFRAMEBUFFERSPROC, glDeleteFramebuffers)                   \
+    X(PFNGLBINDFRAMEBUFFERPROC, glBindFramebuffer)                         \
+    X(PFNGLFRAMEBUFFERTEXTURE2DPROC, glFramebufferTexture2D)               \
+    X(PFNGLFRAMEBUFFERRENDERBUFFERPROC, glFramebufferRenderbuffer)         \
+    X(PFNGLCHECKFRAMEBUFFERSTATUSPROC, glCheckFramebufferStatus)           \
+    X(PFNGLGENRENDERBUFFERSPROC, glGenRenderbuffers)                       \
+    X(PFNGLDELETERENDERBUFFERSPROC, glDeleteRenderbuffers)                 \
+    X(PFNGLBINDRENDERBUFFERPROC, glBindRenderbuffer)                       \
+    X(PFNGLRENDERBUFFERSTORAGEPROC, glRenderbufferStorage)                 \
+    X(PFNGLBLITFRAMEBUFFERPROC, glBlitFramebuffer)                         \
+    X(PFNGLGENSAMPLERSPROC, glGenSamplers)                                 \
+    X(PFNGLDELETESAMPLERSPROC, glDeleteSamplers)                           \
+    X(PFNGLBINDSAMPLERPROC, glBindSampler)                                 \
+    X(PFNGLSAMPLERPARAMETERIPROC, glSamplerParameteri)                     \
+    X(PFNGLCLIPCONTROLPROC, glClipControl)                                 \
+    X(PFNGLPROVOKINGVERTEXPROC, glProvokingVertex)                         \
+    X(PFNGLDRAWRANGEELEMENTSBASEVERTEXPROC, glDrawRangeElementsBaseVertex) \
+    X(PFNGLGENPROGRAMSARBPROC, glGenProgramsARB)                           \
+    X(PFNGLDELETEPROGRAMSARBPROC, glDeleteProgramsARB)                     \
+    X(PFNGLBINDPROGRAMARBPROC, glBindProgramARB)                           \
+    X(PFNGLPROGRAMSTRINGARBPROC, glProgramStringARB)                       \
+    X(PFNGLPROGRAMENVPARAMETER4FVARBPROC, glProgramEnvParameter4fvARB)     \
+    X(PFNGLVERTEXATTRIBPOINTERARBPROC, glVertexAttribPointerARB)           \
+    X(PFNGLENABLEVERTEXATTRIBARRAYARBPROC, glEnableVertexAttribArrayARB)   \
     X(PFNGLDISABLEVERTEXATTRIBARRAYARBPROC, glDisableVertexAttribArrayARB)
 
 struct GlFunctions {

@@ -185,9 +185,12 @@ void GlVertices::Draw(const IDirect3DDevice9& device, const DrawCall& call, bool
         const GLenum mode = PrimitiveMode(call.type);
         const auto count = static_cast<GLsizei>(call.vertexCount);
         if (call.indexed) {
-            g_gl.glDrawElementsBaseVertex(mode, count, GL_UNSIGNED_SHORT,
-                                          indices->Data().data() + 2 * static_cast<size_t>(call.startIndex),
-                                          call.baseVertexIndex);
+            // The range the device found spares the driver a pass over the indices.
+            const auto base = static_cast<long long>(call.baseVertexIndex);
+            g_gl.glDrawRangeElementsBaseVertex(
+                mode, static_cast<GLuint>(call.lowestVertex - base),
+                static_cast<GLuint>(call.highestVertex - base), count, GL_UNSIGNED_SHORT,
+                indices->Data().data() + 2 * static_cast<size_t>(call.startIndex), call.baseVertexIndex);
         } else {
             glDrawArrays(mode, static_cast<GLint>(call.startVertex), count);
         }
@@ -329,19 +332,12 @@ GlBounds GlVertices::Bounds(const IDirect3DDevice9& device, const DrawCall& call
     const StreamBases streams = BasesOf(device, call);
     const BYTE* base = streams.base[position->Stream];
     if (!base) return {};
-    const IDirect3DIndexBuffer9* indices = device.BoundIndices();
     // The vertices the draw reaches; for an indexed draw the span of its indices, which the device has
     // checked against the streams (the range the caller announces is not).
     UINT first = call.startVertex, count = call.vertexCount;
     if (call.indexed) {
-        UINT lowest = 0, highest = 0;
-        for (UINT i = 0; i < call.vertexCount; ++i) {
-            const UINT v = static_cast<UINT>(call.baseVertexIndex + indices->Index(call.startIndex + i));
-            lowest = i == 0 ? v : std::min(lowest, v);
-            highest = i == 0 ? v : std::max(highest, v);
-        }
-        first = lowest;
-        count = highest - lowest + 1;
+        first = call.lowestVertex;
+        count = call.highestVertex - call.lowestVertex + 1;
     }
     const IDirect3DVertexBuffer9* buffer =
         call.userVertices ? nullptr : device.Stream(position->Stream).buffer;
