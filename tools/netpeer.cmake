@@ -1,13 +1,14 @@
 # netpeer: one end of a game link driven from standard input (see tools/netpeer.cpp).
 add_executable(netpeer ${CMAKE_CURRENT_SOURCE_DIR}/netpeer.cpp)
-target_link_libraries(netpeer PRIVATE net)
+target_link_libraries(netpeer PRIVATE net winsock_test_peer)
 
 # A host and a joiner on loopback: the joiner takes Black's colour and time control 3 from the host,
 # and a move and a chat line reach the other side.
 add_test(NAME net.NetpeerHostAndJoin COMMAND sh -c
-  "p=$((20000 + $$ % 30000)); d=$(mktemp -d); mkfifo $d/in; exec 3<>$d/in; \
-   timeout 40 $<TARGET_FILE:netpeer> host --port $p --name WHITE --side 0 --time 3 < $d/in > $d/host.txt & host=$!; \
+  "d=$(mktemp -d); mkfifo $d/in; exec 3<>$d/in; \
+   timeout 40 $<TARGET_FILE:netpeer> host --port free --name WHITE --side 0 --time 3 < $d/in > $d/host.txt & host=$!; \
    i=0; until grep -q 'state players=1' $d/host.txt 2>/dev/null || [ $i -gt 100 ]; do sleep 0.05; i=$((i+1)); done; \
+   p=$(sed -n 's/^port //p' $d/host.txt); \
    printf 'move 1 12 0 4 4 30\\nchat 1 hello there\\n' > $d/cmds; \
    ( i=0; until grep -q peerinfo $d/join.txt 2>/dev/null || [ $i -gt 200 ]; do sleep 0.05; i=$((i+1)); done; cat $d/cmds; \
      i=0; until grep -q 'chat hello there' $d/host.txt 2>/dev/null || [ $i -gt 200 ]; do sleep 0.05; i=$((i+1)); done; echo quit ) \

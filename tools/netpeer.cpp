@@ -1,12 +1,13 @@
 // netpeer: one end of a game link on the command line, for trying the link against other machines
 // and for scripted tests. One line per event on standard output.
 //
-//   netpeer host [--port P] [--name NAME] [--side 0|1] [--time 0..6]
+//   netpeer host [--port P|free] [--name NAME] [--side 0|1] [--time 0..6]
 //   netpeer join ADDRESS [--port P] [--name NAME]
 //   netpeer raw ADDRESS --port P
 //
 // Commands on standard input (host, join): move SIDE PIECE PROMO X Y CLOCK | info SIDE REPLY TIME NAME |
 // chat SIDE TEXT | ready SIDE | frame TYPE TAG HEX | disconnect | migrate | quit. raw: frame TYPE TAG HEX.
+// A host on port "free" takes a port nothing listens on and prints "port P" once it listens there.
 // Exit 0 after quit or the end of the input, 1 when the link fails, 2 on bad arguments.
 
 #include <atomic>
@@ -24,6 +25,7 @@
 #include "net/game_messages.h"
 #include "net/net_link.h"
 #include "platform/win32/threads.h"
+#include "platform/winsock/tests/posix_peer.h"
 
 namespace {
 
@@ -194,7 +196,7 @@ void OnMigrated() {
 }
 
 int Usage() {
-    std::fputs("usage: netpeer host [--port P] [--name NAME] [--side 0|1] [--time 0..6]\n"
+    std::fputs("usage: netpeer host [--port P|free] [--name NAME] [--side 0|1] [--time 0..6]\n"
                "       netpeer join ADDRESS [--port P] [--name NAME]\n"
                "       netpeer raw ADDRESS --port P\n",
                stderr);
@@ -278,6 +280,7 @@ int main(int argc, char** argv) {
     std::string name = mode == "host" ? "HOST" : "JOIN";
     int side = 0;
     int time = 0;
+    bool printPort = false;
     int i = 2;
     if (mode == "join" || mode == "raw") {
         if (argc < 3) return Usage();
@@ -290,7 +293,11 @@ int main(int argc, char** argv) {
         const std::string option = argv[i];
         if (i + 1 >= argc) return Usage();
         const char* value = argv[++i];
-        if (option == "--port") {
+        if (option == "--port" && mode == "host" && std::strcmp(value, "free") == 0) {
+            port = static_cast<std::uint32_t>(FreeTcpPort());
+            if (port == 0) return Usage();
+            printPort = true;
+        } else if (option == "--port") {
             port = static_cast<std::uint32_t>(std::atoi(value));
             if (port == 0 || port > 65535) return Usage();
         } else if (option == "--name") {
@@ -321,6 +328,7 @@ int main(int argc, char** argv) {
         Print("fail status=" + std::to_string(g_netLinkStatus.load()));
         return 1;
     }
+    if (printPort) Print("port " + std::to_string(port));
     g_netLink.onData = PrintingOnData;
     g_netLink.onHostMigrated = OnMigrated;
     bool named = false;

@@ -71,11 +71,13 @@ set_tests_properties(e2e-lobby_host PROPERTIES LABELS game TIMEOUT 150
 # The other way round: lobby-probe opens a party as bob on a game port where netpeer hosts; the
 # scenario joins it from the lobby screen and the game starts with the host's colour and clock.
 add_test(NAME e2e-lobby_join COMMAND sh -c
-  "d=$(mktemp -d); mkfifo $d/in $d/peer; exec 3<>$d/in 4<>$d/peer; gp=$((20000 + $$ % 30000)); \
+  "d=$(mktemp -d); mkfifo $d/in $d/peer; exec 3<>$d/in 4<>$d/peer; \
    timeout 100 $<TARGET_FILE:lobby-server> --port 0 --rooms echecs,lobby --log < $d/in 3>&- 4>&- > $d/server.txt & srv=$!; \
    i=0; until grep -q '^listening' $d/server.txt 2>/dev/null || [ $i -gt 100 ]; do sleep 0.05; i=$((i+1)); done; \
    port=$(sed -n 's/^listening .*:\\([0-9]*\\)$/\\1/p' $d/server.txt); \
-   timeout 90 $<TARGET_FILE:netpeer> host --port $gp --name bob --side 0 --time 3 < $d/peer 3>&- 4>&- > $d/peer.txt & \
+   timeout 90 $<TARGET_FILE:netpeer> host --port free --name bob --side 0 --time 3 < $d/peer 3>&- 4>&- > $d/peer.txt & \
+   i=0; until grep -q '^port' $d/peer.txt 2>/dev/null || [ $i -gt 100 ]; do sleep 0.05; i=$((i+1)); done; \
+   gp=$(sed -n 's/^port //p' $d/peer.txt); \
    timeout 90 $<TARGET_FILE:lobby-probe> --server 127.0.0.1:$port bob hunter2 --create --game-port $gp --party-new 0 \
      --limit 80000 3>&- 4>&- > $d/bob.txt & probe=$!; \
    i=0; until grep -q 'partynew' $d/server.txt 2>/dev/null || [ $i -gt 400 ]; do sleep 0.05; i=$((i+1)); done; \
