@@ -21,6 +21,9 @@ constexpr float kQueryReach = 7.0f;
 constexpr float kFlagLimit = 0.99999f;
 constexpr float kDepthLimit = -0.01f;
 constexpr float kTiny = 1e-6f;
+// How far past a plane every corner of a face must lie for the face to count as on that side. Far
+// above the rounding of the clipper's cuts, so every piece of the face stays on the same side too.
+constexpr float kSideMargin = 1e-3f;
 // The least room of the work tables; a larger caster gets room in proportion to its size.
 constexpr int kMinPolygons = 40000;
 constexpr int kMinWorkVertices = 40000;
@@ -97,6 +100,29 @@ struct ShadowCall {
     bool full = false;
 };
 
+// Whether the triangle lies, corner by corner, on one side of every plane on its way down the tree to
+// a leaf outside the solid. Every piece the clipper would cut from it is then dropped as outside, so
+// it need not be cut at all.
+bool WhollyOutside(const BspNode* node, const PolyTriangle& triangle) {
+    while (node && node->kind == kBspInner) {
+        int front = 0, back = 0;
+        for (const MeshVertex* v : triangle.vertex) {
+            const Vector3& w = v->worldPosition;
+            const float distance = node->nx * w.x + node->ny * w.y + node->nz * w.z + node->d;
+            front += distance > kSideMargin;
+            back += distance < -kSideMargin;
+        }
+        if (front == 3) {
+            node = node->front;
+        } else if (back == 3) {
+            node = node->back;
+        } else {
+            return false;
+        }
+    }
+    return !node || node->kind != kBspSolid;
+}
+
 // Steps through the shadow of one patch; adds its vertices and triangles to the target.
 void ShadePatch(ShadowCall& call, const FaceGroupRecord& patch) {
     MeshObject& caster = call.caster;
@@ -156,11 +182,12 @@ void ShadePatch(ShadowCall& call, const FaceGroupRecord& patch) {
     for (int i = 0; i < caster.faceCount && count < polygonRoom; i++) {
         const MeshFace& face = caster.faces[i];
         if (face.group != 1 || face.attribute5 != 1) continue;
-        PolyTriangle& p = work.polygons[count++];
+        PolyTriangle& p = work.polygons[count];
         p.a = static_cast<uint32_t>(face.vertexIndex[0]);
         p.b = static_cast<uint32_t>(face.vertexIndex[1]);
         p.c = static_cast<uint32_t>(face.vertexIndex[2]);
         for (int c = 0; c < 3; c++) p.vertex[c] = &work.vertices[face.vertexIndex[c]];
+        if (!WhollyOutside(root, p)) count++;
     }
     if (count > 0) {
         csg.CollectPlanes(root);
