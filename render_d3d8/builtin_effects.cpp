@@ -4,6 +4,7 @@
 
 #include "engine/trace.h"
 #include "platform/d3dx/d3dx8.h"
+#include "render_d3d9/common/embedded_effect_texts.h"
 #include "renderer_interface.h"
 
 int g_failBuiltInEffectSlot = -1;
@@ -32,6 +33,29 @@ const char* const kSlotNames[Renderer::kBuiltInEffects] = {
     "ShadowZFailTweenChainedEffect",
 };
 
+// The file of effects/ that holds each slot's text; the bump slots' texts are the bump drawing's.
+const char* const kSlotFiles[Renderer::kBuiltInEffects] = {
+    "env_map",
+    "lit_env_map",
+    "two_texture_mm",
+    "two_texture_ma",
+    "two_texture_am",
+    "two_texture_aa",
+    nullptr,
+    nullptr,
+    nullptr,
+    "shadow_zpass",
+    "shadow_zpass_chained",
+    "shadow_extrude",
+    "shadow_extrude_chained",
+    "shadow_zpass_tween",
+    "shadow_zpass_tween_chained",
+    "shadow_zfail",
+    "shadow_zfail_chained",
+    "shadow_zfail_tween",
+    "shadow_zfail_tween_chained",
+};
+
 // The order in which the effects hear of a lost device and of its reset.
 constexpr int kDeviceEventOrder[] = {
     kEnvMapEffect,         kLitEnvMapEffect,          kModulateModulateEffect,        kAddModulateEffect,
@@ -52,6 +76,11 @@ void TraceEffect(int slot, const char* what) {
 
 const char* BuiltInEffectName(int slot) {
     return slot >= 0 && slot < Renderer::kBuiltInEffects ? kSlotNames[slot] : "";
+}
+
+std::string_view BuiltInEffectText(int slot) {
+    if (slot < 0 || slot >= Renderer::kBuiltInEffects || !kSlotFiles[slot]) return {};
+    return EmbeddedEffectTextNamed(kSlotFiles[slot]);
 }
 
 bool CreateBuiltInEffect(Renderer& r, int slot) {

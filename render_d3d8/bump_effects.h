@@ -11,11 +11,6 @@ constexpr int kParallaxBumpEffectSlot = 8;
 // The technique name of the bump and animated bump effects for the options and the device.
 const char* BumpTechniqueName(bool flat, int fastDraw, bool multitexture, bool dot3, bool pixelShader14);
 
-// The effect texts of the three slots; the parallax effect's comes in four pieces, joined in order.
-extern const char* const kBumpEffectText;
-extern const char* const kAnimatedBumpEffectText;
-extern const char* const kParallaxBumpEffectPieces[4];
-
 // Creates whichever of the bump and animated bump effects does not exist yet; false when either is
 // still missing afterwards.
 bool CreateBumpEffects(Renderer& r);

@@ -1,7 +1,7 @@
 # cmake -P embed_effects.cmake OUT=file.cpp FILES="a.fx;b.fx": writes the effect texts into a source
 # file as one table of {name, text}, the name being the file name without its folder and extension.
-set(body "// Written by embed_effects.cmake from render_d3d9/effects; edit the .fx files instead.\n")
-string(APPEND body "#include \"render_d3d9/builtin_effect_texts.h\"\n\n")
+set(body "// Written by embed_effects.cmake from a renderer's effects/ folder; edit the .fx files instead.\n")
+string(APPEND body "#include \"render_d3d9/common/embedded_effect_texts.h\"\n\n")
 string(APPEND body "const EmbeddedEffectText kEmbeddedEffectTexts[] = {\n")
 set(count 0)
 foreach(file IN LISTS FILES)

@@ -1,8 +1,4 @@
-// The parallax bump effect's text, in four pieces that its creation joins in this order.
-#include "render_d3d8/bump_effects.h"
-
-const char* const kParallaxBumpEffectPieces[4] = {
-R"fx(// Parallax bump mapping lit by three lights: the colour texture and normal map sampled at coordinates
+// Parallax bump mapping lit by three lights: the colour texture and normal map sampled at coordinates
 // shifted by the height field towards the eye, a specular term in T0, and a second pass that darkens
 // where the height field hides the light (T0, T1); then the parallax pass alone (T2) and the ladder of
 // the bump effects (T3 to T7).
@@ -298,8 +294,7 @@ technique T0
     }
 }
 
-)fx",
-R"fx(technique T1
+technique T1
 {
     pass P0
     {
@@ -567,8 +562,7 @@ R"fx(technique T1
     }
 }
 
-)fx",
-R"fx(technique T2
+technique T2
 {
     pass P0
     {
@@ -718,8 +712,7 @@ R"fx(technique T2
     }
 }
 
-)fx",
-R"fx(technique T3
+technique T3
 {
     pass P0
     {
@@ -1108,5 +1101,3 @@ technique T7
     }
 }
 
-)fx",
-};
