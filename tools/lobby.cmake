@@ -2,7 +2,9 @@
 # and lobby-probe, which drives the game's lobby client against it.
 find_package(Threads REQUIRED)
 add_library(lobby_server STATIC ${CMAKE_CURRENT_SOURCE_DIR}/lobby_server.cpp)
-target_link_libraries(lobby_server PUBLIC Threads::Threads)
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET libsodium)
+target_link_libraries(lobby_server PUBLIC Threads::Threads PRIVATE PkgConfig::SODIUM)
 
 add_executable(lobby-server ${CMAKE_CURRENT_SOURCE_DIR}/lobby_server_main.cpp)
 target_link_libraries(lobby-server PRIVATE lobby_server)
