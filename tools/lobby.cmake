@@ -34,3 +34,11 @@ add_test(NAME net.LobbyToolUsage COMMAND sh -c
   "$<TARGET_FILE:lobby-server> --port x 2>/dev/null; s=$?; $<TARGET_FILE:lobby-probe> nick 2>/dev/null; p=$?; \
    test $s -eq 2 && test $p -eq 2")
 set_tests_properties(net.LobbyToolUsage PROPERTIES LABELS net)
+
+# Hostile clients against the lobby-server program (each case prints the figure it measures).
+add_executable(test-lobby-server ${CMAKE_CURRENT_SOURCE_DIR}/tests/lobby_server_test.cpp)
+target_link_libraries(test-lobby-server PRIVATE GTest::gtest_main)
+set_target_properties(test-lobby-server PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+target_compile_definitions(test-lobby-server PRIVATE LOBBY_SERVER="$<TARGET_FILE:lobby-server>")
+add_dependencies(test-lobby-server lobby-server)
+gtest_discover_tests(test-lobby-server DISCOVERY_TIMEOUT 120 PROPERTIES LABELS net)

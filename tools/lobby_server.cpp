@@ -459,7 +459,8 @@ void LobbyServer::CloseExpired() {
     for (auto& session : sessions_) {
         if (session->closed) continue;
         if (session->closing) {
-            if (now >= session->holdUntil && session->output.empty()) session->closed = true;
+            // What the socket did not take of the last answers is not waited for.
+            if (now >= session->holdUntil) session->closed = true;
         } else if (session->nick.empty() &&
                    now - session->opened >= std::chrono::milliseconds(options_.loginTimeoutMs)) {
             session->closed = true;
