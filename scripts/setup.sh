@@ -11,6 +11,7 @@ packages=(
   zlib1g-dev libpng-dev libxml2-dev
   libxmp-dev libopenmpt-dev
   clang libclang-rt-14-dev
+  libsodium-dev
 )
 
 missing=()

@@ -2,7 +2,9 @@
 # and lobby-probe, which drives the game's lobby client against it.
 find_package(Threads REQUIRED)
 add_library(lobby_server STATIC ${CMAKE_CURRENT_SOURCE_DIR}/lobby_server.cpp)
-target_link_libraries(lobby_server PUBLIC Threads::Threads)
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET libsodium)
+target_link_libraries(lobby_server PUBLIC Threads::Threads PRIVATE PkgConfig::SODIUM)
 
 add_executable(lobby-server ${CMAKE_CURRENT_SOURCE_DIR}/lobby_server_main.cpp)
 target_link_libraries(lobby-server PRIVATE lobby_server)
@@ -30,5 +32,14 @@ add_test(NAME net.LobbyServerAndProbes COMMAND sh -c
 set_tests_properties(net.LobbyServerAndProbes PROPERTIES LABELS net TIMEOUT 60)
 add_test(NAME net.LobbyToolUsage COMMAND sh -c
   "$<TARGET_FILE:lobby-server> --port x 2>/dev/null; s=$?; $<TARGET_FILE:lobby-probe> nick 2>/dev/null; p=$?; \
-   test $s -eq 2 && test $p -eq 2")
+   $<TARGET_FILE:lobby-server> --login-timeout 0 2>/dev/null; t=$?; $<TARGET_FILE:lobby-server> --login-delay 2>/dev/null; d=$?; \
+   test $s -eq 2 && test $p -eq 2 && test $t -eq 2 && test $d -eq 2")
 set_tests_properties(net.LobbyToolUsage PROPERTIES LABELS net)
+
+# Hostile clients against the lobby-server program (each case prints the figure it measures).
+add_executable(test-lobby-server ${CMAKE_CURRENT_SOURCE_DIR}/tests/lobby_server_test.cpp)
+target_link_libraries(test-lobby-server PRIVATE GTest::gtest_main)
+set_target_properties(test-lobby-server PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+target_compile_definitions(test-lobby-server PRIVATE LOBBY_SERVER="$<TARGET_FILE:lobby-server>")
+add_dependencies(test-lobby-server lobby-server)
+gtest_discover_tests(test-lobby-server DISCOVERY_TIMEOUT 120 PROPERTIES LABELS net)

@@ -5,12 +5,13 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sodium.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
-#include <fstream>
+#include <cerrno>
+#include <cstring>
 #include <sstream>
 
 namespace {
@@ -20,8 +21,13 @@ constexpr int kSplitDelayMs = 5;
 constexpr int kRatingStep = 16;
 constexpr std::size_t kRoomCapacity = 50;
 constexpr std::size_t kMaxInput = 65536;
+constexpr std::size_t kReadSize = 4096;
 constexpr const char* kGame = "echecs";
 constexpr const char* kColours[] = {"ff0000", "00ff00", "4080ff", "ffff00", "ff80ff", "00ffff"};
+constexpr const char* kOperatorMark = "operator";
+// Accounts on a development machine: interactive cost, about a tenth of a second a hash.
+constexpr unsigned long long kHashOps = crypto_pwhash_OPSLIMIT_INTERACTIVE;
+constexpr std::size_t kHashMemory = crypto_pwhash_MEMLIMIT_INTERACTIVE;
 
 std::vector<std::string> SplitTabs(const std::string& line) {
     std::vector<std::string> fields;
@@ -58,6 +64,38 @@ bool IsWord(const std::string& text) {
     return true;
 }
 
+bool IsHash(const std::string& stored) {
+    return stored.rfind(crypto_pwhash_STRPREFIX, 0) == 0 && stored.size() < crypto_pwhash_STRBYTES;
+}
+
+// Empty when hashing fails (out of memory).
+std::string HashPassword(const std::string& password) {
+    char hash[crypto_pwhash_STRBYTES] = {};
+    if (crypto_pwhash_str(hash, password.data(), password.size(), kHashOps, kHashMemory) != 0) return {};
+    return hash;
+}
+
+bool PasswordMatches(const std::string& hash, const std::string& password) {
+    char stored[crypto_pwhash_STRBYTES] = {};
+    if (!IsHash(hash)) return false;
+    std::memcpy(stored, hash.data(), hash.size());
+    return crypto_pwhash_str_verify(stored, password.data(), password.size()) == 0;
+}
+
+std::string SystemError() {
+    return std::strerror(errno);
+}
+
+bool WriteAll(int fd, const std::string& text) {
+    for (std::size_t at = 0; at < text.size();) {
+        const ssize_t n = write(fd, text.data() + at, text.size() - at);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        at += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
 }  // namespace
 
 LobbyServer::~LobbyServer() {
@@ -65,36 +103,127 @@ LobbyServer::~LobbyServer() {
 }
 
 bool LobbyServer::Start(const LobbyServerOptions& options) {
+    options_ = options;
+    error_.clear();
     roomNames_ = options.rooms;
     if (roomNames_.empty()) roomNames_.push_back(kGame);
     log_ = options.log;
-    if (!options.accountsFile.empty()) {
-        std::ifstream file(options.accountsFile);
-        if (!file) return false;
-        std::string nick, password;
-        while (file >> nick >> password) accounts_[nick].password = password;
+    if (sodium_init() < 0) {
+        error_ = "cannot start the password hashing";
+        return false;
     }
+    if (!options.accountsFile.empty() && !LoadAccounts(options.accountsFile)) return false;
+    const std::string endpoint = options.bind + ":" + std::to_string(options.port);
     listenFd_ = socket(AF_INET, SOCK_STREAM, 0);
-    if (listenFd_ < 0) return false;
+    if (listenFd_ < 0) {
+        error_ = "cannot listen on " + endpoint + ": " + SystemError();
+        return false;
+    }
     const int on = 1;
     setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(static_cast<std::uint16_t>(options.port));
-    if (inet_pton(AF_INET, options.bind.c_str(), &address.sin_addr) != 1 ||
-        bind(listenFd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        listen(listenFd_, 16) != 0) {
+    if (inet_pton(AF_INET, options.bind.c_str(), &address.sin_addr) != 1) {
+        error_ = "cannot listen on " + endpoint + ": not a numeric IPv4 address";
+    } else if (bind(listenFd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+               listen(listenFd_, 16) != 0) {
+        error_ = "cannot listen on " + endpoint + ": " + SystemError();
+    }
+    if (!error_.empty()) {
         close(listenFd_);
         listenFd_ = -1;
         return false;
     }
+    fcntl(listenFd_, F_SETFL, fcntl(listenFd_, F_GETFL) | O_NONBLOCK);
     socklen_t size = sizeof address;
     getsockname(listenFd_, reinterpret_cast<sockaddr*>(&address), &size);
     port_ = ntohs(address.sin_port);
-    if (pipe(wakeFds_) != 0) return false;
+    if (pipe(wakeFds_) != 0) {
+        error_ = "cannot make the wake-up pipe: " + SystemError();
+        return false;
+    }
     stop_ = false;
     thread_ = std::thread([this] { Run(); });
     return true;
+}
+
+// Reads "nick password [operator]" lines; a missing file is created empty, and plain-text passwords
+// are hashed and the file written back.
+bool LobbyServer::LoadAccounts(const std::string& path) {
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file && errno == ENOENT) {
+        if (SaveAccounts()) return true;
+        error_ = "cannot create the accounts file " + path + ": " + error_;
+        return false;
+    }
+    if (!file) {
+        error_ = "cannot read the accounts file " + path + ": " + SystemError();
+        return false;
+    }
+    std::string text;
+    char buffer[4096];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, n);
+    const bool readFailed = std::ferror(file);
+    std::fclose(file);
+    if (readFailed) {
+        error_ = "cannot read the accounts file " + path;
+        return false;
+    }
+    std::istringstream lines(text);
+    std::string line;
+    bool upgraded = false;
+    for (int number = 1; std::getline(lines, line); number++) {
+        std::istringstream words(line);
+        std::vector<std::string> w;
+        for (std::string word; words >> word;) w.push_back(word);
+        if (w.empty()) continue;
+        if (w.size() < 2 || w.size() > 3 || (w.size() == 3 && w[2] != kOperatorMark)) {
+            error_ = "cannot read the accounts file " + path + ": line " + std::to_string(number) +
+                     " is not \"nick password [operator]\"";
+            return false;
+        }
+        Account& account = accounts_[w[0]];
+        account.isOperator = w.size() == 3;
+        account.passwordHash = w[1];
+        if (!IsHash(w[1])) {
+            account.passwordHash = HashPassword(w[1]);
+            upgraded = true;
+        }
+        if (account.passwordHash.empty()) {
+            error_ = "cannot hash the password of " + w[0];
+            return false;
+        }
+    }
+    if (upgraded && !SaveAccounts()) {
+        error_ = "cannot write the accounts file " + path + ": " + error_;
+        return false;
+    }
+    return true;
+}
+
+// Writes every account to a temporary file beside the accounts file and renames it over, so a stop
+// at any moment leaves either the old file or the new one. On failure error_ says why.
+bool LobbyServer::SaveAccounts() {
+    const std::string& path = options_.accountsFile;
+    if (path.empty()) return true;
+    std::string text;
+    for (const auto& [nick, account] : accounts_)
+        text += nick + " " + account.passwordHash + (account.isOperator ? std::string(" ") + kOperatorMark : "") + "\n";
+    std::string temporary = path + ".XXXXXX";
+    const int fd = mkstemp(temporary.data());
+    if (fd < 0) {
+        error_ = SystemError();
+        return false;
+    }
+    std::string failure;
+    if (!WriteAll(fd, text) || fsync(fd) != 0) failure = SystemError();
+    if (close(fd) != 0 && failure.empty()) failure = SystemError();
+    if (failure.empty() && std::rename(temporary.c_str(), path.c_str()) == 0) return true;
+    error_ = failure.empty() ? SystemError() : failure;
+    unlink(temporary.c_str());
+    return false;
 }
 
 void LobbyServer::Stop() {
@@ -118,9 +247,12 @@ void LobbyServer::Stop() {
     listenFd_ = -1;
 }
 
-void LobbyServer::AddAccount(const std::string& nick, const std::string& password) {
+void LobbyServer::AddAccount(const std::string& nick, const std::string& password, bool isOperator) {
     std::lock_guard guard(lock_);
-    accounts_[nick].password = password;
+    Account& account = accounts_[nick];
+    account.passwordHash = HashPassword(password);
+    account.isOperator = isOperator;
+    SaveAccounts();
 }
 
 bool LobbyServer::PushRaw(const std::string& nick, const std::string& bytes) {
@@ -128,7 +260,7 @@ bool LobbyServer::PushRaw(const std::string& nick, const std::string& bytes) {
     Session* session = FindSession(nick);
     if (!session) return false;
     Log('>', nick, bytes);
-    SendBytes(*session, bytes);
+    Queue(*session, bytes);
     return true;
 }
 
@@ -185,25 +317,41 @@ void LobbyServer::Log(char direction, const std::string& who, const std::string&
     std::fflush(log_);
 }
 
+// One thread serves every connection; no call in it waits on a client: sockets are non-blocking, and
+// what a client does not take stays in its output until the bound drops it.
 void LobbyServer::Run() {
     for (;;) {
         std::vector<pollfd> fds;
+        int timeoutMs = kPollMs;
         {
             std::lock_guard guard(lock_);
             if (stop_) return;
             fds.push_back({wakeFds_[0], POLLIN, 0});
             fds.push_back({listenFd_, POLLIN, 0});
-            for (auto& session : sessions_) fds.push_back({session->fd, POLLIN, 0});
+            for (auto& session : sessions_) {
+                short events = session->closing ? 0 : POLLIN;
+                if (!session->output.empty() && !session->closing) {
+                    if (split_ > 0) {
+                        timeoutMs = kSplitDelayMs;
+                    } else {
+                        events |= POLLOUT;
+                    }
+                }
+                fds.push_back({session->fd, events, 0});
+            }
         }
-        poll(fds.data(), fds.size(), kPollMs);
+        poll(fds.data(), fds.size(), timeoutMs);
         std::lock_guard guard(lock_);
         if (stop_) return;
         if (fds[1].revents & POLLIN) AcceptPending();
         for (std::size_t i = 2; i < fds.size(); i++) {
-            if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
-            for (auto& session : sessions_)
-                if (session->fd == fds[i].fd && !session->closed) ReadFrom(*session);
+            for (auto& session : sessions_) {
+                if (session->fd != fds[i].fd || session->closed) continue;
+                if (fds[i].revents & (POLLIN | POLLHUP | POLLERR)) ReadFrom(*session);
+            }
         }
+        for (auto& session : sessions_) SendPending(*session);
+        CloseExpired();
         // Sessions that ended leave their rooms and parties, then go.
         Outbox out;
         for (auto& session : sessions_)
@@ -221,23 +369,29 @@ void LobbyServer::Run() {
 }
 
 void LobbyServer::AcceptPending() {
-    sockaddr_in address{};
-    socklen_t size = sizeof address;
-    const int fd = accept(listenFd_, reinterpret_cast<sockaddr*>(&address), &size);
-    if (fd < 0) return;
-    const int on = 1;
-    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-    auto session = std::make_unique<Session>();
-    session->fd = fd;
-    char text[INET_ADDRSTRLEN] = {};
-    inet_ntop(AF_INET, &address.sin_addr, text, sizeof text);
-    session->address = text;
-    sessions_.push_back(std::move(session));
+    for (;;) {
+        sockaddr_in address{};
+        socklen_t size = sizeof address;
+        const int fd = accept(listenFd_, reinterpret_cast<sockaddr*>(&address), &size);
+        if (fd < 0) return;
+        const int on = 1;
+        setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+        auto session = std::make_unique<Session>();
+        session->fd = fd;
+        session->opened = Clock::now();
+        char text[INET_ADDRSTRLEN] = {};
+        inet_ntop(AF_INET, &address.sin_addr, text, sizeof text);
+        session->address = text;
+        sessions_.push_back(std::move(session));
+    }
 }
 
 void LobbyServer::ReadFrom(Session& session) {
-    char buffer[4096];
+    if (session.closing) return;
+    char buffer[kReadSize];
     const ssize_t n = recv(session.fd, buffer, sizeof buffer, MSG_DONTWAIT);
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return;
     if (n <= 0) {
         session.closed = true;
         return;
@@ -248,7 +402,7 @@ void LobbyServer::ReadFrom(Session& session) {
         return;
     }
     std::size_t end;
-    while (!session.closed && (end = session.input.find('\n')) != std::string::npos) {
+    while (!session.closed && !session.closing && (end = session.input.find('\n')) != std::string::npos) {
         std::string line = session.input.substr(0, end);
         session.input.erase(0, end + 1);
         if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -260,13 +414,69 @@ void LobbyServer::ReadFrom(Session& session) {
             for (std::size_t i = 0; i < fields.size(); i++) shown += (i ? "\t" : "") + fields[i];
         }
         Log('<', session.nick, shown);
-        lines_.push_back((session.nick.empty() ? "?" : session.nick) + " " + shown);
-        lineArrived_.notify_all();
+        if (options_.keepLines) {
+            lines_.push_back((session.nick.empty() ? "?" : session.nick) + " " + shown);
+            lineArrived_.notify_all();
+        }
         if (silent_) continue;
         Outbox out;
         HandleCommand(session, line, out);
         Flush(out);
     }
+    if (session.closing) session.input.clear();
+}
+
+// Hands the socket what it takes now; in split mode one piece per few milliseconds.
+void LobbyServer::SendPending(Session& session) {
+    const Clock::time_point now = Clock::now();
+    if (session.closed || (session.closing && now < session.holdUntil)) return;
+    if (split_ > 0 && now - session.lastSend < std::chrono::milliseconds(kSplitDelayMs)) return;
+    while (!session.output.empty()) {
+        const std::string& front = session.output.front();
+        std::size_t n = front.size() - session.frontSent;
+        if (split_ > 0) n = std::min(n, static_cast<std::size_t>(split_));
+        const ssize_t sent = send(session.fd, front.data() + session.frontSent, n, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return;
+        if (sent <= 0) {
+            session.closed = true;
+            return;
+        }
+        session.lastSend = now;
+        session.frontSent += static_cast<std::size_t>(sent);
+        session.outputBytes -= static_cast<std::size_t>(sent);
+        if (session.frontSent == front.size()) {
+            session.output.pop_front();
+            session.frontSent = 0;
+        }
+        if (split_ > 0) return;
+    }
+    if (session.closing) session.closed = true;
+}
+
+// Closes connections that never logged in in time, and those whose failed logins have waited out.
+void LobbyServer::CloseExpired() {
+    const Clock::time_point now = Clock::now();
+    for (auto& session : sessions_) {
+        if (session->closed) continue;
+        if (session->closing) {
+            // What the socket did not take of the last answers is not waited for.
+            if (now >= session->holdUntil) session->closed = true;
+        } else if (session->nick.empty() &&
+                   now - session->opened >= std::chrono::milliseconds(options_.loginTimeoutMs)) {
+            session->closed = true;
+        }
+    }
+}
+
+void LobbyServer::Queue(Session& session, std::string bytes) {
+    if (session.closed || bytes.empty()) return;
+    session.outputBytes += bytes.size();
+    session.output.push_back(std::move(bytes));
+    if (session.outputBytes > options_.outputLimit) {
+        session.closed = true;
+        return;
+    }
+    SendPending(session);
 }
 
 void LobbyServer::Say(Session& session, const std::string& line, Outbox& out) {
@@ -285,35 +495,18 @@ std::string LobbyServer::Members(const std::string& room) {
     return text;
 }
 
-void LobbyServer::SendBytes(Session& session, const std::string& bytes) {
-    const std::size_t piece = split_ > 0 ? static_cast<std::size_t>(split_) : bytes.size();
-    for (std::size_t at = 0; at < bytes.size() && !session.closed; at += piece) {
-        const std::size_t n = std::min(piece, bytes.size() - at);
-        std::size_t sent = 0;
-        while (sent < n) {
-            const ssize_t r = send(session.fd, bytes.data() + at + sent, n - sent, MSG_NOSIGNAL);
-            if (r <= 0) {
-                session.closed = true;
-                return;
-            }
-            sent += static_cast<std::size_t>(r);
-        }
-        if (split_ > 0) std::this_thread::sleep_for(std::chrono::milliseconds(kSplitDelayMs));
-    }
-}
-
 // Each line goes out with its own send unless merging is on.
 void LobbyServer::Flush(Outbox& out) {
     for (auto& [session, text] : out) {
         std::size_t start = 0;
         while (start < text.size()) {
             const std::size_t end = merge_ ? text.size() : text.find('\n', start) + 1;
-            const std::string bytes = text.substr(start, end - start);
+            std::string bytes = text.substr(start, end - start);
             for (std::size_t a = 0, b; a < bytes.size(); a = b + 1) {
                 b = bytes.find('\n', a);
                 Log('>', session->nick, bytes.substr(a, b - a));
             }
-            SendBytes(*session, bytes);
+            Queue(*session, std::move(bytes));
             start = end;
         }
     }
@@ -324,12 +517,7 @@ void LobbyServer::HandleCommand(Session& s, const std::string& line, Outbox& out
     const std::vector<std::string> f = SplitTabs(line);
     const std::string& command = f[0];
     const std::size_t fields = f.size() - 1;
-    if (command == "/account") {
-        if (fields < 2 || !IsWord(f[1]) || f[2].empty()) return Say(s, "KO_ACCOUNT invalid", out);
-        if (accounts_.count(f[1])) return Say(s, "KO_ACCOUNT exists", out);
-        accounts_[f[1]].password = f[2];
-        return Say(s, "OK_ACCOUNT", out);
-    }
+    if (command == "/account") return CreateAccount(s, f, out);
     if (command == "/login") return Login(s, f, out);
     if (command == "/logout") {
         Leave(s, out);
@@ -397,7 +585,13 @@ void LobbyServer::HandleCommand(Session& s, const std::string& line, Outbox& out
             if (it->first == s.nick || !creator || it->second.room != s.room) continue;
             Say(s, "OK_PARTY_JOIN " + creator->address + " " + std::to_string(creator->gamePort), out);
             Say(*creator, "BEGIN_PARTY", out);
-            games_.push_back({it->first, s.nick});
+            // A player is in one game at a time: a new one ends any earlier game left unreported.
+            const std::string creatorNick = it->first;
+            std::erase_if(games_, [&](const Game& g) {
+                return g.creator == creatorNick || g.joiner == creatorNick || g.creator == s.nick ||
+                       g.joiner == s.nick;
+            });
+            games_.push_back({creatorNick, s.nick, {}, {}});
             parties_.erase(it);
             return;
         }
@@ -437,6 +631,7 @@ void LobbyServer::HandleCommand(Session& s, const std::string& line, Outbox& out
     }
     if (command == "/ban" || command == "/unban") {
         const bool ban = command == "/ban";
+        if (!me.isOperator) return Say(s, ban ? "KO_BAN denied" : "KO_UNBAN denied", out);
         if (fields < 1 || !accounts_.count(f[1]))
             return Say(s, ban ? "KO_BAN unknown" : "KO_UNBAN unknown", out);
         accounts_[f[1]].banned = ban;
@@ -449,12 +644,50 @@ void LobbyServer::HandleCommand(Session& s, const std::string& line, Outbox& out
     Say(s, "OK_CMD", out);
 }
 
+void LobbyServer::CreateAccount(Session& s, const std::vector<std::string>& f, Outbox& out) {
+    if (f.size() < 3 || !IsWord(f[1]) || f[2].empty()) return Say(s, "KO_ACCOUNT invalid", out);
+    if (accounts_.count(f[1])) return Say(s, "KO_ACCOUNT exists", out);
+    const std::string hash = HashPassword(f[2]);
+    if (hash.empty()) return Say(s, "KO_ACCOUNT server", out);
+    accounts_[f[1]].passwordHash = hash;
+    if (!SaveAccounts()) {
+        std::fprintf(stderr, "lobby-server: cannot write the accounts file %s: %s\n",
+                     options_.accountsFile.c_str(), error_.c_str());
+        accounts_.erase(f[1]);
+        return Say(s, "KO_ACCOUNT server", out);
+    }
+    Say(s, "OK_ACCOUNT", out);
+}
+
+// A failed login counts against the connection and, for a wrong password, against the nick; past the
+// limit the answer waits and the connection closes.
+void LobbyServer::FailLogin(Session& s, const std::string& reason, WrongPasswords* nickRecord, Outbox& out) {
+    const Clock::time_point now = Clock::now();
+    s.failedLogins++;
+    bool refused = s.failedLogins >= options_.loginFailures;
+    if (nickRecord) {
+        nickRecord->count++;
+        nickRecord->last = now;
+        refused = refused || nickRecord->count >= options_.loginFailures;
+    }
+    Say(s, "KO_LOGIN " + reason, out);
+    if (refused) {
+        s.closing = true;
+        s.holdUntil = now + std::chrono::milliseconds(options_.failureDelayMs);
+    }
+}
+
 void LobbyServer::Login(Session& s, const std::vector<std::string>& f, Outbox& out) {
     if (!s.nick.empty()) return Say(s, "KO_LOGIN already", out);
-    if (f.size() < 5) return Say(s, "KO_LOGIN invalid", out);
+    if (f.size() < 5) return FailLogin(s, "invalid", nullptr, out);
     const auto found = accounts_.find(f[1]);
-    if (found == accounts_.end()) return Say(s, "KO_LOGIN unknown", out);
-    if (found->second.password != f[2]) return Say(s, "KO_LOGIN password", out);
+    if (found == accounts_.end()) return FailLogin(s, "unknown", nullptr, out);
+    // A nick that met too many wrong passwords is refused, unchecked, until they stop for a while.
+    WrongPasswords& wrong = wrongPasswords_[f[1]];
+    if (Clock::now() - wrong.last >= std::chrono::milliseconds(options_.failureDelayMs)) wrong.count = 0;
+    if (wrong.count >= options_.loginFailures || !PasswordMatches(found->second.passwordHash, f[2]))
+        return FailLogin(s, "password", &wrong, out);
+    wrongPasswords_.erase(f[1]);
     if (found->second.banned) return Say(s, "KO_LOGIN banned", out);
     if (FindSession(f[1])) return Say(s, "KO_LOGIN online", out);
     const int gamePort = std::atoi(f[4].c_str());
@@ -496,10 +729,8 @@ void LobbyServer::Leave(Session& s, Outbox& out) {
     out.erase(&s);
 }
 
+// Each player reports once; the party is rated when both reports agree, and forgotten when they differ.
 void LobbyServer::EndGame(const std::string& nick, const std::string& result, Outbox& out) {
-    const auto game = std::find_if(games_.begin(), games_.end(),
-                                   [&](const Game& g) { return g.creator == nick || g.joiner == nick; });
-    if (game == games_.end()) return;
     int creatorGain = 0;
     if (result == "1" || result == "D2") {
         creatorGain = kRatingStep;
@@ -508,11 +739,20 @@ void LobbyServer::EndGame(const std::string& nick, const std::string& result, Ou
     } else if (result != "N") {
         return;
     }
-    Account& creator = accounts_[game->creator];
-    Account& joiner = accounts_[game->joiner];
-    creator.rating += creatorGain;
-    joiner.rating -= creatorGain;
-    if (Session* c = FindSession(game->creator)) Say(*c, "ELO " + std::to_string(creator.rating), out);
-    if (Session* j = FindSession(game->joiner)) Say(*j, "ELO " + std::to_string(joiner.rating), out);
+    const auto game = std::find_if(games_.begin(), games_.end(),
+                                   [&](const Game& g) { return g.creator == nick || g.joiner == nick; });
+    if (game == games_.end()) return;
+    std::string& report = game->creator == nick ? game->creatorResult : game->joinerResult;
+    if (!report.empty()) return;
+    report = result;
+    if (game->creatorResult.empty() || game->joinerResult.empty()) return;
+    if (game->creatorResult == game->joinerResult) {
+        Account& creator = accounts_[game->creator];
+        Account& joiner = accounts_[game->joiner];
+        creator.rating += creatorGain;
+        joiner.rating -= creatorGain;
+        if (Session* c = FindSession(game->creator)) Say(*c, "ELO " + std::to_string(creator.rating), out);
+        if (Session* j = FindSession(game->joiner)) Say(*j, "ELO " + std::to_string(joiner.rating), out);
+    }
     games_.erase(game);
 }

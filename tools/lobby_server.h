@@ -3,8 +3,11 @@
 // who/whois, speaking the lobby's line protocol on plain POSIX sockets. It serves the lobby tests (in
 // process) and the lobby-server tool; it is no part of the game.
 
+#include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdio>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -17,10 +20,25 @@ struct LobbyServerOptions {
     std::string bind = "127.0.0.1";
     int port = 2121;  // 0: any free port
     std::vector<std::string> rooms = {"echecs"};
-    // Accounts "nick password" per line; a missing file is an error.
+    // Accounts, one a line: "nick password-hash", then the word "operator" for an account that may ban.
+    // A line whose password is plain text is hashed and the file rewritten; a missing file is created;
+    // the file is rewritten (through a temporary file and a rename) whenever an account is made.
+    // Empty: the accounts live in memory only.
     std::string accountsFile;
     // Every line the server sends or receives, to this file (password masked).
     FILE* log = nullptr;
+    // Received lines are kept for Lines() and WaitForLine(), which the in-process tests read; the tool
+    // keeps none.
+    bool keepLines = true;
+    // A client whose unsent output passes this many bytes is dropped.
+    std::size_t outputLimit = 256 * 1024;
+    // A connection that has not logged in after this long is closed.
+    int loginTimeoutMs = 60000;
+    // After this many failed logins on a connection, or wrong passwords for one nick, the connection's
+    // answer waits failureDelayMs and then it is closed; the nick stays refused until failureDelayMs
+    // pass without another try.
+    int loginFailures = 3;
+    int failureDelayMs = 3000;
 };
 
 class LobbyServer {
@@ -29,12 +47,14 @@ public:
     ~LobbyServer();
     LobbyServer(const LobbyServerOptions&) = delete;
 
-    // False when the accounts file cannot be read or the address cannot be bound.
+    // False when the accounts file cannot be read or created or the address cannot be bound; Error()
+    // then says which.
     bool Start(const LobbyServerOptions& options);
     void Stop();
     int Port() const { return port_; }
+    const std::string& Error() const { return error_; }
 
-    void AddAccount(const std::string& nick, const std::string& password);
+    void AddAccount(const std::string& nick, const std::string& password, bool isOperator = false);
     // Sends exactly these bytes to the session of that nick (no newline added). False without one.
     bool PushRaw(const std::string& nick, const std::string& bytes);
     // merge: the lines of one answer go out in one send; split > 0: every send is cut into pieces of that
@@ -51,8 +71,10 @@ public:
     int Rating(const std::string& nick);
 
 private:
+    using Clock = std::chrono::steady_clock;
     struct Account {
-        std::string password;
+        std::string passwordHash;
+        bool isOperator = false;
         int rating = 1500;
         std::set<std::string> friends;
         bool banned = false;
@@ -65,30 +87,54 @@ private:
         std::string room;
         int gamePort = 0;
         bool closed = false;
+        Clock::time_point opened;
+        // Sends waiting for the socket to take them; the first may be partly sent.
+        std::deque<std::string> output;
+        std::size_t outputBytes = 0;
+        std::size_t frontSent = 0;
+        Clock::time_point lastSend;
+        int failedLogins = 0;
+        // After too many failed logins: nothing more is read, the output waits until then, and the
+        // connection closes once it is sent.
+        bool closing = false;
+        Clock::time_point holdUntil;
+    };
+    struct WrongPasswords {
+        int count = 0;
+        Clock::time_point last;
     };
     struct Party {
         int id = 0;
         std::string room;
         int colour = 0;
     };
+    // A party that began; it is rated once both players report the same result.
     struct Game {
         std::string creator;
         std::string joiner;
+        std::string creatorResult;
+        std::string joinerResult;
     };
     using Outbox = std::map<Session*, std::string>;
 
+    bool LoadAccounts(const std::string& path);
+    bool SaveAccounts();
     void Run();
     void AcceptPending();
     void ReadFrom(Session& session);
+    void SendPending(Session& session);
+    void CloseExpired();
     void HandleCommand(Session& session, const std::string& line, Outbox& out);
     void Login(Session& session, const std::vector<std::string>& f, Outbox& out);
+    void CreateAccount(Session& session, const std::vector<std::string>& f, Outbox& out);
+    void FailLogin(Session& session, const std::string& reason, WrongPasswords* nickRecord, Outbox& out);
     void Join(Session& session, const std::string& room, Outbox& out);
     void Leave(Session& session, Outbox& out);
     void EndGame(const std::string& nick, const std::string& result, Outbox& out);
     void ToRoom(const std::string& room, const std::string& line, Outbox& out);
     void Say(Session& session, const std::string& line, Outbox& out);
     void Flush(Outbox& out);
-    void SendBytes(Session& session, const std::string& bytes);
+    void Queue(Session& session, std::string bytes);
     Session* FindSession(const std::string& nick);
     std::string Members(const std::string& room);
     void Log(char direction, const std::string& who, const std::string& line);
@@ -104,8 +150,11 @@ private:
     int split_ = 0;
     bool silent_ = false;
     FILE* log_ = nullptr;
+    std::string error_;
+    LobbyServerOptions options_;
     std::vector<std::string> roomNames_;
     std::map<std::string, Account> accounts_;
+    std::map<std::string, WrongPasswords> wrongPasswords_;  // by nick, for existing accounts only
     std::vector<std::unique_ptr<Session>> sessions_;
     std::map<std::string, Party> parties_;  // by creator
     std::vector<Game> games_;

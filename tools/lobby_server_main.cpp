@@ -14,7 +14,7 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: lobby-server [--bind ADDRESS] [--port N] [--accounts FILE] [--rooms NAME,NAME...] [--merge] "
-    "[--split N] [--log]\n";
+    "[--split N] [--log] [--login-timeout MS] [--login-delay MS]\n";
 
 volatile sig_atomic_t g_interrupted = 0;
 
@@ -40,6 +40,7 @@ int Usage() {
 
 int main(int argc, char** argv) {
     LobbyServerOptions options;
+    options.keepLines = false;
     bool merge = false;
     int split = 0;
     for (int i = 1; i < argc; i++) {
@@ -64,6 +65,10 @@ int main(int argc, char** argv) {
             merge = true;
         } else if (arg == "--split" && hasValue) {
             if (!ReadNumber(argv[++i], 1, 1 << 20, &split)) return Usage();
+        } else if (arg == "--login-timeout" && hasValue) {
+            if (!ReadNumber(argv[++i], 1, 24 * 3600 * 1000, &options.loginTimeoutMs)) return Usage();
+        } else if (arg == "--login-delay" && hasValue) {
+            if (!ReadNumber(argv[++i], 0, 3600 * 1000, &options.failureDelayMs)) return Usage();
         } else if (arg == "--log") {
             options.log = stdout;
         } else {
@@ -72,8 +77,7 @@ int main(int argc, char** argv) {
     }
     LobbyServer server;
     if (!server.Start(options)) {
-        std::fprintf(stderr, "lobby-server: cannot listen on %s:%d or read the accounts\n",
-                     options.bind.c_str(), options.port);
+        std::fprintf(stderr, "lobby-server: %s\n", server.Error().c_str());
         return 1;
     }
     server.SetMode(merge, split);

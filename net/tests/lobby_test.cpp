@@ -251,7 +251,7 @@ protected:
         options.port = 0;
         options.rooms = {"echecs", "lobby"};
         ASSERT_TRUE(server_.Start(options));
-        server_.AddAccount("alice", "pw-alice");
+        server_.AddAccount("alice", "pw-alice", /*isOperator=*/true);
         server_.AddAccount("bob", "pw-bob");
         g_lobbyServerHost = "localhost";
         g_lobbyServerAddress = "127.0.0.1";
@@ -335,6 +335,8 @@ TEST_F(LobbyServerTest, PrivateMessagesFriendsWhoisAndBans) {
     EXPECT_TRUE(Eventually([] { return ChatTexts(g_lobbyClient, "echecs").back() == ":[bob] online"; }));
     EXPECT_STREQ(LobbyWhois("zed"), "Unknown");
 
+    EXPECT_EQ(second_->Ban("alice"), 1);  // bob is no operator
+    EXPECT_EQ(second_->ErrorText(), "denied");
     EXPECT_EQ(LobbyBan("zed"), 1);
     EXPECT_EQ(LobbyBan("bob"), 0);
     EXPECT_EQ(LobbyUnban("bob"), 0);
@@ -363,7 +365,8 @@ TEST_F(LobbyServerTest, PartyMeetingStartsTheGameAndEndsWithRatings) {
     EXPECT_EQ(LobbyWaitPartyBegin(), 0);
     EXPECT_EQ(ChatTexts(g_lobbyClient, "echecs").back(), "SYS:begins");
 
-    LobbyPartyEnd(0);  // the creator won
+    LobbyPartyEnd(0);  // the creator won, as both players report
+    second_->PartyEnd(0);
     EXPECT_TRUE(server_.WaitForLine("/partyend\t1\ttoto", 1000));
     EXPECT_TRUE(Eventually([&] { return RatingOf(g_lobbyClient) == 1516 && RatingOf(*second_) == 1484; }));
     EXPECT_EQ(server_.Rating("alice"), 1516);

@@ -1,0 +1,472 @@
+// Hostile clients against the lobby-server program: a client that never reads, a flood of lines, a
+// player who bans or reports a result alone, a restart after an account is made, and wrong passwords.
+// Each prints the figure it measures ("figure: ...").
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+namespace fs = std::filesystem;
+
+long Milliseconds(Clock::duration d) {
+    return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(d).count());
+}
+
+double FractionalMilliseconds(Clock::duration d) {
+    return std::chrono::duration<double, std::milli>(d).count();
+}
+
+std::string ReadText(const fs::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+void WriteText(const fs::path& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+// The lobby-server program on a free port; standard input kept open (closing it stops the server).
+class ServerProcess {
+public:
+    ~ServerProcess() { Kill(); }
+
+    // False when it did not print its "listening" line; Errors() then holds what it said.
+    // freedMemoryReused: a sanitizer's quarantine of freed memory is turned off, so that the resident
+    // size shows what the server keeps.
+    bool Start(const std::vector<std::string>& args, bool freedMemoryReused = false) {
+        int in[2], out[2], err[2];
+        if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) return false;
+        pid_ = fork();
+        if (pid_ == 0) {
+            dup2(in[0], STDIN_FILENO);
+            dup2(out[1], STDOUT_FILENO);
+            dup2(err[1], STDERR_FILENO);
+            for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
+            if (freedMemoryReused) {
+                const char* options = std::getenv("ASAN_OPTIONS");
+                const std::string all = std::string(options ? options : "") + ":quarantine_size_mb=0";
+                setenv("ASAN_OPTIONS", all.c_str(), 1);
+            }
+            std::vector<std::string> all = {LOBBY_SERVER, "--port", "0"};
+            all.insert(all.end(), args.begin(), args.end());
+            std::vector<char*> argv;
+            for (std::string& arg : all) argv.push_back(arg.data());
+            argv.push_back(nullptr);
+            execv(LOBBY_SERVER, argv.data());
+            _exit(127);
+        }
+        close(in[0]);
+        close(out[1]);
+        close(err[1]);
+        input_ = in[1];
+        output_ = out[0];
+        errors_ = err[0];
+        std::string text;
+        const auto deadline = Clock::now() + 10s;
+        while (text.find('\n') == std::string::npos && Clock::now() < deadline) {
+            pollfd fd{output_, POLLIN, 0};
+            if (poll(&fd, 1, 100) <= 0) continue;
+            char buffer[256];
+            const ssize_t n = read(output_, buffer, sizeof buffer);
+            if (n <= 0) break;
+            text.append(buffer, static_cast<std::size_t>(n));
+        }
+        const std::size_t colon = text.rfind(':');
+        if (text.rfind("listening ", 0) != 0 || colon == std::string::npos) return false;
+        port_ = std::atoi(text.c_str() + colon + 1);
+        return port_ > 0;
+    }
+    // Closes standard input and waits for the exit; the exit status, or -1.
+    int Stop() {
+        if (input_ >= 0) close(input_);
+        input_ = -1;
+        int status = 0;
+        if (pid_ <= 0 || waitpid(pid_, &status, 0) != pid_) return -1;
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    void Kill() {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+            pid_ = -1;
+        }
+        for (int* fd : {&input_, &output_, &errors_}) {
+            if (*fd >= 0) close(*fd);
+            *fd = -1;
+        }
+    }
+    std::string Errors() {
+        std::string text;
+        char buffer[256];
+        ssize_t n;
+        while (errors_ >= 0 && (n = read(errors_, buffer, sizeof buffer)) > 0)
+            text.append(buffer, static_cast<std::size_t>(n));
+        return text;
+    }
+    long ResidentKb() const {
+        std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+        for (std::string line; std::getline(status, line);)
+            if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+        return -1;
+    }
+    int Port() const { return port_; }
+
+private:
+    pid_t pid_ = -1;
+    int input_ = -1, output_ = -1, errors_ = -1;
+    int port_ = 0;
+};
+
+// A raw lobby connection speaking the lines by hand.
+class Client {
+public:
+    ~Client() { Close(); }
+    bool Connect(int port) {
+        fd_ = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<std::uint16_t>(port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        return connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    }
+    void Close() {
+        if (fd_ >= 0) close(fd_);
+        fd_ = -1;
+    }
+    bool Send(const std::string& bytes) {
+        for (std::size_t at = 0; at < bytes.size();) {
+            const ssize_t n = send(fd_, bytes.data() + at, bytes.size() - at, MSG_NOSIGNAL);
+            if (n <= 0) return false;
+            at += static_cast<std::size_t>(n);
+        }
+        return true;
+    }
+    // The next line, or "" when the connection closed or nothing came in time.
+    std::string ReadLine(Clock::duration limit = 5s) {
+        const auto deadline = Clock::now() + limit;
+        for (;;) {
+            const std::size_t end = buffer_.find('\n');
+            if (end != std::string::npos) {
+                std::string line = buffer_.substr(0, end);
+                buffer_.erase(0, end + 1);
+                if (line.rfind("LOGOUT ", 0) == 0) logouts_ += line + "\n";
+                return line;
+            }
+            const long left = Milliseconds(deadline - Clock::now());
+            pollfd fd{fd_, POLLIN, 0};
+            if (left <= 0 || poll(&fd, 1, static_cast<int>(left)) <= 0) return {};
+            char chunk[65536];
+            const ssize_t n = recv(fd_, chunk, sizeof chunk, 0);
+            if (n <= 0) {
+                closed_ = true;
+                return {};
+            }
+            buffer_.append(chunk, static_cast<std::size_t>(n));
+        }
+    }
+    // Reads up to the first line that starts with the prefix and returns it; "" when none came.
+    std::string WaitFor(const std::string& prefix, Clock::duration limit = 5s) {
+        const auto deadline = Clock::now() + limit;
+        while (Clock::now() < deadline) {
+            std::string line = ReadLine(deadline - Clock::now());
+            if (line.rfind(prefix, 0) == 0) return line;
+            if (line.empty() && (closed_ || Clock::now() >= deadline)) break;
+        }
+        return {};
+    }
+    // Makes the account when asked, logs in and reads the login's lines up to the rating.
+    bool Login(const std::string& nick, const std::string& password, bool create = false) {
+        if (create && !(Send("/account\t" + nick + "\t" + password + "\n") && WaitFor("OK_ACCOUNT") == "OK_ACCOUNT"))
+            return false;
+        return Send("/login\t" + nick + "\t" + password + "\techecs\t2121\n") &&
+               WaitFor("OK_LOGIN") == "OK_LOGIN" && !WaitFor("ELO ").empty();
+    }
+    // True once the server closes the connection (whatever it still sends is read and dropped).
+    bool WaitClosed(Clock::duration limit) {
+        const auto deadline = Clock::now() + limit;
+        while (!closed_ && Clock::now() < deadline) {
+            buffer_.clear();
+            ReadLine(deadline - Clock::now());
+        }
+        return closed_;
+    }
+    const std::string& Logouts() const { return logouts_; }
+    int Fd() const { return fd_; }
+
+private:
+    int fd_ = -1;
+    std::string buffer_;
+    std::string logouts_;
+    bool closed_ = false;
+};
+
+class LobbyServerProgram : public testing::Test {
+protected:
+    void SetUp() override {
+        folder_ = fs::temp_directory_path() / ("lobby-server-test-" + std::to_string(getpid()));
+        fs::remove_all(folder_);
+        fs::create_directories(folder_);
+    }
+    void TearDown() override {
+        server_.Kill();
+        fs::remove_all(folder_);
+    }
+    fs::path folder_;
+    ServerProcess server_;
+};
+
+// A client that stops reading while another chats in long lines: the chat goes on without waiting, a
+// third client logs in, and the silent one is dropped once its unsent lines pass the bound.
+TEST_F(LobbyServerProgram, AClientThatNeverReadsHoldsUpNobody) {
+    ASSERT_TRUE(server_.Start({}));
+    Client idle, talker, late;
+    ASSERT_TRUE(idle.Connect(server_.Port()) && idle.Login("idle", "pw-idle", true));
+    ASSERT_TRUE(talker.Connect(server_.Port()) && talker.Login("talker", "pw-talker", true));
+    const std::string text(32 * 1024, 'x');
+    Clock::duration slowest{};
+    int sent = 0;
+    for (; sent < 1000 && talker.Logouts().find("idle") == std::string::npos; sent++) {
+        const auto start = Clock::now();
+        ASSERT_TRUE(talker.Send("/msg\t" + text + "\n"));
+        ASSERT_FALSE(talker.WaitFor("MSG echecs talker").empty()) << "line " << sent;
+        slowest = std::max(slowest, Clock::now() - start);
+    }
+    EXPECT_NE(talker.Logouts().find("LOGOUT echecs idle"), std::string::npos);
+    const auto start = Clock::now();
+    ASSERT_TRUE(late.Connect(server_.Port()) && late.Login("late", "pw-late", true));
+    const auto login = Clock::now() - start;
+    std::printf("figure: silent client dropped after %d lines of 32 KiB; slowest chat echo %.2f ms; "
+                "a new account and login %ld ms\n",
+                sent, FractionalMilliseconds(slowest), Milliseconds(login));
+    EXPECT_LT(slowest, 1s);
+    EXPECT_LT(login, 2s);
+}
+
+// 20 MB of lines from a client that never logs in leave the server's memory where it was.
+TEST_F(LobbyServerProgram, AFloodOfLinesKeepsNothing) {
+    ASSERT_TRUE(server_.Start({}, /*freedMemoryReused=*/true));
+    Client flood;
+    ASSERT_TRUE(flood.Connect(server_.Port()));
+    ASSERT_TRUE(flood.Send("hello\n"));
+    ASSERT_EQ(flood.WaitFor("OK_CMD"), "OK_CMD");
+    const long before = server_.ResidentKb();
+    std::string batch;
+    for (int i = 0; i < 100; i++) batch += "/flood\t" + std::string(490, 'a' + i % 26) + "\n";
+    constexpr int kBatches = 400;
+    for (int b = 0; b < kBatches; b++) {
+        ASSERT_TRUE(flood.Send(batch));
+        for (int i = 0; i < 100; i++) ASSERT_EQ(flood.WaitFor("OK_CMD"), "OK_CMD");
+    }
+    const long after = server_.ResidentKb();
+    std::printf("figure: %d lines (%zu MB) grew the server from %ld KiB to %ld KiB\n", kBatches * 100,
+                kBatches * batch.size() >> 20, before, after);
+    EXPECT_LT(after - before, 4096);
+}
+
+// Only an account marked "operator" in the accounts file bans or unbans; the old plain-text file is
+// read, its passwords hashed in place and its mark kept.
+TEST_F(LobbyServerProgram, OnlyOperatorsBan) {
+    const fs::path accounts = folder_ / "accounts";
+    WriteText(accounts, "root pw-root operator\nann pw-ann\n\nbob   pw-bob\n");
+    ASSERT_TRUE(server_.Start({"--accounts", accounts.string()}));
+    const std::string stored = ReadText(accounts);
+    EXPECT_EQ(stored.find("pw-"), std::string::npos) << stored;
+    EXPECT_NE(stored.find(" operator\n"), std::string::npos) << stored;
+    EXPECT_EQ(std::count(stored.begin(), stored.end(), '\n'), 3);
+
+    Client ann, root, bob;
+    ASSERT_TRUE(ann.Connect(server_.Port()) && ann.Login("ann", "pw-ann"));
+    ASSERT_TRUE(ann.Send("/ban\tbob\n"));
+    EXPECT_EQ(ann.WaitFor("KO_BAN"), "KO_BAN denied");
+    ASSERT_TRUE(bob.Connect(server_.Port()) && bob.Login("bob", "pw-bob"));
+    bob.Close();
+
+    ASSERT_TRUE(root.Connect(server_.Port()) && root.Login("root", "pw-root"));
+    ASSERT_TRUE(root.Send("/ban\tbob\n"));
+    EXPECT_EQ(root.WaitFor("OK_BAN"), "OK_BAN");
+    Client banned;
+    ASSERT_TRUE(banned.Connect(server_.Port()));
+    ASSERT_TRUE(banned.Send("/login\tbob\tpw-bob\techecs\t2121\n"));
+    EXPECT_EQ(banned.WaitFor("KO_LOGIN"), "KO_LOGIN banned");
+    ASSERT_TRUE(ann.Send("/unban\tbob\n"));
+    EXPECT_EQ(ann.WaitFor("KO_UNBAN"), "KO_UNBAN denied");
+    ASSERT_TRUE(root.Send("/unban\tbob\n"));
+    EXPECT_EQ(root.WaitFor("OK_UNBAN"), "OK_UNBAN");
+    std::printf("figure: a non-operator's /ban is answered \"KO_BAN denied\" and the target still logs in\n");
+}
+
+// A party is rated once, when both players report the same result.
+TEST_F(LobbyServerProgram, OneSidedResultsRateNothing) {
+    ASSERT_TRUE(server_.Start({}));
+    Client ann, bob;
+    ASSERT_TRUE(ann.Connect(server_.Port()) && ann.Login("ann", "pw-ann", true));
+    ASSERT_TRUE(bob.Connect(server_.Port()) && bob.Login("bob", "pw-bob", true));
+    const auto playParty = [&] {
+        ASSERT_TRUE(ann.Send("/partynew\t0\n"));
+        ASSERT_EQ(ann.WaitFor("OK_PARTY_NEW"), "OK_PARTY_NEW");
+        ASSERT_TRUE(bob.Send("/partyjoin\n"));
+        ASSERT_FALSE(bob.WaitFor("OK_PARTY_JOIN").empty());
+        ASSERT_EQ(ann.WaitFor("BEGIN_PARTY"), "BEGIN_PARTY");
+    };
+    const auto ratingOf = [&](const std::string& nick) {
+        EXPECT_TRUE(ann.Send("/whois\t" + nick + "\n"));
+        std::istringstream words(ann.WaitFor("OK_WHOIS"));
+        std::string keyword, name;
+        int rating = 0;
+        words >> keyword >> name >> rating;
+        return rating;
+    };
+    for (int round = 0; round < 10; round++) {
+        playParty();
+        ASSERT_TRUE(ann.Send("/partyend\t1\ttoto\n"));
+        ASSERT_TRUE(ann.Send("/partyend\t1\ttoto\n"));
+    }
+    const int alone = ratingOf("ann");
+    EXPECT_EQ(alone, 1500);
+    EXPECT_EQ(ratingOf("bob"), 1500);
+
+    playParty();  // the two disagree: nothing
+    ASSERT_TRUE(ann.Send("/partyend\t1\ttoto\n"));
+    ASSERT_TRUE(bob.Send("/partyend\t2\ttoto\n"));
+    EXPECT_EQ(ratingOf("ann"), 1500);
+
+    playParty();  // both say the creator won, and say it again
+    ASSERT_TRUE(bob.Send("/partyend\t1\ttoto\n"));
+    ASSERT_TRUE(ann.Send("/partyend\t1\ttoto\n"));
+    EXPECT_EQ(ann.WaitFor("ELO "), "ELO 1516");
+    EXPECT_EQ(bob.WaitFor("ELO "), "ELO 1484");
+    ASSERT_TRUE(ann.Send("/partyend\t1\ttoto\n"));
+    ASSERT_TRUE(bob.Send("/partyend\t1\ttoto\n"));
+    EXPECT_EQ(ratingOf("ann"), 1516);
+    EXPECT_EQ(ratingOf("bob"), 1484);
+    std::printf("figure: ten one-sided rounds moved the creator's rating by %d; one agreed round by 16\n",
+                alone - 1500);
+}
+
+// An account made on the line is in the file at once: a server killed right after knows it again.
+TEST_F(LobbyServerProgram, AnAccountOutlivesARestart) {
+    const fs::path accounts = folder_ / "accounts";
+    WriteText(accounts, "");
+    ASSERT_TRUE(server_.Start({"--accounts", accounts.string()}));
+    {
+        Client carol;
+        ASSERT_TRUE(carol.Connect(server_.Port()) && carol.Login("carol", "pw-carol", true));
+    }
+    server_.Kill();
+    const std::string stored = ReadText(accounts);
+    EXPECT_EQ(stored.rfind("carol $argon2id$", 0), 0u) << stored;
+    EXPECT_EQ(stored.find("pw-carol"), std::string::npos);
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder_), fs::directory_iterator()), 1);
+
+    ASSERT_TRUE(server_.Start({"--accounts", accounts.string()}));
+    Client again, wrong;
+    EXPECT_TRUE(again.Connect(server_.Port()) && again.Login("carol", "pw-carol"));
+    ASSERT_TRUE(wrong.Connect(server_.Port()));
+    ASSERT_TRUE(wrong.Send("/account\tcarol\tother\n"));
+    EXPECT_EQ(wrong.WaitFor("KO_ACCOUNT"), "KO_ACCOUNT exists");
+    std::printf("figure: the account made before a SIGKILL logs in after the restart\n");
+}
+
+// Wrong passwords sent as fast as a client can: three answers, then a pause and the close; the nick
+// stays refused for a while, even with the right password; a connection that never logs in is closed.
+TEST_F(LobbyServerProgram, WrongPasswordsAreSlowedAndClosed) {
+    const fs::path accounts = folder_ / "accounts";
+    WriteText(accounts, "ann pw-ann\n");
+    constexpr int kDelayMs = 500;
+    ASSERT_TRUE(server_.Start({"--accounts", accounts.string(), "--login-delay", std::to_string(kDelayMs),
+                               "--login-timeout", "1000"}));
+    Client guesser;
+    ASSERT_TRUE(guesser.Connect(server_.Port()));
+    std::string guesses;
+    for (int i = 0; i < 2000; i++) guesses += "/login\tann\twrong" + std::to_string(i) + "\techecs\t2121\n";
+    auto start = Clock::now();
+    ASSERT_TRUE(guesser.Send(guesses));
+    ASSERT_EQ(guesser.WaitFor("KO_LOGIN"), "KO_LOGIN password");
+    int answers = 1;
+
+    // Meanwhile on another connection, with the right password: the nick is refused too.
+    Client owner;
+    ASSERT_TRUE(owner.Connect(server_.Port()));
+    ASSERT_TRUE(owner.Send("/login\tann\tpw-ann\techecs\t2121\n"));
+
+    while (guesser.WaitFor("KO_LOGIN", 3s) == "KO_LOGIN password") answers++;
+    const auto closedAfter = Clock::now() - start;
+    EXPECT_EQ(answers, 3);
+    EXPECT_TRUE(guesser.WaitClosed(0s));
+    EXPECT_GE(closedAfter, std::chrono::milliseconds(kDelayMs));
+    EXPECT_LT(closedAfter, 3s);
+    EXPECT_EQ(owner.WaitFor("KO_LOGIN"), "KO_LOGIN password");
+    EXPECT_TRUE(owner.WaitClosed(3s));
+
+    std::this_thread::sleep_for(std::chrono::milliseconds(kDelayMs + 100));
+    Client later;
+    EXPECT_TRUE(later.Connect(server_.Port()) && later.Login("ann", "pw-ann"));
+
+    Client silent;
+    ASSERT_TRUE(silent.Connect(server_.Port()));
+    start = Clock::now();
+    EXPECT_TRUE(silent.WaitClosed(5s));
+    const auto silentClosed = Clock::now() - start;
+    EXPECT_GE(silentClosed, 900ms);
+    std::printf("figure: 2000 wrong passwords in one write got %d answers and the close after %ld ms; "
+                "a connection that never logs in closed after %ld ms (time-out 1000 ms)\n",
+                answers, Milliseconds(closedAfter), Milliseconds(silentClosed));
+}
+
+// A missing accounts file is created; a failure names what failed and touches no file.
+TEST_F(LobbyServerProgram, StartFailuresSayWhatFailed) {
+    const fs::path missing = folder_ / "new-accounts";
+    ASSERT_TRUE(server_.Start({"--accounts", missing.string()}));
+    EXPECT_TRUE(fs::exists(missing));
+    const int port = server_.Port();
+    Client dave;
+    EXPECT_TRUE(dave.Connect(port) && dave.Login("dave", "pw-dave", true));
+
+    const fs::path damaged = folder_ / "damaged";
+    WriteText(damaged, "ann pw-ann\nbob pw-bob admin\n");
+    struct Case {
+        std::vector<std::string> args;
+        const char* error;
+    };
+    const Case cases[] = {
+        {{"--accounts", (folder_ / "no-folder" / "accounts").string()}, "cannot create the accounts file"},
+        {{"--accounts", damaged.string()}, "line 2 is not \"nick password [operator]\""},
+        {{"--accounts", folder_.string()}, "cannot read the accounts file"},
+        {{"--bind", "127.0.0.1", "--port", std::to_string(port)}, "cannot listen on 127.0.0.1:"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.error);
+        ServerProcess failing;
+        EXPECT_FALSE(failing.Start(c.args));
+        EXPECT_EQ(failing.Stop(), 1);
+        const std::string errors = failing.Errors();
+        EXPECT_NE(errors.find(c.error), std::string::npos) << errors;
+    }
+    EXPECT_EQ(ReadText(damaged), "ann pw-ann\nbob pw-bob admin\n");
+}
+
+}  // namespace
