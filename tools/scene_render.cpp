@@ -1,8 +1,11 @@
 // scene-render [--runtime DIR] [--theme N] [--low] [--size WxH] [--set LIST] [--camera YAW,PITCH,DIST]
 //              [--top SIDE] [--fen FEN] [--hover SIDE,INDEX] [--select SIDE,INDEX] [--menus] [--background]
-//              [--frames N] [--calls] OUT.tga
+//              [--frames N] [--calls] [--sides] OUT.tga
 // Draws the board scene headless and saves the last frame as a 24-bit TGA. --set names the effects
 // that are on (glow, full, shadows, bump, reflections, env); without it the options' defaults hold.
+// --sides then measures how far apart the two sides look: the mean luminance of the white pieces' pixels
+// over the black pieces' in the saved frame, the pieces found by comparing the board drawn with one side
+// only against the board drawn empty.
 
 #include <chrono>
 #include <cmath>
@@ -22,6 +25,7 @@
 #include "game/scene_call_log.h"
 #include "game/script.h"
 #include "game/themes.h"
+#include "render_d3d9/common/screenshot_file.h"
 #include "platform/d3d9/backend.h"
 #include "renderer_interface.h"
 #include "tools/gl_backend_holder.h"
@@ -51,6 +55,7 @@ struct Arguments {
     bool background = false;
     int frames = 1;
     bool calls = false;
+    bool sides = false;
     std::string out;
 };
 
@@ -101,6 +106,8 @@ std::string Parse(int argc, char** argv, Arguments* a) {
             a->background = true;
         } else if (arg == "--calls") {
             a->calls = true;
+        } else if (arg == "--sides") {
+            a->sides = true;
         } else if (i == argc - 1 && arg.rfind("--", 0) != 0) {
             a->out = arg;
         } else if (!hasValue) {
@@ -188,6 +195,106 @@ bool SaveFrame(const std::string& out) {
     return saved;
 }
 
+// The pieces of one side only (side 0 or 1), or none (side -1): the rest of the board stays as it is.
+ChessPosition KeepSide(const ChessPosition& position, int side) {
+    ChessPosition kept = position;
+    for (int s = 0; s < 2; s++) {
+        if (s == side) continue;
+        for (PieceEntry& piece : kept.pieces[s]) piece = PieceEntry{0, 255, 255, 255};
+    }
+    for (i8& square : kept.board) {
+        if ((square > 0 && side != 0) || (square < 0 && side != 1)) square = 0;
+    }
+    return kept;
+}
+
+void ShowPosition(const ChessPosition& position) {
+    for (ChessPosition* p :
+         {&g_boardScene.displayedPosition, &g_boardScene.animationStart, &g_boardScene.animationEnd})
+        *p = position;
+    g_boardScene.shadowsBuilt = 0;
+}
+
+bool DrawFrame(bool background) {
+    if (!g_renderer.BeginFrame()) {
+        g_boardScene.reflectionRendered = 0;
+        return false;
+    }
+    g_renderer.Clear();
+    if (background) {
+        DrawSceneBackground();
+    } else {
+        DrawScene();
+    }
+    g_renderer.EndFrame();
+    return true;
+}
+
+// The luminance (0..255, Rec. 709 weights) of every pixel of the frame just drawn, row by row.
+bool GrabLuminance(std::vector<float>* out) {
+    const int width = g_renderer.screenWidth, height = g_renderer.screenHeight;
+    const D3DFORMAT format = g_renderer.backBufferFormat;
+    if (!g_renderer.backBuffer || !ScreenshotSourceValid(format, width, height)) return false;
+    const RECT area{0, 0, width, height};
+    D3DLOCKED_RECT locked{};
+    if (FAILED(g_renderer.backBuffer->LockRect(&locked, &area, D3DLOCK_READONLY))) return false;
+    out->assign(static_cast<size_t>(width) * height, 0.0f);
+    for (int y = 0; y < height; y++) {
+        const auto* row = static_cast<const uint8_t*>(locked.pBits) + static_cast<ptrdiff_t>(y) * locked.Pitch;
+        for (int x = 0; x < width; x++) {
+            float r, g, b;
+            if (format == D3DFMT_X8R8G8B8) {
+                b = row[x * 4], g = row[x * 4 + 1], r = row[x * 4 + 2];
+            } else {
+                const unsigned v = row[x * 2] | (row[x * 2 + 1] << 8);
+                const bool wide = format == D3DFMT_R5G6B5;
+                r = static_cast<float>((v >> (wide ? 11 : 10)) & 31) * 255 / 31;
+                g = wide ? static_cast<float>((v >> 5) & 63) * 255 / 63 : static_cast<float>((v >> 5) & 31) * 255 / 31;
+                b = static_cast<float>(v & 31) * 255 / 31;
+            }
+            (*out)[static_cast<size_t>(y) * width + x] = 0.2126f * r + 0.7152f * g + 0.0722f * b;
+        }
+    }
+    g_renderer.backBuffer->UnlockRect();
+    return true;
+}
+
+// A pixel belongs to a side's pieces when drawing that side alone changes it by more than this much
+// from the empty board.
+constexpr float kPieceDifference = 3.0f;
+
+// The frame of `position` as the options stand, and the mean luminance of each side's pieces in it.
+// The pieces are found with every effect that spreads past them (glow, shadows, mirror images, the
+// screen-wide effect) turned off, so that only their own pixels count.
+bool MeasureSides(const ChessPosition& position, double* white, double* black) {
+    std::vector<float> frame, empty, whites, blacks;
+    ShowPosition(position);
+    if (!DrawFrame(false) || !GrabLuminance(&frame)) return false;
+    const GameOptions kept = g_options;
+    g_options.glow = g_options.shadows = g_options.reflections = g_options.fullScreenEffect = 0;
+    bool drawn = true;
+    for (auto [side, pixels] : {std::pair{-1, &empty}, std::pair{0, &whites}, std::pair{1, &blacks}}) {
+        ShowPosition(KeepSide(position, side));
+        drawn = drawn && DrawFrame(false) && GrabLuminance(pixels);
+    }
+    g_options = kept;
+    ShowPosition(position);
+    if (!drawn) return false;
+    double sum[2] = {0, 0};
+    size_t count[2] = {0, 0};
+    for (size_t i = 0; i < frame.size(); i++) {
+        const bool isWhite = std::fabs(whites[i] - empty[i]) > kPieceDifference;
+        const bool isBlack = std::fabs(blacks[i] - empty[i]) > kPieceDifference;
+        if (isWhite == isBlack) continue;
+        sum[isWhite ? 0 : 1] += frame[i];
+        count[isWhite ? 0 : 1]++;
+    }
+    if (!count[0] || !count[1]) return false;
+    *white = sum[0] / static_cast<double>(count[0]);
+    *black = sum[1] / static_cast<double>(count[1]);
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -197,7 +304,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr,
                      "usage: " SCENE_RENDER_NAME " [--runtime DIR] [--theme N] [--low] [--size WxH] [--set LIST] "
                      "[--camera YAW,PITCH,DIST] [--top SIDE] [--fen FEN] [--hover SIDE,INDEX] [--select SIDE,INDEX] "
-                     "[--menus] [--background] [--frames N] [--calls] OUT.tga\n");
+                     "[--menus] [--background] [--frames N] [--calls] [--sides] OUT.tga\n");
         return Fail(2, bad);
     }
     ChessPosition position{};
@@ -232,10 +339,7 @@ int main(int argc, char** argv) {
     if (!LoadTheme()) {
         result = Fail(1, "theme " + std::to_string(a.theme) + " does not load");
     } else {
-        for (ChessPosition* p : {&g_boardScene.displayedPosition, &g_boardScene.animationStart,
-                                 &g_boardScene.animationEnd})
-            *p = position;
-        g_boardScene.shadowsBuilt = 0;
+        ShowPosition(position);
         g_boardScene.hoveredSide = a.hover[0];
         g_boardScene.hoveredIndex = a.hover[1];
         g_boardScene.selectedSide = a.select[0];
@@ -247,17 +351,7 @@ int main(int argc, char** argv) {
         for (int frame = 0; frame < a.frames; frame++) {
             log.calls.clear();
             const auto start = std::chrono::steady_clock::now();
-            if (!g_renderer.BeginFrame()) {
-                g_boardScene.reflectionRendered = 0;
-                continue;
-            }
-            g_renderer.Clear();
-            if (a.background) {
-                DrawSceneBackground();
-            } else {
-                DrawScene();
-            }
-            g_renderer.EndFrame();
+            if (!DrawFrame(a.background)) continue;
             if (frame + 1 == a.frames && !SaveFrame(out.string())) {
                 result = Fail(1, "cannot write " + out.string());
                 break;
@@ -277,6 +371,14 @@ int main(int argc, char** argv) {
                         g_renderer.screenHeight, a.theme, draws, log.TargetSequence().size(), mean);
             if (a.frames > 1) std::printf(" fps %.1f", mean > 0 ? 1000.0 / mean : 0.0);
             std::printf("\n");
+        }
+        double white = 0, black = 0;
+        if (result == 0 && a.sides) {
+            if (!MeasureSides(position, &white, &black)) {
+                result = Fail(1, "the pieces of both sides cannot be found in the frame");
+            } else {
+                std::printf("sides white %.1f black %.1f ratio %.2f\n", white, black, black > 0 ? white / black : 0.0);
+            }
         }
     }
     FreeTheme();
