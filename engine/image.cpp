@@ -1,5 +1,6 @@
 #include "engine/image.h"
 
+#include <cstdint>
 #include <cstdio>
 
 #include "engine/trace.h"
