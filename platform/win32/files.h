@@ -1,9 +1,10 @@
 #pragma once
 // The one door to files: the C runtime's file and folder calls and file search with Windows paths, and
-// the rule that turns a Windows path into one of this system: every "\" becomes "/", and a drive-letter root ("c:\...") becomes a
-// folder of its own under the user's data home ($XDG_DATA_HOME, else ~/.local/share), so that the game's
-// default "c:\..." folders land somewhere writable and private to this game. Nothing else of the game
-// reaches files itself (platform/win32/tests/file_layer_check_test.cpp holds it to that).
+// the rule that turns a Windows path into one of this system: every "\" becomes "/", and a drive-letter
+// root ("c:\...") becomes a folder of its own under the user's data home ($XDG_DATA_HOME, else
+// ~/.local/share), so that the game's default "c:\..." folders land somewhere writable and private to
+// this game. Nothing else of the game reaches files itself (platform/win32/tests/
+// file_layer_check_test.cpp holds it to that).
 
 #include <cstdint>
 #include <cstdio>
