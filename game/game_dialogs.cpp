@@ -41,6 +41,8 @@ constexpr float kTitleHeight = 32.0f;
 constexpr float kListTop = 32.0f;
 constexpr float kListHeight = 256.0f;
 constexpr float kScrollWidth = 48.0f;
+// Row texts start clear of the list panel's 2-pixel frame edge, as far in as the typed name in its bar.
+constexpr float kRowIndent = 8.0f;
 constexpr float kBarHeight = 32.0f;
 constexpr int kCaretPeriod = 11;
 constexpr int kCaretShown = 6;
@@ -121,7 +123,7 @@ int DrawFileList(float listWidth) {
         name = name.substr(0, name.find('.'));
         const bool over = Over(0, top, listWidth, bottom);
         if (over) hovered = entry;
-        Text(0, top, name.c_str(), over ? kHoverColour : kTextColour);
+        Text(kRowIndent, top, name.c_str(), over ? kHoverColour : kTextColour);
     }
     const float arrowX = listWidth + kScrollWidth * 0.5f;
     DrawArrowIcon(X(arrowX), Y(kListTop));
@@ -340,7 +342,7 @@ void SaveGameDialog() {
     TextCentred(150, BarTextTop(0), UiTextOr(g_uiText.SAUVER), kTitleColour);
     const int row = DrawFileList(kListWidth);
     Panel(0, 288, kWidth, kBarHeight);
-    Text(8, BarTextTop(288), CaretText().c_str(), kTextColour);
+    Text(kRowIndent, BarTextTop(288), CaretText().c_str(), kTextColour);
     Panel(0, 320, 100, kBarHeight);
     Panel(100, 320, 100, kBarHeight);
     Panel(200, 320, 100, kBarHeight);
@@ -383,7 +385,7 @@ void PlayerDialog() {
     TextCentred(256, BarTextTop(0), UiTextOr(g_uiText.DEFJOUEUR), kTitleColour);
     const int row = DrawFileList(kListWidth);
     Panel(0, 288, kWidth, kBarHeight);
-    Text(8, BarTextTop(288), CaretText().c_str(), kTextColour);
+    Text(kRowIndent, BarTextTop(288), CaretText().c_str(), kTextColour);
     Panel(0, 320, kWidth, 130);
     const bool previous = PrevArrowButton(X(128), Y(385));
     const bool next = NextArrowButton(X(384), Y(385));

@@ -1,13 +1,16 @@
 // fontgen TTF OUT: renders the interface font strip "font.png" with FreeType: the 223 characters of
-// Windows-1252 codes 33 to 255 in order, white, alpha = coverage, one row 24 pixels high, each glyph
-// one unbroken run of columns with two empty columns between glyphs. It then cuts and packs the strip
-// as the game does and refuses a strip that would need more than two texture pages.
+// Windows-1252 codes 33 to 255 in order, one row 24 pixels high, each glyph one unbroken run of
+// columns with two empty columns between glyphs. Each glyph is white over a black outline: every
+// pixel next to the ink is opaque black and a softer ring lies beyond it, so that interface text
+// reads over the white squares and the black sky of the board scene alike (the game tints the white
+// and leaves the black). It then cuts and packs the strip as the game does and refuses a strip that
+// would need more than two texture pages.
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
 #include <algorithm>
-#include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -21,8 +24,13 @@ constexpr int kHeight = 24;
 constexpr int kFirst = 33;
 constexpr int kLast = 255;
 constexpr int kGap = 2;
+// The outline: an opaque ring of this many pixels around the ink, then a soft ring of as many more.
+constexpr int kRing = 1;
+constexpr int kSoftRing = 1;
+constexpr int kOutline = kRing + kSoftRing;
+constexpr int kSoftAlpha = 112;
 constexpr int kMaxPages = 2;  // slot 2 onwards holds the cursors
-// Columns that must count as part of a glyph get this alpha on the bottom row: invisible, not empty.
+// Columns that must count as part of a glyph get this alpha on the bottom row, black: invisible, not empty.
 constexpr uint8_t kBridgeAlpha = 1;
 
 // Windows-1252's 128..159; 0 where the code page defines no character.
@@ -53,51 +61,101 @@ int main(int argc, char** argv) {
     FT_Library library;
     FT_Face face;
     if (FT_Init_FreeType(&library) || FT_New_Face(library, argv[1], 0, &face)) return Fail(std::string(argv[1]) + ": cannot be read");
-    // The largest size whose line fits the strip's height.
+    struct Ink {
+        int advance = 0;
+        int left = 0, top = 0, width = 0, rows = 0, pitch = 0;
+        std::vector<uint8_t> coverage;
+    };
+    // Every glyph's ink at one pixel size; a character the code page leaves out, or the face lacks,
+    // has none.
+    auto render = [&](int pixels) {
+        FT_Set_Pixel_Sizes(face, 0, pixels);
+        std::vector<Ink> inks;
+        for (int code = kFirst; code <= kLast; code++) {
+            Ink ink;
+            ink.advance = pixels / 3;
+            const uint32_t unicode = Unicode(code);
+            if (unicode && FT_Load_Char(face, unicode, FT_LOAD_RENDER) == 0) {
+                const FT_GlyphSlot glyph = face->glyph;
+                ink.advance = static_cast<int>(glyph->advance.x / 64);
+                ink.left = glyph->bitmap_left;
+                ink.top = glyph->bitmap_top;
+                ink.width = static_cast<int>(glyph->bitmap.width);
+                ink.rows = static_cast<int>(glyph->bitmap.rows);
+                for (int y = 0; y < ink.rows; y++)
+                    for (int x = 0; x < ink.width; x++)
+                        ink.coverage.push_back(glyph->bitmap.buffer[y * glyph->bitmap.pitch + x]);
+            }
+            inks.push_back(std::move(ink));
+        }
+        return inks;
+    };
+    // The largest size whose ink, with the opaque ring above and below, fits the strip's height; the
+    // ink is centred in the row.
     int size = kHeight;
     int baseline = 0;
+    std::vector<Ink> inks;
     for (; size > 8; size--) {
-        FT_Set_Pixel_Sizes(face, 0, size);
-        const int ascender = static_cast<int>(std::ceil(face->size->metrics.ascender / 64.0));
-        const int descender = static_cast<int>(std::ceil(-face->size->metrics.descender / 64.0));
-        if (ascender + descender <= kHeight) {
-            baseline = ascender;
+        inks = render(size);
+        int above = 0, below = 0;
+        for (const Ink& ink : inks)
+            if (ink.rows) {
+                above = std::max(above, ink.top);
+                below = std::max(below, ink.rows - ink.top);
+            }
+        if (above + below + 2 * kRing <= kHeight) {
+            baseline = (kHeight - above - below + 1) / 2 + above;
             break;
         }
     }
 
     struct Cell {
         int width = 0;
-        std::vector<uint8_t> alpha;  // width x kHeight
+        std::vector<uint8_t> rgba;  // width x kHeight
     };
     std::vector<Cell> cells;
-    for (int code = kFirst; code <= kLast; code++) {
+    for (const Ink& ink : inks) {
+        // The cell reaches from the pen to the advance less the letter spacing, and wider where the
+        // outline needs the room.
+        const int first = ink.rows ? std::min(0, ink.left - kOutline) : 0;
+        const int last = std::max(ink.advance - 1, ink.rows ? ink.left + ink.width + kOutline : 1);
         Cell cell;
-        const uint32_t unicode = Unicode(code);
-        int advance = size / 3;
-        int inkLeft = 0, inkWidth = 0;
-        FT_Bitmap* bitmap = nullptr;
-        int top = 0;
-        if (unicode && FT_Load_Char(face, unicode, FT_LOAD_RENDER) == 0) {
-            advance = static_cast<int>(face->glyph->advance.x / 64);
-            bitmap = &face->glyph->bitmap;
-            inkLeft = std::max(face->glyph->bitmap_left, 0);
-            inkWidth = static_cast<int>(bitmap->width);
-            top = face->glyph->bitmap_top;
-        }
-        cell.width = std::max({advance - 1, inkLeft + inkWidth, 1});
-        cell.alpha.assign(static_cast<size_t>(cell.width) * kHeight, 0);
-        for (int y = 0; bitmap && y < static_cast<int>(bitmap->rows); y++) {
-            const int row = baseline - top + y;
+        cell.width = last - first;
+        std::vector<uint8_t> coverage(static_cast<size_t>(cell.width) * kHeight, 0);
+        for (int y = 0; y < ink.rows; y++) {
+            const int row = baseline - ink.top + y;
             if (row < 0 || row >= kHeight) continue;
-            for (int x = 0; x < inkWidth; x++)
-                cell.alpha[static_cast<size_t>(row) * cell.width + inkLeft + x] = bitmap->buffer[y * bitmap->pitch + x];
+            for (int x = 0; x < ink.width; x++)
+                coverage[static_cast<size_t>(row) * cell.width + ink.left - first + x] = ink.coverage[y * ink.width + x];
         }
+        cell.rgba.assign(coverage.size() * 4, 0);
+        for (int y = 0; y < kHeight; y++)
+            for (int x = 0; x < cell.width; x++) {
+                // The outline's alpha: opaque within kRing of any ink, soft within kOutline (round).
+                int ring = 0;
+                for (int dy = -kOutline; dy <= kOutline && ring < 255; dy++)
+                    for (int dx = -kOutline; dx <= kOutline; dx++) {
+                        const int u = x + dx, v = y + dy;
+                        if (u < 0 || v < 0 || u >= cell.width || v >= kHeight) continue;
+                        if (!coverage[static_cast<size_t>(v) * cell.width + u]) continue;
+                        if (std::max(std::abs(dx), std::abs(dy)) <= kRing)
+                            ring = 255;
+                        else if (dx * dx + dy * dy <= kOutline * kOutline + 1)
+                            ring = std::max(ring, kSoftAlpha);
+                    }
+                // White coverage over the black ring: alpha adds up, colour is the coverage's share.
+                const int c = coverage[static_cast<size_t>(y) * cell.width + x];
+                const int a = c + ring * (255 - c) / 255;
+                uint8_t* p = cell.rgba.data() + (static_cast<size_t>(y) * cell.width + x) * 4;
+                if (!a) continue;
+                p[0] = p[1] = p[2] = static_cast<uint8_t>((c * 255 + a / 2) / a);
+                p[3] = static_cast<uint8_t>(a);
+            }
         // Every column of the cell must hold something, or the game would cut the glyph in two.
         for (int x = 0; x < cell.width; x++) {
             bool empty = true;
-            for (int y = 0; y < kHeight && empty; y++) empty = cell.alpha[static_cast<size_t>(y) * cell.width + x] == 0;
-            if (empty) cell.alpha[static_cast<size_t>(kHeight - 1) * cell.width + x] = kBridgeAlpha;
+            for (int y = 0; y < kHeight && empty; y++) empty = cell.rgba[(static_cast<size_t>(y) * cell.width + x) * 4 + 3] == 0;
+            if (empty) cell.rgba[(static_cast<size_t>(kHeight - 1) * cell.width + x) * 4 + 3] = kBridgeAlpha;
         }
         cells.push_back(std::move(cell));
     }
@@ -110,13 +168,8 @@ int main(int argc, char** argv) {
     int x0 = kGap;
     for (const Cell& cell : cells) {
         for (int y = 0; y < kHeight; y++)
-            for (int x = 0; x < cell.width; x++) {
-                uint8_t* p = rgba.data() + (static_cast<size_t>(y) * width + x0 + x) * 4;
-                const uint8_t a = cell.alpha[static_cast<size_t>(y) * cell.width + x];
-                if (!a) continue;
-                p[0] = p[1] = p[2] = 255;
-                p[3] = a;
-            }
+            std::copy_n(cell.rgba.data() + static_cast<size_t>(y) * cell.width * 4, cell.width * 4,
+                        rgba.data() + (static_cast<size_t>(y) * width + x0) * 4);
         x0 += cell.width + kGap;
     }
 

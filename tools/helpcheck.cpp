@@ -1,7 +1,8 @@
 // helpcheck HTMLFOLDER: lints the help pages and stylesheets of a folder with the viewer's own parser
 // and layout, plus the rules that keep a page inside what that parser reads: known tags and attributes
 // written exactly name="value", known entities, ASCII text, no text run directly before a picture,
-// links and pictures that exist and decode, pages shorter than the canvas. Prints "file:line: message"
+// links and pictures that exist and decode, pages shorter than the canvas, and no blank or punctuation
+// beside styled words (the viewer already sets 10 pixels after every piece of text on a line). Prints "file:line: message"
 // lines and "N pages, M problems"; exits 1 when there is a problem.
 
 #include <algorithm>
@@ -28,6 +29,7 @@ const std::set<std::string> kTags = {
     "img", "b", "/b", "strong", "/strong", "i", "/i", "u", "/u", "ul", "/ul", "ol", "/ol", "li", "/li", "dl",
     "/dl", "dt", "/dt", "dd", "/dd", "table", "/table", "colgroup", "/colgroup", "col", "tbody", "/tbody",
     "tr", "/tr", "td", "/td", "h1", "/h1", "h2", "/h2", "h3", "/h3", "h4", "/h4", "h5", "/h5", "h6", "/h6"};
+const std::set<std::string> kStyles = {"b", "strong", "i", "u"};
 const std::set<std::string> kAttributes = {"rel", "href", "src", "class", "bgcolor", "text", "align"};
 const std::set<std::string> kEntities = {"nbsp", "lt", "gt", "eacute", "ocirc", "icirc", "igrave", "acirc",
                                          "ecirc", "agrave", "egrave", "ccedil", "ugrave", "#8211", "#8217",
@@ -95,6 +97,7 @@ void CheckPageText(const std::string& file, const std::string& text, Report* rep
         }
     }
     size_t runStart = 0;
+    bool afterStyleEnd = false;
     for (size_t open = text.find('<'); open != std::string::npos; open = text.find('<', open + 1)) {
         const size_t close = text.find('>', open);
         const int line = LineAt(text, open);
@@ -115,6 +118,14 @@ void CheckPageText(const std::string& file, const std::string& text, Report* rep
         if (name == "img" && run.find_first_not_of(" \t\r\n") != std::string::npos)
             report->Problem(file, line, "text directly before a picture is dropped");
         if (run.size() >= 2000) report->Problem(file, line, "text run longer than 2,000 bytes");
+        // A piece of text that stays on its line is followed by 10 pixels: a blank or a punctuation
+        // mark against styled words (or a link, which follows without them) stands apart.
+        const bool visible = run.find_first_not_of(" \t\r\n") != std::string::npos;
+        if (visible && afterStyleEnd && std::string(" \t\r\n,.;:!?)").find(run.front()) != std::string::npos)
+            report->Problem(file, line, "blank or punctuation after styled words: \"" + run.substr(0, 12) + "\"");
+        if (visible && (kStyles.count(name) || name == "a") && std::isspace(static_cast<unsigned char>(run.back())))
+            report->Problem(file, line, "blank before <" + name + ">");
+        afterStyleEnd = name.size() > 1 && name[0] == '/' && kStyles.count(name.substr(1));
         if (space != std::string::npos) CheckAttributes(file, line, tag.substr(space + 1), report);
     }
 }

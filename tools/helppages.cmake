@@ -22,3 +22,5 @@ add_custom_command(OUTPUT ${ORBIT_HELP_PICTURE_FILES}
   DEPENDS helpimg
   COMMENT "Drawing the help pages' pictures")
 add_custom_target(help_pages ALL DEPENDS ${ORBIT_HELP_COPIES} ${ORBIT_HELP_PICTURE_FILES})
+# The game's tests hold the pages' interface names against the interface script.
+add_dependencies(test-game help_pages)

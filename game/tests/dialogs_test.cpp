@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -117,6 +119,35 @@ TEST_F(DialogTest, AListedNameLongerThanTheTypingLimitIsKeptWhole) {
     // Typing is refused past the limit, deleting still works.
     Type(SaveGameDialog, "z\b");
     EXPECT_EQ(std::string(g_typedName), longName.substr(0, 99));
+}
+
+// Every list row's first glyph starts inside the list panel, clear of its 2-pixel frame edge, in all
+// three dialogs.
+TEST_F(DialogTest, ListRowsStartClearOfTheFrameEdge) {
+    WriteFileText(folder / "Saves" / "g01.sav", "x");
+    WriteFileText(folder / "Players" / "Anna.dat", "x");
+    const float s = 800.0f / 1280.0f;
+    const float glyphHeight = 20 * s;
+    struct Case {
+        void (*open)();
+        void (*frame)();
+    };
+    const Case cases[] = {{OpenLoadGameDialog, LoadGameDialog},
+                          {OpenSaveGameDialog, SaveGameDialog},
+                          {[] { OpenPlayerDialog(1); }, PlayerDialog}};
+    for (const Case& c : cases) {
+        c.open();
+        ASSERT_EQ(g_fileList.count, 1);
+        quads.clear();
+        Frame(c.frame, 0, 0, false);
+        renderer->Flush2D();
+        const float rowTop = g_dialogY + 32 * s;
+        float firstGlyph = 1e9f;
+        for (const DrawnQuad& q : quads)
+            if (q.Height() == glyphHeight && q.y0 == std::floor(rowTop)) firstGlyph = std::min(firstGlyph, q.x0);
+        ASSERT_LT(firstGlyph, 1e9f);
+        EXPECT_GE(firstGlyph, g_dialogX + 2 + 2 * s);
+    }
 }
 
 TEST_F(DialogTest, ClicksOutsideEveryBoxAreTakenAndDoNothing) {

@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "engine/png.h"
 #include "game/glyph_strip.h"
 #include "game/script.h"
 #include "shared_state/ui_text.h"
@@ -244,4 +248,72 @@ TEST_F(FontTest, ShippedTextsFitWhereTheyAreDrawn) {
     }
 }
 
+// The interface font drawn as the game draws it (texture colour times the text colour, blended by
+// alpha) over a white and over a black backdrop: in every glyph, the ink's core (coverage of at least
+// three quarters) stands out from the pixels just around the ink, inside the cell or beyond it, by at
+// least 100 of 255 in luminance, in the white, yellow and title colours of the interface.
+TEST(InterfaceFont, EveryGlyphStandsOutOverWhiteAndOverBlack) {
+    constexpr int kLeast = 100;
+    constexpr int kCore = 192;
+    Image strip;
+    LoadPngImage((std::string(ORBIT_RUNTIME_DIR) + "/data/gfx/font.png").c_str(), &strip, 0);
+    ASSERT_NE(strip.pixels, nullptr);
+    GlyphStripLayout layout;
+    std::string fault;
+    ASSERT_TRUE(CutGlyphStrip(strip, 223, 0, &layout, &fault)) << fault;
+    const int h = static_cast<int>(strip.height);
+    const float colours[][3] = {{1, 1, 1}, {1, 1, 0}, {0.1f, 0.9f, 1.0f}};
+    int worst = 255;
+    for (size_t i = 0; i < layout.glyphs.size(); i++) {
+        const GlyphPlace& g = layout.glyphs[i];
+        // The cell with one pixel of backdrop all round: texture (R, A) per pixel, (0, 0) outside.
+        const int w = g.width + 2;
+        std::vector<int> red(static_cast<size_t>(w) * (h + 2), 0), alpha(red.size(), 0);
+        for (int y = 0; y < h; y++)
+            for (int x = 0; x < g.width; x++) {
+                const uint8_t* p = strip.pixels + (static_cast<size_t>(y) * strip.width + g.stripX + x) * 4;
+                red[static_cast<size_t>(y + 1) * w + x + 1] = p[0];
+                alpha[static_cast<size_t>(y + 1) * w + x + 1] = p[3];
+            }
+        auto coverage = [&](int x, int y) { return red[static_cast<size_t>(y) * w + x] * alpha[static_cast<size_t>(y) * w + x] / 255; };
+        for (float backdrop : {255.0f, 0.0f})
+            for (const auto& c : colours) {
+                auto luminance = [&](int x, int y) {
+                    const float a = static_cast<float>(alpha[static_cast<size_t>(y) * w + x]) / 255.0f;
+                    const float t = static_cast<float>(red[static_cast<size_t>(y) * w + x]);
+                    float l = 0;
+                    const float weights[3] = {0.299f, 0.587f, 0.114f};
+                    for (int k = 0; k < 3; k++) l += weights[k] * (t * c[k] * a + backdrop * (1 - a));
+                    return l;
+                };
+                float dimmestCore = 255, brightestSurround = 0;
+                bool hasCore = false;
+                for (int y = 0; y < h + 2; y++)
+                    for (int x = 0; x < w; x++) {
+                        const int own = coverage(x, y);
+                        if (own >= kCore) {
+                            hasCore = true;
+                            dimmestCore = std::min(dimmestCore, luminance(x, y));
+                        }
+                        if (own) continue;
+                        bool nextToInk = false;
+                        for (int dy = -1; dy <= 1; dy++)
+                            for (int dx = -1; dx <= 1; dx++) {
+                                const int u = x + dx, v = y + dy;
+                                if (u >= 0 && v >= 0 && u < w && v < h + 2 && coverage(u, v)) nextToInk = true;
+                            }
+                        if (nextToInk) brightestSurround = std::max(brightestSurround, luminance(x, y));
+                    }
+                if (!hasCore) continue;
+                const int difference = static_cast<int>(dimmestCore - brightestSurround);
+                worst = std::min(worst, difference);
+                EXPECT_GE(difference, kLeast) << "glyph " << 33 + i << " over " << backdrop << " in (" << c[0] << ", " << c[1]
+                                              << ", " << c[2] << ")";
+            }
+    }
+    std::free(strip.pixels);
+    std::printf("least core-to-surround difference %d\n", worst);
+}
+
 }  // namespace
+

@@ -1,0 +1,92 @@
+// The help pages against the interface: every name a page quotes or sets in bold is a text the game
+// shows, taken from the shipped interface script.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "game/script.h"
+#include "game/themes.h"
+#include "shared_state/ui_text.h"
+
+namespace {
+
+const std::string kRuntime = ORBIT_RUNTIME_DIR;
+
+// The script's MENUS texts and theme names; a text "Label: value" also gives "Label", the name of an
+// item whose value the game fills in or switches ("Screen: 1280x1024", "Shadows: on").
+std::set<std::string> ShownTexts() {
+    std::set<std::string> shown;
+    for (const UiTextEntry& entry : kUiTextEntries) {
+        const char* text = g_uiText.*entry.text;
+        if (!text) continue;
+        std::string whole = text;
+        while (!whole.empty() && whole.back() == ' ') whole.pop_back();
+        shown.insert(whole);
+        const size_t colon = whole.find(':');
+        if (colon != std::string::npos && colon > 0) shown.insert(whole.substr(0, colon));
+    }
+    for (int t = 0; t < kThemeSlots; t++)
+        if (g_themes.name[t]) shown.insert(g_themes.name[t]);
+    return shown;
+}
+
+// The names a page gives: the words of every <b> and every double-quoted stretch of its text.
+std::vector<std::string> NamesOnPage(const std::string& html) {
+    std::vector<std::string> names;
+    std::string text;
+    for (size_t at = 0; at < html.size();) {
+        if (html[at] != '<') {
+            text += html[at++];
+            continue;
+        }
+        const size_t close = html.find('>', at);
+        if (close == std::string::npos) break;
+        const std::string tag = html.substr(at + 1, close - at - 1);
+        if (tag == "b") {
+            const size_t end = html.find("</b>", close);
+            names.push_back(html.substr(close + 1, end - close - 1));
+        }
+        text += '\n';  // a tag ends a quoted stretch
+        at = close + 1;
+    }
+    for (const char* entity : {"&#8220;", "&#8221;"})
+        for (size_t at = text.find(entity); at != std::string::npos; at = text.find(entity)) text.replace(at, 7, "\"");
+    for (size_t open = text.find('"'); open != std::string::npos;) {
+        const size_t close = text.find('"', open + 1);
+        if (close == std::string::npos) {
+            names.push_back("unclosed quote: " + text.substr(open, 30));
+            break;
+        }
+        names.push_back(text.substr(open + 1, close - open - 1));
+        open = text.find('"', close + 1);
+    }
+    return names;
+}
+
+TEST(HelpPages, EveryInterfaceNameIsOneTheGameShows) {
+    ASSERT_TRUE(ReadScript(GameScriptTable(), (kRuntime + "/data/txt/script.txt").c_str()));
+    const std::set<std::string> shown = ShownTexts();
+    int pages = 0, names = 0;
+    for (const auto& file : std::filesystem::directory_iterator(kRuntime + "/html")) {
+        if (file.path().extension() != ".html") continue;
+        pages++;
+        std::ifstream in(file.path());
+        std::stringstream html;
+        html << in.rdbuf();
+        for (const std::string& name : NamesOnPage(html.str())) {
+            names++;
+            EXPECT_TRUE(shown.count(name)) << file.path().filename().string() << ": \"" << name << "\" is no text of the game";
+        }
+    }
+    EXPECT_GE(pages, 6);
+    // The pages tell the menus by their names.
+    EXPECT_GE(names, 50);
+}
+
+}  // namespace
