@@ -235,6 +235,8 @@ bool LobbyClient::Connect() {
     StopThreads();
     CloseSocket();
     whoCountdown = kLobbyFirstWhoPasses;
+    whoSent = 0;
+    heardSinceWho = 0;
     AllocReplies();
     stop = 0;
     {
@@ -245,6 +247,7 @@ bool LobbyClient::Connect() {
     {
         std::lock_guard lock(receivedLock);
         received.clear();
+        receivedBytes = 0;
         pending.clear();
         skipping = false;
     }
@@ -303,6 +306,7 @@ void LobbyClient::Logout() {
     {
         std::lock_guard lock(receivedLock);
         received.clear();
+        receivedBytes = 0;
         pending.clear();
     }
     unhandled = 0;
@@ -388,8 +392,9 @@ std::string LobbyClient::ErrorText() {
 
 // ---- Receiving and dispatching ----
 
-void LobbyClient::AcceptBytes(const char* data, std::size_t length) {
+bool LobbyClient::AcceptBytes(const char* data, std::size_t length) {
     std::lock_guard lock(receivedLock);
+    if (length > 0) heardSinceWho = 1;
     for (std::size_t i = 0; i < length; i++) {
         const char c = data[i];
         if (skipping) {
@@ -406,15 +411,25 @@ void LobbyClient::AcceptBytes(const char* data, std::size_t length) {
             // Whole lines are handed on before the buffer can fill; the unfinished one waits.
             const std::size_t cut = pending.rfind('\n') + 1;
             received.push_back(pending.substr(0, cut));
+            receivedBytes += cut;
             unhandled++;
             pending.erase(0, cut);
         }
     }
     const std::size_t lineEnd = pending.rfind('\n');
-    if (lineEnd == std::string::npos) return;
-    received.push_back(pending.substr(0, lineEnd + 1));
-    unhandled++;
-    pending.erase(0, lineEnd + 1);
+    if (lineEnd != std::string::npos) {
+        received.push_back(pending.substr(0, lineEnd + 1));
+        receivedBytes += lineEnd + 1;
+        unhandled++;
+        pending.erase(0, lineEnd + 1);
+    }
+    if (receivedBytes <= kLobbyReceiveQueueLimit) return true;
+    Trace("lobby: the server sends faster than its lines are handled; connection dropped");
+    unhandled -= static_cast<std::int32_t>(received.size());
+    received.clear();
+    receivedBytes = 0;
+    pending.clear();
+    return false;
 }
 
 DWORD LobbyClient::ReceiveThread() {
@@ -428,7 +443,11 @@ DWORD LobbyClient::ReceiveThread() {
             break;
         }
         buffer[n] = 0;
-        AcceptBytes(buffer.data(), static_cast<std::size_t>(n));
+        if (!AcceptBytes(buffer.data(), static_cast<std::size_t>(n))) {
+            connected = 0;
+            closesocket(socket);
+            break;
+        }
     }
     return 0;
 }
@@ -439,8 +458,12 @@ void LobbyClient::DispatchPass() {
         std::lock_guard lock(outgoingLock);
         if (!outgoing.empty()) line = outgoing.front();
     }
-    if (!line.empty() && socket != INVALID_SOCKET) {
+    if (!line.empty() && socket != INVALID_SOCKET && connected) {
         const int sent = send(socket, line.data(), static_cast<int>(line.size()), 0);
+        if (sent == SOCKET_ERROR) {
+            Trace("lobby: a line cannot be sent; connection lost");
+            connected = 0;
+        }
         std::lock_guard lock(outgoingLock);
         if (sent == static_cast<int>(line.size())) {
             outgoing.pop_front();
@@ -451,8 +474,14 @@ void LobbyClient::DispatchPass() {
     }
     if (whoCountdown > 0) {
         whoCountdown--;
+    } else if (const bool heard = heardSinceWho.exchange(0); whoSent && !heard) {
+        // A server that answers nothing for a whole period, not even the last "/who", is gone.
+        whoCountdown = kLobbyWhoPasses;
+        if (connected) Trace("lobby: nothing arrived since the last /who; connection lost");
+        connected = 0;
     } else {
         whoCountdown = kLobbyWhoPasses;
+        whoSent = 1;
         std::string room;
         {
             std::lock_guard lock(stateLock);
@@ -467,6 +496,7 @@ void LobbyClient::DispatchPass() {
         if (!received.empty()) {
             chunk = std::move(received.front());
             received.pop_front();
+            receivedBytes -= std::min(receivedBytes, chunk.size());
             have = true;
         }
     }
@@ -838,6 +868,10 @@ LobbyRoom* LobbyFindRoom(const char* name) {
 
 bool LobbyConnect() {
     return g_lobbyClient.Connect();
+}
+
+bool LobbyConnected() {
+    return g_lobbyClient.connected != 0;
 }
 
 void LobbyLogout() {

@@ -9,10 +9,12 @@
 //
 // Threads: the main thread runs the commands (queue a line, wait for its reply flag); the receive thread
 // cuts what arrives into chunks of whole lines; the dispatcher sends the queued lines, the periodic
-// "/who", and handles the received chunks. `outgoing` and `received` have a lock each; the reply slots,
+// "/who", and handles the received chunks. The connection counts as lost (`connected` 0) when the receive
+// thread ends, a send fails, or nothing at all has arrived between one "/who" and the next. `outgoing` and `received` have a lock each; the reply slots,
 // the texts, the rooms and the chat lists share `stateLock`, which a screen holds while it reads them.
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <mutex>
@@ -25,6 +27,9 @@
 inline constexpr int kLobbyTextSize = 512;
 inline constexpr int kLobbyChatTextSize = 256;
 inline constexpr int kLobbyReceiveSize = 16384;
+// Bytes of whole lines waiting for the dispatcher: a server that sends faster than lines are handled,
+// past this, is dropped.
+inline constexpr std::size_t kLobbyReceiveQueueLimit = 1 << 20;
 inline constexpr int kLobbyMaxTokens = 99;
 inline constexpr int kLobbyReplySlots = 128;
 inline constexpr int kLobbyReplyTextSize = 1024;
@@ -129,6 +134,7 @@ struct LobbyClient {
     std::string pending;
     bool skipping = false;
     std::deque<std::string> received;
+    std::size_t receivedBytes = 0;
     std::deque<std::string> outgoing;
     char partyHostAddress[kLobbyTextSize] = {};
     SOCKET socket = INVALID_SOCKET;
@@ -139,6 +145,9 @@ struct LobbyClient {
     std::int32_t rating = 0;
     std::uint8_t deleting = 0;
     std::atomic<std::int32_t> whoCountdown{0};
+    // Bytes arrived since the last "/who" went into the queue; the first "/who" has no earlier one.
+    std::atomic<std::uint32_t> heardSinceWho{0};
+    std::atomic<std::uint32_t> whoSent{0};
     LobbyReplySlot replies[kLobbyReplySlots];
     std::uint8_t joining = 0;
     char whoisText[kLobbyTextSize] = {};
@@ -197,7 +206,9 @@ struct LobbyClient {
 
     // The receive thread's cut of arriving bytes into whole-line chunks, and the dispatcher's handling of
     // one chunk and of one pass: the threads run them; tests call them directly.
-    void AcceptBytes(const char* data, std::size_t length);
+    // False when the lines waiting for the dispatcher passed kLobbyReceiveQueueLimit: they are dropped,
+    // and so must be the connection.
+    bool AcceptBytes(const char* data, std::size_t length);
     void HandleChunk(std::string_view chunk);
     void DispatchPass();
 
@@ -249,5 +260,7 @@ int LobbyBan(const char* nick);
 int LobbyUnban(const char* nick);
 LobbyRoom* LobbyFindRoom(const char* name);
 bool LobbyConnect();
+// False once the connection is lost (see LobbyClient) or was never made.
+bool LobbyConnected();
 void LobbyLogout();
 void LobbyClearRooms();

@@ -15,6 +15,10 @@
 #include "platform/winsock/tests/posix_peer.h"
 #include "tools/lobby_server.h"
 
+// The test binary's collected Trace texts (net/tests/frame_peer.cpp).
+bool TraceSeen(const std::string& part);
+void ClearTraces();
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -505,6 +509,95 @@ TEST(LobbyConnectTest, NoServerMeansNoConnectionAndNoThreads) {
     EXPECT_EQ(client.receiveThread, nullptr);
     EXPECT_EQ(client.SendMessage("hello"), 1);
     NetCleanup();
+}
+
+// ---- A server that goes away or floods: the client notices and lets go of the connection ----
+
+class LobbyLossTest : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(NetStartup());
+        const int port = FreeTcpPort();
+        ASSERT_TRUE(listener_.Listen(port));
+        g_lobbyServerHost = "127.0.0.1";
+        g_lobbyServerAddress = "127.0.0.1";
+        g_lobbyServerPort = static_cast<std::uint32_t>(port);
+        ClearTraces();
+    }
+    void TearDown() override {
+        client_.Logout();
+        NetCleanup();
+    }
+    RawConnection Accept() { return listener_.Accept(2000); }
+    // Reads what the client sends until a line starting so arrives.
+    static bool ReadLine(RawConnection& server, const std::string& start) {
+        std::vector<std::uint8_t> bytes;
+        const auto end = std::chrono::steady_clock::now() + 2000ms;
+        while (std::chrono::steady_clock::now() < end) {
+            server.Receive(bytes, 50);
+            if (std::string(bytes.begin(), bytes.end()).find(start) != std::string::npos) return true;
+        }
+        return false;
+    }
+    RawListener listener_;
+    LobbyClient client_;
+};
+
+// Every "/who" of an answering server keeps the connection; a server that stays silent from one
+// "/who" to the next is taken as gone.
+TEST_F(LobbyLossTest, ASilentServerIsLostAtTheNextWho) {
+    ASSERT_TRUE(client_.Connect());
+    RawConnection server = Accept();
+    ASSERT_TRUE(server.IsOpen());
+    client_.whoCountdown = 0;
+    ASSERT_TRUE(ReadLine(server, "/who"));
+    ASSERT_TRUE(server.Send("OK_WHO echecs ann\n"));
+    ASSERT_TRUE(Eventually([&] { return client_.heardSinceWho != 0; }));
+    client_.whoCountdown = 0;
+    ASSERT_TRUE(ReadLine(server, "/who"));
+    EXPECT_EQ(client_.connected, 1u);
+    client_.whoCountdown = 0;
+    EXPECT_TRUE(Eventually([&] { return client_.connected == 0; }));
+    EXPECT_TRUE(TraceSeen("nothing arrived since the last /who"));
+    EXPECT_EQ(client_.SendMessage("hello"), 1);
+    EXPECT_EQ(client_.ErrorText(), "disconnected");
+}
+
+// The dispatcher alone, so that the failed send is what notices the loss.
+TEST_F(LobbyLossTest, AFailedSendLosesTheConnection) {
+    ASSERT_TRUE(client_.ConnectSocket("127.0.0.1"));
+    RawConnection server = Accept();
+    ASSERT_TRUE(server.IsOpen());
+    server.Reset();
+    client_.connected = 1;
+    client_.whoCountdown = kLobbyWhoPasses;
+    for (int i = 0; i < 3 && client_.connected; i++) {
+        client_.QueueLine("/msg\thello\n");
+        client_.DispatchPass();
+    }
+    EXPECT_EQ(client_.connected, 0u);
+    EXPECT_TRUE(TraceSeen("cannot be sent"));
+}
+
+// A server that pushes valid lines faster than they are handled is dropped once the waiting lines pass
+// their bound, and what waited is let go.
+TEST_F(LobbyLossTest, AFloodingServerIsDroppedAtTheQueueBound) {
+    ASSERT_TRUE(client_.Connect());
+    RawConnection server = Accept();
+    ASSERT_TRUE(server.IsOpen());
+    std::string block;
+    for (int i = 0; block.size() < 64 * 1024; i++) block += "PLA lobby user" + std::to_string(i) + "\n";
+    std::thread flood([&] {
+        for (std::size_t sent = 0; sent < 4 * kLobbyReceiveQueueLimit; sent += block.size())
+            if (!server.Send(block)) return;
+    });
+    EXPECT_TRUE(Eventually([&] { return client_.connected == 0; }, 10000ms));
+    EXPECT_TRUE(server.WaitClosed(5000));
+    flood.join();
+    EXPECT_TRUE(TraceSeen("faster than its lines are handled"));
+    std::lock_guard lock(client_.receivedLock);
+    EXPECT_TRUE(client_.received.empty());
+    EXPECT_LE(client_.receivedBytes, kLobbyReceiveQueueLimit);
 }
 
 // ---- A hostile server: whatever it sends, the client neither crashes nor writes past a buffer ----
