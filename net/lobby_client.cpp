@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "engine/trace.h"
 #include "net/net_link.h"
+#include "platform/win32/profile.h"
 #include "platform/win32/threads.h"
 
 LobbyClient g_lobbyClient;
@@ -15,7 +17,7 @@ char g_partyHostAddress[kLobbyTextSize] = {};
 std::uint32_t g_lobbyGamePort = kLobbyDefaultPartyPort;
 std::string g_lobbyServerHost = "localhost";
 std::string g_lobbyServerAddress = "127.0.0.1";
-std::uint32_t g_lobbyServerPort = 2121;
+std::uint32_t g_lobbyServerPort = kLobbyDefaultServerPort;
 
 namespace {
 
@@ -24,6 +26,7 @@ constexpr int kWaitPollMs = 10;
 constexpr const char* kFriendsRoom = "friends";
 constexpr const char* kPartyResults[] = {"1", "2", "N", "D1", "D2"};
 constexpr std::uint32_t kWhite = 255;
+constexpr unsigned kMaxPort = 65535;
 
 struct ReplyName {
     int code;
@@ -864,6 +867,40 @@ int LobbyUnban(const char* nick) {
 
 LobbyRoom* LobbyFindRoom(const char* name) {
     return g_lobbyClient.FindRoom(name ? name : "");
+}
+
+bool SetLobbyServer(std::string_view text) {
+    const std::size_t first = text.find_first_not_of(" \t");
+    if (first == std::string_view::npos) return false;
+    text = text.substr(first, text.find_last_not_of(" \t") - first + 1);
+    std::string_view host = text;
+    std::uint32_t port = kLobbyDefaultServerPort;
+    if (const std::size_t colon = text.rfind(':'); colon != std::string_view::npos) {
+        host = text.substr(0, colon);
+        const std::string_view digits = text.substr(colon + 1);
+        unsigned value = 0;
+        const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+        if (error != std::errc() || end != digits.data() + digits.size() || value < 1 || value > kMaxPort) {
+            Trace("lobby: the server's port is not a number from 1 to 65535; the built-in endpoint stays");
+            return false;
+        }
+        port = value;
+    }
+    if (host.empty() || host.size() >= kLobbyTextSize) {
+        Trace("lobby: the server's host name is empty or too long; the built-in endpoint stays");
+        return false;
+    }
+    g_lobbyServerHost = host;
+    g_lobbyServerAddress = host;
+    g_lobbyServerPort = port;
+    return true;
+}
+
+void ReadLobbyServerSetting(const char* iniFile) {
+    char entry[kLobbyTextSize];
+    GetPrivateProfileStringA(kLobbyServerSection, kLobbyServerKey, "", entry, sizeof entry, iniFile);
+    if (entry[0]) SetLobbyServer(entry);
+    if (const char* variable = std::getenv(kLobbyServerVariable); variable && variable[0]) SetLobbyServer(variable);
 }
 
 bool LobbyConnect() {

@@ -43,6 +43,7 @@ inline constexpr int kLobbyPassMs = 10;
 inline constexpr int kLobbyReplyLimitMs = 10000;
 inline constexpr int kLobbyConnectLimitMs = 5000;
 inline constexpr std::uint32_t kLobbyDefaultPartyPort = 1111;
+inline constexpr std::uint32_t kLobbyDefaultServerPort = 2121;
 
 // Reply codes: the first token of a server line.
 enum LobbyReply : int {
@@ -240,6 +241,18 @@ extern std::uint32_t g_lobbyGamePort;
 extern std::string g_lobbyServerHost;
 extern std::string g_lobbyServerAddress;
 extern std::uint32_t g_lobbyServerPort;
+
+// Where a player points the game at a lobby server elsewhere: "HOST" or "HOST:PORT", as the Server entry
+// of the folders' INI file's [Lobby] section or this environment variable, which wins over the entry.
+inline constexpr const char* kLobbyServerSection = "Lobby";
+inline constexpr const char* kLobbyServerKey = "Server";
+inline constexpr const char* kLobbyServerVariable = "ORBIT_LOBBY_SERVER";
+// Takes "HOST" or "HOST:PORT" (blanks around it ignored, kLobbyDefaultServerPort without a port) as the one
+// endpoint to try; false, with a Trace and the endpoint unchanged, for an empty host or a port outside
+// 1..65535.
+bool SetLobbyServer(std::string_view text);
+// The INI entry and then the environment variable, each where set; the built-in endpoint otherwise.
+void ReadLobbyServerSetting(const char* iniFile);
 
 int LobbyLogin(const char* nick, const char* password, const char* game, int port);
 int LobbyCreateAccount(const char* firstName, const char* lastName, const char* email, const char* country,

@@ -1,10 +1,14 @@
 #include "net/lobby_client.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -598,6 +602,101 @@ TEST_F(LobbyLossTest, AFloodingServerIsDroppedAtTheQueueBound) {
     std::lock_guard lock(client_.receivedLock);
     EXPECT_TRUE(client_.received.empty());
     EXPECT_LE(client_.receivedBytes, kLobbyReceiveQueueLimit);
+}
+
+// ---- Where the lobby server is ----
+
+class LobbyEndpointTest : public testing::Test {
+protected:
+    void SetUp() override {
+        folder_ = std::filesystem::temp_directory_path() / ("lobby-endpoint-" + std::to_string(getpid()));
+        std::filesystem::create_directories(folder_);
+        ini_ = (folder_ / "repertoire.ini").string();
+        unsetenv(kLobbyServerVariable);
+        SetDefaults();
+    }
+    void TearDown() override {
+        unsetenv(kLobbyServerVariable);
+        SetDefaults();
+        std::filesystem::remove_all(folder_);
+    }
+    static void SetDefaults() {
+        g_lobbyServerHost = "localhost";
+        g_lobbyServerAddress = "127.0.0.1";
+        g_lobbyServerPort = kLobbyDefaultServerPort;
+    }
+    void WriteIni(const std::string& text) {
+        std::FILE* file = std::fopen(ini_.c_str(), "wb");
+        ASSERT_NE(file, nullptr);
+        std::fputs(text.c_str(), file);
+        std::fclose(file);
+    }
+    static std::string Endpoint() {
+        return g_lobbyServerHost + "|" + g_lobbyServerAddress + "|" + std::to_string(g_lobbyServerPort);
+    }
+    std::filesystem::path folder_;
+    std::string ini_;
+};
+
+TEST_F(LobbyEndpointTest, HostAndPortTexts) {
+    const struct {
+        const char* text;
+        bool taken;
+        const char* endpoint;
+    } rows[] = {
+        {"lobby.example.org", true, "lobby.example.org|lobby.example.org|2121"},
+        {"  10.1.2.3:2200 ", true, "10.1.2.3|10.1.2.3|2200"},
+        {"host:65535", true, "host|host|65535"},
+        {"", false, nullptr},
+        {"   ", false, nullptr},
+        {":2121", false, nullptr},
+        {"host:", false, nullptr},
+        {"host:0", false, nullptr},
+        {"host:65536", false, nullptr},
+        {"host:21x", false, nullptr},
+        {"host:-1", false, nullptr},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.text);
+        SetDefaults();
+        EXPECT_EQ(SetLobbyServer(row.text), row.taken);
+        EXPECT_EQ(Endpoint(), row.taken ? row.endpoint : "localhost|127.0.0.1|2121");
+    }
+    SetDefaults();
+    EXPECT_FALSE(SetLobbyServer(std::string(kLobbyTextSize, 'h')));
+    EXPECT_EQ(Endpoint(), "localhost|127.0.0.1|2121");
+}
+
+TEST_F(LobbyEndpointTest, TheIniEntryThenTheEnvironmentOverrideTheBuiltInEndpoint) {
+    ReadLobbyServerSetting(ini_.c_str());
+    EXPECT_EQ(Endpoint(), "localhost|127.0.0.1|2121");
+    WriteIni("[Path]\nGamePath=c:\\ZUM Games\\\n[Lobby]\nServer=ini-host:3000\n");
+    ReadLobbyServerSetting(ini_.c_str());
+    EXPECT_EQ(Endpoint(), "ini-host|ini-host|3000");
+    SetDefaults();
+    setenv(kLobbyServerVariable, "env-host", 1);
+    ReadLobbyServerSetting(ini_.c_str());
+    EXPECT_EQ(Endpoint(), "env-host|env-host|2121");
+    // A value that cannot be read leaves what was in force.
+    SetDefaults();
+    setenv(kLobbyServerVariable, "env-host:99999", 1);
+    ReadLobbyServerSetting(ini_.c_str());
+    EXPECT_EQ(Endpoint(), "ini-host|ini-host|3000");
+}
+
+// The client reaches a server only known through the environment.
+TEST_F(LobbyEndpointTest, TheClientConnectsWhereTheSettingPoints) {
+    ASSERT_TRUE(NetStartup());
+    RawListener listener;
+    const int port = FreeTcpPort();
+    ASSERT_TRUE(listener.Listen(port));
+    setenv(kLobbyServerVariable, ("127.0.0.1:" + std::to_string(port)).c_str(), 1);
+    ReadLobbyServerSetting(ini_.c_str());
+    LobbyClient client;
+    EXPECT_TRUE(client.Connect());
+    EXPECT_TRUE(listener.Accept(2000).IsOpen());
+    client.Logout();
+    NetCleanup();
 }
 
 // ---- A hostile server: whatever it sends, the client neither crashes nor writes past a buffer ----
