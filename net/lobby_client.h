@@ -9,9 +9,10 @@
 //
 // Threads: the main thread runs the commands (queue a line, wait for its reply flag); the receive thread
 // cuts what arrives into chunks of whole lines; the dispatcher sends the queued lines, the periodic
-// "/who", and handles the received chunks. The connection counts as lost (`connected` 0) when the receive
-// thread ends, a send fails, or nothing at all has arrived between one "/who" and the next. `outgoing` and `received` have a lock each; the reply slots,
+// "/who", and handles the received chunks. `outgoing` and `received` have a lock each; the reply slots,
 // the texts, the rooms and the chat lists share `stateLock`, which a screen holds while it reads them.
+// The connection counts as lost (`connected` 0) when the receive thread ends, a send fails, or nothing at
+// all has arrived from one "/who" to the next.
 
 #include <atomic>
 #include <cstddef>
@@ -146,7 +147,7 @@ struct LobbyClient {
     std::int32_t rating = 0;
     std::uint8_t deleting = 0;
     std::atomic<std::int32_t> whoCountdown{0};
-    // Bytes arrived since the last "/who" went into the queue; the first "/who" has no earlier one.
+    // Set when bytes arrive, cleared when the next "/who" is due; `whoSent` once the first one is queued.
     std::atomic<std::uint32_t> heardSinceWho{0};
     std::atomic<std::uint32_t> whoSent{0};
     LobbyReplySlot replies[kLobbyReplySlots];

@@ -120,7 +120,7 @@ TEST_P(GameChatTest, ChatAndMovesOnBothSidesThenOneLeaves) {
             peer_.Close();
         }
     });
-    const auto leaveAt = std::chrono::steady_clock::now() + 600ms;
+    const auto leaveAt = std::chrono::steady_clock::now() + 400ms;
     int frame = 0;
     while (std::chrono::steady_clock::now() < leaveAt) {
         GameFrame(frame++);
