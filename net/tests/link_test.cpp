@@ -260,6 +260,7 @@ TEST_F(LinkTest, DisconnectNeverFreesTheFrameTheNetworkThreadIsSending) {
     for (int i = 0; i < 2000; i++) client.BroadcastData(block.data(), "TESTTAG", 400);
     ListNode<NetFrame>* inHand = client.FindQueuedFor(0);
     ASSERT_NE(inHand, nullptr);
+    ClearTraces();
     client.Disconnect();
     EXPECT_TRUE(TraceSeen("frames left unsent at disconnect"));
     EXPECT_GT(client.QueuedSendFrames(), 0);
