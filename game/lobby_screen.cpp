@@ -229,6 +229,16 @@ void Logout(LobbySetupState& s) {
     LobbyClearRooms();
 }
 
+// The server has gone or was dropped: the player is told and is back at the login, with no party open.
+void LobbyLost(LobbySetupState& s) {
+    Trace("lobby: the connection to the server is lost");
+    if (s.hosting) NetStop();
+    s.hosting = 0;
+    s.popupOpen = false;
+    Logout(s);
+    Message(&UiText::ERR1);
+}
+
 // ---- Parties ----
 
 void CreateParty(LobbySetupState& s) {
@@ -627,6 +637,7 @@ void LobbyScreen() {
     const bool cursor = s.blink <= kBlinkShown;
     if (g_screenMessage.frames > 0 && --g_screenMessage.frames == 0) g_screenMessage.text[0] = 0;
     if (!s.entered) Enter(s);
+    if (s.loggedIn && !LobbyConnected()) LobbyLost(s);
 
     const LobbyView view = TakeView(s);
     int hoveredMember = -1;

@@ -34,6 +34,7 @@
 #include "game/themes.h"
 #include "game/ui_graphics.h"
 #include "net/game_messages.h"
+#include "net/lobby_client.h"
 #include "game/widgets.h"
 #include "platform/win32/files.h"
 #include "platform/win32/profile.h"
@@ -159,6 +160,7 @@ void StartUp() {
     std::snprintf(g_timestamp, sizeof g_timestamp, "%s", std::ctime(&now));
     StripLineBreaks(g_timestamp);
     const bool firstRun = SetupFolders();
+    ReadLobbyServerSetting(kFolderIniFile);
     LoadOptions(g_folders.optionsFile.c_str());
     ReadScript(GameScriptTable(), kScriptFile);
     ValidateOptions(&g_options, ThemeCount());

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "engine/trace.h"
 #include "net/net_link.h"
+#include "platform/win32/profile.h"
 #include "platform/win32/threads.h"
 
 LobbyClient g_lobbyClient;
@@ -15,7 +17,7 @@ char g_partyHostAddress[kLobbyTextSize] = {};
 std::uint32_t g_lobbyGamePort = kLobbyDefaultPartyPort;
 std::string g_lobbyServerHost = "localhost";
 std::string g_lobbyServerAddress = "127.0.0.1";
-std::uint32_t g_lobbyServerPort = 2121;
+std::uint32_t g_lobbyServerPort = kLobbyDefaultServerPort;
 
 namespace {
 
@@ -24,6 +26,7 @@ constexpr int kWaitPollMs = 10;
 constexpr const char* kFriendsRoom = "friends";
 constexpr const char* kPartyResults[] = {"1", "2", "N", "D1", "D2"};
 constexpr std::uint32_t kWhite = 255;
+constexpr unsigned kMaxPort = 65535;
 
 struct ReplyName {
     int code;
@@ -235,6 +238,8 @@ bool LobbyClient::Connect() {
     StopThreads();
     CloseSocket();
     whoCountdown = kLobbyFirstWhoPasses;
+    whoSent = 0;
+    heardSinceWho = 0;
     AllocReplies();
     stop = 0;
     {
@@ -245,6 +250,7 @@ bool LobbyClient::Connect() {
     {
         std::lock_guard lock(receivedLock);
         received.clear();
+        receivedBytes = 0;
         pending.clear();
         skipping = false;
     }
@@ -303,6 +309,7 @@ void LobbyClient::Logout() {
     {
         std::lock_guard lock(receivedLock);
         received.clear();
+        receivedBytes = 0;
         pending.clear();
     }
     unhandled = 0;
@@ -388,8 +395,9 @@ std::string LobbyClient::ErrorText() {
 
 // ---- Receiving and dispatching ----
 
-void LobbyClient::AcceptBytes(const char* data, std::size_t length) {
+bool LobbyClient::AcceptBytes(const char* data, std::size_t length) {
     std::lock_guard lock(receivedLock);
+    if (length > 0) heardSinceWho = 1;
     for (std::size_t i = 0; i < length; i++) {
         const char c = data[i];
         if (skipping) {
@@ -406,15 +414,25 @@ void LobbyClient::AcceptBytes(const char* data, std::size_t length) {
             // Whole lines are handed on before the buffer can fill; the unfinished one waits.
             const std::size_t cut = pending.rfind('\n') + 1;
             received.push_back(pending.substr(0, cut));
+            receivedBytes += cut;
             unhandled++;
             pending.erase(0, cut);
         }
     }
     const std::size_t lineEnd = pending.rfind('\n');
-    if (lineEnd == std::string::npos) return;
-    received.push_back(pending.substr(0, lineEnd + 1));
-    unhandled++;
-    pending.erase(0, lineEnd + 1);
+    if (lineEnd != std::string::npos) {
+        received.push_back(pending.substr(0, lineEnd + 1));
+        receivedBytes += lineEnd + 1;
+        unhandled++;
+        pending.erase(0, lineEnd + 1);
+    }
+    if (receivedBytes <= kLobbyReceiveQueueLimit) return true;
+    Trace("lobby: the server sends faster than its lines are handled; connection dropped");
+    unhandled -= static_cast<std::int32_t>(received.size());
+    received.clear();
+    receivedBytes = 0;
+    pending.clear();
+    return false;
 }
 
 DWORD LobbyClient::ReceiveThread() {
@@ -428,7 +446,11 @@ DWORD LobbyClient::ReceiveThread() {
             break;
         }
         buffer[n] = 0;
-        AcceptBytes(buffer.data(), static_cast<std::size_t>(n));
+        if (!AcceptBytes(buffer.data(), static_cast<std::size_t>(n))) {
+            connected = 0;
+            closesocket(socket);
+            break;
+        }
     }
     return 0;
 }
@@ -439,8 +461,12 @@ void LobbyClient::DispatchPass() {
         std::lock_guard lock(outgoingLock);
         if (!outgoing.empty()) line = outgoing.front();
     }
-    if (!line.empty() && socket != INVALID_SOCKET) {
+    if (!line.empty() && socket != INVALID_SOCKET && connected) {
         const int sent = send(socket, line.data(), static_cast<int>(line.size()), 0);
+        if (sent == SOCKET_ERROR) {
+            Trace("lobby: a line cannot be sent; connection lost");
+            connected = 0;
+        }
         std::lock_guard lock(outgoingLock);
         if (sent == static_cast<int>(line.size())) {
             outgoing.pop_front();
@@ -451,8 +477,14 @@ void LobbyClient::DispatchPass() {
     }
     if (whoCountdown > 0) {
         whoCountdown--;
+    } else if (const bool heard = heardSinceWho.exchange(0); whoSent && !heard) {
+        // A server that answers nothing for a whole period, not even the last "/who", is gone.
+        whoCountdown = kLobbyWhoPasses;
+        if (connected) Trace("lobby: nothing arrived since the last /who; connection lost");
+        connected = 0;
     } else {
         whoCountdown = kLobbyWhoPasses;
+        whoSent = 1;
         std::string room;
         {
             std::lock_guard lock(stateLock);
@@ -467,6 +499,7 @@ void LobbyClient::DispatchPass() {
         if (!received.empty()) {
             chunk = std::move(received.front());
             received.pop_front();
+            receivedBytes -= std::min(receivedBytes, chunk.size());
             have = true;
         }
     }
@@ -836,8 +869,46 @@ LobbyRoom* LobbyFindRoom(const char* name) {
     return g_lobbyClient.FindRoom(name ? name : "");
 }
 
+bool SetLobbyServer(std::string_view text) {
+    const std::size_t first = text.find_first_not_of(" \t");
+    if (first == std::string_view::npos) return false;
+    text = text.substr(first, text.find_last_not_of(" \t") - first + 1);
+    std::string_view host = text;
+    std::uint32_t port = kLobbyDefaultServerPort;
+    if (const std::size_t colon = text.rfind(':'); colon != std::string_view::npos) {
+        host = text.substr(0, colon);
+        const std::string_view digits = text.substr(colon + 1);
+        unsigned value = 0;
+        const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+        if (error != std::errc() || end != digits.data() + digits.size() || value < 1 || value > kMaxPort) {
+            Trace("lobby: the server's port is not a number from 1 to 65535; the built-in endpoint stays");
+            return false;
+        }
+        port = value;
+    }
+    if (host.empty() || host.size() >= kLobbyTextSize) {
+        Trace("lobby: the server's host name is empty or too long; the built-in endpoint stays");
+        return false;
+    }
+    g_lobbyServerHost = host;
+    g_lobbyServerAddress = host;
+    g_lobbyServerPort = port;
+    return true;
+}
+
+void ReadLobbyServerSetting(const char* iniFile) {
+    char entry[kLobbyTextSize];
+    GetPrivateProfileStringA(kLobbyServerSection, kLobbyServerKey, "", entry, sizeof entry, iniFile);
+    if (entry[0]) SetLobbyServer(entry);
+    if (const char* variable = std::getenv(kLobbyServerVariable); variable && variable[0]) SetLobbyServer(variable);
+}
+
 bool LobbyConnect() {
     return g_lobbyClient.Connect();
+}
+
+bool LobbyConnected() {
+    return g_lobbyClient.connected != 0;
 }
 
 void LobbyLogout() {

@@ -11,8 +11,11 @@
 // cuts what arrives into chunks of whole lines; the dispatcher sends the queued lines, the periodic
 // "/who", and handles the received chunks. `outgoing` and `received` have a lock each; the reply slots,
 // the texts, the rooms and the chat lists share `stateLock`, which a screen holds while it reads them.
+// The connection counts as lost (`connected` 0) when the receive thread ends, a send fails, or nothing at
+// all has arrived from one "/who" to the next.
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <mutex>
@@ -25,6 +28,9 @@
 inline constexpr int kLobbyTextSize = 512;
 inline constexpr int kLobbyChatTextSize = 256;
 inline constexpr int kLobbyReceiveSize = 16384;
+// Bytes of whole lines waiting for the dispatcher: a server that sends faster than lines are handled,
+// past this, is dropped.
+inline constexpr std::size_t kLobbyReceiveQueueLimit = 1 << 20;
 inline constexpr int kLobbyMaxTokens = 99;
 inline constexpr int kLobbyReplySlots = 128;
 inline constexpr int kLobbyReplyTextSize = 1024;
@@ -38,6 +44,7 @@ inline constexpr int kLobbyPassMs = 10;
 inline constexpr int kLobbyReplyLimitMs = 10000;
 inline constexpr int kLobbyConnectLimitMs = 5000;
 inline constexpr std::uint32_t kLobbyDefaultPartyPort = 1111;
+inline constexpr std::uint32_t kLobbyDefaultServerPort = 2121;
 
 // Reply codes: the first token of a server line.
 enum LobbyReply : int {
@@ -129,6 +136,7 @@ struct LobbyClient {
     std::string pending;
     bool skipping = false;
     std::deque<std::string> received;
+    std::size_t receivedBytes = 0;
     std::deque<std::string> outgoing;
     char partyHostAddress[kLobbyTextSize] = {};
     SOCKET socket = INVALID_SOCKET;
@@ -139,6 +147,9 @@ struct LobbyClient {
     std::int32_t rating = 0;
     std::uint8_t deleting = 0;
     std::atomic<std::int32_t> whoCountdown{0};
+    // Set when bytes arrive, cleared when the next "/who" is due; `whoSent` once the first one is queued.
+    std::atomic<std::uint32_t> heardSinceWho{0};
+    std::atomic<std::uint32_t> whoSent{0};
     LobbyReplySlot replies[kLobbyReplySlots];
     std::uint8_t joining = 0;
     char whoisText[kLobbyTextSize] = {};
@@ -197,7 +208,9 @@ struct LobbyClient {
 
     // The receive thread's cut of arriving bytes into whole-line chunks, and the dispatcher's handling of
     // one chunk and of one pass: the threads run them; tests call them directly.
-    void AcceptBytes(const char* data, std::size_t length);
+    // False when the lines waiting for the dispatcher passed kLobbyReceiveQueueLimit: they are dropped,
+    // and so must be the connection.
+    bool AcceptBytes(const char* data, std::size_t length);
     void HandleChunk(std::string_view chunk);
     void DispatchPass();
 
@@ -230,6 +243,18 @@ extern std::string g_lobbyServerHost;
 extern std::string g_lobbyServerAddress;
 extern std::uint32_t g_lobbyServerPort;
 
+// Where a player points the game at a lobby server elsewhere: "HOST" or "HOST:PORT", as the Server entry
+// of the folders' INI file's [Lobby] section or this environment variable, which wins over the entry.
+inline constexpr const char* kLobbyServerSection = "Lobby";
+inline constexpr const char* kLobbyServerKey = "Server";
+inline constexpr const char* kLobbyServerVariable = "ORBIT_LOBBY_SERVER";
+// Takes "HOST" or "HOST:PORT" (blanks around it ignored, kLobbyDefaultServerPort without a port) as the one
+// endpoint to try; false, with a Trace and the endpoint unchanged, for an empty host or a port outside
+// 1..65535.
+bool SetLobbyServer(std::string_view text);
+// The INI entry and then the environment variable, each where set; the built-in endpoint otherwise.
+void ReadLobbyServerSetting(const char* iniFile);
+
 int LobbyLogin(const char* nick, const char* password, const char* game, int port);
 int LobbyCreateAccount(const char* firstName, const char* lastName, const char* email, const char* country,
                        const char* town, const char* age, const char* sex, const char* nick,
@@ -249,5 +274,7 @@ int LobbyBan(const char* nick);
 int LobbyUnban(const char* nick);
 LobbyRoom* LobbyFindRoom(const char* name);
 bool LobbyConnect();
+// False once the connection is lost (see LobbyClient) or was never made.
+bool LobbyConnected();
 void LobbyLogout();
 void LobbyClearRooms();

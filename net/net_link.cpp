@@ -177,6 +177,7 @@ void NetLink::Reset() {
     allConnected = 0;
     started = 0;
     sendBusy = 0;
+    discardUnsent = 0;
     stop = 0;
     maxConnections = kNetMaxConnections;
     connectionCount = 0;
@@ -519,6 +520,7 @@ bool NetLink::Start(const char* address) {
     }
     FreeQueues();
     FreePlayers();
+    discardUnsent = 0;
     stop = 0;
     idAssigned = 0;
     connectionsListed = false;
@@ -683,11 +685,12 @@ void NetLink::Disconnect() {
     }
     for (int waited = 0; !IsSendQueueEmpty() && waited < kNetDisconnectLimitMs; waited += kPassSleepMs)
         Sleep(kPassSleepMs);
-    if (!IsSendQueueEmpty()) {
-        Trace("net: frames left unsent at disconnect");
-        std::lock_guard lock(sendLock);
-        sendQueue.Clear();
-    }
+    if (IsSendQueueEmpty()) return;
+    Trace("net: frames left unsent at disconnect");
+    // Freeing them here would pull a frame from under the network thread's send; a thread that no longer
+    // runs leaves them to Close and the next start.
+    discardUnsent = 1;
+    for (int waited = 0; discardUnsent && waited < kCloseGraceMs; waited += kPassSleepMs) Sleep(kPassSleepMs);
 }
 
 void NetLink::Close() {
@@ -729,6 +732,11 @@ void NetLink::RunPass() {
 
 void NetLink::SendPass() {
     sendBusy = 1;
+    if (discardUnsent) {
+        std::lock_guard lock(sendLock);
+        sendQueue.Clear();
+        discardUnsent = 0;
+    }
     if (!IsSendQueueEmpty()) {
         for (int c = 0; c < connectionCount; c++) {
             Node* node = FindQueuedFor(c);

@@ -111,6 +111,9 @@ struct NetLink {
     List<NetFrame> sendQueue;
     List<NetFrame> receiveQueue;
     std::atomic<std::uint8_t> sendBusy{0};
+    // Set by Disconnect when it gives up on frames left unsent: the network thread, which may hold one of
+    // them in the middle of a send, lets go of them at the start of its next pass.
+    std::atomic<std::uint8_t> discardUnsent{0};
     std::atomic<std::int32_t> playerCount{0};
     std::int32_t maxConnections = kNetMaxConnections;
     DWORD threadId = 0;

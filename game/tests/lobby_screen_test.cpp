@@ -232,6 +232,21 @@ TEST_F(LobbyScreenTest, NoServerShowsTheLobbyError) {
     EXPECT_STREQ(g_screenMessage.text, "no lobby");
 }
 
+// A server that goes away under a logged-in player: the screen says so and is back at the login, with
+// no stale members; a chat line then asks for a login instead of vanishing.
+TEST_F(LobbyScreenTest, AServerThatGoesAwayIsNoticedAndTheLoginComesBack) {
+    Login("carol", "pw");
+    ASSERT_EQ(g_lobbySetup.loggedIn, 1);
+    ASSERT_TRUE(FramesUntil([] { return !g_lobbyClient.CopyRooms().empty(); }));
+    server_.Stop();
+    EXPECT_TRUE(FramesUntil([] { return g_lobbySetup.loggedIn == 0; }));
+    EXPECT_STREQ(g_screenMessage.text, "no lobby");
+    EXPECT_TRUE(g_lobbyClient.CopyRooms().empty());
+    TypeAt(0.6f, 0.3f, "anyone?");
+    Key(kEnter);
+    EXPECT_STREQ(g_screenMessage.text, "not logged in");
+}
+
 TEST_F(LobbyScreenTest, TheNickListIsReadByWords) {
     WriteFileText(folder_ / "LOGINS.TXT", std::string(100000, 'x') + "\n  dave\tcarol\n");
     EXPECT_TRUE(IsRememberedLogin("carol"));

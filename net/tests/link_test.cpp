@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "net/tests/frame_peer.h"
@@ -242,6 +243,29 @@ TEST_F(LinkTest, DisconnectFromAPeerThatStopsReadingIsBounded) {
     // Generous: the point is that Disconnect gives up instead of waiting for the peer forever.
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(kNetDisconnectLimitMs + 10000));
     EXPECT_TRUE(client.IsSendQueueEmpty());
+}
+
+// The network thread sends a frame outside the queue's lock; a Disconnect that gives up on the peer must
+// leave that frame alive. The test stops the thread and plays its part: a frame in hand, then Disconnect.
+TEST_F(LinkTest, DisconnectNeverFreesTheFrameTheNetworkThreadIsSending) {
+    NetLink& client = NewLink();
+    RawListener fakeHost;
+    ASSERT_TRUE(fakeHost.Listen(port_));
+    ASSERT_TRUE(client.Start("127.0.0.1"));
+    RawConnection accepted = fakeHost.Accept(2000);
+    ASSERT_TRUE(accepted.IsOpen());
+    client.stop = 1;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::vector<std::uint8_t> block(400, 'x');
+    for (int i = 0; i < 2000; i++) client.BroadcastData(block.data(), "TESTTAG", 400);
+    ListNode<NetFrame>* inHand = client.FindQueuedFor(0);
+    ASSERT_NE(inHand, nullptr);
+    ClearTraces();
+    client.Disconnect();
+    EXPECT_TRUE(TraceSeen("frames left unsent at disconnect"));
+    EXPECT_GT(client.QueuedSendFrames(), 0);
+    client.SendQueued(0, inHand);
+    client.Close();
 }
 
 TEST_F(LinkTest, ResolveAndLocalAddress) {

@@ -1,10 +1,14 @@
 #include "net/lobby_client.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -14,6 +18,10 @@
 #include "net/net_link.h"
 #include "platform/winsock/tests/posix_peer.h"
 #include "tools/lobby_server.h"
+
+// The test binary's collected Trace texts (net/tests/frame_peer.cpp).
+bool TraceSeen(const std::string& part);
+void ClearTraces();
 
 namespace {
 
@@ -507,6 +515,190 @@ TEST(LobbyConnectTest, NoServerMeansNoConnectionAndNoThreads) {
     EXPECT_EQ(client.connected, 0u);
     EXPECT_EQ(client.receiveThread, nullptr);
     EXPECT_EQ(client.SendMessage("hello"), 1);
+    NetCleanup();
+}
+
+// ---- A server that goes away or floods: the client notices and lets go of the connection ----
+
+class LobbyLossTest : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(NetStartup());
+        const int port = FreeTcpPort();
+        ASSERT_TRUE(listener_.Listen(port));
+        g_lobbyServerHost = "127.0.0.1";
+        g_lobbyServerAddress = "127.0.0.1";
+        g_lobbyServerPort = static_cast<std::uint32_t>(port);
+        ClearTraces();
+    }
+    void TearDown() override {
+        client_.Logout();
+        NetCleanup();
+    }
+    RawConnection Accept() { return listener_.Accept(2000); }
+    // Reads what the client sends until a line starting so arrives.
+    static bool ReadLine(RawConnection& server, const std::string& start) {
+        std::vector<std::uint8_t> bytes;
+        const auto end = std::chrono::steady_clock::now() + 2000ms;
+        while (std::chrono::steady_clock::now() < end) {
+            server.Receive(bytes, 50);
+            if (std::string(bytes.begin(), bytes.end()).find(start) != std::string::npos) return true;
+        }
+        return false;
+    }
+    RawListener listener_;
+    LobbyClient client_;
+};
+
+// Every "/who" of an answering server keeps the connection; a server that stays silent from one
+// "/who" to the next is taken as gone.
+TEST_F(LobbyLossTest, ASilentServerIsLostAtTheNextWho) {
+    ASSERT_TRUE(client_.Connect());
+    RawConnection server = Accept();
+    ASSERT_TRUE(server.IsOpen());
+    client_.whoCountdown = 0;
+    ASSERT_TRUE(ReadLine(server, "/who"));
+    ASSERT_TRUE(server.Send("OK_WHO echecs ann\n"));
+    ASSERT_TRUE(Eventually([&] { return client_.heardSinceWho != 0; }));
+    client_.whoCountdown = 0;
+    ASSERT_TRUE(ReadLine(server, "/who"));
+    EXPECT_EQ(client_.connected, 1u);
+    client_.whoCountdown = 0;
+    EXPECT_TRUE(Eventually([&] { return client_.connected == 0; }));
+    EXPECT_TRUE(TraceSeen("nothing arrived since the last /who"));
+    EXPECT_EQ(client_.SendMessage("hello"), 1);
+    EXPECT_EQ(client_.ErrorText(), "disconnected");
+}
+
+// The dispatcher alone, so that the failed send is what notices the loss.
+TEST_F(LobbyLossTest, AFailedSendLosesTheConnection) {
+    ASSERT_TRUE(client_.ConnectSocket("127.0.0.1"));
+    RawConnection server = Accept();
+    ASSERT_TRUE(server.IsOpen());
+    server.Reset();
+    client_.connected = 1;
+    client_.whoCountdown = kLobbyWhoPasses;
+    for (int i = 0; i < 3 && client_.connected; i++) {
+        client_.QueueLine("/msg\thello\n");
+        client_.DispatchPass();
+    }
+    EXPECT_EQ(client_.connected, 0u);
+    EXPECT_TRUE(TraceSeen("cannot be sent"));
+}
+
+// A server that pushes valid lines faster than they are handled is dropped once the waiting lines pass
+// their bound, and what waited is let go.
+TEST_F(LobbyLossTest, AFloodingServerIsDroppedAtTheQueueBound) {
+    ASSERT_TRUE(client_.Connect());
+    RawConnection server = Accept();
+    ASSERT_TRUE(server.IsOpen());
+    std::string block;
+    for (int i = 0; block.size() < 64 * 1024; i++) block += "PLA lobby user" + std::to_string(i) + "\n";
+    std::thread flood([&] {
+        for (std::size_t sent = 0; sent < 4 * kLobbyReceiveQueueLimit; sent += block.size())
+            if (!server.Send(block)) return;
+    });
+    EXPECT_TRUE(Eventually([&] { return client_.connected == 0; }, 10000ms));
+    EXPECT_TRUE(server.WaitClosed(5000));
+    flood.join();
+    EXPECT_TRUE(TraceSeen("faster than its lines are handled"));
+    std::lock_guard lock(client_.receivedLock);
+    EXPECT_TRUE(client_.received.empty());
+    EXPECT_LE(client_.receivedBytes, kLobbyReceiveQueueLimit);
+}
+
+// ---- Where the lobby server is ----
+
+class LobbyEndpointTest : public testing::Test {
+protected:
+    void SetUp() override {
+        folder_ = std::filesystem::temp_directory_path() / ("lobby-endpoint-" + std::to_string(getpid()));
+        std::filesystem::create_directories(folder_);
+        ini_ = (folder_ / "repertoire.ini").string();
+        unsetenv(kLobbyServerVariable);
+        SetDefaults();
+    }
+    void TearDown() override {
+        unsetenv(kLobbyServerVariable);
+        SetDefaults();
+        std::filesystem::remove_all(folder_);
+    }
+    static void SetDefaults() {
+        g_lobbyServerHost = "localhost";
+        g_lobbyServerAddress = "127.0.0.1";
+        g_lobbyServerPort = kLobbyDefaultServerPort;
+    }
+    void WriteIni(const std::string& text) {
+        std::FILE* file = std::fopen(ini_.c_str(), "wb");
+        ASSERT_NE(file, nullptr);
+        std::fputs(text.c_str(), file);
+        std::fclose(file);
+    }
+    static std::string Endpoint() {
+        return g_lobbyServerHost + "|" + g_lobbyServerAddress + "|" + std::to_string(g_lobbyServerPort);
+    }
+    std::filesystem::path folder_;
+    std::string ini_;
+};
+
+TEST_F(LobbyEndpointTest, HostAndPortTexts) {
+    const struct {
+        const char* text;
+        bool taken;
+        const char* endpoint;
+    } rows[] = {
+        {"lobby.example.org", true, "lobby.example.org|lobby.example.org|2121"},
+        {"  10.1.2.3:2200 ", true, "10.1.2.3|10.1.2.3|2200"},
+        {"host:65535", true, "host|host|65535"},
+        {"", false, nullptr},
+        {"   ", false, nullptr},
+        {":2121", false, nullptr},
+        {"host:", false, nullptr},
+        {"host:0", false, nullptr},
+        {"host:65536", false, nullptr},
+        {"host:21x", false, nullptr},
+        {"host:-1", false, nullptr},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.text);
+        SetDefaults();
+        EXPECT_EQ(SetLobbyServer(row.text), row.taken);
+        EXPECT_EQ(Endpoint(), row.taken ? row.endpoint : "localhost|127.0.0.1|2121");
+    }
+    SetDefaults();
+    EXPECT_FALSE(SetLobbyServer(std::string(kLobbyTextSize, 'h')));
+    EXPECT_EQ(Endpoint(), "localhost|127.0.0.1|2121");
+}
+
+TEST_F(LobbyEndpointTest, TheIniEntryThenTheEnvironmentOverrideTheBuiltInEndpoint) {
+    ReadLobbyServerSetting(ini_.c_str());
+    EXPECT_EQ(Endpoint(), "localhost|127.0.0.1|2121");
+    WriteIni("[Path]\nGamePath=c:\\ZUM Games\\\n[Lobby]\nServer=ini-host:3000\n");
+    ReadLobbyServerSetting(ini_.c_str());
+    EXPECT_EQ(Endpoint(), "ini-host|ini-host|3000");
+    SetDefaults();
+    setenv(kLobbyServerVariable, "env-host", 1);
+    ReadLobbyServerSetting(ini_.c_str());
+    EXPECT_EQ(Endpoint(), "env-host|env-host|2121");
+    // A value that cannot be read leaves what was in force.
+    SetDefaults();
+    setenv(kLobbyServerVariable, "env-host:99999", 1);
+    ReadLobbyServerSetting(ini_.c_str());
+    EXPECT_EQ(Endpoint(), "ini-host|ini-host|3000");
+}
+
+// The client reaches a server only known through the environment.
+TEST_F(LobbyEndpointTest, TheClientConnectsWhereTheSettingPoints) {
+    ASSERT_TRUE(NetStartup());
+    RawListener listener;
+    const int port = FreeTcpPort();
+    ASSERT_TRUE(listener.Listen(port));
+    setenv(kLobbyServerVariable, ("127.0.0.1:" + std::to_string(port)).c_str(), 1);
+    ReadLobbyServerSetting(ini_.c_str());
+    LobbyClient client;
+    EXPECT_TRUE(client.Connect());
+    EXPECT_TRUE(listener.Accept(2000).IsOpen());
+    client.Logout();
     NetCleanup();
 }
 
