@@ -84,7 +84,8 @@ std::vector<float> Floats(std::initializer_list<Vec> rows) {
     return out;
 }
 
-// Compiles the [POSITION] statements, binds a, b, c, M and the vertex, and runs the vertex shader.
+// Compiles the [POSITION] statements after the declarations (which may end in a [MACROS] section), gives
+// the declared names their values and the vertex its inputs, and runs the vertex shader.
 VertexEvaluator RunStatements(const std::string& statements, const std::string& defines,
                               const std::map<std::string, std::vector<float>>& values) {
     const std::string script =
