@@ -13,6 +13,9 @@ namespace {
 constexpr int32_t kRegisterA0 = 2019;
 constexpr int32_t kRegisterRgb0 = 3001;
 constexpr int32_t kAxisX = 1111;
+// The words that choose a BOOLEEN's operation, in the place of the target register.
+constexpr int32_t kBooleanAdd = 5012;
+constexpr int32_t kBooleanSubtract = 5013;
 
 enum Command : int32_t {
     kEnd = -1,
@@ -203,37 +206,62 @@ struct Interpreter {
     void ObjectCommand(const std::string& w1, int32_t command) {
         const int32_t code = ObjectScript::RegisterCode(w1.c_str());
         MeshObject** target = Slot(w1);
-        MeshObject* mesh = *target;
+        switch (command) {
+            case kCube:
+            case kSphere:
+            case kPlane:
+            case kCylinder:
+                Store(target, MakePrimitive(command));
+                break;
+            case kInverse:
+            case kTesselate:
+            case kTesselateSelected:
+            case kNormalize:
+            case kDuplicate:
+            case kDuplicateSelected:
+            case kAdd:
+            case kBooleen:
+                Reshape(target, code, command);
+                break;
+            default:
+                Dress(*target, command);
+                break;
+        }
+    }
+
+    // A new primitive from the command's numbers.
+    MeshObject* MakePrimitive(int32_t command) {
+        MeshObject* made = new MeshObject;
         switch (command) {
             case kCube: {
                 const float sx = Number(), sy = Number(), sz = Number();
-                MeshObject* made = new MeshObject;
                 made->MakeCube(sx, sy, sz);
-                Store(target, made);
                 break;
             }
             case kSphere: {
                 const float r = Number();
                 const int32_t n = Integer();
-                MeshObject* made = new MeshObject;
                 made->MakeSphere(r, n);
-                Store(target, made);
                 break;
             }
-            case kPlane: {
-                MeshObject* made = new MeshObject;
+            case kPlane:
                 made->MakeQuad(Number());
-                Store(target, made);
                 break;
-            }
-            case kCylinder: {
+            default: {
                 const float h = Number(), r = Number();
                 const int32_t n = Integer();
-                MeshObject* made = new MeshObject;
                 made->MakeCylinder(h, r, n);
-                Store(target, made);
                 break;
             }
+        }
+        return made;
+    }
+
+    // The register's mesh made anew from its own or another register's: inverted, tessellated, copied,
+    // joined or cut.
+    void Reshape(MeshObject** target, int32_t code, int32_t command) {
+        MeshObject* mesh = *target;
+        switch (command) {
             case kInverse:
                 if (!IsEmpty(mesh)) Store(target, mesh->Inverted());
                 break;
@@ -263,13 +291,21 @@ struct Interpreter {
                 Add(target);
                 break;
             case kBooleen:
-                if (code == 5012 || code == 5013) {
-                    Booleen(code == 5013);
+                if (code == kBooleanAdd || code == kBooleanSubtract) {
+                    Booleen(code == kBooleanSubtract);
                 } else {
                     Word();
                     Word();
                 }
                 break;
+            default:
+                break;
+        }
+    }
+
+    // The register's mesh keeps its shape: its faces' texture and groups, its place, its colours.
+    void Dress(MeshObject* mesh, int32_t command) {
+        switch (command) {
             case kTexture: {
                 const int32_t n = Integer();
                 if (!IsEmpty(mesh)) mesh->SetTexture(static_cast<int16_t>(n));
@@ -356,10 +392,23 @@ int32_t ObjectScript::RegisterCode(const char* word) {
     static const struct {
         const char* name;
         int32_t code;
-    } kRegisters[] = {{"OBJ1", 0},   {"OBJ2", 1},    {"OBJ3", 2},    {"OBJ4", 3},    {"A0", 2019},
-                      {"A1", 2020},  {"A2", 2021},   {"A3", 2022},   {"X", 1111},    {"Y", 1112},
-                      {"Z", 1113},   {"RGB0", 3001}, {"RGB1", 3002}, {"RGB2", 3003}, {"RGB3", 3004},
-                      {"ADD", 5012}, {"SUB", 5013}};
+    } kRegisters[] = {{"OBJ1", 0},
+                      {"OBJ2", 1},
+                      {"OBJ3", 2},
+                      {"OBJ4", 3},
+                      {"A0", 2019},
+                      {"A1", 2020},
+                      {"A2", 2021},
+                      {"A3", 2022},
+                      {"X", 1111},
+                      {"Y", 1112},
+                      {"Z", 1113},
+                      {"RGB0", 3001},
+                      {"RGB1", 3002},
+                      {"RGB2", 3003},
+                      {"RGB3", 3004},
+                      {"ADD", kBooleanAdd},
+                      {"SUB", kBooleanSubtract}};
     for (const auto& r : kRegisters) {
         if (std::strcmp(word, r.name) == 0) return r.code;
     }

@@ -208,7 +208,16 @@ private:
     char* CompileComparison(const ShaderCall& call, char* dest);
     char* CompileInterpolation(const ShaderCall& call, char* dest);
     char* CompileOneArgumentCall(const ShaderCall& call, char* dest);
+    // The trigonometric functions are series of instructions: a reduction of the argument, the series,
+    // and a last step that writes the destination.
+    struct SeriesRegisters;
     char* CompileTrigonometry(const char* name, const char* argument, const char* destination);
+    void EmitSineCosine(bool sine, const SeriesRegisters& r);
+    void EmitTangent(const SeriesRegisters& r);
+    void EmitArcTangent(const SeriesRegisters& r);
+    void EmitArcSineCosine(bool sine, const SeriesRegisters& r);
+    void EmitOddSeries(const SeriesRegisters& r, const char* kx, const char* ky);
+    void FinishSeries(const SeriesRegisters& r, int row, const char* s1, const char* s2, const char* s3);
     char* CompileFloor(const char* x, const char* destination);
     void EmitTransformRows(const char* dp, const char* d, const char* v, const char* m, int rows);
     OutputLineList* out = nullptr;  // the list that the running expression writes into

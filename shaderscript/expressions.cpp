@@ -307,6 +307,14 @@ char* ShaderScriptCompiler::CompileFloor(const char* x, const char* d) {
     return ScratchPrintf("%s", d);
 }
 
+// The series' working temporary A, the argument's one component and the destination.
+struct ShaderScriptCompiler::SeriesRegisters {
+    char* A;
+    const char* x;
+    const char* d;
+    char* a(const char* c) const { return Component(A, c); }
+};
+
 char* ShaderScriptCompiler::CompileTrigonometry(const char* name, const char* x, const char* d) {
     if (target == CompileTarget::Cpu) {
         static const struct {
@@ -318,116 +326,135 @@ char* ShaderScriptCompiler::CompileTrigonometry(const char* name, const char* x,
             if (strcmp(op.name, name) == 0) EmitCpu(op.opcode, d, x, nullptr);
         return ScratchPrintf("%s", d);
     }
-    auto k = [&](const char* operand) { return ResolveOperand(operand); };
-    char* A = FreshTemp();
-    auto a = [&](const char* c) { return Component(A, c); };
-    bool maskedD = IsMasked(d);
-    const char* xs = IsMasked(x) ? x : Component(x, "x");
-    // The last step writes the result: x alone for a whole destination, then copied to y, z and w.
-    auto finish = [&](int row, const char* s1, const char* s2, const char* s3) {
-        if (maskedD) {
-            EmitInstruction(row, d, s1, s2, s3);
-            return;
-        }
-        EmitInstruction(row, DestinationComponent(d, "x"), s1, s2, s3);
-        EmitInstruction(kOpMov, ScratchPrintf("%s.yzw", d), DestinationComponent(d, "x"));
-    };
-    // y + K.x y^3 + K.y y^5 + K.z y^7 on A.x, leaving the powers' last step to the caller.
-    auto oddSeries = [&](const char* kx, const char* ky) {
-        EmitInstruction(kOpMul, a("y"), a("x"), a("x"));
-        EmitInstruction(kOpMul, a("z"), a("y"), a("x"));
-        EmitInstruction(kOpMul, a("w"), a("z"), a("y"));
-        EmitInstruction(kOpMul, a("y"), a("w"), a("y"));
-        EmitInstruction(kOpMad, a("x"), k(kx), a("z"), a("x"));
-        EmitInstruction(kOpMad, a("x"), k(ky), a("w"), a("x"));
-    };
-
+    const SeriesRegisters r{FreshTemp(), IsMasked(x) ? x : Component(x, "x"), d};
     if (strcmp(name, "sin") == 0 || strcmp(name, "cos") == 0) {
-        char* B = FreshTemp();
-        auto b = [&](const char* c) { return Component(B, c); };
-        EmitInstruction(kOpAdd, b("x"), xs, k(name[0] == 's' ? "trigo_mod.x" : "trigo_mod.w"));
-        EmitInstruction(kOpMul, b("x"), b("x"), k("trigo_mod.y"));
-        EmitInstruction(kOpExpp, a("y"), b("x"));
-        EmitInstruction(kOpMad, b("w"), a("y"), k("trigo_mod.z"), k("-trigo_mod.x"));
-        EmitInstruction(kOpSge, b("x"), b("w"), k("trigo_cst.x"));
-        EmitInstruction(kOpAdd, a("y"), k("trigo_cst.z"), Negated(b("x")));
-        EmitInstruction(kOpMul, a("x"), b("w"), b("x"));
-        EmitInstruction(kOpMad, a("x"), Negated(b("w")), a("y"), a("x"));
-        EmitInstruction(kOpSge, a("y"), a("x"), k("trigo_cst.y"));
-        EmitInstruction(kOpAdd, a("z"), k("trigo_cst.w"), Negated(a("x")));
-        EmitInstruction(kOpAdd, a("w"), k("trigo_cst.z"), Negated(a("y")));
-        EmitInstruction(kOpMul, b("y"), a("x"), a("w"));
-        EmitInstruction(kOpMad, b("y"), a("z"), a("y"), b("y"));
-        EmitInstruction(kOpSlt, b("z"), b("w"), k("trigo_cst.x"));
-        EmitInstruction(kOpAdd, b("x"), b("x"), Negated(b("z")));
-        EmitInstruction(kOpMul, a("x"), b("y"), b("y"));
-        EmitInstruction(kOpMul, a("y"), a("x"), b("y"));
-        EmitInstruction(kOpMul, a("z"), a("x"), a("y"));
-        EmitInstruction(kOpMad, a("x"), Negated(a("y")), k("trigo_cst2.x"), b("y"));
-        EmitInstruction(kOpMad, a("x"), a("z"), k("trigo_cst2.y"), a("x"));
-        finish(kOpMul, b("x"), a("x"), nullptr);
-        return ScratchPrintf("%s", d);
+        EmitSineCosine(name[0] == 's', r);
+    } else if (strcmp(name, "tan") == 0) {
+        EmitTangent(r);
+    } else if (strcmp(name, "atan") == 0) {
+        EmitArcTangent(r);
+    } else {
+        EmitArcSineCosine(strcmp(name, "asin") == 0, r);
     }
-    if (strcmp(name, "tan") == 0) {
-        // tan has period pi: bring the angle into [-pi/2, pi/2), fold |y| above pi/4 onto pi/2 - |y| and
-        // take the reciprocal there, so that the series only sees [0, pi/4].
-        char* B = FreshTemp();
-        auto b = [&](const char* c) { return Component(B, c); };
-        EmitInstruction(kOpAdd, a("x"), xs, k("trigo_cst.y"));
-        EmitInstruction(kOpMul, a("x"), a("x"), k("trigo_mod.y"));
-        EmitInstruction(kOpAdd, a("x"), a("x"), a("x"));
-        EmitInstruction(kOpExpp, a("y"), a("x"));
-        EmitInstruction(kOpMad, a("x"), a("y"), k("trigo_cst.w"), k("-trigo_cst.y"));
-        EmitInstruction(kOpSlt, b("y"), a("x"), k("trigo_cst.x"));
-        EmitInstruction(kOpSge, b("x"), a("x"), k("trigo_cst.x"));
-        EmitInstruction(kOpAdd, b("x"), b("x"), Negated(b("y")));
-        EmitInstruction(kOpMul, b("z"), a("x"), b("x"));
-        EmitInstruction(kOpAdd, b("w"), k("trigo_cst.y"), Negated(b("z")));
-        EmitInstruction(kOpSge, b("y"), b("z"), b("w"));
-        EmitInstruction(kOpMin, a("x"), b("z"), b("w"));
-        oddSeries("trigo_cst3.x", "trigo_cst3.y");
-        EmitInstruction(kOpMad, a("x"), k("trigo_cst3.z"), a("y"), a("x"));
-        // 1 / (t + 1 - f): the unfolded side never takes the reciprocal of 0.
-        EmitInstruction(kOpAdd, a("w"), k("trigo_cst.z"), Negated(b("y")));
-        EmitInstruction(kOpAdd, a("w"), a("w"), a("x"));
-        EmitInstruction(kOpRcp, a("z"), a("w"));
-        EmitInstruction(kOpAdd, a("z"), a("z"), Negated(a("x")));
-        EmitInstruction(kOpMad, a("x"), b("y"), a("z"), a("x"));
-        finish(kOpMul, b("x"), a("x"), nullptr);
-        return ScratchPrintf("%s", d);
+    return ScratchPrintf("%s", d);
+}
+
+// The last step writes the result: x alone for a whole destination, then copied to y, z and w.
+void ShaderScriptCompiler::FinishSeries(const SeriesRegisters& r, int row, const char* s1, const char* s2,
+                                        const char* s3) {
+    if (IsMasked(r.d)) {
+        EmitInstruction(row, r.d, s1, s2, s3);
+        return;
     }
-    if (strcmp(name, "atan") == 0) {
-        // atan(|x|) for |x| >= 1 is pi/2 - atan(1/|x|); the remaining [0, 1] is halved once more with
-        // atan(z) = 2 atan(z / (1 + sqrt(1 + z^2))) before the series.
-        char* B = FreshTemp();
-        auto b = [&](const char* c) { return Component(B, c); };
-        EmitInstruction(kOpMov, a("x"), xs);
-        EmitInstruction(kOpSlt, b("y"), a("x"), k("trigo_cst.x"));
-        EmitInstruction(kOpSge, b("x"), a("x"), k("trigo_cst.x"));
-        EmitInstruction(kOpAdd, b("x"), b("x"), Negated(b("y")));
-        EmitInstruction(kOpMul, b("z"), a("x"), b("x"));
-        EmitInstruction(kOpSge, b("y"), b("z"), k("trigo_cst.z"));
-        EmitInstruction(kOpRcp, b("w"), b("z"));
-        EmitInstruction(kOpMin, a("x"), b("z"), b("w"));
-        EmitInstruction(kOpMul, a("y"), a("x"), a("x"));
-        EmitInstruction(kOpAdd, a("y"), a("y"), k("trigo_cst.z"));
-        EmitInstruction(kOpRsq, a("y"), a("y"));
-        EmitInstruction(kOpRcp, a("y"), a("y"));
-        EmitInstruction(kOpAdd, a("y"), a("y"), k("trigo_cst.z"));
-        EmitInstruction(kOpRcp, a("y"), a("y"));
-        EmitInstruction(kOpMul, a("x"), a("x"), a("y"));
-        oddSeries("trigo_cst4.x", "trigo_cst4.y");
-        EmitInstruction(kOpMad, a("x"), k("trigo_cst4.z"), a("y"), a("x"));
-        EmitInstruction(kOpAdd, a("x"), a("x"), a("x"));
-        EmitInstruction(kOpAdd, a("y"), k("trigo_cst.y"), Negated(a("x")));
-        EmitInstruction(kOpAdd, a("y"), a("y"), Negated(a("x")));
-        EmitInstruction(kOpMad, a("x"), b("y"), a("y"), a("x"));
-        finish(kOpMul, b("x"), a("x"), nullptr);
-        return ScratchPrintf("%s", d);
-    }
-    // asin and acos: x + x^3/6 + 3x^5/40 + 5x^7/112. The predefined constants hold 1/6, 1/120 and
-    // 1/5040; 3/40 is 9/120 and 5/112 is 225/5040, the factors coming from multipliers1 and multipliers2.
-    EmitInstruction(kOpMov, a("x"), xs);
+    EmitInstruction(row, DestinationComponent(r.d, "x"), s1, s2, s3);
+    EmitInstruction(kOpMov, ScratchPrintf("%s.yzw", r.d), DestinationComponent(r.d, "x"));
+}
+
+// y + K.x y^3 + K.y y^5 + K.z y^7 on A.x, leaving the powers' last step to the caller.
+void ShaderScriptCompiler::EmitOddSeries(const SeriesRegisters& r, const char* kx, const char* ky) {
+    EmitInstruction(kOpMul, r.a("y"), r.a("x"), r.a("x"));
+    EmitInstruction(kOpMul, r.a("z"), r.a("y"), r.a("x"));
+    EmitInstruction(kOpMul, r.a("w"), r.a("z"), r.a("y"));
+    EmitInstruction(kOpMul, r.a("y"), r.a("w"), r.a("y"));
+    EmitInstruction(kOpMad, r.a("x"), ResolveOperand(kx), r.a("z"), r.a("x"));
+    EmitInstruction(kOpMad, r.a("x"), ResolveOperand(ky), r.a("w"), r.a("x"));
+}
+
+void ShaderScriptCompiler::EmitSineCosine(bool sine, const SeriesRegisters& r) {
+    auto k = [&](const char* operand) { return ResolveOperand(operand); };
+    auto a = [&](const char* c) { return r.a(c); };
+    char* B = FreshTemp();
+    auto b = [&](const char* c) { return Component(B, c); };
+    EmitInstruction(kOpAdd, b("x"), r.x, k(sine ? "trigo_mod.x" : "trigo_mod.w"));
+    EmitInstruction(kOpMul, b("x"), b("x"), k("trigo_mod.y"));
+    EmitInstruction(kOpExpp, a("y"), b("x"));
+    EmitInstruction(kOpMad, b("w"), a("y"), k("trigo_mod.z"), k("-trigo_mod.x"));
+    EmitInstruction(kOpSge, b("x"), b("w"), k("trigo_cst.x"));
+    EmitInstruction(kOpAdd, a("y"), k("trigo_cst.z"), Negated(b("x")));
+    EmitInstruction(kOpMul, a("x"), b("w"), b("x"));
+    EmitInstruction(kOpMad, a("x"), Negated(b("w")), a("y"), a("x"));
+    EmitInstruction(kOpSge, a("y"), a("x"), k("trigo_cst.y"));
+    EmitInstruction(kOpAdd, a("z"), k("trigo_cst.w"), Negated(a("x")));
+    EmitInstruction(kOpAdd, a("w"), k("trigo_cst.z"), Negated(a("y")));
+    EmitInstruction(kOpMul, b("y"), a("x"), a("w"));
+    EmitInstruction(kOpMad, b("y"), a("z"), a("y"), b("y"));
+    EmitInstruction(kOpSlt, b("z"), b("w"), k("trigo_cst.x"));
+    EmitInstruction(kOpAdd, b("x"), b("x"), Negated(b("z")));
+    EmitInstruction(kOpMul, a("x"), b("y"), b("y"));
+    EmitInstruction(kOpMul, a("y"), a("x"), b("y"));
+    EmitInstruction(kOpMul, a("z"), a("x"), a("y"));
+    EmitInstruction(kOpMad, a("x"), Negated(a("y")), k("trigo_cst2.x"), b("y"));
+    EmitInstruction(kOpMad, a("x"), a("z"), k("trigo_cst2.y"), a("x"));
+    FinishSeries(r, kOpMul, b("x"), a("x"), nullptr);
+}
+
+// tan has period pi: bring the angle into [-pi/2, pi/2), fold |y| above pi/4 onto pi/2 - |y| and take
+// the reciprocal there, so that the series only sees [0, pi/4].
+void ShaderScriptCompiler::EmitTangent(const SeriesRegisters& r) {
+    auto k = [&](const char* operand) { return ResolveOperand(operand); };
+    auto a = [&](const char* c) { return r.a(c); };
+    char* B = FreshTemp();
+    auto b = [&](const char* c) { return Component(B, c); };
+    EmitInstruction(kOpAdd, a("x"), r.x, k("trigo_cst.y"));
+    EmitInstruction(kOpMul, a("x"), a("x"), k("trigo_mod.y"));
+    EmitInstruction(kOpAdd, a("x"), a("x"), a("x"));
+    EmitInstruction(kOpExpp, a("y"), a("x"));
+    EmitInstruction(kOpMad, a("x"), a("y"), k("trigo_cst.w"), k("-trigo_cst.y"));
+    EmitInstruction(kOpSlt, b("y"), a("x"), k("trigo_cst.x"));
+    EmitInstruction(kOpSge, b("x"), a("x"), k("trigo_cst.x"));
+    EmitInstruction(kOpAdd, b("x"), b("x"), Negated(b("y")));
+    EmitInstruction(kOpMul, b("z"), a("x"), b("x"));
+    EmitInstruction(kOpAdd, b("w"), k("trigo_cst.y"), Negated(b("z")));
+    EmitInstruction(kOpSge, b("y"), b("z"), b("w"));
+    EmitInstruction(kOpMin, a("x"), b("z"), b("w"));
+    EmitOddSeries(r, "trigo_cst3.x", "trigo_cst3.y");
+    EmitInstruction(kOpMad, a("x"), k("trigo_cst3.z"), a("y"), a("x"));
+    // 1 / (t + 1 - f): the unfolded side never takes the reciprocal of 0.
+    EmitInstruction(kOpAdd, a("w"), k("trigo_cst.z"), Negated(b("y")));
+    EmitInstruction(kOpAdd, a("w"), a("w"), a("x"));
+    EmitInstruction(kOpRcp, a("z"), a("w"));
+    EmitInstruction(kOpAdd, a("z"), a("z"), Negated(a("x")));
+    EmitInstruction(kOpMad, a("x"), b("y"), a("z"), a("x"));
+    FinishSeries(r, kOpMul, b("x"), a("x"), nullptr);
+}
+
+// atan(|x|) for |x| >= 1 is pi/2 - atan(1/|x|); the remaining [0, 1] is halved once more with
+// atan(z) = 2 atan(z / (1 + sqrt(1 + z^2))) before the series.
+void ShaderScriptCompiler::EmitArcTangent(const SeriesRegisters& r) {
+    auto k = [&](const char* operand) { return ResolveOperand(operand); };
+    auto a = [&](const char* c) { return r.a(c); };
+    char* B = FreshTemp();
+    auto b = [&](const char* c) { return Component(B, c); };
+    EmitInstruction(kOpMov, a("x"), r.x);
+    EmitInstruction(kOpSlt, b("y"), a("x"), k("trigo_cst.x"));
+    EmitInstruction(kOpSge, b("x"), a("x"), k("trigo_cst.x"));
+    EmitInstruction(kOpAdd, b("x"), b("x"), Negated(b("y")));
+    EmitInstruction(kOpMul, b("z"), a("x"), b("x"));
+    EmitInstruction(kOpSge, b("y"), b("z"), k("trigo_cst.z"));
+    EmitInstruction(kOpRcp, b("w"), b("z"));
+    EmitInstruction(kOpMin, a("x"), b("z"), b("w"));
+    EmitInstruction(kOpMul, a("y"), a("x"), a("x"));
+    EmitInstruction(kOpAdd, a("y"), a("y"), k("trigo_cst.z"));
+    EmitInstruction(kOpRsq, a("y"), a("y"));
+    EmitInstruction(kOpRcp, a("y"), a("y"));
+    EmitInstruction(kOpAdd, a("y"), a("y"), k("trigo_cst.z"));
+    EmitInstruction(kOpRcp, a("y"), a("y"));
+    EmitInstruction(kOpMul, a("x"), a("x"), a("y"));
+    EmitOddSeries(r, "trigo_cst4.x", "trigo_cst4.y");
+    EmitInstruction(kOpMad, a("x"), k("trigo_cst4.z"), a("y"), a("x"));
+    EmitInstruction(kOpAdd, a("x"), a("x"), a("x"));
+    EmitInstruction(kOpAdd, a("y"), k("trigo_cst.y"), Negated(a("x")));
+    EmitInstruction(kOpAdd, a("y"), a("y"), Negated(a("x")));
+    EmitInstruction(kOpMad, a("x"), b("y"), a("y"), a("x"));
+    FinishSeries(r, kOpMul, b("x"), a("x"), nullptr);
+}
+
+// asin and acos: x + x^3/6 + 3x^5/40 + 5x^7/112. The predefined constants hold 1/6, 1/120 and 1/5040;
+// 3/40 is 9/120 and 5/112 is 225/5040, the factors coming from multipliers1 and multipliers2.
+void ShaderScriptCompiler::EmitArcSineCosine(bool sine, const SeriesRegisters& r) {
+    auto k = [&](const char* operand) { return ResolveOperand(operand); };
+    auto a = [&](const char* c) { return r.a(c); };
+    EmitInstruction(kOpMov, a("x"), r.x);
     EmitInstruction(kOpMul, a("y"), a("x"), a("x"));
     EmitInstruction(kOpMul, a("z"), a("y"), a("x"));
     EmitInstruction(kOpMul, a("w"), a("z"), a("y"));
@@ -438,13 +465,12 @@ char* ShaderScriptCompiler::CompileTrigonometry(const char* name, const char* x,
     EmitInstruction(kOpMul, a("y"), a("y"), k("trigo_cst2.z"));
     EmitInstruction(kOpMul, a("y"), a("y"), k("multipliers2.w"));
     EmitInstruction(kOpMul, a("y"), a("y"), k("multipliers1.w"));
-    if (strcmp(name, "asin") == 0) {
-        finish(kOpMad, a("y"), k("multipliers1.w"), a("x"));
+    if (sine) {
+        FinishSeries(r, kOpMad, a("y"), k("multipliers1.w"), a("x"));
     } else {
         EmitInstruction(kOpMad, a("x"), a("y"), k("multipliers1.w"), a("x"));
-        finish(kOpAdd, k("trigo_cst.y"), Negated(a("x")), nullptr);
+        FinishSeries(r, kOpAdd, k("trigo_cst.y"), Negated(a("x")), nullptr);
     }
-    return ScratchPrintf("%s", d);
 }
 
 // A call's name and its arguments: the whole argument text and its first three comma-separated parts.

@@ -87,6 +87,10 @@ char* ShaderScriptCompiler::ExpandMacroCall(const ShaderMacro& macro, const char
         Fail("Error: macro calls nested too deeply");
         return ScratchPrintf("null");
     }
+    // An outermost call names its parameters and locals afresh, from the temporaries free now: names kept
+    // from an earlier call would hold registers that this statement's own temporaries, or the earlier
+    // call's result, may occupy.
+    if (macroDepth == 0) macroSymbolCache.Clear();
     macroDepth++;
     currentOutput = &list;
     inMacro = 1;

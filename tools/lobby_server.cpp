@@ -210,7 +210,8 @@ bool LobbyServer::SaveAccounts() {
     if (path.empty()) return true;
     std::string text;
     for (const auto& [nick, account] : accounts_)
-        text += nick + " " + account.passwordHash + (account.isOperator ? std::string(" ") + kOperatorMark : "") + "\n";
+        text += nick + " " + account.passwordHash +
+                (account.isOperator ? std::string(" ") + kOperatorMark : "") + "\n";
     std::string temporary = path + ".XXXXXX";
     const int fd = mkstemp(temporary.data());
     if (fd < 0) {
@@ -435,7 +436,8 @@ void LobbyServer::SendPending(Session& session) {
         const std::string& front = session.output.front();
         std::size_t n = front.size() - session.frontSent;
         if (split_ > 0) n = std::min(n, static_cast<std::size_t>(split_));
-        const ssize_t sent = send(session.fd, front.data() + session.frontSent, n, MSG_NOSIGNAL | MSG_DONTWAIT);
+        const ssize_t sent =
+            send(session.fd, front.data() + session.frontSent, n, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return;
         if (sent <= 0) {
             session.closed = true;
@@ -516,7 +518,6 @@ void LobbyServer::Flush(Outbox& out) {
 void LobbyServer::HandleCommand(Session& s, const std::string& line, Outbox& out) {
     const std::vector<std::string> f = SplitTabs(line);
     const std::string& command = f[0];
-    const std::size_t fields = f.size() - 1;
     if (command == "/account") return CreateAccount(s, f, out);
     if (command == "/login") return Login(s, f, out);
     if (command == "/logout") {
@@ -524,124 +525,138 @@ void LobbyServer::HandleCommand(Session& s, const std::string& line, Outbox& out
         s.closed = true;
         return;
     }
-    struct Refusal {
+    // The commands of a logged-in player; before login each is refused with its keyword, where it has
+    // one, and anything else is acknowledged and ignored.
+    struct Rule {
         const char* command;
-        const char* keyword;
+        const char* refusal;
+        void (LobbyServer::*handle)(Session&, const std::vector<std::string>&, Outbox&);
     };
-    static const Refusal kRefusals[] = {
-        {"/join", "KO_JOIN"},
-        {"/msg", "KO_MSG"},
-        {"/primsg", "KO_PRI_MSG"},
-        {"/partynew", "KO_PARTY_NEW"},
-        {"/partyjoin", "KO_PARTY_JOIN"},
-        {"/partydelete", "KO_PARTY_DELETE"},
-        {"/friend", "KO_ADD_FRIEND"},
-        {"/delfriend", "KO_DEL_FRIEND"},
-        {"/whois", "KO_WHOIS"},
-        {"/ban", "KO_BAN"},
-        {"/unban", "KO_UNBAN"},
-        {"/who", "KO_WHO"},
+    static const Rule kRules[] = {
+        {"/join", "KO_JOIN", &LobbyServer::JoinRoom},
+        {"/msg", "KO_MSG", &LobbyServer::RoomMessage},
+        {"/primsg", "KO_PRI_MSG", &LobbyServer::PrivateMessage},
+        {"/partynew", "KO_PARTY_NEW", &LobbyServer::NewParty},
+        {"/partyjoin", "KO_PARTY_JOIN", &LobbyServer::JoinParty},
+        {"/partydelete", "KO_PARTY_DELETE", &LobbyServer::DeleteParty},
+        {"/partyend", nullptr, &LobbyServer::EndParty},
+        {"/friend", "KO_ADD_FRIEND", &LobbyServer::ChangeFriend},
+        {"/delfriend", "KO_DEL_FRIEND", &LobbyServer::ChangeFriend},
+        {"/whois", "KO_WHOIS", &LobbyServer::Whois},
+        {"/ban", "KO_BAN", &LobbyServer::ChangeBan},
+        {"/unban", "KO_UNBAN", &LobbyServer::ChangeBan},
+        {"/who", "KO_WHO", &LobbyServer::Who},
     };
-    if (s.nick.empty()) {
-        for (const Refusal& refusal : kRefusals)
-            if (command == refusal.command) return Say(s, std::string(refusal.keyword) + " login", out);
-        return Say(s, "OK_CMD", out);
-    }
-    Account& me = accounts_[s.nick];
-    if (command == "/join") {
-        if (fields < 1 || std::find(roomNames_.begin(), roomNames_.end(), f[1]) == roomNames_.end())
-            return Say(s, "KO_JOIN unknown", out);
-        std::size_t count = 0;
-        for (auto& other : sessions_) count += !other->closed && !other->nick.empty() && other->room == f[1];
-        if (count >= kRoomCapacity) return Say(s, "KO_JOIN full", out);
-        Say(s, "OK_JOIN", out);
-        return Join(s, f[1], out);
-    }
-    if (command == "/msg") {
-        if (fields < 1) return Say(s, "KO_MSG empty", out);
-        Say(s, "OK_MSG", out);
-        return ToRoom(s.room, "MSG " + s.room + " " + s.nick + " " + ColourOf(s.nick) + " " + f[1], out);
-    }
-    if (command == "/primsg") {
-        Session* target = fields >= 2 ? FindSession(f[1]) : nullptr;
-        if (!target) return Say(s, "KO_PRI_MSG offline", out);
-        Say(s, "OK_PRI_MSG", out);
-        return Say(*target, "MSG_PRI " + s.nick + " " + ColourOf(s.nick) + " " + f[2], out);
-    }
-    if (command == "/partynew") {
-        if (parties_.count(s.nick)) return Say(s, "KO_PARTY_NEW already", out);
-        const int colour = fields >= 1 && f[1] == "1" ? 1 : 0;
-        Party& party = parties_[s.nick];
-        party = {nextParty_++, s.room, colour};
-        Say(s, "OK_PARTY_NEW", out);
-        return ToRoom(
-            s.room,
-            "PAR " + std::to_string(party.id) + " " + s.room + " " + s.nick + " " + std::to_string(colour),
-            out);
-    }
-    if (command == "/partyjoin") {
-        for (auto it = parties_.begin(); it != parties_.end(); ++it) {
-            Session* creator = FindSession(it->first);
-            if (it->first == s.nick || !creator || it->second.room != s.room) continue;
-            Say(s, "OK_PARTY_JOIN " + creator->address + " " + std::to_string(creator->gamePort), out);
-            Say(*creator, "BEGIN_PARTY", out);
-            // A player is in one game at a time: a new one ends any earlier game left unreported.
-            const std::string creatorNick = it->first;
-            std::erase_if(games_, [&](const Game& g) {
-                return g.creator == creatorNick || g.joiner == creatorNick || g.creator == s.nick ||
-                       g.joiner == s.nick;
-            });
-            games_.push_back({creatorNick, s.nick, {}, {}});
-            parties_.erase(it);
-            return;
-        }
-        return Say(s, "KO_PARTY_JOIN none", out);
-    }
-    if (command == "/partydelete") {
-        const auto found = parties_.find(s.nick);
-        if (found == parties_.end()) return Say(s, "KO_PARTY_DELETE none", out);
-        const Party party = found->second;
-        parties_.erase(found);
-        Say(s, "OK_PARTY_DEL", out);
-        return ToRoom(party.room, "PAR_DEL " + std::to_string(party.id), out);
-    }
-    if (command == "/partyend") {
-        if (fields >= 1) EndGame(s.nick, f[1], out);
-        return;
-    }
-    if (command == "/friend" || command == "/delfriend") {
-        const bool add = command == "/friend";
-        if (fields < 1 || !accounts_.count(f[1]))
-            return Say(s, add ? "KO_ADD_FRIEND unknown" : "KO_DEL_FRIEND unknown", out);
-        if (add) {
-            me.friends.insert(f[1]);
-        } else if (!me.friends.erase(f[1])) {
-            return Say(s, "KO_DEL_FRIEND notfriend", out);
-        }
-        Say(s, add ? "OK_ADD_FRIEND" : "OK_DEL_FRIEND", out);
-        return Say(s, "FRI " + f[1] + (add ? " 1" : " 0"), out);
-    }
-    if (command == "/whois") {
-        const auto found = fields >= 1 ? accounts_.find(f[1]) : accounts_.end();
-        if (found == accounts_.end()) return Say(s, "KO_WHOIS unknown", out);
-        return Say(s,
-                   "OK_WHOIS " + f[1] + " " + std::to_string(found->second.rating) + " " +
-                       (FindSession(f[1]) ? "online" : "offline"),
-                   out);
-    }
-    if (command == "/ban" || command == "/unban") {
-        const bool ban = command == "/ban";
-        if (!me.isOperator) return Say(s, ban ? "KO_BAN denied" : "KO_UNBAN denied", out);
-        if (fields < 1 || !accounts_.count(f[1]))
-            return Say(s, ban ? "KO_BAN unknown" : "KO_UNBAN unknown", out);
-        accounts_[f[1]].banned = ban;
-        return Say(s, ban ? "OK_BAN" : "OK_UNBAN", out);
-    }
-    if (command == "/who") {
-        const std::string room = fields >= 1 && !f[1].empty() ? f[1] : s.room;
-        return Say(s, Members(room), out);
+    for (const Rule& rule : kRules) {
+        if (command != rule.command) continue;
+        if (!s.nick.empty()) return (this->*rule.handle)(s, f, out);
+        if (rule.refusal) return Say(s, std::string(rule.refusal) + " login", out);
+        break;
     }
     Say(s, "OK_CMD", out);
+}
+
+void LobbyServer::JoinRoom(Session& s, const std::vector<std::string>& f, Outbox& out) {
+    if (f.size() < 2 || std::find(roomNames_.begin(), roomNames_.end(), f[1]) == roomNames_.end())
+        return Say(s, "KO_JOIN unknown", out);
+    std::size_t count = 0;
+    for (auto& other : sessions_) count += !other->closed && !other->nick.empty() && other->room == f[1];
+    if (count >= kRoomCapacity) return Say(s, "KO_JOIN full", out);
+    Say(s, "OK_JOIN", out);
+    Join(s, f[1], out);
+}
+
+void LobbyServer::RoomMessage(Session& s, const std::vector<std::string>& f, Outbox& out) {
+    if (f.size() < 2) return Say(s, "KO_MSG empty", out);
+    Say(s, "OK_MSG", out);
+    ToRoom(s.room, "MSG " + s.room + " " + s.nick + " " + ColourOf(s.nick) + " " + f[1], out);
+}
+
+void LobbyServer::PrivateMessage(Session& s, const std::vector<std::string>& f, Outbox& out) {
+    Session* target = f.size() >= 3 ? FindSession(f[1]) : nullptr;
+    if (!target) return Say(s, "KO_PRI_MSG offline", out);
+    Say(s, "OK_PRI_MSG", out);
+    Say(*target, "MSG_PRI " + s.nick + " " + ColourOf(s.nick) + " " + f[2], out);
+}
+
+void LobbyServer::NewParty(Session& s, const std::vector<std::string>& f, Outbox& out) {
+    if (parties_.count(s.nick)) return Say(s, "KO_PARTY_NEW already", out);
+    const int colour = f.size() >= 2 && f[1] == "1" ? 1 : 0;
+    Party& party = parties_[s.nick];
+    party = {nextParty_++, s.room, colour};
+    Say(s, "OK_PARTY_NEW", out);
+    ToRoom(s.room,
+           "PAR " + std::to_string(party.id) + " " + s.room + " " + s.nick + " " + std::to_string(colour),
+           out);
+}
+
+void LobbyServer::JoinParty(Session& s, const std::vector<std::string>&, Outbox& out) {
+    for (auto it = parties_.begin(); it != parties_.end(); ++it) {
+        Session* creator = FindSession(it->first);
+        if (it->first == s.nick || !creator || it->second.room != s.room) continue;
+        Say(s, "OK_PARTY_JOIN " + creator->address + " " + std::to_string(creator->gamePort), out);
+        Say(*creator, "BEGIN_PARTY", out);
+        // A player is in one game at a time: a new one ends any earlier game left unreported.
+        const std::string creatorNick = it->first;
+        std::erase_if(games_, [&](const Game& g) {
+            return g.creator == creatorNick || g.joiner == creatorNick || g.creator == s.nick ||
+                   g.joiner == s.nick;
+        });
+        games_.push_back({creatorNick, s.nick, {}, {}});
+        parties_.erase(it);
+        return;
+    }
+    Say(s, "KO_PARTY_JOIN none", out);
+}
+
+void LobbyServer::DeleteParty(Session& s, const std::vector<std::string>&, Outbox& out) {
+    const auto found = parties_.find(s.nick);
+    if (found == parties_.end()) return Say(s, "KO_PARTY_DELETE none", out);
+    const Party party = found->second;
+    parties_.erase(found);
+    Say(s, "OK_PARTY_DEL", out);
+    ToRoom(party.room, "PAR_DEL " + std::to_string(party.id), out);
+}
+
+void LobbyServer::EndParty(Session& s, const std::vector<std::string>& f, Outbox& out) {
+    if (f.size() >= 2) EndGame(s.nick, f[1], out);
+}
+
+void LobbyServer::ChangeFriend(Session& s, const std::vector<std::string>& f, Outbox& out) {
+    const bool add = f[0] == "/friend";
+    if (f.size() < 2 || !accounts_.count(f[1]))
+        return Say(s, add ? "KO_ADD_FRIEND unknown" : "KO_DEL_FRIEND unknown", out);
+    Account& me = accounts_[s.nick];
+    if (add) {
+        me.friends.insert(f[1]);
+    } else if (!me.friends.erase(f[1])) {
+        return Say(s, "KO_DEL_FRIEND notfriend", out);
+    }
+    Say(s, add ? "OK_ADD_FRIEND" : "OK_DEL_FRIEND", out);
+    Say(s, "FRI " + f[1] + (add ? " 1" : " 0"), out);
+}
+
+void LobbyServer::Whois(Session& s, const std::vector<std::string>& f, Outbox& out) {
+    const auto found = f.size() >= 2 ? accounts_.find(f[1]) : accounts_.end();
+    if (found == accounts_.end()) return Say(s, "KO_WHOIS unknown", out);
+    Say(s,
+        "OK_WHOIS " + f[1] + " " + std::to_string(found->second.rating) + " " +
+            (FindSession(f[1]) ? "online" : "offline"),
+        out);
+}
+
+void LobbyServer::ChangeBan(Session& s, const std::vector<std::string>& f, Outbox& out) {
+    const bool ban = f[0] == "/ban";
+    if (!accounts_[s.nick].isOperator) return Say(s, ban ? "KO_BAN denied" : "KO_UNBAN denied", out);
+    if (f.size() < 2 || !accounts_.count(f[1]))
+        return Say(s, ban ? "KO_BAN unknown" : "KO_UNBAN unknown", out);
+    accounts_[f[1]].banned = ban;
+    Say(s, ban ? "OK_BAN" : "OK_UNBAN", out);
+}
+
+void LobbyServer::Who(Session& s, const std::vector<std::string>& f, Outbox& out) {
+    const std::string room = f.size() >= 2 && !f[1].empty() ? f[1] : s.room;
+    Say(s, Members(room), out);
 }
 
 void LobbyServer::CreateAccount(Session& s, const std::vector<std::string>& f, Outbox& out) {

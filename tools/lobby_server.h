@@ -124,7 +124,19 @@ private:
     void ReadFrom(Session& session);
     void SendPending(Session& session);
     void CloseExpired();
+    // One line from a player, dispatched to the handler of its command; f holds the command and its fields.
     void HandleCommand(Session& session, const std::string& line, Outbox& out);
+    void JoinRoom(Session& session, const std::vector<std::string>& f, Outbox& out);
+    void RoomMessage(Session& session, const std::vector<std::string>& f, Outbox& out);
+    void PrivateMessage(Session& session, const std::vector<std::string>& f, Outbox& out);
+    void NewParty(Session& session, const std::vector<std::string>& f, Outbox& out);
+    void JoinParty(Session& session, const std::vector<std::string>& f, Outbox& out);
+    void DeleteParty(Session& session, const std::vector<std::string>& f, Outbox& out);
+    void EndParty(Session& session, const std::vector<std::string>& f, Outbox& out);
+    void ChangeFriend(Session& session, const std::vector<std::string>& f, Outbox& out);
+    void Whois(Session& session, const std::vector<std::string>& f, Outbox& out);
+    void ChangeBan(Session& session, const std::vector<std::string>& f, Outbox& out);
+    void Who(Session& session, const std::vector<std::string>& f, Outbox& out);
     void Login(Session& session, const std::vector<std::string>& f, Outbox& out);
     void CreateAccount(Session& session, const std::vector<std::string>& f, Outbox& out);
     void FailLogin(Session& session, const std::string& reason, WrongPasswords* nickRecord, Outbox& out);

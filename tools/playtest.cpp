@@ -840,133 +840,176 @@ bool SaveFrame(const std::string& path) {
 
 // ---- the commands ------------------------------------------------------------------------------
 
-Step Expect(const Command& c) {
+Step ExpectExit(const Command& c) {
     const auto& w = c.words;
-    if (w.size() < 2) {
-        BadScript(c, "expect WHAT ...");
-        return Step::Stop;
-    }
-    const std::string what = w[1];
-    if (what == "exit") {
-        long long n = 0;
-        if (w.size() != 3 || !ToInt(w[2], &n)) return BadScript(c, "expect exit N"), Step::Stop;
-        if (!g_run.ended) return Fail(c, "the game is still running"), Step::Done;
-        if (g_run.exitCode != n) return Fail(c, "exit " + std::to_string(g_run.exitCode)), Step::Done;
-        return Ok(c), Step::Done;
-    }
-    if (what == "file" || what == "missing" || what == "bytes" || what == "profile" || what == "tga") {
-        if (w.size() < 3) return BadScript(c, "a path is missing"), Step::Stop;
-        const std::string path = ScriptPath(w[2]);
-        std::error_code error;
-        if (what == "missing") {
-            if (fs::exists(path, error)) return Fail(c, w[2] + " exists"), Step::Done;
-            return Ok(c), Step::Done;
+    long long n = 0;
+    if (w.size() != 3 || !ToInt(w[2], &n)) return BadScript(c, "expect exit N"), Step::Stop;
+    if (!g_run.ended) return Fail(c, "the game is still running"), Step::Done;
+    if (g_run.exitCode != n) return Fail(c, "exit " + std::to_string(g_run.exitCode)), Step::Done;
+    return Ok(c), Step::Done;
+}
+
+Step ExpectFileSize(const Command& c, const std::string& path) {
+    const auto& w = c.words;
+    long long n = 0;
+    if (w.size() != 5 || w[3] != "size" || !ToInt(w[4], &n)) return BadScript(c, "expect file PATH size N"), Step::Stop;
+    std::error_code error;
+    const auto size = fs::file_size(path, error);
+    if (static_cast<long long>(size) != n) return Fail(c, w[2] + " has " + std::to_string(size) + " bytes"), Step::Done;
+    return Ok(c), Step::Done;
+}
+
+Step ExpectBytes(const Command& c, const std::vector<uint8_t>& bytes) {
+    const auto& w = c.words;
+    long long offset = 0;
+    if (w.size() != 5 || !ToInt(w[3], &offset) || w[4].size() % 2) return BadScript(c, "expect bytes PATH OFFSET HEX"), Step::Stop;
+    for (size_t i = 0; i < w[4].size() / 2; i++) {
+        const int expected = std::stoi(w[4].substr(i * 2, 2), nullptr, 16);
+        const size_t at = static_cast<size_t>(offset) + i;
+        if (at >= bytes.size() || bytes[at] != expected) {
+            char reason[96];
+            std::snprintf(reason, sizeof reason, "byte %zu is %02X, not %02X", at, at < bytes.size() ? bytes[at] : 0, expected);
+            return Fail(c, reason), Step::Done;
         }
-        if (!fs::exists(path, error)) return Fail(c, w[2] + " does not exist"), Step::Done;
-        if (what == "file") {
-            long long n = 0;
-            if (w.size() != 5 || w[3] != "size" || !ToInt(w[4], &n)) return BadScript(c, "expect file PATH size N"), Step::Stop;
-            const auto size = fs::file_size(path, error);
-            if (static_cast<long long>(size) != n) return Fail(c, w[2] + " has " + std::to_string(size) + " bytes"), Step::Done;
-            return Ok(c), Step::Done;
-        }
-        bool ok = false;
-        const std::vector<uint8_t> bytes = ReadBytes(path, &ok);
-        if (what == "bytes") {
-            long long offset = 0;
-            if (w.size() != 5 || !ToInt(w[3], &offset) || w[4].size() % 2) return BadScript(c, "expect bytes PATH OFFSET HEX"), Step::Stop;
-            for (size_t i = 0; i < w[4].size() / 2; i++) {
-                const int expected = std::stoi(w[4].substr(i * 2, 2), nullptr, 16);
-                const size_t at = static_cast<size_t>(offset) + i;
-                if (at >= bytes.size() || bytes[at] != expected) {
-                    char reason[96];
-                    std::snprintf(reason, sizeof reason, "byte %zu is %02X, not %02X", at, at < bytes.size() ? bytes[at] : 0, expected);
-                    return Fail(c, reason), Step::Done;
-                }
-            }
-            return Ok(c), Step::Done;
-        }
-        if (what == "profile") {
-            if (bytes.size() != sizeof(PlayerProfile)) return Fail(c, "not a profile record"), Step::Done;
-            PlayerProfile p;
-            std::memcpy(&p, bytes.data(), sizeof p);
-            for (size_t i = 3; i < w.size(); i++) {
-                const size_t eq = w[i].find('=');
-                if (eq == std::string::npos) return BadScript(c, "FIELD=VALUE"), Step::Stop;
-                const std::string key = w[i].substr(0, eq), value = w[i].substr(eq + 1);
-                std::string actual;
-                if (key == "name") actual = p.name;
-                else if (key == "rating") actual = std::to_string(p.rating);
-                else if (key == "avatar") actual = std::to_string(p.avatar);
-                else if (key == "games") actual = std::to_string(p.gamesTotal);
-                else if (key == "strength") actual = std::to_string(p.strength);
-                else if (key == "period") actual = std::to_string(p.gamesInPeriod);
-                else if (key == "wins") actual = std::to_string(p.winsInPeriod);
-                else return BadScript(c, "profile field " + key), Step::Stop;
-                if (actual != value) return Fail(c, key + " is " + actual), Step::Done;
-            }
-            return Ok(c), Step::Done;
-        }
-        // tga
-        long long width = 0, height = 0;
-        if (w.size() != 5 || !ToInt(w[3], &width) || !ToInt(w[4], &height)) return BadScript(c, "expect tga PATH W H"), Step::Stop;
-        Picture picture;
-        if (!ReadTga(path, &picture)) return Fail(c, "not a 24-bit TGA file"), Step::Done;
-        if (picture.width != width || picture.height != height)
-            return Fail(c, "TGA is " + std::to_string(picture.width) + " x " + std::to_string(picture.height)), Step::Done;
+    }
+    return Ok(c), Step::Done;
+}
+
+Step ExpectProfile(const Command& c, const std::vector<uint8_t>& bytes) {
+    const auto& w = c.words;
+    if (bytes.size() != sizeof(PlayerProfile)) return Fail(c, "not a profile record"), Step::Done;
+    PlayerProfile p;
+    std::memcpy(&p, bytes.data(), sizeof p);
+    for (size_t i = 3; i < w.size(); i++) {
+        const size_t eq = w[i].find('=');
+        if (eq == std::string::npos) return BadScript(c, "FIELD=VALUE"), Step::Stop;
+        const std::string key = w[i].substr(0, eq), value = w[i].substr(eq + 1);
+        std::string actual;
+        if (key == "name") actual = p.name;
+        else if (key == "rating") actual = std::to_string(p.rating);
+        else if (key == "avatar") actual = std::to_string(p.avatar);
+        else if (key == "games") actual = std::to_string(p.gamesTotal);
+        else if (key == "strength") actual = std::to_string(p.strength);
+        else if (key == "period") actual = std::to_string(p.gamesInPeriod);
+        else if (key == "wins") actual = std::to_string(p.winsInPeriod);
+        else return BadScript(c, "profile field " + key), Step::Stop;
+        if (actual != value) return Fail(c, key + " is " + actual), Step::Done;
+    }
+    return Ok(c), Step::Done;
+}
+
+Step ExpectTga(const Command& c, const std::string& path) {
+    const auto& w = c.words;
+    long long width = 0, height = 0;
+    if (w.size() != 5 || !ToInt(w[3], &width) || !ToInt(w[4], &height)) return BadScript(c, "expect tga PATH W H"), Step::Stop;
+    Picture picture;
+    if (!ReadTga(path, &picture)) return Fail(c, "not a 24-bit TGA file"), Step::Done;
+    if (picture.width != width || picture.height != height)
+        return Fail(c, "TGA is " + std::to_string(picture.width) + " x " + std::to_string(picture.height)), Step::Done;
+    return Ok(c), Step::Done;
+}
+
+// expect file|missing|bytes|profile|tga PATH ...: what a file the game wrote holds.
+Step ExpectFile(const Command& c) {
+    const auto& w = c.words;
+    const std::string& what = w[1];
+    if (w.size() < 3) return BadScript(c, "a path is missing"), Step::Stop;
+    const std::string path = ScriptPath(w[2]);
+    std::error_code error;
+    if (what == "missing") {
+        if (fs::exists(path, error)) return Fail(c, w[2] + " exists"), Step::Done;
         return Ok(c), Step::Done;
     }
-    if (what == "page") {
-        if (w.size() != 3) return BadScript(c, "expect page SUFFIX"), Step::Stop;
-        const std::string& page = g_run.openedPage;
-        if (page.size() < w[2].size() || page.compare(page.size() - w[2].size(), w[2].size(), w[2]) != 0)
-            return Fail(c, "page opened: '" + page + "'"), Step::Done;
-        return Ok(c), Step::Done;
-    }
-    if (what == "piece") {
-        // expect piece SQUARE TYPE|none: the type 1..6 on the square of the game position
-        int x = 0, y = 0, side = 0, index = 0;
-        if (w.size() != 4 || !ParseSquare(w[2], &x, &y)) return BadScript(c, "expect piece SQUARE TYPE"), Step::Stop;
-        const std::string actual = PieceOn(x, y, &side, &index)
-                                       ? std::to_string(g_chessEngine.gamePosition.pieces[side][index].type)
-                                       : "none";
-        if (actual != w[3]) return Fail(c, "the square holds " + actual), Step::Done;
-        return Ok(c), Step::Done;
-    }
-    if (what == "promotion") {
-        long long ply = 0;
-        if (w.size() != 4 || !ToInt(w[2], &ply)) return BadScript(c, "expect promotion PLY TYPE"), Step::Stop;
-        if (ply < 1 || static_cast<uint32_t>(ply) > g_moveHistory.historyLength) return Fail(c, "no such ply"), Step::Done;
-        const std::string actual = std::to_string(g_moveHistory[static_cast<u32>(ply - 1)].promotion);
-        if (actual != w[3]) return Fail(c, "the promotion is " + actual), Step::Done;
-        return Ok(c), Step::Done;
-    }
-    if (what == "replays") {
-        // Every record is a legal move where it stands: the whole record replays; then the shown
-        // position is rebuilt again.
-        const i32 length = static_cast<i32>(g_moveHistory.historyLength);
-        const i32 replayed = RebuildPosition(length);
-        RebuildPosition(static_cast<i32>(g_moveHistory.currentPly));
-        if (replayed != length)
-            return Fail(c, std::to_string(replayed) + " of " + std::to_string(length) + " records replay"), Step::Done;
-        return Ok(c), Step::Done;
-    }
-    if (what == "file-contains") {
-        if (w.size() < 4) return BadScript(c, "expect file-contains PATH TEXT"), Step::Stop;
-        bool ok = false;
-        const std::vector<uint8_t> bytes = ReadBytes(ScriptPath(w[2]), &ok);
-        const std::string text = c.text.substr(c.text.find(w[3], c.text.find(w[2]) + w[2].size()));
-        if (!ok) return Fail(c, w[2] + " cannot be read"), Step::Done;
-        if (std::string(bytes.begin(), bytes.end()).find(text) == std::string::npos)
-            return Fail(c, w[2] + " does not hold the text"), Step::Done;
-        return Ok(c), Step::Done;
-    }
+    if (!fs::exists(path, error)) return Fail(c, w[2] + " does not exist"), Step::Done;
+    if (what == "file") return ExpectFileSize(c, path);
+    if (what == "tga") return ExpectTga(c, path);
+    bool ok = false;
+    const std::vector<uint8_t> bytes = ReadBytes(path, &ok);
+    if (what == "bytes") return ExpectBytes(c, bytes);
+    return ExpectProfile(c, bytes);
+}
+
+Step ExpectPage(const Command& c) {
+    const auto& w = c.words;
+    if (w.size() != 3) return BadScript(c, "expect page SUFFIX"), Step::Stop;
+    const std::string& page = g_run.openedPage;
+    if (page.size() < w[2].size() || page.compare(page.size() - w[2].size(), w[2].size(), w[2]) != 0)
+        return Fail(c, "page opened: '" + page + "'"), Step::Done;
+    return Ok(c), Step::Done;
+}
+
+// expect piece SQUARE TYPE|none: the type 1..6 on the square of the game position.
+Step ExpectPiece(const Command& c) {
+    const auto& w = c.words;
+    int x = 0, y = 0, side = 0, index = 0;
+    if (w.size() != 4 || !ParseSquare(w[2], &x, &y)) return BadScript(c, "expect piece SQUARE TYPE"), Step::Stop;
+    const std::string actual = PieceOn(x, y, &side, &index)
+                                   ? std::to_string(g_chessEngine.gamePosition.pieces[side][index].type)
+                                   : "none";
+    if (actual != w[3]) return Fail(c, "the square holds " + actual), Step::Done;
+    return Ok(c), Step::Done;
+}
+
+Step ExpectPromotion(const Command& c) {
+    const auto& w = c.words;
+    long long ply = 0;
+    if (w.size() != 4 || !ToInt(w[2], &ply)) return BadScript(c, "expect promotion PLY TYPE"), Step::Stop;
+    if (ply < 1 || static_cast<uint32_t>(ply) > g_moveHistory.historyLength) return Fail(c, "no such ply"), Step::Done;
+    const std::string actual = std::to_string(g_moveHistory[static_cast<u32>(ply - 1)].promotion);
+    if (actual != w[3]) return Fail(c, "the promotion is " + actual), Step::Done;
+    return Ok(c), Step::Done;
+}
+
+// Every record is a legal move where it stands: the whole record replays; then the shown position is
+// rebuilt again.
+Step ExpectReplays(const Command& c) {
+    const i32 length = static_cast<i32>(g_moveHistory.historyLength);
+    const i32 replayed = RebuildPosition(length);
+    RebuildPosition(static_cast<i32>(g_moveHistory.currentPly));
+    if (replayed != length)
+        return Fail(c, std::to_string(replayed) + " of " + std::to_string(length) + " records replay"), Step::Done;
+    return Ok(c), Step::Done;
+}
+
+Step ExpectFileContains(const Command& c) {
+    const auto& w = c.words;
+    if (w.size() < 4) return BadScript(c, "expect file-contains PATH TEXT"), Step::Stop;
+    bool ok = false;
+    const std::vector<uint8_t> bytes = ReadBytes(ScriptPath(w[2]), &ok);
+    const std::string text = c.text.substr(c.text.find(w[3], c.text.find(w[2]) + w[2].size()));
+    if (!ok) return Fail(c, w[2] + " cannot be read"), Step::Done;
+    if (std::string(bytes.begin(), bytes.end()).find(text) == std::string::npos)
+        return Fail(c, w[2] + " does not hold the text"), Step::Done;
+    return Ok(c), Step::Done;
+}
+
+// expect VALUE TEXT...: one of the values the script can read, as text.
+Step ExpectValue(const Command& c) {
+    const auto& w = c.words;
+    const std::string& what = w[1];
     std::string actual;
     if (!Value(what, &actual)) return BadScript(c, "unknown value " + what), Step::Stop;
     std::string expected;
     for (size_t i = 2; i < w.size(); i++) expected += (i > 2 ? " " : "") + w[i];
     if (actual != expected) return Fail(c, what + " is '" + actual + "'"), Step::Done;
     return Ok(c), Step::Done;
+}
+
+Step Expect(const Command& c) {
+    const auto& w = c.words;
+    if (w.size() < 2) {
+        BadScript(c, "expect WHAT ...");
+        return Step::Stop;
+    }
+    const std::string& what = w[1];
+    if (what == "exit") return ExpectExit(c);
+    if (what == "file" || what == "missing" || what == "bytes" || what == "profile" || what == "tga") return ExpectFile(c);
+    if (what == "page") return ExpectPage(c);
+    if (what == "piece") return ExpectPiece(c);
+    if (what == "promotion") return ExpectPromotion(c);
+    if (what == "replays") return ExpectReplays(c);
+    if (what == "file-contains") return ExpectFileContains(c);
+    return ExpectValue(c);
 }
 
 Step ExpectRegion(const Command& c) {
@@ -1173,155 +1216,247 @@ bool LanCommand(const Command& c, Step* step) {
     return true;
 }
 
-// Runs the command once a frame until it is done; Stop ends the script.
-Step Execute(const Command& c) {
+// ---- commands that lay out files and settings ----------------------------------------------------
+
+Step WriteFileCommand(const Command& c) {
+    const auto& w = c.words;
+    if (w.size() < 3) return BadScript(c, "file PATH TEXT"), Step::Stop;
+    const std::string text = c.text.substr(c.text.find(w[2], c.text.find(w[1]) + w[1].size()));
+    if (!WriteBytes(ScriptPath(w[1]), text.data(), text.size())) return Fail(c, "cannot write"), Step::Stop;
+    return Ok(c), Step::Done;
+}
+
+Step TickCommand(const Command& c) {
+    const auto& w = c.words;
+    double ms = 0;
+    if (w.size() != 2 || !ToDouble(w[1], &ms) || ms < 0) return BadScript(c, "tick MS"), Step::Stop;
+    g_run.tickMs = ms;
+    return Ok(c), Step::Done;
+}
+
+// True when the command is one of these; *step is then its result.
+bool FixtureCommand(const Command& c, Step* step) {
     const std::string& verb = c.words[0];
+    auto once = [&](bool done) { return done ? (Ok(c), Step::Done) : Step::Stop; };
+    if (verb == "options") *step = once(WriteOptionsFixture(c));
+    else if (verb == "profile") *step = once(WriteProfileFixture(c));
+    else if (verb == "savegame") *step = once(WriteSavedGameFixture(c));
+    else if (verb == "no-pictures") *step = once(RemovePictures(c));
+    else if (verb == "file") *step = WriteFileCommand(c);
+    else if (verb == "tick") *step = TickCommand(c);
+    else return false;
+    return true;
+}
+
+// ---- waits on the game's own state, which hold after the game has ended ------------------------------
+
+// The game awaits a local player's click, for two frames running.
+Step WaitReady(const Command& c) {
+    if (!AwaitsLocalMove()) g_run.stage = 0;
+    else if (++g_run.stage >= kSettleFrames) return Ok(c), Step::Done;
+    if (++g_run.waited > kWaitLimit) return Fail(c, "the game never awaited a move"), Step::Stop;
+    return Step::Wait;
+}
+
+Step WaitOver(const Command& c) {
+    if (GameOver()) return Ok(c), Step::Done;
+    if (++g_run.waited > kWaitLimit) return Fail(c, "the game is not over"), Step::Stop;
+    return Step::Wait;
+}
+
+// ---- keys, pointer and wheel, as a player gives them --------------------------------------------
+
+Step KeyCommand(const Command& c) {
+    const auto& w = c.words;
+    const int scancode = w.size() == 2 ? KeyScancode(w[1]) : 0;
+    if (!scancode) return BadScript(c, "key NAME"), Step::Stop;
+    PressKey(scancode, false);
+    return Ok(c), Step::Done;
+}
+
+Step QuitCommand(const Command& c) {
+    PressKey(SDL_SCANCODE_F12, false);
+    return Ok(c), Step::Done;
+}
+
+Step TypeCommand(const Command& c) {
+    const size_t start = c.text.find(' ');
+    const std::string text = start == std::string::npos ? "" : c.text.substr(start + 1);
+    for (char ch : text) {
+        const int scancode = ch == ' ' ? SDL_SCANCODE_SPACE : KeyScancode(std::string(1, ch));
+        if (!scancode) return BadScript(c, std::string("cannot type '") + ch + "'"), Step::Stop;
+        PressKey(scancode, ch >= 'A' && ch <= 'Z');
+    }
+    return Ok(c), Step::Done;
+}
+
+Step PointCommand(const Command& c) {
+    const auto& w = c.words;
+    const std::string& verb = w[0];
+    long long a = 0, b = 0;
+    if (w.size() < 3 || !ToInt(w[1], &a) || !ToInt(w[2], &b)) return BadScript(c, verb + " X Y"), Step::Stop;
+    if (verb == "move") Move(static_cast<int>(a), static_cast<int>(b));
+    else Click(static_cast<int>(a), static_cast<int>(b), w.size() > 3 && w[3] == "right");
+    return Ok(c), Step::Done;
+}
+
+Step ClickVirtualCommand(const Command& c) {
+    const auto& w = c.words;
+    long long a = 0, b = 0;
+    if (w.size() != 3 || !ToInt(w[1], &a) || !ToInt(w[2], &b)) return BadScript(c, "click-virtual VX VY"), Step::Stop;
+    Click(static_cast<int>(a * g_renderer.screenWidth / 1280), static_cast<int>(b * g_renderer.screenHeight / 1024), false);
+    return Ok(c), Step::Done;
+}
+
+Step DragCommand(const Command& c) {
     const auto& w = c.words;
     long long a = 0, b = 0, x1 = 0, y1 = 0;
-    if (verb == "options") return WriteOptionsFixture(c) ? (Ok(c), Step::Done) : Step::Stop;
-    if (verb == "profile") return WriteProfileFixture(c) ? (Ok(c), Step::Done) : Step::Stop;
-    if (verb == "savegame") return WriteSavedGameFixture(c) ? (Ok(c), Step::Done) : Step::Stop;
-    if (verb == "no-pictures") return RemovePictures(c) ? (Ok(c), Step::Done) : Step::Stop;
-    if (verb == "file") {
-        if (w.size() < 3) return BadScript(c, "file PATH TEXT"), Step::Stop;
-        const std::string text = c.text.substr(c.text.find(w[2], c.text.find(w[1]) + w[1].size()));
-        if (!WriteBytes(ScriptPath(w[1]), text.data(), text.size())) return Fail(c, "cannot write"), Step::Stop;
+    if (w.size() < 5 || !ToInt(w[1], &a) || !ToInt(w[2], &b) || !ToInt(w[3], &x1) || !ToInt(w[4], &y1))
+        return BadScript(c, "drag X0 Y0 X1 Y1"), Step::Stop;
+    const bool right = w.size() > 5 && w[5] == "right";
+    Move(static_cast<int>(a), static_cast<int>(b));
+    InjectMouseButton(g_mainWindow, right, true);
+    constexpr int kSteps = 4;
+    for (int i = 1; i <= kSteps; i++)
+        Move(static_cast<int>(a + (x1 - a) * i / kSteps), static_cast<int>(b + (y1 - b) * i / kSteps));
+    InjectMouseButton(g_mainWindow, right, false);
+    return Ok(c), Step::Done;
+}
+
+// A point of the open dialog (click-dialog) or message panel (click-panel), in its own units from its
+// top-left corner.
+Step ClickDialogCommand(const Command& c) {
+    const auto& w = c.words;
+    const std::string& verb = w[0];
+    double dx = 0, dy = 0;
+    if (w.size() != 3 || !ToDouble(w[1], &dx) || !ToDouble(w[2], &dy)) return BadScript(c, verb + " DX DY"), Step::Stop;
+    const double s = UiScale();
+    const double x0 = verb == "click-dialog" ? g_dialogX : g_dialogPanel.x;
+    const double y0 = verb == "click-dialog" ? g_dialogY : g_dialogPanel.y;
+    Click(static_cast<int>(x0 + dx * s), static_cast<int>(y0 + dy * s), false);
+    return Ok(c), Step::Done;
+}
+
+Step WheelCommand(const Command& c) {
+    const auto& w = c.words;
+    long long a = 0;
+    if (w.size() != 2 || !ToInt(w[1], &a)) return BadScript(c, "wheel NOTCHES"), Step::Stop;
+    InjectWheel(g_mainWindow, static_cast<int>(a));
+    return Ok(c), Step::Done;
+}
+
+// The middle of the help page's link to TARGET, as the panel lays the page on the screen.
+Step ClickLinkCommand(const Command& c) {
+    const auto& w = c.words;
+    if (w.size() != 2) return BadScript(c, "click-link TARGET"), Step::Stop;
+    const HtmlPanel& panel = g_htmlPanel;
+    const float tw = static_cast<float>(panel.screenWidth * kTileSize / kCanvasWidth);
+    const float th = tw * panel.aspect;
+    for (const HtmlLink* link : panel.viewer.links) {
+        if (!link || link->target != w[1] || tw <= 0) continue;
+        const float cx = static_cast<float>(link->x) + static_cast<float>(link->width) / 2;
+        const float cy = static_cast<float>(link->y) + static_cast<float>(link->height) / 2 - static_cast<float>(panel.scroll);
+        const int x = static_cast<int>(cx * tw / kTileSize), y = static_cast<int>(cy * th / kTileSize);
+        if (x < 0 || y < 0 || x >= g_renderer.screenWidth || y >= g_renderer.screenHeight)
+            return Fail(c, "the link is off the screen"), Step::Stop;
+        Click(x, y, false);
         return Ok(c), Step::Done;
     }
-    if (verb == "tick") {
-        double ms = 0;
-        if (w.size() != 2 || !ToDouble(w[1], &ms) || ms < 0) return BadScript(c, "tick MS"), Step::Stop;
-        g_run.tickMs = ms;
-        return Ok(c), Step::Done;
-    }
+    return Fail(c, "no link to " + w[1]), Step::Stop;
+}
+
+// True when the command is one of these; *step is then its result.
+bool InputCommand(const Command& c, Step* step) {
+    const std::string& verb = c.words[0];
+    if (verb == "key") *step = KeyCommand(c);
+    else if (verb == "quit") *step = QuitCommand(c);
+    else if (verb == "type") *step = TypeCommand(c);
+    else if (verb == "move" || verb == "click") *step = PointCommand(c);
+    else if (verb == "click-virtual") *step = ClickVirtualCommand(c);
+    else if (verb == "drag") *step = DragCommand(c);
+    else if (verb == "click-dialog" || verb == "click-panel") *step = ClickDialogCommand(c);
+    else if (verb == "wheel") *step = WheelCommand(c);
+    else if (verb == "click-link") *step = ClickLinkCommand(c);
+    else return false;
+    return true;
+}
+
+// ---- the game's clock and state set from the script, frames saved, waits -------------------------
+
+// clock +S: the calendar the chess clocks read moves on S seconds.
+Step ClockCommand(const Command& c) {
+    const auto& w = c.words;
+    long long a = 0;
+    if (w.size() != 2 || w[1].empty() || w[1][0] != '+' || !ToInt(w[1].substr(1), &a)) return BadScript(c, "clock +S"), Step::Stop;
+    AdvanceCalendar(a);
+    return Ok(c), Step::Done;
+}
+
+Step SetKindCommand(const Command& c) {
+    const auto& w = c.words;
+    long long a = 0, b = 0;
+    if (w.size() != 3 || !ToInt(w[1], &a) || !ToInt(w[2], &b)) return BadScript(c, "set-kind W B"), Step::Stop;
+    g_gameState.playerKind[0] = static_cast<int32_t>(a);
+    g_gameState.playerKind[1] = static_cast<int32_t>(b);
+    return Ok(c), Step::Done;
+}
+
+Step SetScreenCommand(const Command& c) {
+    const auto& w = c.words;
+    long long a = 0;
+    if (w.size() != 2 || !ToInt(w[1], &a)) return BadScript(c, "set-screen N"), Step::Stop;
+    g_screenState = static_cast<int32_t>(a);
+    return Ok(c), Step::Done;
+}
+
+Step ShotCommand(const Command& c) {
+    const auto& w = c.words;
+    if (w.size() != 2) return BadScript(c, "shot NAME"), Step::Stop;
+    if (g_run.nullBackend) return Ok(c), Step::Done;
+    if (!SaveFrame(g_run.outFolder + "/" + w[1] + ".tga")) return Fail(c, "the frame could not be saved"), Step::Done;
+    return Ok(c), Step::Done;
+}
+
+Step WaitCommand(const Command& c) {
+    const auto& w = c.words;
+    if (w.size() == 2 && w[1] == "end") return Step::Wait;  // the game's end is seen after it returns
+    bool bad = false;
+    if (Wait(c, &bad)) return Ok(c), Step::Done;
+    if (bad) return BadScript(c, "wait menus|screen N|frames N|VALUE N|end"), Step::Stop;
+    if (++g_run.waited > kWaitLimit) return Fail(c, "still waiting after " + std::to_string(kWaitLimit) + " frames"), Step::Stop;
+    return Step::Wait;
+}
+
+// True when the command is one of these; *step is then its result.
+bool GameCommand(const Command& c, Step* step) {
+    const std::string& verb = c.words[0];
+    if (verb.rfind("lobby-", 0) == 0 || verb == "move-screen" || verb == "click-screen") *step = LobbyCommand(c);
+    else if (verb == "move-piece") *step = MovePiece(c);
+    else if (verb == "auto-play") *step = AutoPlay(c);
+    else if (verb == "feed-move") *step = FeedMove(c);
+    else if (verb == "clock") *step = ClockCommand(c);
+    else if (verb == "set-kind") *step = SetKindCommand(c);
+    else if (verb == "set-screen") *step = SetScreenCommand(c);
+    else if (verb == "shot") *step = ShotCommand(c);
+    else if (verb == "wait") *step = WaitCommand(c);
+    else return false;
+    return true;
+}
+
+// Runs the command once a frame until it is done; Stop ends the script. Files, expectations, the peer's
+// commands and waits on the game's state hold whether or not the game still runs; the rest need it running.
+Step Execute(const Command& c) {
+    const auto& w = c.words;
+    const std::string& verb = w[0];
+    Step step = Step::Done;
+    if (FixtureCommand(c, &step)) return step;
     if (verb == "expect") return Expect(c);
-    if (Step lan; LanCommand(c, &lan)) return lan;
-    if (verb == "wait" && w.size() == 2 && w[1] == "ready") {
-        // the game awaits a local player's click, for two frames running
-        if (!AwaitsLocalMove()) g_run.stage = 0;
-        else if (++g_run.stage >= kSettleFrames) return Ok(c), Step::Done;
-        if (++g_run.waited > kWaitLimit) return Fail(c, "the game never awaited a move"), Step::Stop;
-        return Step::Wait;
-    }
-    if (verb == "wait" && w.size() == 2 && w[1] == "over") {
-        if (GameOver()) return Ok(c), Step::Done;
-        if (++g_run.waited > kWaitLimit) return Fail(c, "the game is not over"), Step::Stop;
-        return Step::Wait;
-    }
+    if (LanCommand(c, &step)) return step;
+    if (verb == "wait" && w.size() == 2 && w[1] == "ready") return WaitReady(c);
+    if (verb == "wait" && w.size() == 2 && w[1] == "over") return WaitOver(c);
     if (verb == "expect-region") return ExpectRegion(c);
     if (g_run.ended) return Fail(c, "the game has ended"), Step::Stop;
-    if (verb == "key") {
-        const int scancode = w.size() == 2 ? KeyScancode(w[1]) : 0;
-        if (!scancode) return BadScript(c, "key NAME"), Step::Stop;
-        PressKey(scancode, false);
-        return Ok(c), Step::Done;
-    }
-    if (verb == "quit") {
-        PressKey(SDL_SCANCODE_F12, false);
-        return Ok(c), Step::Done;
-    }
-    if (verb == "type") {
-        const size_t start = c.text.find(' ');
-        const std::string text = start == std::string::npos ? "" : c.text.substr(start + 1);
-        for (char ch : text) {
-            const int scancode = ch == ' ' ? SDL_SCANCODE_SPACE : KeyScancode(std::string(1, ch));
-            if (!scancode) return BadScript(c, std::string("cannot type '") + ch + "'"), Step::Stop;
-            PressKey(scancode, ch >= 'A' && ch <= 'Z');
-        }
-        return Ok(c), Step::Done;
-    }
-    if (verb == "move" || verb == "click") {
-        if (w.size() < 3 || !ToInt(w[1], &a) || !ToInt(w[2], &b)) return BadScript(c, verb + " X Y"), Step::Stop;
-        if (verb == "move") Move(static_cast<int>(a), static_cast<int>(b));
-        else Click(static_cast<int>(a), static_cast<int>(b), w.size() > 3 && w[3] == "right");
-        return Ok(c), Step::Done;
-    }
-    if (verb == "click-virtual") {
-        if (w.size() != 3 || !ToInt(w[1], &a) || !ToInt(w[2], &b)) return BadScript(c, "click-virtual VX VY"), Step::Stop;
-        Click(static_cast<int>(a * g_renderer.screenWidth / 1280), static_cast<int>(b * g_renderer.screenHeight / 1024), false);
-        return Ok(c), Step::Done;
-    }
-    if (verb == "drag") {
-        if (w.size() < 5 || !ToInt(w[1], &a) || !ToInt(w[2], &b) || !ToInt(w[3], &x1) || !ToInt(w[4], &y1))
-            return BadScript(c, "drag X0 Y0 X1 Y1"), Step::Stop;
-        const bool right = w.size() > 5 && w[5] == "right";
-        Move(static_cast<int>(a), static_cast<int>(b));
-        InjectMouseButton(g_mainWindow, right, true);
-        constexpr int kSteps = 4;
-        for (int i = 1; i <= kSteps; i++)
-            Move(static_cast<int>(a + (x1 - a) * i / kSteps), static_cast<int>(b + (y1 - b) * i / kSteps));
-        InjectMouseButton(g_mainWindow, right, false);
-        return Ok(c), Step::Done;
-    }
-    if (verb == "click-dialog" || verb == "click-panel") {
-        // a point of the open dialog (click-dialog) or message panel (click-panel), in its own
-        // units from its top-left corner
-        double dx = 0, dy = 0;
-        if (w.size() != 3 || !ToDouble(w[1], &dx) || !ToDouble(w[2], &dy)) return BadScript(c, verb + " DX DY"), Step::Stop;
-        const double s = UiScale();
-        const double x0 = verb == "click-dialog" ? g_dialogX : g_dialogPanel.x;
-        const double y0 = verb == "click-dialog" ? g_dialogY : g_dialogPanel.y;
-        Click(static_cast<int>(x0 + dx * s), static_cast<int>(y0 + dy * s), false);
-        return Ok(c), Step::Done;
-    }
-    if (verb == "wheel") {
-        if (w.size() != 2 || !ToInt(w[1], &a)) return BadScript(c, "wheel NOTCHES"), Step::Stop;
-        InjectWheel(g_mainWindow, static_cast<int>(a));
-        return Ok(c), Step::Done;
-    }
-    if (verb == "click-link") {
-        // the middle of the help page's link to TARGET, as the panel lays the page on the screen
-        if (w.size() != 2) return BadScript(c, "click-link TARGET"), Step::Stop;
-        const HtmlPanel& panel = g_htmlPanel;
-        const float tw = static_cast<float>(panel.screenWidth * kTileSize / kCanvasWidth);
-        const float th = tw * panel.aspect;
-        for (const HtmlLink* link : panel.viewer.links) {
-            if (!link || link->target != w[1] || tw <= 0) continue;
-            const float cx = static_cast<float>(link->x) + static_cast<float>(link->width) / 2;
-            const float cy = static_cast<float>(link->y) + static_cast<float>(link->height) / 2 - static_cast<float>(panel.scroll);
-            const int x = static_cast<int>(cx * tw / kTileSize), y = static_cast<int>(cy * th / kTileSize);
-            if (x < 0 || y < 0 || x >= g_renderer.screenWidth || y >= g_renderer.screenHeight)
-                return Fail(c, "the link is off the screen"), Step::Stop;
-            Click(x, y, false);
-            return Ok(c), Step::Done;
-        }
-        return Fail(c, "no link to " + w[1]), Step::Stop;
-    }
-    if (verb.rfind("lobby-", 0) == 0 || verb == "move-screen" || verb == "click-screen") return LobbyCommand(c);
-    if (verb == "move-piece") return MovePiece(c);
-    if (verb == "auto-play") return AutoPlay(c);
-    if (verb == "feed-move") return FeedMove(c);
-    if (verb == "clock") {
-        // clock +S: the calendar the chess clocks read moves on S seconds
-        if (w.size() != 2 || w[1].empty() || w[1][0] != '+' || !ToInt(w[1].substr(1), &a)) return BadScript(c, "clock +S"), Step::Stop;
-        AdvanceCalendar(a);
-        return Ok(c), Step::Done;
-    }
-    if (verb == "set-kind") {
-        if (w.size() != 3 || !ToInt(w[1], &a) || !ToInt(w[2], &b)) return BadScript(c, "set-kind W B"), Step::Stop;
-        g_gameState.playerKind[0] = static_cast<int32_t>(a);
-        g_gameState.playerKind[1] = static_cast<int32_t>(b);
-        return Ok(c), Step::Done;
-    }
-    if (verb == "set-screen") {
-        if (w.size() != 2 || !ToInt(w[1], &a)) return BadScript(c, "set-screen N"), Step::Stop;
-        g_screenState = static_cast<int32_t>(a);
-        return Ok(c), Step::Done;
-    }
-    if (verb == "shot") {
-        if (w.size() != 2) return BadScript(c, "shot NAME"), Step::Stop;
-        if (g_run.nullBackend) return Ok(c), Step::Done;
-        if (!SaveFrame(g_run.outFolder + "/" + w[1] + ".tga")) return Fail(c, "the frame could not be saved"), Step::Done;
-        return Ok(c), Step::Done;
-    }
-    if (verb == "wait") {
-        if (w.size() == 2 && w[1] == "end") return Step::Wait;  // the game's end is seen after it returns
-        bool bad = false;
-        if (Wait(c, &bad)) return Ok(c), Step::Done;
-        if (bad) return BadScript(c, "wait menus|screen N|frames N|VALUE N|end"), Step::Stop;
-        if (++g_run.waited > kWaitLimit) return Fail(c, "still waiting after " + std::to_string(kWaitLimit) + " frames"), Step::Stop;
-        return Step::Wait;
-    }
+    if (InputCommand(c, &step) || GameCommand(c, &step)) return step;
     return BadScript(c, "unknown command " + verb), Step::Stop;
 }
 

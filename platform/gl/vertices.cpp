@@ -5,6 +5,8 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <span>
+#include <vector>
 
 #include "platform/d3d9/formats.h"
 #include "platform/gl/functions.h"
@@ -136,68 +138,69 @@ void ReadFloats(const D3DVERTEXELEMENT9& e, const BYTE* p, float* out, int count
     for (int i = 0; i < count; ++i) out[i] = i < have ? ReadFloat(p + 4 * i) : (i == 3 ? 1.0f : 0.0f);
 }
 
-}  // namespace
+// What a draw asks beyond what GL takes from the streams as they lie.
+struct DrawNeeds {
+    bool triangles = true;
+    bool pretransformed = false;
+    bool tween = false;
+    DWORD wrap0 = 0, wrap1 = 0;
+    bool wrap = false;
+    bool flat = false;
+    bool Direct() const { return !pretransformed && !tween && !wrap && !flat; }
+};
 
-GlLayout DescribeGlLayout(const IDirect3DDevice9& device) {
-    GlLayout layout;
+DrawNeeds NeedsOf(const IDirect3DDevice9& device, const DrawCall& call, bool vertexProgram) {
+    DrawNeeds needs;
+    needs.triangles = call.type != D3DPT_LINELIST;
     for (const D3DVERTEXELEMENT9& e : device.VertexElements()) {
-        if (e.Usage == D3DDECLUSAGE_POSITIONT) layout.pretransformed = true;
-        if (e.Usage == D3DDECLUSAGE_NORMAL && e.UsageIndex == 0) layout.normal = true;
-        if (e.Usage == D3DDECLUSAGE_COLOR && e.UsageIndex == 0) layout.diffuse = true;
-    }
-    return layout;
-}
-
-void GlVertices::Draw(const IDirect3DDevice9& device, const DrawCall& call, bool vertexProgram) {
-    const auto elements = device.VertexElements();
-    const StreamBases streams = BasesOf(device, call);
-    const bool triangles = call.type != D3DPT_LINELIST;
-    bool tween = false, pretransformed = false;
-    for (const D3DVERTEXELEMENT9& e : elements) {
-        if (e.Usage == D3DDECLUSAGE_POSITIONT) pretransformed = true;
+        if (e.Usage == D3DDECLUSAGE_POSITIONT) needs.pretransformed = true;
         if (SlotOf(e) == kPosition1)
-            tween = !vertexProgram && device.RenderState(D3DRS_VERTEXBLEND) == D3DVBF_TWEENING;
+            needs.tween = !vertexProgram && device.RenderState(D3DRS_VERTEXBLEND) == D3DVBF_TWEENING;
     }
-    const DWORD wrap0 = device.RenderState(D3DRS_WRAP0) & (D3DWRAP_U | D3DWRAP_V);
-    const DWORD wrap1 = device.RenderState(D3DRS_WRAP1) & (D3DWRAP_U | D3DWRAP_V);
-    const bool wrap = triangles && (wrap0 || wrap1);
+    needs.wrap0 = device.RenderState(D3DRS_WRAP0) & (D3DWRAP_U | D3DWRAP_V);
+    needs.wrap1 = device.RenderState(D3DRS_WRAP1) & (D3DWRAP_U | D3DWRAP_V);
+    needs.wrap = needs.triangles && (needs.wrap0 || needs.wrap1);
     // Flat shading matters only where colours reach the target: a pass that keeps the target's colour
     // (a shadow volume counting into the stencil) stays on the direct path.
     const bool colorKept = device.RenderState(D3DRS_ALPHABLENDENABLE) &&
                            device.RenderState(D3DRS_SRCBLEND) == D3DBLEND_ZERO &&
                            device.RenderState(D3DRS_DESTBLEND) == D3DBLEND_ONE;
-    const bool flat = device.RenderState(D3DRS_SHADEMODE) == D3DSHADE_FLAT && !colorKept;
-    const IDirect3DIndexBuffer9* indices = device.BoundIndices();
+    needs.flat = device.RenderState(D3DRS_SHADEMODE) == D3DSHADE_FLAT && !colorKept;
+    return needs;
+}
 
-    if (!pretransformed && !tween && !wrap && !flat) {
-        ArraySources sources{};
-        for (const D3DVERTEXELEMENT9& e : elements) {
-            const int slot = SlotOf(e);
-            if (slot < 0 || !streams.base[e.Stream]) continue;
-            ArraySource& s = sources[slot];
-            s.pointer = streams.base[e.Stream] + e.Offset;
-            s.stride = static_cast<GLsizei>(streams.stride[e.Stream]);
-            s.size = e.Type == D3DDECLTYPE_D3DCOLOR ? GL_BGRA : static_cast<GLint>(e.Type) + 1;
-            s.type = e.Type == D3DDECLTYPE_D3DCOLOR ? GL_UNSIGNED_BYTE : GL_FLOAT;
-            if (e.Type == D3DDECLTYPE_UBYTE4) s.pointer = nullptr;
-        }
-        BindArrays(sources);
-        const GLenum mode = PrimitiveMode(call.type);
-        const auto count = static_cast<GLsizei>(call.vertexCount);
-        if (call.indexed) {
-            // The range the device found spares the driver a pass over the indices.
-            const auto base = static_cast<long long>(call.baseVertexIndex);
-            g_gl.glDrawRangeElementsBaseVertex(
-                mode, static_cast<GLuint>(call.lowestVertex - base),
-                static_cast<GLuint>(call.highestVertex - base), count, GL_UNSIGNED_SHORT,
-                indices->Data().data() + 2 * static_cast<size_t>(call.startIndex), call.baseVertexIndex);
-        } else {
-            glDrawArrays(mode, static_cast<GLint>(call.startVertex), count);
-        }
-        return;
+// The streams bound as GL arrays where they lie, drawn as they are indexed.
+void DrawDirect(const IDirect3DDevice9& device, const DrawCall& call, const StreamBases& streams) {
+    ArraySources sources{};
+    for (const D3DVERTEXELEMENT9& e : device.VertexElements()) {
+        const int slot = SlotOf(e);
+        if (slot < 0 || !streams.base[e.Stream]) continue;
+        ArraySource& s = sources[slot];
+        s.pointer = streams.base[e.Stream] + e.Offset;
+        s.stride = static_cast<GLsizei>(streams.stride[e.Stream]);
+        s.size = e.Type == D3DDECLTYPE_D3DCOLOR ? GL_BGRA : static_cast<GLint>(e.Type) + 1;
+        s.type = e.Type == D3DDECLTYPE_D3DCOLOR ? GL_UNSIGNED_BYTE : GL_FLOAT;
+        if (e.Type == D3DDECLTYPE_UBYTE4) s.pointer = nullptr;
     }
+    BindArrays(sources);
+    const GLenum mode = PrimitiveMode(call.type);
+    const auto count = static_cast<GLsizei>(call.vertexCount);
+    if (call.indexed) {
+        // The range the device found spares the driver a pass over the indices.
+        const auto base = static_cast<long long>(call.baseVertexIndex);
+        g_gl.glDrawRangeElementsBaseVertex(
+            mode, static_cast<GLuint>(call.lowestVertex - base),
+            static_cast<GLuint>(call.highestVertex - base), count, GL_UNSIGNED_SHORT,
+            device.BoundIndices()->Data().data() + 2 * static_cast<size_t>(call.startIndex),
+            call.baseVertexIndex);
+    } else {
+        glDrawArrays(mode, static_cast<GLint>(call.startVertex), count);
+    }
+}
 
-    // Vertex numbers in list order; a fan's triangle i starts at its vertex i + 1, as flat shading wants.
+// Vertex numbers in list order; a fan's triangle i starts at its vertex i + 1, as flat shading wants.
+std::vector<UINT> ListOrder(const IDirect3DDevice9& device, const DrawCall& call) {
+    const IDirect3DIndexBuffer9* indices = device.BoundIndices();
     auto vertexAt = [&](UINT i) -> UINT {
         if (!call.indexed) return call.startVertex + i;
         return static_cast<UINT>(call.baseVertexIndex + indices->Index(call.startIndex + i));
@@ -214,7 +217,12 @@ void GlVertices::Draw(const IDirect3DDevice9& device, const DrawCall& call, bool
         order.reserve(call.vertexCount);
         for (UINT i = 0; i < call.vertexCount; ++i) order.push_back(vertexAt(i));
     }
+    return order;
+}
 
+// The slots the expanded vertices carry: colours only as D3DCOLOR, never the byte indices.
+std::array<bool, kSlotCount> PresentSlots(std::span<const D3DVERTEXELEMENT9> elements,
+                                          const StreamBases& streams) {
     std::array<bool, kSlotCount> present{};
     for (const D3DVERTEXELEMENT9& e : elements) {
         const int slot = SlotOf(e);
@@ -223,91 +231,98 @@ void GlVertices::Draw(const IDirect3DDevice9& device, const DrawCall& call, bool
             streams.base[e.Stream])
             present[slot] = true;
     }
-    const float tweenFactor = std::bit_cast<float>(device.RenderState(D3DRS_TWEENFACTOR));
-    expanded_.assign(order.size(), Expanded{});
-    for (size_t i = 0; i < order.size(); ++i) {
-        Expanded& v = expanded_[i];
-        v.position[3] = 1.0f;
-        for (auto& t : v.texCoords) t[3] = 1.0f;
-        for (const D3DVERTEXELEMENT9& e : elements) {
-            const int slot = SlotOf(e);
-            if (slot < 0 || !present[slot]) continue;
-            const BYTE* p =
-                streams.base[e.Stream] + static_cast<size_t>(order[i]) * streams.stride[e.Stream] + e.Offset;
-            switch (slot) {
-                case kPosition:
-                    ReadFloats(e, p, v.position, 4);
-                    break;
-                case kNormal:
-                    ReadFloats(e, p, v.normal, 3);
-                    break;
-                case kColor0:
-                    std::memcpy(&v.color0, p, 4);
-                    break;
-                case kColor1:
-                    std::memcpy(&v.color1, p, 4);
-                    break;
-                case kPosition1:
-                    ReadFloats(e, p, v.position1, 3);
-                    break;
-                case kNormal1:
-                    ReadFloats(e, p, v.normal1, 3);
-                    break;
-                default:
-                    ReadFloats(e, p, v.texCoords[slot - kTexCoord0], 4);
-                    break;
-            }
-        }
-        if (pretransformed) {
-            // x, y, z and 1/w: back to homogeneous form, so GL interpolates with perspective.
-            const float rhw = v.position[3];
-            const float w = (rhw != 0.0f && std::isfinite(rhw)) ? 1.0f / rhw : 1.0f;
-            for (int k = 0; k < 3; ++k) v.position[k] *= w;
-            v.position[3] = w;
-        }
-        if (tween) {
-            for (int k = 0; k < 3; ++k) {
-                v.position[k] += tweenFactor * (v.position1[k] - v.position[k]);
-                v.normal[k] += tweenFactor * (v.normal1[k] - v.normal[k]);
-            }
+    return present;
+}
+
+using Expanded = GlVertices::Expanded;
+
+void ReadVertex(std::span<const D3DVERTEXELEMENT9> elements, const std::array<bool, kSlotCount>& present,
+                const StreamBases& streams, UINT vertex, Expanded& v) {
+    v.position[3] = 1.0f;
+    for (auto& t : v.texCoords) t[3] = 1.0f;
+    for (const D3DVERTEXELEMENT9& e : elements) {
+        const int slot = SlotOf(e);
+        if (slot < 0 || !present[slot]) continue;
+        const BYTE* p =
+            streams.base[e.Stream] + static_cast<size_t>(vertex) * streams.stride[e.Stream] + e.Offset;
+        switch (slot) {
+            case kPosition:
+                ReadFloats(e, p, v.position, 4);
+                break;
+            case kNormal:
+                ReadFloats(e, p, v.normal, 3);
+                break;
+            case kColor0:
+                std::memcpy(&v.color0, p, 4);
+                break;
+            case kColor1:
+                std::memcpy(&v.color1, p, 4);
+                break;
+            case kPosition1:
+                ReadFloats(e, p, v.position1, 3);
+                break;
+            case kNormal1:
+                ReadFloats(e, p, v.normal1, 3);
+                break;
+            default:
+                ReadFloats(e, p, v.texCoords[slot - kTexCoord0], 4);
+                break;
         }
     }
-    if (wrap) {
-        // Each coordinate moved by whole turns to lie within half a turn of the triangle's first vertex:
-        // interpolation then takes the short way round, and wrapped addressing samples the same texels.
-        for (size_t t = 0; t + 2 < expanded_.size(); t += 3) {
-            for (int set = 0; set < 2; ++set) {
-                const DWORD flags = set == 0 ? wrap0 : wrap1;
-                for (int c = 0; c < 2; ++c) {
-                    if (!(flags & (c == 0 ? D3DWRAP_U : D3DWRAP_V))) continue;
-                    const float reference = expanded_[t].texCoords[set][c];
-                    for (size_t k = 1; k < 3; ++k) {
-                        float& value = expanded_[t + k].texCoords[set][c];
-                        value -= std::round(value - reference);
-                    }
+}
+
+// x, y, z and 1/w: back to homogeneous form, so GL interpolates with perspective.
+void Homogenise(Expanded& v) {
+    const float rhw = v.position[3];
+    const float w = (rhw != 0.0f && std::isfinite(rhw)) ? 1.0f / rhw : 1.0f;
+    for (int k = 0; k < 3; ++k) v.position[k] *= w;
+    v.position[3] = w;
+}
+
+void Tween(Expanded& v, float factor) {
+    for (int k = 0; k < 3; ++k) {
+        v.position[k] += factor * (v.position1[k] - v.position[k]);
+        v.normal[k] += factor * (v.normal1[k] - v.normal[k]);
+    }
+}
+
+// Each coordinate moved by whole turns to lie within half a turn of the triangle's first vertex:
+// interpolation then takes the short way round, and wrapped addressing samples the same texels.
+void WrapTexCoords(std::vector<Expanded>& vertices, DWORD wrap0, DWORD wrap1) {
+    for (size_t t = 0; t + 2 < vertices.size(); t += 3) {
+        for (int set = 0; set < 2; ++set) {
+            const DWORD flags = set == 0 ? wrap0 : wrap1;
+            for (int c = 0; c < 2; ++c) {
+                if (!(flags & (c == 0 ? D3DWRAP_U : D3DWRAP_V))) continue;
+                const float reference = vertices[t].texCoords[set][c];
+                for (size_t k = 1; k < 3; ++k) {
+                    float& value = vertices[t + k].texCoords[set][c];
+                    value -= std::round(value - reference);
                 }
             }
         }
     }
+}
 
-    if (flat) {
-        // Some GL drivers interpolate fragment-program colours whatever the shade model, so each
-        // primitive's first vertex hands its colours, and its normal for lighting, to the others.
-        const size_t corners = triangles ? 3 : 2;
-        for (size_t first = 0; first + corners <= expanded_.size(); first += corners) {
-            const Expanded& leader = expanded_[first];
-            for (size_t k = 1; k < corners; ++k) {
-                Expanded& v = expanded_[first + k];
-                v.color0 = leader.color0;
-                v.color1 = leader.color1;
-                std::memcpy(v.normal, leader.normal, sizeof(v.normal));
-            }
+// Some GL drivers interpolate fragment-program colours whatever the shade model, so each primitive's
+// first vertex hands its colours, and its normal for lighting, to the others.
+void SpreadLeaderAttributes(std::vector<Expanded>& vertices, size_t corners) {
+    for (size_t first = 0; first + corners <= vertices.size(); first += corners) {
+        const Expanded& leader = vertices[first];
+        for (size_t k = 1; k < corners; ++k) {
+            Expanded& v = vertices[first + k];
+            v.color0 = leader.color0;
+            v.color1 = leader.color1;
+            std::memcpy(v.normal, leader.normal, sizeof(v.normal));
         }
     }
+}
 
+void DrawExpanded(const std::vector<Expanded>& vertices, const std::array<bool, kSlotCount>& present,
+                  bool tween, bool triangles) {
     ArraySources sources{};
     const GLsizei stride = sizeof(Expanded);
-    const Expanded* first = expanded_.data();
+    const Expanded* first = vertices.data();
     sources[kPosition] = {first->position, 4, GL_FLOAT, stride};
     if (present[kNormal]) sources[kNormal] = {first->normal, 3, GL_FLOAT, stride};
     if (present[kColor0]) sources[kColor0] = {&first->color0, GL_BGRA, GL_UNSIGNED_BYTE, stride};
@@ -319,7 +334,41 @@ void GlVertices::Draw(const IDirect3DDevice9& device, const DrawCall& call, bool
             sources[kTexCoord0 + set] = {first->texCoords[set], 4, GL_FLOAT, stride};
     }
     BindArrays(sources);
-    glDrawArrays(triangles ? GL_TRIANGLES : GL_LINES, 0, static_cast<GLsizei>(expanded_.size()));
+    glDrawArrays(triangles ? GL_TRIANGLES : GL_LINES, 0, static_cast<GLsizei>(vertices.size()));
+}
+}  // namespace
+
+GlLayout DescribeGlLayout(const IDirect3DDevice9& device) {
+    GlLayout layout;
+    for (const D3DVERTEXELEMENT9& e : device.VertexElements()) {
+        if (e.Usage == D3DDECLUSAGE_POSITIONT) layout.pretransformed = true;
+        if (e.Usage == D3DDECLUSAGE_NORMAL && e.UsageIndex == 0) layout.normal = true;
+        if (e.Usage == D3DDECLUSAGE_COLOR && e.UsageIndex == 0) layout.diffuse = true;
+    }
+    return layout;
+}
+
+void GlVertices::Draw(const IDirect3DDevice9& device, const DrawCall& call, bool vertexProgram) {
+    const StreamBases streams = BasesOf(device, call);
+    const DrawNeeds needs = NeedsOf(device, call, vertexProgram);
+    if (needs.Direct()) {
+        DrawDirect(device, call, streams);
+        return;
+    }
+    const auto elements = device.VertexElements();
+    const std::array<bool, kSlotCount> present = PresentSlots(elements, streams);
+    const std::vector<UINT> order = ListOrder(device, call);
+    const float tweenFactor = std::bit_cast<float>(device.RenderState(D3DRS_TWEENFACTOR));
+    expanded_.assign(order.size(), Expanded{});
+    for (size_t i = 0; i < order.size(); ++i) {
+        Expanded& v = expanded_[i];
+        ReadVertex(elements, present, streams, order[i], v);
+        if (needs.pretransformed) Homogenise(v);
+        if (needs.tween) Tween(v, tweenFactor);
+    }
+    if (needs.wrap) WrapTexCoords(expanded_, needs.wrap0, needs.wrap1);
+    if (needs.flat) SpreadLeaderAttributes(expanded_, needs.triangles ? 3 : 2);
+    DrawExpanded(expanded_, present, needs.tween, needs.triangles);
 }
 
 GlBounds GlVertices::Bounds(const IDirect3DDevice9& device, const DrawCall& call) {

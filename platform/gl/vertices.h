@@ -28,7 +28,7 @@ public:
     // The buffer is going away: forget what was measured of it.
     void Forget(const void* buffer) { bounds_.erase(buffer); }
 
-private:
+    // A vertex as drawn from CPU memory: every attribute a draw may carry, in GL's plain formats.
     struct Expanded {
         float position[4];
         float normal[3];
@@ -38,6 +38,8 @@ private:
         float normal1[3];
         float texCoords[8][4];
     };
+
+private:
     std::vector<Expanded> expanded_;
     struct Measured {
         std::uint64_t version;

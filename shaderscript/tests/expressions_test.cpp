@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -10,95 +13,206 @@
 namespace {
 
 using Strings = std::vector<std::string>;
+using Vec = std::array<float, 4>;
 
-// Declarations of the statement tables: a c0, b c1, c c2, M c3..c6, then the predefined constants from c7
-// (trigo_mod c7, trigo_cst c8, trigo_cst2 c9, trigo_cst3 c10, trigo_cst4 c11, multipliers1 c12,
-// multipliers2 c13).
+// ---- what the statements must compute, worked out here from the operators' definitions -------------
+
+Vec Each(const Vec& a, const Vec& b, float (*f)(float, float)) {
+    return {f(a[0], b[0]), f(a[1], b[1]), f(a[2], b[2]), f(a[3], b[3])};
+}
+Vec operator+(const Vec& a, const Vec& b) {
+    return Each(a, b, [](float x, float y) { return x + y; });
+}
+Vec operator-(const Vec& a, const Vec& b) {
+    return Each(a, b, [](float x, float y) { return x - y; });
+}
+Vec operator*(const Vec& a, const Vec& b) {
+    return Each(a, b, [](float x, float y) { return x * y; });
+}
+Vec operator*(const Vec& a, float s) {
+    return {a[0] * s, a[1] * s, a[2] * s, a[3] * s};
+}
+Vec Splat(float s) {
+    return {s, s, s, s};
+}
+float Dot3(const Vec& a, const Vec& b) {
+    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+}
+float Length3(const Vec& a) {
+    return std::sqrt(Dot3(a, a));
+}
+// The cross product leaves w at a.w b.w - a.w b.w, nothing.
+Vec Cross(const Vec& a, const Vec& b) {
+    return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0], 0};
+}
+// lit: diffuse factor x, specular y to the power w, both only on the lit side.
+Vec Lit(const Vec& v) {
+    const float diffuse = v[0] > 0 ? v[0] : 0;
+    const float specular = v[0] > 0 && v[1] > 0 ? std::pow(v[1], v[3]) : 0;
+    return {1, diffuse, specular, 1};
+}
+// A matrix as its four constant rows; *4 takes the four-component dot product with each row, *3 the
+// three-component one with the first three and leaves w at 0.
+using Rows = std::array<Vec, 4>;
+Vec Transform4(const Rows& m, const Vec& v) {
+    Vec r;
+    for (size_t i = 0; i < 4; i++) r[i] = Dot3(m[i], v) + m[i][3] * v[3];
+    return r;
+}
+Vec Transform3(const Rows& m, const Vec& v) {
+    return {Dot3(m[0], v), Dot3(m[1], v), Dot3(m[2], v), 0};
+}
+
+// Inputs with distinct components of both signs, w neither 0 nor 1 wherever a division or transform reads
+// it, and a|b positive so that lit has a lit side.
+const Vec kA = {1.5f, -0.5f, 2.0f, 0.75f};
+const Vec kB = {0.5f, 2.0f, 1.25f, -1.5f};
+const Vec kC = {-1.0f, 0.25f, 3.0f, 2.0f};
+const Rows kM = {{{0.5f, -1.0f, 2.0f, 0.25f},
+                  {1.5f, 0.75f, -0.5f, 3.0f},
+                  {-2.0f, 1.0f, 0.25f, -1.0f},
+                  {0.125f, 2.5f, -1.5f, 0.5f}}};
+// The vertex's position, normal and first texture coordinate, in the input registers the vertex layout
+// gives them.
+const Vec kPosition = {2.0f, -3.0f, 0.5f, 1.25f};
+const Vec kNormal = {0.25f, 0.5f, -0.75f, 3.0f};
+const Vec kTexture = {0.1f, 0.2f, 0.3f, 0.4f};
+
+std::vector<float> Floats(std::initializer_list<Vec> rows) {
+    std::vector<float> out;
+    for (const Vec& row : rows) out.insert(out.end(), row.begin(), row.end());
+    return out;
+}
+
+// Compiles the [POSITION] statements after the declarations (which may end in a [MACROS] section), gives
+// the declared names their values and the vertex its inputs, and runs the vertex shader.
+VertexEvaluator RunStatements(const std::string& statements, const std::string& defines,
+                              const std::map<std::string, std::vector<float>>& values) {
+    const std::string script =
+        "[DEFINES]\n" + defines + "\n[TECHNIQUE]\n[PASS0]\n[POSITION]\n" + statements + "\n[END]\n";
+    CompileResult result = CompileScript(script.c_str(), 0x2);
+    EXPECT_TRUE(result.ok) << statements << ": " << result.error;
+    VertexEvaluator evaluator;
+    evaluator.SetConstantsFrom(result.text);
+    evaluator.SetParameters(result.text, values);
+    evaluator.registers["v0"] = kPosition;
+    evaluator.registers["v3"] = kNormal;
+    evaluator.registers["v7"] = kTexture;
+    std::string error;
+    EXPECT_TRUE(evaluator.Run(ShaderInstructions(result.text), &error)) << statements << ": " << error;
+    return evaluator;
+}
+
 const char* const kDefines = "VECTOR a; VECTOR b; VECTOR c; MATRIX M;";
+const std::map<std::string, std::vector<float>> kValues = {{"a", Floats({kA})},
+                                                           {"b", Floats({kB})},
+                                                           {"c", Floats({kC})},
+                                                           {"M", Floats({kM[0], kM[1], kM[2], kM[3]})}};
 
-struct StatementCase {
+void ExpectNear(const Vec& got, const Vec& expected, const std::string& what) {
+    for (size_t i = 0; i < 4; i++)
+        EXPECT_NEAR(got[i], expected[i], 1e-4f * std::max(1.0f, std::fabs(expected[i])))
+            << what << " component "
+            << "xyzw"[i];
+}
+
+struct ValueCase {
     const char* statements;
-    Strings lines;
+    // What each output register holds afterwards.
+    std::vector<std::pair<const char*, Vec>> outputs;
 };
 
-TEST(Statements, CompileToInstructions) {
-    const StatementCase cases[] = {
-        {"tPos=iPos*4M;", {"m4x4 r0,v0,c3"}},
-        {"oPos=iPos*4M;", {"m4x4 oPos,v0,c3"}},
-        {"n=iNorm*3M;", {"m3x3 r0,v3,c3", "mov r0.w,c8.x"}},
-        {"oTexture0=iTexture0;", {"mov oT0,v7"}},
-        {"d=a*b+c;", {"mul r1,c0,c1", "add r0,r1,c2"}},
-        {"d=a-b+c;", {"mov r2,c0", "sub r2,r2,c1", "add r2,r2,c2", "mov r0,r2"}},
-        {"u=a + a*u;", {"mov r2,c0", "mul r1,c0,r0", "add r2,r2,r1", "mov r0,r2"}},
-        {"d=a/b*c;", {"mul r1,c1,c2", "rcp r2,r1.w", "mul r0,c0,r2"}},
-        {"d=a/(b+c);", {"add r1,c1,c2", "rcp r2,r1.w", "mul r0,c0,r2"}},
-        {"d=a|b;", {"dp3 r0,c0,c1"}},
-        {"d=a^b;", {"mul r1,c0.yzxw,c1.zxyw", "mad r0,-c0.zxyw,c1.yzxw,r1"}},
-        {"a2=a2^b;", {"mul r1,r0.yzxw,c1.zxyw", "mad r2,-r0.zxyw,c1.yzxw,r1", "mov r0,r2"}},
-        {"d=2;", {"mov r0,c12.x"}},
-        {"d=(9);", {"mov r0,c13.w"}},
-        {"d=10;", {"mov r0,r1"}},
-        {"d=-a;", {"sub r0,r1,c0"}},
-        {"d=max(-a,b);", {"max r0,-c0,c1"}},
-        {"d=max(a*b,c*b);", {"mul r1,c0,c1", "mul r2,c2,c1", "max r1,r1,r2", "mov r0,r1"}},
-        {"d=min(a,b);", {"min r0,c0,c1"}},
-        {"d=sge(a,b);", {"sge r0,c0,c1"}},
-        {"d=tgt(a,b);", {"dp3 r1,c0,c1", "mad r0,-r1,c1,c0"}},
-        {"d=normalise(a);", {"dp3 r1,c0,c0", "rsq r1,r1.w", "mul r0,c0,r1"}},
-        {"d=norme(a);", {"dp3 r1,c0,c0", "rsq r1,r1.w", "rcp r0,r1.w"}},
-        {"d=inv(a);", {"dp3 r1,c0,c0", "rsq r0,r1.w"}},
-        {"x=rsq(a|a);", {"dp3 r0,c0,c0", "rsq r1,r0.w", "mov r0,r1"}},
-        {"x=rsq(a.x);", {"rsq r1,c0.x", "mov r0,r1"}},
-        // An output register is never read back: the function works in a temporary, moved out last.
-        {"oPos=rsq(a|a);", {"dp3 r0,c0,c0", "rsq r1,r0.w", "mov oPos,r1"}},
-        {"oPos=lit(a|b);", {"dp3 r0,c0,c1", "lit r0,r0", "mov oPos,r0"}},
-        {"d=lit(a);", {"lit r0,c0"}},
-        {"d=log2(a.w);", {"log r0,c0.w"}},
-        {"d=exp2(a.w);", {"exp r0,c0.w"}},
-        {"d=interpolation(a,b,c,a,M);", {"mul r1,c0,c2", "mad r1,c1,c0,r1", "m4x4 r0,r1,c3"}},
-        {"d=normal_interpolation(a,b,c,a,M);",
-         {"mul r1.xyz,c0,c2", "mad r1.xyz,c1,c0,r1", "m3x3 r0,r1,c3", "mov r0.w,c8.x"}},
-        {"d=tangent;", {"mov r2.x,r1.x"}},
-        {"d=a;e=b*c;f=b*c+a;g=a*b+c;",
-         {"mov r0,c0", "mul r1,c1,c2", "mul r4,c1,c2", "add r2,r4,c0", "mul r4,c0,c1", "add r3,r4,c2"}},
-        {"d=;", {"mov r0,null"}},
-        {"phase;", {"phase"}},
+TEST(Statements, ComputeWhatTheirOperatorsAndFunctionsDefine) {
+    const Vec a = kA, b = kB, c = kC;
+    const ValueCase cases[] = {
+        {"tPos=iPos*4M;oPos=tPos;", {{"oPos", Transform4(kM, kPosition)}}},
+        {"oPos=iPos*4M;", {{"oPos", Transform4(kM, kPosition)}}},
+        {"n=iNorm*3M;oPos=n;", {{"oPos", Transform3(kM, kNormal)}}},
+        {"oTexture0=iTexture0;", {{"oT0", kTexture}}},
+        {"d=a*b+c;oPos=d;", {{"oPos", a * b + c}}},
+        {"d=a-b+c;oPos=d;", {{"oPos", a - b + c}}},
+        {"u=b;u=a + a*u;oPos=u;", {{"oPos", a + a * b}}},
+        // The divisor is the w of everything right of the slash.
+        {"d=a/b*c;oPos=d;", {{"oPos", a * (1 / (b[3] * c[3]))}}},
+        {"d=a/(b+c);oPos=d;", {{"oPos", a * (1 / (b[3] + c[3]))}}},
+        {"d=a|b;oPos=d;", {{"oPos", Splat(Dot3(a, b))}}},
+        {"d=a^b;oPos=d;", {{"oPos", Cross(a, b)}}},
+        {"e=b^a;oPos=e;", {{"oPos", Cross(b, a)}}},
+        {"a2=c;a2=a2^b;oPos=a2;", {{"oPos", Cross(c, b)}}},
+        {"a2=c;a2=b^a2;oPos=a2;", {{"oPos", Cross(b, c)}}},
+        {"d=2;oPos=d;", {{"oPos", Splat(2)}}},
+        {"d=(9);oPos=d;", {{"oPos", Splat(9)}}},
+        {"d=max(-a,b);oPos=d;",
+         {{"oPos", Each(Splat(0) - a, b, [](float x, float y) { return std::max(x, y); })}}},
+        {"d=max(a*b,c*b);oPos=d;",
+         {{"oPos", Each(a * b, c * b, [](float x, float y) { return std::max(x, y); })}}},
+        {"d=min(a,b);oPos=d;", {{"oPos", Each(a, b, [](float x, float y) { return std::min(x, y); })}}},
+        {"d=sge(a,b);oPos=d;", {{"oPos", Each(a, b, [](float x, float y) { return x >= y ? 1.0f : 0.0f; })}}},
+        {"d=tgt(a,b);oPos=d;", {{"oPos", a - b * Dot3(a, b)}}},
+        {"d=normalise(a);oPos=d;", {{"oPos", a * (1 / Length3(a))}}},
+        {"d=norme(a);oPos=d;", {{"oPos", Splat(Length3(a))}}},
+        {"d=inv(a);oPos=d;", {{"oPos", Splat(1 / Length3(a))}}},
+        {"x=rsq(a|a);oPos=x;", {{"oPos", Splat(1 / Length3(a))}}},
+        {"x=rsq(a.x);oPos=x;", {{"oPos", Splat(1 / std::sqrt(a[0]))}}},
+        {"x=rsq(b.y);oPos=x;", {{"oPos", Splat(1 / std::sqrt(b[1]))}}},
+        {"oPos=rsq(a|a);", {{"oPos", Splat(1 / Length3(a))}}},
+        {"oPos=lit(a|b);", {{"oPos", Lit(Splat(Dot3(a, b)))}}},
+        {"d=lit(a);oPos=d;", {{"oPos", Lit(a)}}},
+        {"d=lit(b);oPos=d;", {{"oPos", Lit(b)}}},
+        {"d=log2(a.w);oPos=d;", {{"oPos", Splat(std::log2(a[3]))}}},
+        {"d=exp2(b.w);oPos=d;", {{"oPos", Splat(std::exp2(b[3]))}}},
+        {"d=interpolation(a,b,c,a,M);oPos=d;", {{"oPos", Transform4(kM, a * c + b * a)}}},
+        {"d=normal_interpolation(a,b,c,a,M);oPos=d;", {{"oPos", Transform3(kM, a * c + b * a)}}},
+        // Each temporary keeps its value while the later statements take registers of their own.
+        {"d=a;e=b*c;f=b*c+a;g=a*b+c;oPos=d;oDiffuse=e;oSpecular=f;oTexture0=g;",
+         {{"oPos", a}, {"oD0", b * c}, {"oD1", b * c + a}, {"oT0", a * b + c}}},
+        {"d=a|b;e=d*c;f=e-d;oPos=d;oDiffuse=e;oTexture0=f;",
+         {{"oPos", Splat(Dot3(a, b))}, {"oD0", c * Dot3(a, b)}, {"oT0", c * Dot3(a, b) - Splat(Dot3(a, b))}}},
+        // A masked destination computes only its components, the rest of the register untouched.
+        {"oTexture0.y=a.y+b.y*c.y;", {{"oT0", {0, a[1] + b[1] * c[1], 0, 0}}}},
+        {"oDiffuse.xyz=a+b*c;", {{"oD0", {a[0] + b[0] * c[0], a[1] + b[1] * c[1], a[2] + b[2] * c[2], 0}}}},
+        {"oPos=a;oPos.w=b.x-c.z;", {{"oPos", {a[0], a[1], a[2], b[0] - c[2]}}}},
     };
-    for (const StatementCase& c : cases) {
-        Strings lines = PositionInstructions(c.statements, kDefines);
-        if (std::string(c.statements) == "d=tangent;") {
-            // tan of an undeclared argument: only the shape matters here, a tan sequence ending in d.
-            ASSERT_FALSE(lines.empty());
-            EXPECT_EQ(lines.back(), "mov r0.yzw,r0.x");
-            continue;
-        }
-        EXPECT_EQ(lines, c.lines) << c.statements;
+    for (const ValueCase& c : cases) {
+        VertexEvaluator evaluator = RunStatements(c.statements, kDefines, kValues);
+        for (const auto& [output, expected] : c.outputs)
+            ExpectNear(evaluator.Get(output), expected, std::string(c.statements) + " " + output);
     }
 }
 
-TEST(Statements, MaskedDestinationsCarryTheirComponentsThroughAChain) {
-    // One component keeps the ".x" temporaries; a wider mask computes every component it writes.
-    EXPECT_EQ(PositionInstructions("oTexture0.y=a.y+b.y*c.y;", kDefines),
-              (Strings{"mov r1.x,c0.y", "mul r0.x,c1.y,c2.y", "add r1.x,r1.x,r0.x", "mov oT0.y,r1.x"}));
-    EXPECT_EQ(
-        PositionInstructions("oDiffuse.xyz=a+b*c;", kDefines),
-        (Strings{"mov r1.xyz,c0", "mul r0.xyz,c1,c2", "add r1.xyz,r1.xyz,r0.xyz", "mov oD0.xyz,r1.xyz"}));
-}
-
-TEST(Statements, AddressRegisterAndArrays) {
-    EXPECT_EQ(PositionInstructions("oPos=L[k.x];", "VECTOR L[3];"),
-              (Strings{"mov a0.x,r0.x", "mov oPos,c[0+a0.x]"}));
-    EXPECT_EQ(PositionInstructions("oPos=iPos*4W[1];", "MATRIX W[2];"), (Strings{"m4x4 oPos,v0,c4"}));
+TEST(Statements, ArraysIndexByConstantAndByTheAddressRegister) {
+    // The elements are declared one by one, each under its own name.
+    const Vec first = {1, 2, 3, 4}, second = {-5, 6, -7, 8}, third = {0.5f, -0.25f, 9, 10};
+    for (float index : {0.0f, 1.0f, 2.0f, 2.75f}) {
+        VertexEvaluator evaluator = RunStatements("oPos=L[k.x];", "VECTOR L[3]; VECTOR k;",
+                                                  {{"L0", Floats({first})},
+                                                   {"L1", Floats({second})},
+                                                   {"L2", Floats({third})},
+                                                   {"k", {index, 0, 0, 0}}});
+        ExpectNear(evaluator.Get("oPos"),
+                   index < 1   ? first
+                   : index < 2 ? second
+                               : third,
+                   "L[k.x] at " + std::to_string(index));
+    }
+    const Rows other = {{{1, 0, 0, 0}, {0, 2, 0, 0}, {0, 0, 3, 0}, {0, 0, 0, 4}}};
+    VertexEvaluator evaluator = RunStatements("oPos=iPos*4W[1];", "MATRIX W[2];",
+                                              {{"W0", Floats({kM[0], kM[1], kM[2], kM[3]})},
+                                               {"W1", Floats({other[0], other[1], other[2], other[3]})}});
+    ExpectNear(evaluator.Get("oPos"), Transform4(other, kPosition), "iPos*4W[1]");
 }
 
 TEST(Statements, MacrosCompileTheirBodyAtEachCall) {
-    const char* script =
-        "[MACROS]\nsq(p){x=p*p;x}\ntwice(q){y=q+q;y}\n[DEFINES] VECTOR a;\n[TECHNIQUE]\n[PASS0]\n[POSITION]\n"
-        "oPos=sq(a);\noDiffuse=twice(a);\n[END]\n";
-    CompileResult result = CompileScript(script, 0x2);
-    EXPECT_TRUE(result.ok) << result.error;
-    EXPECT_EQ(ShaderInstructions(result.text), (Strings{"mov r0,c0", "mul r1,r0,r0", "mov oPos,r1",
-                                                        "mov r0,c0", "add r1,r0,r0", "mov oD0,r1"}));
+    VertexEvaluator evaluator = RunStatements("oPos=sq(a);\noDiffuse=twice(b);\noTexture0=sq(c)+twice(a);",
+                                              "VECTOR a; VECTOR b; VECTOR c;\n[MACROS]\nsq(p){x=p*p;x}\n"
+                                              "twice(q){y=q+q;y}",
+                                              kValues);
+    ExpectNear(evaluator.Get("oPos"), kA * kA, "sq(a)");
+    ExpectNear(evaluator.Get("oD0"), kB + kB, "twice(b)");
+    ExpectNear(evaluator.Get("oT0"), kC * kC + kA + kA, "sq(c)+twice(a)");
+    // Each call's names hold their own values, apart from another call's in the same statement.
+    evaluator = RunStatements("oPos=sq(a)*sq(b);", "VECTOR a; VECTOR b;\n[MACROS]\nsq(p){x=p*p;x}", kValues);
+    ExpectNear(evaluator.Get("oPos"), kA * kA * kB * kB, "sq(a)*sq(b)");
 
     CompileResult noResult =
         CompileScript("[MACROS]\nm(p){x=p;}\n[TECHNIQUE]\n[PASS0]\n[POSITION]\noPos=m(iPos);\n");
@@ -106,16 +220,40 @@ TEST(Statements, MacrosCompileTheirBodyAtEachCall) {
     EXPECT_EQ(noResult.error, "Error: macro without result");
 }
 
-TEST(Statements, IfStatementsBecomeBlends) {
-    const char* script =
-        "[DEFINES] VECTOR a; VECTOR b; VECTOR c; VECTOR e;\n[TECHNIQUE]\n[PASS0]\n[POSITION]\n"
-        "if(a>b){x=c;y=e;}else{x=e;};\noPos=x+y;\n[END]\n";
-    CompileResult result = CompileScript(script, 0x2);
-    EXPECT_TRUE(result.ok);
-    EXPECT_EQ(ShaderInstructions(result.text),
-              (Strings{"sge r0.x,c0,c1", "sub r0.y,c5.z,r0.x", "mul r3,c2,r0.x", "mov r4,r3",
-                       "mul r3,c3,r0.y", "add r4,r4,r3", "mov r1,r4", "mul r3,c3,r0.x", "mov r4,r3",
-                       "mul r3,r2,r0.y", "add r4,r4,r3", "mov r2,r4", "add oPos,r1,r2"}));
+TEST(Statements, IfStatementsBlendTheirBranchesByTheFirstComponents) {
+    // a>b holds where a.x >= b.x and a<b where b.x >= a.x, so equal values take both; y, which the else
+    // branch leaves, and z without an else keep their values.
+    const Vec e = {7, -8, 9, -10};
+    struct Case {
+        Vec a, b;
+        bool greater, less;
+    } cases[] = {
+        {{2, -5, -5, -5}, {1, 5, 5, 5}, true, false},
+        {{1, 5, 5, 5}, {2, -5, -5, -5}, false, true},
+        {{3, 0, 0, 0}, {3, 1, 1, 1}, true, true},
+    };
+    for (const Case& t : cases) {
+        VertexEvaluator evaluator = RunStatements(
+            "y=b;\nif(a>b){x=c;y=e;}else{x=e;};\noPos=x+y;\nz=e;\nif(a<b){z=c;};\noDiffuse=z;",
+            "VECTOR a; VECTOR b; VECTOR c; VECTOR e;",
+            {{"a", Floats({t.a})}, {"b", Floats({t.b})}, {"c", Floats({kC})}, {"e", Floats({e})}});
+        ExpectNear(evaluator.Get("oPos"), t.greater ? kC + e : e + t.b, "if(a>b)");
+        ExpectNear(evaluator.Get("oD0"), t.less ? kC : e, "if(a<b)");
+    }
+}
+
+// Emissions that are the compiler's own reading of odd texts rather than values: a number outside the
+// multiplier tables is a name (an unwritten temporary), a leading '-' subtracts from an empty operand, an
+// empty right side moves "null", a name that begins with a function's name calls that function, and
+// "phase" alone writes the phase line.
+TEST(Statements, OddTextsCompileAsTheCompilerReadsThem) {
+    EXPECT_EQ(PositionInstructions("d=10;", kDefines), (Strings{"mov r0,r1"}));
+    EXPECT_EQ(PositionInstructions("d=-a;", kDefines), (Strings{"sub r0,r1,c0"}));
+    EXPECT_EQ(PositionInstructions("d=;", kDefines), (Strings{"mov r0,null"}));
+    EXPECT_EQ(PositionInstructions("phase;", kDefines), (Strings{"phase"}));
+    Strings tangent = PositionInstructions("d=tangent;", kDefines);
+    ASSERT_FALSE(tangent.empty());
+    EXPECT_EQ(tangent.back(), "mov r0.yzw,r0.x");
 }
 
 // The trigonometric functions are written as instruction sequences; run them and compare with the

@@ -1,5 +1,6 @@
 #include "shaderscript/tests/test_support.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -76,6 +77,22 @@ void VertexEvaluator::SetConstantsFrom(const std::string& effectText) {
     }
 }
 
+void VertexEvaluator::SetParameters(const std::string& effectText,
+                                    const std::map<std::string, std::vector<float>>& values) {
+    for (const std::string& raw : SplitLines(effectText)) {
+        int count, reg;
+        char name[64];
+        if (sscanf(Trim(raw).c_str(), "VertexShaderConstant%d[%d] = <%63[^>]>;", &count, &reg, name) != 3)
+            continue;
+        auto found = values.find(name);
+        if (found == values.end()) continue;
+        for (int row = 0; row < count && size_t(4 * row + 3) < found->second.size(); row++) {
+            std::array<float, 4>& target = registers["c" + std::to_string(reg + row)];
+            for (int i = 0; i < 4; i++) target[size_t(i)] = found->second[size_t(4 * row + i)];
+        }
+    }
+}
+
 namespace {
 
 int ComponentOf(char c) {
@@ -105,10 +122,23 @@ Operand ParseOperand(std::string text) {
         op.negate = true;
         text = text.substr(1);
     }
-    size_t point = text.find('.');
+    const size_t bracket = text.find(']');
+    size_t point = text.find('.', bracket == std::string::npos ? 0 : bracket);
     op.name = text.substr(0, point);
     if (point != std::string::npos) op.swizzle = text.substr(point + 1);
     return op;
+}
+
+// A constant register with a relative index, "c[base+a0.x]", made the register it names now.
+std::string Relative(const std::string& name, std::map<std::string, std::array<float, 4>>& registers) {
+    int base = 0;
+    if (sscanf(name.c_str(), "c[%d+a0.x]", &base) != 1) return name;
+    return "c" + std::to_string(base + int(registers["a0"][0]));
+}
+
+// The register n rows after a constant register: c3 and 2 give c5.
+std::string RowOf(const std::string& name, int n) {
+    return "c" + std::to_string(std::stoi(name.substr(1)) + n);
 }
 
 }  // namespace
@@ -126,8 +156,11 @@ bool VertexEvaluator::Run(const std::vector<std::string>& lines, std::string* er
             return false;
         };
         if (args.empty()) return fail("no operands");
+        std::string unwritten;
         auto read = [&](const std::string& text) -> std::array<float, 4> {
             Operand o = ParseOperand(text);
+            o.name = Relative(o.name, registers);
+            if (o.name[0] == 'r' && !registers.count(o.name)) unwritten = o.name;
             std::array<float, 4> r = registers[o.name], out;
             std::string s = o.swizzle.empty() ? "xyzw" : o.swizzle;
             while (s.size() < 4) s += s.back();
@@ -143,6 +176,8 @@ bool VertexEvaluator::Run(const std::vector<std::string>& lines, std::string* er
         if (args.size() > 1) a = read(args[1]);
         if (args.size() > 2) b = read(args[2]);
         if (args.size() > 3) c = read(args[3]);
+        if (!unwritten.empty()) return fail("reads the unwritten " + unwritten);
+        auto row = [&](int n) { return registers[RowOf(ParseOperand(args[2]).name, n)]; };
         auto each = [&](auto f) {
             for (int i = 0; i < 4; i++) r[size_t(i)] = f(a[size_t(i)], b[size_t(i)], c[size_t(i)]);
         };
@@ -172,12 +207,29 @@ bool VertexEvaluator::Run(const std::vector<std::string>& lines, std::string* er
             r.fill(1.0f / std::sqrt(std::fabs(a[3])));
         else if (op == "expp")
             r = {std::exp2(std::floor(a[3])), a[3] - std::floor(a[3]), std::exp2(a[3]), 1.0f};
-        else
+        else if (op == "exp")
+            r.fill(std::exp2(a[3]));
+        else if (op == "log")
+            r.fill(std::log2(std::fabs(a[3])));
+        else if (op == "lit") {
+            const float power = std::clamp(a[3], -128.0f, 128.0f);
+            r = {1.0f, a[0] > 0 ? a[0] : 0.0f, a[0] > 0 && a[1] > 0 ? std::pow(a[1], power) : 0.0f, 1.0f};
+        } else if (op == "m4x4" || op == "m3x3") {
+            const int rows = op == "m4x4" ? 4 : 3;
+            r = registers[d.name];
+            for (int i = 0; i < rows; i++) {
+                const std::array<float, 4> m = row(i);
+                r[size_t(i)] = a[0] * m[0] + a[1] * m[1] + a[2] * m[2] + (rows == 4 ? a[3] * m[3] : 0.0f);
+            }
+            if (rows == 3 && d.swizzle.empty()) d.swizzle = "xyz";  // m3x3 leaves w alone
+        } else
             return fail("unknown instruction");
         std::array<float, 4>& target = registers[d.name];
         for (int i = 0; i < 4; i++)
             if (d.swizzle.empty() || d.swizzle.find("xyzw"[i]) != std::string::npos)
                 target[size_t(i)] = r[size_t(i)];
+        // The address register holds the whole number below its value.
+        if (d.name == "a0") target[0] = std::floor(target[0]);
     }
     return true;
 }

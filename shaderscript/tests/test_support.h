@@ -30,10 +30,16 @@ std::vector<std::string> ShaderInstructions(const std::string& effectText, bool 
 // Compiles [POSITION] statements over the given declarations and returns the vertex instructions.
 std::vector<std::string> PositionInstructions(const char* statements, const char* defines = "");
 
-// Runs vs.1.1 instruction lines on named registers of four floats.
+// Runs vs.1.1 instruction lines on named registers of four floats. Reading an output register, or a
+// temporary that no line has written, fails the run.
 struct VertexEvaluator {
     std::map<std::string, std::array<float, 4>> registers;
+    // The predefined constants the effect text sets with values.
     void SetConstantsFrom(const std::string& effectText);
+    // The declared names the effect text binds to constant registers ("VertexShaderConstantN[r] = <name>"),
+    // given four floats a register: a vector one register, a matrix its four rows.
+    void SetParameters(const std::string& effectText,
+                       const std::map<std::string, std::vector<float>>& values);
     bool Run(const std::vector<std::string>& lines, std::string* error = nullptr);
     std::array<float, 4> Get(const std::string& name) { return registers[name]; }
 };
