@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "chess/engine.h"
 #include "chess/file_names.h"
 #include "chess/pgn.h"
 #include "chess/profile.h"
@@ -16,6 +17,7 @@
 #include "game/font.h"
 #include "game/sounds.h"
 #include "game/widgets.h"
+#include "net/game_messages.h"
 #include "renderer_interface.h"
 #include "shared_state/folders.h"
 #include "shared_state/game_state.h"
@@ -205,6 +207,14 @@ void RestoreProfile(int side) {
     LoadProfile(profile, (std::string(computer) + ".dat").c_str());
 }
 
+// A saved game that had already ended when it was saved: its result was counted then.
+bool LoadedGameIsOver() {
+    const uint32_t side = g_gameState.sideToMove & 1u;
+    if (g_chessEngine.IsCheckmate(side) || g_chessEngine.IsStalemate(side)) return true;
+    std::lock_guard lock(g_gameMessageLock);
+    return IsTimeUp(side);
+}
+
 void LoadListedGame(int entry) {
     PlayClickSound();
     const std::string path = g_folders.saves + g_fileList.names[entry];
@@ -222,6 +232,7 @@ void LoadListedGame(int entry) {
     g_gameLoaded = 1;
     StartTurnClock();
     g_gameState.gameStart = 2;
+    g_gameState.resultRecorded = LoadedGameIsOver() ? 1 : 0;
 }
 
 void SetTypedName(const char* text) {
