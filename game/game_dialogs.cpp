@@ -49,6 +49,7 @@ constexpr int kCaretShown = 6;
 constexpr int16_t kNewRating = 1500;
 constexpr int32_t kHumanStrength = -1;
 constexpr int32_t kLastAvatar = 5;
+constexpr float kPlayerWidth = 512, kPlayerListWidth = 464;
 
 struct Colour {
     float r, g, b;
@@ -106,6 +107,26 @@ void Centre(float width, float height) {
     g_dialogX = (static_cast<float>(r.screenWidth) - width * S()) * 0.5f;
     g_dialogY = (static_cast<float>(r.screenHeight) - height * S()) * 0.5f;
     g_dialogDrag = 0;
+}
+
+// The listed file the open dialog could not read, named on the message panel until a click closes it.
+std::string g_fileNotice;
+
+void NoticeDamaged(const std::string& name) {
+    g_fileNotice = name + ": this file is damaged.";
+}
+
+void NoticeDamagedEntry(int entry) {
+    const std::string name = g_fileList.names[entry];
+    NoticeDamaged(name.substr(0, name.rfind('.')));
+}
+
+// The message panel over the dialog while a file notice stands; it takes the dialog's input, and a
+// click closes it. True while it is shown, the closing frame included.
+bool FileNoticeShown() {
+    if (g_fileNotice.empty()) return false;
+    if (ShowMessageBox(g_uiText.ERROR, g_fileNotice.c_str())) g_fileNotice.clear();
+    return true;
 }
 
 // The list of g_fileList with its scroll column: rows cut at their first ".", the one under the mouse
@@ -220,6 +241,7 @@ void LoadListedGame(int entry) {
     const std::string path = g_folders.saves + g_fileList.names[entry];
     if (!ReadSavedGame(path.c_str())) {
         Trace("load dialog: the saved game could not be read");
+        NoticeDamagedEntry(entry);
         return;
     }
     for (int side = 0; side < 2; side++) {
@@ -283,6 +305,11 @@ void SelectPlayer() {
         Trace("player dialog: the name cannot be a file name");
         return;
     }
+    PlayerProfile existing{};
+    if (FileExists(path.c_str()) && !LoadProfile(existing, (std::string(g_typedName) + ".dat").c_str())) {
+        NoticeDamaged(g_typedName);
+        return;
+    }
     if (!FileExists(path.c_str())) {
         PlayerProfile profile{};
         std::snprintf(profile.name, sizeof profile.name, "%s", g_typedName);
@@ -299,12 +326,45 @@ void SelectPlayer() {
     g_playerDialogState = 0;
 }
 
+// The player dialog's clicks and keys of this frame, given what the mouse is over.
+void PlayerDialogInput(int row, bool previous, bool next, bool select, bool back) {
+    if (g_input.leftButton == 1 && g_dialogDrag == 0) {
+        if (previous) g_playerDialogAvatar = std::max(g_playerDialogAvatar - 1, 0);
+        if (next) g_playerDialogAvatar = std::min(g_playerDialogAvatar + 1, kLastAvatar);
+    }
+    TakeTypedCharacter(TextEntryKey, kPlayerNameLimit, nullptr);
+
+    if (HandleMouse(kPlayerWidth, kPlayerListWidth) == Press::Taken) {
+        if (row >= 0) {
+            PlayClickSound();
+            g_shownProfile = PlayerProfile{};
+            if (LoadProfile(g_shownProfile, g_fileList.names[row])) {
+                std::snprintf(g_playerDialogFile, sizeof g_playerDialogFile, "%s", g_fileList.names[row]);
+                ListedNameIntoTypedName(row);
+                g_playerDialogAvatar = ClampAvatar(g_shownProfile.avatar);
+            } else {
+                // Never chosen, and never overwritten by a profile made under its name.
+                g_playerDialogFile[0] = '\0';
+                SetTypedName("");
+                NoticeDamagedEntry(row);
+            }
+        } else if (select) {
+            PlayClickSound();
+            SelectPlayer();
+        } else if (back) {
+            PlayClickSound();
+            g_playerDialogState = -1;
+        }
+    }
+}
+
 }  // namespace
 
 void OpenLoadGameDialog() {
     const Renderer& r = UiRenderer();
     BeginLoadGameList(r.screenWidth, r.screenHeight);
     Centre(300, 320);
+    g_fileNotice.clear();
     g_gameLoaded = 0;
     g_loadDialogOpen = 1;
 }
@@ -313,6 +373,7 @@ void OpenSaveGameDialog() {
     const Renderer& r = UiRenderer();
     BeginSaveGameList(r.screenWidth, r.screenHeight);
     Centre(300, 352);
+    g_fileNotice.clear();
     SetTypedName("");
     g_saveDialogState = 1;
 }
@@ -321,10 +382,15 @@ void OpenPlayerDialog(int32_t target) {
     const Renderer& r = UiRenderer();
     BeginPlayerList(r.screenWidth, r.screenHeight);
     Centre(512, 482);
+    g_fileNotice.clear();
     SetTypedName("");
     g_playerDialogTarget = target;
     g_playerDialogStarted = 0;
     g_playerDialogState = 1;
+}
+
+const std::string& DialogFileNotice() {
+    return g_fileNotice;
 }
 
 void LoadGameDialog() {
@@ -334,6 +400,7 @@ void LoadGameDialog() {
     const int row = DrawFileList(kListWidth);
     Panel(0, 288, kWidth, kBarHeight);
     const bool back = BarButton(0, 288, kWidth, g_uiText.RETOUR);
+    if (FileNoticeShown()) return;
     if (HandleMouse(kWidth, kListWidth) != Press::Taken) return;
     if (row >= 0) {
         LoadListedGame(row);
@@ -380,7 +447,7 @@ void SaveGameDialog() {
 }
 
 void PlayerDialog() {
-    constexpr float kWidth = 512, kListWidth = 464;
+    constexpr float kWidth = kPlayerWidth, kListWidth = kPlayerListWidth;
     if (!g_playerDialogStarted) {
         g_playerDialogFile[0] = '\0';
         g_playerDialogAvatar = 0;
@@ -401,28 +468,7 @@ void PlayerDialog() {
     Panel(256, 450, 256, kBarHeight);
     const bool select = BarButton(0, 450, 256, g_uiText.SELECT);
     const bool back = BarButton(256, 450, 256, g_uiText.RETOUR);
-
-    if (g_input.leftButton == 1 && g_dialogDrag == 0) {
-        if (previous) g_playerDialogAvatar = std::max(g_playerDialogAvatar - 1, 0);
-        if (next) g_playerDialogAvatar = std::min(g_playerDialogAvatar + 1, kLastAvatar);
-    }
-    TakeTypedCharacter(TextEntryKey, kPlayerNameLimit, nullptr);
-
-    if (HandleMouse(kWidth, kListWidth) == Press::Taken) {
-        if (row >= 0) {
-            PlayClickSound();
-            std::snprintf(g_playerDialogFile, sizeof g_playerDialogFile, "%s", g_fileList.names[row]);
-            ListedNameIntoTypedName(row);
-            g_shownProfile = PlayerProfile{};
-            if (LoadProfile(g_shownProfile, g_playerDialogFile)) g_playerDialogAvatar = ClampAvatar(g_shownProfile.avatar);
-        } else if (select) {
-            PlayClickSound();
-            SelectPlayer();
-        } else if (back) {
-            PlayClickSound();
-            g_playerDialogState = -1;
-        }
-    }
+    if (!FileNoticeShown()) PlayerDialogInput(row, previous, next, select, back);
     if (g_playerDialogState != 1) g_playerDialogStarted = 0;
     g_input.previousMouseX = g_input.mouseX;
     g_input.previousMouseY = g_input.mouseY;
