@@ -153,7 +153,8 @@ TEST_F(GameScreenGlTest, PanelsAndDialogsAreOpaqueWhateverBlendingTheSceneLeft) 
         renderer->SetState(kStateBlending, kBlendAdditive);
         c.draw();
         renderer->EndFrame();
-        if (getenv("ORBIT_SHOT")) renderer->SaveScreenshot((std::string(getenv("ORBIT_SHOT")) + "-" + c.name).c_str());
+        if (getenv("ORBIT_SHOT"))
+            renderer->SaveScreenshot((std::string(getenv("ORBIT_SHOT")) + "-" + c.name).c_str());
         // The panel picture at brightness 0.7, as over black; the white around it stays white.
         const double body = MeanGreen(c.x0, c.y0, c.x1, c.y1);
         EXPECT_GT(body, 60);
