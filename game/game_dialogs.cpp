@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "chess/engine.h"
@@ -47,6 +48,7 @@ constexpr float kBarHeight = 32.0f;
 constexpr int kCaretPeriod = 11;
 constexpr int kCaretShown = 6;
 constexpr int16_t kNewRating = 1500;
+constexpr int16_t kNewComputerRating = 1300;
 constexpr int32_t kHumanStrength = -1;
 constexpr int32_t kLastAvatar = 5;
 constexpr float kPlayerWidth = 512, kPlayerListWidth = 464;
@@ -202,31 +204,55 @@ Press HandleMouse(float width, float listWidth) {
     return Press::Taken;
 }
 
-// A side's profile after a game was loaded: the saved human's own profile when it still exists, else
-// a fresh one under the saved name; the computer's profile of the saved strength.
-void RestoreProfile(int side) {
+// The profile called `name`, or a fresh one of that name and strength when it has no file yet. False,
+// naming it on the message panel, when its file exists and cannot be read: the result of the game
+// would otherwise be counted into whichever profile was there before.
+bool ProfileOrFresh(PlayerProfile& profile, const char* name, int32_t strength, int16_t rating) {
+    const std::string path = FolderFilePath(g_folders.players, name, ".dat");
+    if (!path.empty() && FileExists(path.c_str())) {
+        if (LoadProfile(profile, (std::string(name) + ".dat").c_str())) return true;
+        NoticeDamaged(name);
+        return false;
+    }
+    profile = PlayerProfile{};
+    std::snprintf(profile.name, sizeof profile.name, "%s", name);
+    profile.strength = strength;
+    profile.rating = rating;
+    return true;
+}
+
+// A side's profile after a game was loaded: the saved human's own profile, the computer's profile of
+// the saved strength. False when that profile is damaged.
+bool RestoreProfile(int side) {
     PlayerProfile& profile = g_playerProfiles[side];
     const int32_t strength = g_savedStrength[side];
     char* name = g_gameState.playerName[side];
-    if (strength == kHumanStrength) {
-        const std::string path = FolderFilePath(g_folders.players, name, ".dat");
-        if (!path.empty() && FileExists(path.c_str())) {
-            LoadProfile(profile, (std::string(name) + ".dat").c_str());
-        } else {
-            std::snprintf(profile.name, sizeof profile.name, "%s", name);
-            profile.strength = kHumanStrength;
-            profile.rating = kNewRating;
-        }
-        return;
-    }
+    if (strength == kHumanStrength) return ProfileOrFresh(profile, name, kHumanStrength, kNewRating);
     const char* computer = ComputerPlayerName(strength);
     if (!computer) {
         Trace("load dialog: no name for the saved computer strength");
-        return;
+        return true;
     }
     std::snprintf(name, sizeof g_gameState.playerName[side], "%s", computer);
-    LoadProfile(profile, (std::string(computer) + ".dat").c_str());
+    return ProfileOrFresh(profile, computer, strength, kNewComputerRating);
 }
+
+// What a load changes, kept to be put back when the load is refused half-way.
+struct LoadSnapshot {
+    GameState state = g_gameState;
+    std::unique_ptr<MoveHistory> history = std::make_unique<MoveHistory>(g_moveHistory);
+    PlayerProfile profiles[2] = {g_playerProfiles[0], g_playerProfiles[1]};
+    int32_t strength[2] = {g_savedStrength[0], g_savedStrength[1]};
+
+    void PutBack() const {
+        g_gameState = state;
+        g_moveHistory = *history;
+        for (int side = 0; side < 2; side++) {
+            g_playerProfiles[side] = profiles[side];
+            g_savedStrength[side] = strength[side];
+        }
+    }
+};
 
 // A saved game that had already ended when it was saved: its result was counted then.
 bool LoadedGameIsOver() {
@@ -239,13 +265,18 @@ bool LoadedGameIsOver() {
 void LoadListedGame(int entry) {
     PlayClickSound();
     const std::string path = g_folders.saves + g_fileList.names[entry];
+    const LoadSnapshot before;
     if (!ReadSavedGame(path.c_str())) {
         Trace("load dialog: the saved game could not be read");
         NoticeDamagedEntry(entry);
         return;
     }
     for (int side = 0; side < 2; side++) {
-        RestoreProfile(side);
+        if (!RestoreProfile(side)) {
+            Trace("load dialog: a player's profile could not be read");
+            before.PutBack();
+            return;
+        }
         // A saved network game goes on as a game on this machine.
         if (g_gameState.playerKind[side] < 0) g_gameState.playerKind[side] = 0;
     }

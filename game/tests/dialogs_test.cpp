@@ -13,6 +13,7 @@
 
 #include "chess/profile.h"
 #include "chess/record.h"
+#include "chess/savegame.h"
 #include "game/game_dialogs.h"
 #include "game/tests/test_files.h"
 #include "game/tests/ui_fixture.h"
@@ -209,8 +210,9 @@ TEST_F(DialogTest, PlayerDialogBackLeavesWithoutAChoice) {
     EXPECT_FALSE(std::filesystem::exists(folder / "Players" / "bob.dat"));
 }
 
-// A damaged profile or saved game is named on the message panel, whose closing click does nothing
-// else; nothing is chosen, loaded or written over. A zero-filled profile is damaged too: no one's.
+// A damaged profile or saved game, or a saved game whose player's profile is damaged, is named on the
+// message panel, whose closing click does nothing else; nothing is chosen, loaded or written over. A
+// zero-filled profile is damaged too: no one's.
 TEST_F(DialogTest, DamagedFilesAreNamedAndNeitherChosenNorLoadedNorWrittenOver) {
     const std::vector<std::pair<const char*, std::vector<uint8_t>>> damaged = {
         {"text", {'n', 'o', 't', ' ', 'a', ' ', 'f', 'i', 'l', 'e'}},
@@ -265,6 +267,31 @@ TEST_F(DialogTest, DamagedFilesAreNamedAndNeitherChosenNorLoadedNorWrittenOver) 
     Frame(LoadGameDialog, 380, kLoadRowY, true);
     EXPECT_EQ(DialogFileNotice(), "");
     EXPECT_EQ(g_loadDialogOpen, 1);
+
+    // A sound saved game whose player's profile is damaged: refused, and the game, its record and
+    // the profiles stay as they were, so that no result is counted into another player's profile.
+    std::strcpy(g_gameState.playerName[0], "Ghost");
+    std::strcpy(g_gameState.playerName[1], "Bob");
+    g_playerProfiles[0].strength = g_playerProfiles[1].strength = -1;
+    g_moveHistory.historyLength = 0;
+    ASSERT_TRUE(WriteSavedGame((folder / "Saves" / "ghost.sav").string().c_str()));
+    WriteFileText(folder / "Players" / "Ghost.dat", "damaged");
+    std::strcpy(g_gameState.playerName[0], "Alice");
+    std::strcpy(g_playerProfiles[0].name, "Alice");
+    g_playerProfiles[0].rating = 1600;
+    g_moveHistory.historyLength = 3;
+    OpenLoadGameDialog();
+    ASSERT_EQ(g_fileList.count, 2);
+    Frame(LoadGameDialog, 380, kLoadRowY + 15, true);
+    EXPECT_EQ(DialogFileNotice(), "Ghost: this file is damaged.");
+    EXPECT_EQ(g_loadDialogOpen, 1);
+    EXPECT_EQ(g_gameLoaded, 0);
+    EXPECT_STREQ(g_gameState.playerName[0], "Alice");
+    EXPECT_STREQ(g_playerProfiles[0].name, "Alice");
+    EXPECT_EQ(g_playerProfiles[0].rating, 1600);
+    EXPECT_EQ(g_moveHistory.historyLength, 3u);
+    const std::vector<uint8_t> damagedGhost = {'d', 'a', 'm', 'a', 'g', 'e', 'd'};
+    EXPECT_EQ(ReadFileBytes(folder / "Players" / "Ghost.dat"), damagedGhost);
     g_loadDialogOpen = 0;
     g_playerDialogState = 0;
 }
