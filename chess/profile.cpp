@@ -53,13 +53,14 @@ i16 ClampRating(i32 rating) {
         std::clamp<i32>(rating, std::numeric_limits<i16>::min(), std::numeric_limits<i16>::max()));
 }
 
-// What a profile file must hold to be taken: a terminated name and fields in their ranges.
+// What a profile file must hold to be taken: a terminated name, not empty (the file is named after
+// it: a zero-filled file is no one's), and fields in their ranges.
 bool IsPlausible(const PlayerProfile& p) {
-    return std::memchr(p.name, '\0', sizeof p.name) != nullptr && p.avatar >= 0 && p.avatar <= 5 &&
-           p.strength >= -1 && p.strength <= 3 && std::isfinite(p.opponentMean) && p.gamesTotal >= 0 &&
-           p.gamesTotal < std::numeric_limits<i32>::max() && p.gamesInPeriod >= 0 && p.gamesInPeriod <= 9 &&
-           p.winsInPeriod >= 0 && p.drawsInPeriod >= 0 && p.winsInPeriod <= p.gamesInPeriod &&
-           p.drawsInPeriod <= p.gamesInPeriod - p.winsInPeriod;
+    return p.name[0] != '\0' && std::memchr(p.name, '\0', sizeof p.name) != nullptr && p.avatar >= 0 &&
+           p.avatar <= 5 && p.strength >= -1 && p.strength <= 3 && std::isfinite(p.opponentMean) &&
+           p.gamesTotal >= 0 && p.gamesTotal < std::numeric_limits<i32>::max() && p.gamesInPeriod >= 0 &&
+           p.gamesInPeriod <= 9 && p.winsInPeriod >= 0 && p.drawsInPeriod >= 0 &&
+           p.winsInPeriod <= p.gamesInPeriod && p.drawsInPeriod <= p.gamesInPeriod - p.winsInPeriod;
 }
 
 }  // namespace

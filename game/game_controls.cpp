@@ -173,7 +173,6 @@ int32_t DrawSideMenu() {
 
 void RunSideMenuAction(int32_t code) {
     MoveHistory& h = g_moveHistory;
-    const Renderer& r = UiRenderer();
     switch (code) {
         case kHint:
             RunHint();
@@ -197,20 +196,17 @@ void RunSideMenuAction(int32_t code) {
         case kView:
             g_camera.viewMode = g_camera.viewMode == 0 ? 1 : 0;
             break;
+        // Opened as the menus open them: centred at their drawn size.
         case kLoad:
             if (g_gameScreen.saveOpen == 0) {
                 g_gameScreen.loadOpen = 1;
-                g_loadDialogOpen = 1;
-                BeginLoadGameList(r.screenWidth, r.screenHeight);
+                OpenLoadGameDialog();
             }
             break;
         case kSave:
             if (g_gameScreen.loadOpen == 0) {
-                g_typedName[0] = '\0';
-                g_typedNameLength = 0;
                 g_gameScreen.saveOpen = 1;
-                g_saveDialogState = 1;
-                BeginSaveGameList(r.screenWidth, r.screenHeight);
+                OpenSaveGameDialog();
             }
             break;
         case kOptions:

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 
+#include "chess/engine.h"
 #include "chess/file_names.h"
 #include "chess/pgn.h"
 #include "chess/profile.h"
@@ -16,6 +18,7 @@
 #include "game/font.h"
 #include "game/sounds.h"
 #include "game/widgets.h"
+#include "net/game_messages.h"
 #include "renderer_interface.h"
 #include "shared_state/folders.h"
 #include "shared_state/game_state.h"
@@ -47,8 +50,10 @@ constexpr float kBarHeight = 32.0f;
 constexpr int kCaretPeriod = 11;
 constexpr int kCaretShown = 6;
 constexpr int16_t kNewRating = 1500;
+constexpr int16_t kNewComputerRating = 1300;
 constexpr int32_t kHumanStrength = -1;
 constexpr int32_t kLastAvatar = 5;
+constexpr float kPlayerWidth = 512, kPlayerListWidth = 464;
 
 struct Colour {
     float r, g, b;
@@ -106,6 +111,26 @@ void Centre(float width, float height) {
     g_dialogX = (static_cast<float>(r.screenWidth) - width * S()) * 0.5f;
     g_dialogY = (static_cast<float>(r.screenHeight) - height * S()) * 0.5f;
     g_dialogDrag = 0;
+}
+
+// The listed file the open dialog could not read, named on the message panel until a click closes it.
+std::string g_fileNotice;
+
+void NoticeDamaged(const std::string& name) {
+    g_fileNotice = name + ": this file is damaged.";
+}
+
+void NoticeDamagedEntry(int entry) {
+    const std::string name = g_fileList.names[entry];
+    NoticeDamaged(name.substr(0, name.rfind('.')));
+}
+
+// The message panel over the dialog while a file notice stands; it takes the dialog's input, and a
+// click closes it. True while it is shown, the closing frame included.
+bool FileNoticeShown() {
+    if (g_fileNotice.empty()) return false;
+    if (ShowMessageBox(g_uiText.ERROR, g_fileNotice.c_str())) g_fileNotice.clear();
+    return true;
 }
 
 // The list of g_fileList with its scroll column: rows cut at their first ".", the one under the mouse
@@ -181,43 +206,79 @@ Press HandleMouse(float width, float listWidth) {
     return Press::Taken;
 }
 
-// A side's profile after a game was loaded: the saved human's own profile when it still exists, else
-// a fresh one under the saved name; the computer's profile of the saved strength.
-void RestoreProfile(int side) {
+// The profile called `name`, or a fresh one of that name and strength when it has no file yet. False,
+// naming it on the message panel, when its file exists and cannot be read: the result of the game
+// would otherwise be counted into whichever profile was there before.
+bool ProfileOrFresh(PlayerProfile& profile, const char* name, int32_t strength, int16_t rating) {
+    const std::string path = FolderFilePath(g_folders.players, name, ".dat");
+    if (!path.empty() && FileExists(path.c_str())) {
+        if (LoadProfile(profile, (std::string(name) + ".dat").c_str())) return true;
+        NoticeDamaged(name);
+        return false;
+    }
+    profile = PlayerProfile{};
+    std::snprintf(profile.name, sizeof profile.name, "%s", name);
+    profile.strength = strength;
+    profile.rating = rating;
+    return true;
+}
+
+// A side's profile after a game was loaded: the saved human's own profile, the computer's profile of
+// the saved strength. False when that profile is damaged.
+bool RestoreProfile(int side) {
     PlayerProfile& profile = g_playerProfiles[side];
     const int32_t strength = g_savedStrength[side];
     char* name = g_gameState.playerName[side];
-    if (strength == kHumanStrength) {
-        const std::string path = FolderFilePath(g_folders.players, name, ".dat");
-        if (!path.empty() && FileExists(path.c_str())) {
-            LoadProfile(profile, (std::string(name) + ".dat").c_str());
-        } else {
-            // Nothing of the profile that held this slot before may carry over.
-            profile = PlayerProfile{};
-            std::snprintf(profile.name, sizeof profile.name, "%s", name);
-            profile.strength = kHumanStrength;
-            profile.rating = kNewRating;
-        }
-        return;
-    }
+    if (strength == kHumanStrength) return ProfileOrFresh(profile, name, kHumanStrength, kNewRating);
     const char* computer = ComputerPlayerName(strength);
     if (!computer) {
         Trace("load dialog: no name for the saved computer strength");
-        return;
+        return true;
     }
     std::snprintf(name, sizeof g_gameState.playerName[side], "%s", computer);
-    LoadProfile(profile, (std::string(computer) + ".dat").c_str());
+    return ProfileOrFresh(profile, computer, strength, kNewComputerRating);
+}
+
+// What a load changes, kept to be put back when the load is refused half-way.
+struct LoadSnapshot {
+    GameState state = g_gameState;
+    std::unique_ptr<MoveHistory> history = std::make_unique<MoveHistory>(g_moveHistory);
+    PlayerProfile profiles[2] = {g_playerProfiles[0], g_playerProfiles[1]};
+    int32_t strength[2] = {g_savedStrength[0], g_savedStrength[1]};
+
+    void PutBack() const {
+        g_gameState = state;
+        g_moveHistory = *history;
+        for (int side = 0; side < 2; side++) {
+            g_playerProfiles[side] = profiles[side];
+            g_savedStrength[side] = strength[side];
+        }
+    }
+};
+
+// A saved game that had already ended when it was saved: its result was counted then.
+bool LoadedGameIsOver() {
+    const uint32_t side = g_gameState.sideToMove & 1u;
+    if (g_chessEngine.IsCheckmate(side) || g_chessEngine.IsStalemate(side)) return true;
+    std::lock_guard lock(g_gameMessageLock);
+    return IsTimeUp(side);
 }
 
 void LoadListedGame(int entry) {
     PlayClickSound();
     const std::string path = g_folders.saves + g_fileList.names[entry];
+    const LoadSnapshot before;
     if (!ReadSavedGame(path.c_str())) {
         Trace("load dialog: the saved game could not be read");
+        NoticeDamagedEntry(entry);
         return;
     }
     for (int side = 0; side < 2; side++) {
-        RestoreProfile(side);
+        if (!RestoreProfile(side)) {
+            Trace("load dialog: a player's profile could not be read");
+            before.PutBack();
+            return;
+        }
         // A saved network game goes on as a game on this machine.
         if (g_gameState.playerKind[side] < 0) g_gameState.playerKind[side] = 0;
     }
@@ -226,6 +287,7 @@ void LoadListedGame(int entry) {
     g_gameLoaded = 1;
     StartTurnClock();
     g_gameState.gameStart = 2;
+    g_gameState.resultRecorded = LoadedGameIsOver() ? 1 : 0;
 }
 
 void SetTypedName(const char* text) {
@@ -276,6 +338,11 @@ void SelectPlayer() {
         Trace("player dialog: the name cannot be a file name");
         return;
     }
+    PlayerProfile existing{};
+    if (FileExists(path.c_str()) && !LoadProfile(existing, (std::string(g_typedName) + ".dat").c_str())) {
+        NoticeDamaged(g_typedName);
+        return;
+    }
     if (!FileExists(path.c_str())) {
         PlayerProfile profile{};
         std::snprintf(profile.name, sizeof profile.name, "%s", g_typedName);
@@ -292,12 +359,45 @@ void SelectPlayer() {
     g_playerDialogState = 0;
 }
 
+// The player dialog's clicks and keys of this frame, given what the mouse is over.
+void PlayerDialogInput(int row, bool previous, bool next, bool select, bool back) {
+    if (g_input.leftButton == 1 && g_dialogDrag == 0) {
+        if (previous) g_playerDialogAvatar = std::max(g_playerDialogAvatar - 1, 0);
+        if (next) g_playerDialogAvatar = std::min(g_playerDialogAvatar + 1, kLastAvatar);
+    }
+    TakeTypedCharacter(TextEntryKey, kPlayerNameLimit, nullptr);
+
+    if (HandleMouse(kPlayerWidth, kPlayerListWidth) == Press::Taken) {
+        if (row >= 0) {
+            PlayClickSound();
+            g_shownProfile = PlayerProfile{};
+            if (LoadProfile(g_shownProfile, g_fileList.names[row])) {
+                std::snprintf(g_playerDialogFile, sizeof g_playerDialogFile, "%s", g_fileList.names[row]);
+                ListedNameIntoTypedName(row);
+                g_playerDialogAvatar = ClampAvatar(g_shownProfile.avatar);
+            } else {
+                // Never chosen, and never overwritten by a profile made under its name.
+                g_playerDialogFile[0] = '\0';
+                SetTypedName("");
+                NoticeDamagedEntry(row);
+            }
+        } else if (select) {
+            PlayClickSound();
+            SelectPlayer();
+        } else if (back) {
+            PlayClickSound();
+            g_playerDialogState = -1;
+        }
+    }
+}
+
 }  // namespace
 
 void OpenLoadGameDialog() {
     const Renderer& r = UiRenderer();
     BeginLoadGameList(r.screenWidth, r.screenHeight);
     Centre(300, 320);
+    g_fileNotice.clear();
     g_gameLoaded = 0;
     g_loadDialogOpen = 1;
 }
@@ -306,6 +406,7 @@ void OpenSaveGameDialog() {
     const Renderer& r = UiRenderer();
     BeginSaveGameList(r.screenWidth, r.screenHeight);
     Centre(300, 352);
+    g_fileNotice.clear();
     SetTypedName("");
     g_saveDialogState = 1;
 }
@@ -314,10 +415,15 @@ void OpenPlayerDialog(int32_t target) {
     const Renderer& r = UiRenderer();
     BeginPlayerList(r.screenWidth, r.screenHeight);
     Centre(512, 482);
+    g_fileNotice.clear();
     SetTypedName("");
     g_playerDialogTarget = target;
     g_playerDialogStarted = 0;
     g_playerDialogState = 1;
+}
+
+const std::string& DialogFileNotice() {
+    return g_fileNotice;
 }
 
 void LoadGameDialog() {
@@ -327,6 +433,7 @@ void LoadGameDialog() {
     const int row = DrawFileList(kListWidth);
     Panel(0, 288, kWidth, kBarHeight);
     const bool back = BarButton(0, 288, kWidth, g_uiText.RETOUR);
+    if (FileNoticeShown()) return;
     if (HandleMouse(kWidth, kListWidth) != Press::Taken) return;
     if (row >= 0) {
         LoadListedGame(row);
@@ -373,7 +480,7 @@ void SaveGameDialog() {
 }
 
 void PlayerDialog() {
-    constexpr float kWidth = 512, kListWidth = 464;
+    constexpr float kWidth = kPlayerWidth, kListWidth = kPlayerListWidth;
     if (!g_playerDialogStarted) {
         g_playerDialogFile[0] = '\0';
         g_playerDialogAvatar = 0;
@@ -394,28 +501,7 @@ void PlayerDialog() {
     Panel(256, 450, 256, kBarHeight);
     const bool select = BarButton(0, 450, 256, g_uiText.SELECT);
     const bool back = BarButton(256, 450, 256, g_uiText.RETOUR);
-
-    if (g_input.leftButton == 1 && g_dialogDrag == 0) {
-        if (previous) g_playerDialogAvatar = std::max(g_playerDialogAvatar - 1, 0);
-        if (next) g_playerDialogAvatar = std::min(g_playerDialogAvatar + 1, kLastAvatar);
-    }
-    TakeTypedCharacter(TextEntryKey, kPlayerNameLimit, nullptr);
-
-    if (HandleMouse(kWidth, kListWidth) == Press::Taken) {
-        if (row >= 0) {
-            PlayClickSound();
-            std::snprintf(g_playerDialogFile, sizeof g_playerDialogFile, "%s", g_fileList.names[row]);
-            ListedNameIntoTypedName(row);
-            g_shownProfile = PlayerProfile{};
-            if (LoadProfile(g_shownProfile, g_playerDialogFile)) g_playerDialogAvatar = ClampAvatar(g_shownProfile.avatar);
-        } else if (select) {
-            PlayClickSound();
-            SelectPlayer();
-        } else if (back) {
-            PlayClickSound();
-            g_playerDialogState = -1;
-        }
-    }
+    if (!FileNoticeShown()) PlayerDialogInput(row, previous, next, select, back);
     if (g_playerDialogState != 1) g_playerDialogStarted = 0;
     g_input.previousMouseX = g_input.mouseX;
     g_input.previousMouseY = g_input.mouseY;

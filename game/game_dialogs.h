@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "chess/dialogs.h"
 
@@ -34,3 +35,7 @@ void PlayerDialog();
 void OpenLoadGameDialog();
 void OpenSaveGameDialog();
 void OpenPlayerDialog(int32_t target);
+
+// What the open dialog says on the message panel about a listed file it could not read (a click
+// closes it); empty when it says nothing.
+const std::string& DialogFileNotice();

@@ -402,7 +402,8 @@ void EnterGameScreen() {
     g_typedName[0] = '\0';
     g_typedNameLength = 0;
     g_camera.pitch = kStartPitch;
-    g_gameState.resultRecorded = 0;
+    // A loaded game comes with its own: one that had already ended when saved is not counted again.
+    if (g_gameState.gameStart != 2) g_gameState.resultRecorded = 0;
     {
         std::lock_guard lock(g_gameMessageLock);
         g_gameState.chatDisplay = 0;

@@ -225,6 +225,8 @@ void DispatchScreens() {
     } else if (g_input.keyDown[kEscape] && g_screenState != kScreenHelp) {
         // The help screen closes on Escape itself, releasing its panel for the next opening.
         g_input.keyDown[kEscape] = 0;
+        // Left as its Back item leaves it: built again on the next visit.
+        if (g_screenState == kScreenRanking) ResetRanking();
         g_screenState = kScreenMainMenu;
         MainMenu();
     }

@@ -204,6 +204,8 @@ bool MouseInRect(int x0, int y0, int x1, int y1) {
 bool DrawPanel(int slot, float x, float y, float w, float h, float brightness) {
     Renderer& r = UiRenderer();
     r.SetState(4, 5);
+    // Opaque whatever the scene left on before it (the light flares leave additive blending).
+    r.SetState(6, 0);
     r.BindTexture(slot);
     r.DrawQuad2D(x + 1, y + 1, w - 2, h - 2, 0, 0, w / kPanelRepeat, h / kPanelRepeat, brightness, brightness, brightness);
     Edges(x, y, x + w, y + h, Light(brightness), Dark(brightness), 1.0f);

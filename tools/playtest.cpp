@@ -39,7 +39,8 @@
 //   set-kind W B | set-screen N sets the players' kinds / the screen (a network game without sockets)
 //   wait ready                  the game awaits a local player's click | wait over: the game is over
 //   expect ply|animating|selected|save-open|promotion-open|side-to-move|over|refused|help-shown|
-//          help-page|help-scrolled|chat-display X, expect end checkmate|time|stalemate|refused|none,
+//          help-page|help-scrolled|chat-display|result-recorded|dialog-notice X,
+//          expect end checkmate|time|stalemate|refused|none,
 //          expect loser white|black|none, expect piece SQUARE TYPE|none, expect promotion PLY TYPE,
 //          expect replays (the whole record replays as legal moves), expect file-contains PATH TEXT
 //   shot NAME                   the last frame as OUT/NAME.tga (skipped on the null backend)
@@ -794,6 +795,8 @@ bool Value(const std::string& name, std::string* out) {
         {"promotion-open", [] { return std::to_string(g_gameScreen.promotionOpen); }},
         {"side-to-move", [] { return std::to_string(g_gameState.sideToMove); }},
         {"over", [] { return std::to_string(GameOver() ? 1 : 0); }},
+        {"result-recorded", [] { return std::to_string(g_gameState.resultRecorded); }},
+        {"dialog-notice", [] { return DialogFileNotice(); }},
         {"end", [] { return EndName(); }},
         {"loser", [] { return LoserName(); }},
         {"refused", [] { return std::to_string(g_gameScreen.remoteRefused); }},

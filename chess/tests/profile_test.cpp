@@ -82,6 +82,8 @@ TEST_F(Profiles, BadProfileFilesLeaveTheRecordUnchanged) {
     const std::vector<std::pair<const char*, std::vector<u8>>> cases = {
         {"short", std::vector<u8>(good.begin(), good.begin() + 1051)},
         {"unterminated name", std::vector<u8>(1024, 'a')},
+        {"empty name", with(0, {0})},
+        {"zero-filled", std::vector<u8>(good.size(), 0)},
         {"avatar 6", with(1026, {6, 0})},
         {"strength 4", with(1048, {4, 0, 0, 0})},
         {"mean not a number", with(1028, {0, 0, 0xC0, 0x7F})},

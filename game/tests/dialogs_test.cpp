@@ -1,5 +1,5 @@
 // The game dialogs driven frame by frame on the null device: typing limits, the save and PGN
-// buttons, names longer than the typing limit, and the player dialog's choices.
+// buttons, names longer than the typing limit, the player dialog's choices, and damaged files.
 
 #include <gtest/gtest.h>
 
@@ -8,9 +8,12 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "chess/profile.h"
 #include "chess/record.h"
+#include "chess/savegame.h"
 #include "game/game_dialogs.h"
 #include "game/tests/test_files.h"
 #include "game/tests/ui_fixture.h"
@@ -234,6 +237,92 @@ TEST_F(DialogTest, PlayerDialogBackLeavesWithoutAChoice) {
     EXPECT_EQ(g_playerDialogState, -1);
     EXPECT_EQ(g_playerDialogStarted, 0);
     EXPECT_FALSE(std::filesystem::exists(folder / "Players" / "bob.dat"));
+}
+
+// A damaged profile or saved game, or a saved game whose player's profile is damaged, is named on the
+// message panel, whose closing click does nothing else; nothing is chosen, loaded or written over. A
+// zero-filled profile is damaged too: no one's.
+TEST_F(DialogTest, DamagedFilesAreNamedAndNeitherChosenNorLoadedNorWrittenOver) {
+    const std::vector<std::pair<const char*, std::vector<uint8_t>>> damaged = {
+        {"text", {'n', 'o', 't', ' ', 'a', ' ', 'f', 'i', 'l', 'e'}},
+        {"zero-filled", std::vector<uint8_t>(sizeof(PlayerProfile), 0)},
+    };
+    // Row 0 of the player dialog (corner (240, 149), rows 15 pixels high) and of the load dialog
+    // (corner (306, 200)).
+    constexpr int kPlayerRowY = 175, kLoadRowY = 227;
+    for (const auto& [name, bytes] : damaged) {
+        SCOPED_TRACE(name);
+        std::filesystem::remove_all(folder / "Players");
+        WriteFileBytes(folder / "Players" / "Broken.dat", bytes);
+        OpenPlayerDialog(1);
+        ASSERT_EQ(g_fileList.count, 1);
+        Frame(PlayerDialog, 300, kPlayerRowY, true);
+        EXPECT_EQ(DialogFileNotice(), "Broken: this file is damaged.");
+        EXPECT_STREQ(g_playerDialogFile, "");
+        EXPECT_STREQ(g_typedName, "");
+        quads.clear();
+        Frame(PlayerDialog, kSelectX, kPlayerButtonsY, true);
+        // The message panel was drawn over the dialog: 650 x 80 at s = 0.625, less its frame.
+        EXPECT_TRUE(std::any_of(quads.begin(), quads.end(), [](const DrawnQuad& q) {
+            return std::abs(q.Width() - 404.25f) < 0.01f && std::abs(q.Height() - 48.0f) < 0.01f;
+        }));
+        EXPECT_EQ(DialogFileNotice(), "");
+        EXPECT_EQ(g_playerDialogState, 1);
+        // Typed, the name is refused the same way, and the file is not replaced by a new profile.
+        g_input.shifted = 1;
+        Type(PlayerDialog, "Broken");
+        g_input.shifted = 0;
+        Frame(PlayerDialog, kSelectX, kPlayerButtonsY, true);
+        EXPECT_EQ(DialogFileNotice(), "Broken: this file is damaged.");
+        EXPECT_EQ(g_playerDialogState, 1);
+        EXPECT_EQ(ReadFileBytes(folder / "Players" / "Broken.dat"), bytes);
+        Frame(PlayerDialog, kSelectX, kPlayerButtonsY, true);
+        Frame(PlayerDialog, kPlayerBackX, kPlayerButtonsY, true);
+        EXPECT_EQ(g_playerDialogState, -1);
+    }
+
+    WriteFileText(folder / "Saves" / "bad.sav", "not a saved game");
+    g_gameState.gameStart = 0;
+    g_moveHistory.historyLength = 3;
+    OpenLoadGameDialog();
+    ASSERT_EQ(g_fileList.count, 1);
+    Frame(LoadGameDialog, 380, kLoadRowY, true);
+    EXPECT_EQ(DialogFileNotice(), "bad: this file is damaged.");
+    EXPECT_EQ(g_loadDialogOpen, 1);
+    EXPECT_EQ(g_gameLoaded, 0);
+    EXPECT_EQ(g_gameState.gameStart, 0);
+    EXPECT_EQ(g_moveHistory.historyLength, 3u);
+    // The closing click lands on the row again and does not try it a second time.
+    Frame(LoadGameDialog, 380, kLoadRowY, true);
+    EXPECT_EQ(DialogFileNotice(), "");
+    EXPECT_EQ(g_loadDialogOpen, 1);
+
+    // A sound saved game whose player's profile is damaged: refused, and the game, its record and
+    // the profiles stay as they were, so that no result is counted into another player's profile.
+    std::strcpy(g_gameState.playerName[0], "Ghost");
+    std::strcpy(g_gameState.playerName[1], "Bob");
+    g_playerProfiles[0].strength = g_playerProfiles[1].strength = -1;
+    g_moveHistory.historyLength = 0;
+    ASSERT_TRUE(WriteSavedGame((folder / "Saves" / "ghost.sav").string().c_str()));
+    WriteFileText(folder / "Players" / "Ghost.dat", "damaged");
+    std::strcpy(g_gameState.playerName[0], "Alice");
+    std::strcpy(g_playerProfiles[0].name, "Alice");
+    g_playerProfiles[0].rating = 1600;
+    g_moveHistory.historyLength = 3;
+    OpenLoadGameDialog();
+    ASSERT_EQ(g_fileList.count, 2);
+    Frame(LoadGameDialog, 380, kLoadRowY + 15, true);
+    EXPECT_EQ(DialogFileNotice(), "Ghost: this file is damaged.");
+    EXPECT_EQ(g_loadDialogOpen, 1);
+    EXPECT_EQ(g_gameLoaded, 0);
+    EXPECT_STREQ(g_gameState.playerName[0], "Alice");
+    EXPECT_STREQ(g_playerProfiles[0].name, "Alice");
+    EXPECT_EQ(g_playerProfiles[0].rating, 1600);
+    EXPECT_EQ(g_moveHistory.historyLength, 3u);
+    const std::vector<uint8_t> damagedGhost = {'d', 'a', 'm', 'a', 'g', 'e', 'd'};
+    EXPECT_EQ(ReadFileBytes(folder / "Players" / "Ghost.dat"), damagedGhost);
+    g_loadDialogOpen = 0;
+    g_playerDialogState = 0;
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-// The game screen's own pictures drawn by the GL backend and read back: the two clocks and the
-// end-of-game panel.
+// The game screen's own pictures drawn by the GL backend and read back: the two clocks, the
+// end-of-game panel, and the panels and dialogs drawn over what the board scene leaves on.
 
 #include <gtest/gtest.h>
 
@@ -12,14 +12,19 @@
 #include "chess/record.h"
 #include "game/chess_clock.h"
 #include "game/font.h"
+#include "game/game_dialogs.h"
 #include "game/game_over.h"
 #include "game/game_screen.h"
 #include "game/game_screen_state.h"
 #include "game/tests/gl_ui_fixture.h"
+#include "game/tests/test_files.h"
 #include "game/ui_graphics.h"
+#include "game/widgets.h"
 #include "platform/gl/backend.h"
+#include "render_d3d9/common/render_state_names.h"
 #include "render_d3d9/renderer.h"
 #include "shared_state/dialog_panel.h"
+#include "shared_state/folders.h"
 #include "shared_state/game_state.h"
 #include "shared_state/input_state.h"
 #include "shared_state/ui_text.h"
@@ -109,6 +114,57 @@ TEST_F(GameScreenGlTest, EndOfGamePanel) {
     EXPECT_GT(Count(310, 380, 400, 400, kWhite), 10);
     EXPECT_GT(Count(400, 380, 490, 400, kWhite), 10);
     renderer->Present();
+}
+
+// The light flares are the scene's last drawing and leave additive blending on: a panel drawn over
+// a light square must still be its own picture, not the square showing through.
+TEST_F(GameScreenGlTest, PanelsAndDialogsAreOpaqueWhateverBlendingTheSceneLeft) {
+    g_uiText.CERTAIN = "Leave the game?";
+    g_uiText.OUI = "Yes";
+    g_uiText.NON = "No";
+    g_uiText.CHARGER = "Load";
+    g_uiText.SAUVER = "Save";
+    g_uiText.RETOUR = "Back";
+    const fs::path folder = TestFolder();
+    g_folders.saves = folder.string() + "/";
+    g_input.mouseX = 0;
+    g_input.mouseY = 0;
+    struct Case {
+        const char* name;
+        void (*draw)();
+        int x0, y0, x1, y1;  // a stretch of panel without text
+    };
+    // 800 x 600, s = 0.625: the confirmation and message panels span (196, 300) to (603, 350); the load
+    // dialog's title bar (306, 200) to (493, 220), the save dialog's (306, 190) to (493, 210).
+    const Case cases[] = {
+        {"confirmation", [] { g_gameScreen.confirmLeave = 1; ConfirmDialog(); }, 205, 303, 255, 345},
+        {"message", [] { ShowMessageBox("Saved", ""); }, 205, 325, 255, 345},
+        {"load dialog's title bar", [] { OpenLoadGameDialog(); LoadGameDialog(); }, 310, 203, 350, 217},
+        {"save dialog's title bar", [] { OpenSaveGameDialog(); SaveGameDialog(); }, 310, 193, 350, 207},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(renderer->BeginFrame());
+        renderer->Clear();
+        renderer->SetState(kStateBlending, kStateOff);
+        renderer->BindTexture(kWhiteSlot);
+        renderer->DrawQuad2D(0, 0, 800, 600, 0, 0, 1, 1, 1, 1, 1);
+        renderer->Flush2D();
+        renderer->SetState(kStateBlending, kBlendAdditive);
+        c.draw();
+        renderer->EndFrame();
+        if (getenv("ORBIT_SHOT"))
+            renderer->SaveScreenshot((std::string(getenv("ORBIT_SHOT")) + "-" + c.name).c_str());
+        // The panel picture at brightness 0.7, as over black; the white around it stays white.
+        const double body = MeanGreen(c.x0, c.y0, c.x1, c.y1);
+        EXPECT_GT(body, 60);
+        EXPECT_LT(body, 120);
+        EXPECT_EQ(Count(20, 20, 60, 60, kWhite), 40 * 40);
+        renderer->Present();
+    }
+    g_folders = GameFolders{};
+    g_loadDialogOpen = 0;
+    g_saveDialogState = 0;
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "game/intro.h"
 #include "game/intro_effects.h"
 #include "game/run_game.h"
+#include "game/tests/message_queue.h"
 #include "platform/gl/backend.h"
 #include "platform/win32/clock.h"
 #include "render_d3d9/renderer.h"
@@ -37,6 +38,7 @@ protected:
         SetD3D9Backend(&backend);
         ASSERT_EQ(g_renderer.InitDevice(kWidth, kHeight, 1), 1) << backend.LastError();
         g_renderer.SetFullViewport();
+        DrainMessages();
         g_input = InputState{};
         SetVirtualClock(true);
         std::srand(1);

@@ -32,6 +32,7 @@ protected:
         renderer->SetFullViewport();
         g_font = GlyphStripFont{};
         g_font.renderer = renderer.get();
+        savedAspect = g_desktopAspect;
         g_desktopAspect = 1.0f;
         LoadUiGraphics();
         g_input = InputState{};
@@ -43,6 +44,7 @@ protected:
         renderer.reset();
         SetD3D9Backend(nullptr);
         std::filesystem::current_path(saved);
+        g_desktopAspect = savedAspect;
     }
     // One pixel of the 16-bit back buffer, widened to 8 bits a channel.
     Rgb Pixel(int x, int y) {
@@ -64,6 +66,7 @@ protected:
     }
 
     std::filesystem::path saved;
+    float savedAspect = 1.0f;
     GlBackend backend;
     std::unique_ptr<Renderer> renderer;
 };

@@ -51,6 +51,7 @@ protected:
         g_renderer.SetFullViewport();
         ASSERT_TRUE(g_renderer.BeginFrame());
         g_input = InputState{};
+        savedAspect_ = g_desktopAspect;
         g_desktopAspect = 0.8f;
         g_helpFirstEntry = 1;
         g_screenState = 666;
@@ -72,6 +73,7 @@ protected:
         g_input = InputState{};
         g_helpFirstEntry = 1;
         g_screenState = 0;
+        g_desktopAspect = savedAspect_;
         fs::current_path(savedFolder_);
         SetRuntimeFolder(savedRuntime_);
         std::error_code error;
@@ -100,6 +102,7 @@ protected:
     NullBackend backend_;
     std::vector<Quad> quads_;
     fs::path folder_, savedFolder_;
+    float savedAspect_ = 1.0f;
     std::string savedRuntime_;
 };
 

@@ -14,6 +14,7 @@
 #include "game/intro_effects.h"
 #include "game/run_game.h"
 #include "game/shell.h"
+#include "game/tests/message_queue.h"
 #include "platform/d3d9/backend.h"
 #include "platform/win32/clock.h"
 #include "platform/win32/virtual_keys.h"
@@ -293,6 +294,7 @@ protected:
         ASSERT_EQ(g_renderer.InitDevice(320, 240, 1), 1);
         g_renderer.SetFullViewport();
         backend.onDraw = [this](IDirect3DDevice9&, const DrawCall&) { draws++; };
+        DrainMessages();
         g_input = InputState{};
         g_quitRequested = 0;
         SetVirtualClock(true);
@@ -401,6 +403,8 @@ TEST(IntroPictures, MissingOrNonSquarePicturesLeaveNoTexture) {
     NullBackend backend;
     SetD3D9Backend(&backend);
     ASSERT_EQ(g_renderer.InitDevice(320, 240, 1), 1);
+    DrainMessages();
+    g_input = InputState{};
     SetVirtualClock(true);
     InitIntro();
     for (int texture : g_introLogo.textures) EXPECT_EQ(texture, -1);

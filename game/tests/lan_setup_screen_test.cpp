@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "game/game_dialogs.h"
 #include "game/network_screens.h"
 #include "game/run_game.h"
 #include "game/tests/ui_fixture.h"
@@ -101,6 +102,7 @@ protected:
         g_lanSetup = LanSetupState{};
         g_screenMessage = ScreenMessage{};
         g_hostColour = 0;
+        g_playerDialogState = 0;
         g_screenState = kScreenLanSetup;
         g_lanGamePort = static_cast<std::uint32_t>(FreeTcpPort());
         g_lanDiscovery.port = static_cast<std::uint32_t>(FreeUdpPort());

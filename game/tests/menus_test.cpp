@@ -123,7 +123,8 @@ TEST_F(MenuTest, InGameOptionsShowTheFullScreenItemOnlyWithRenderTargets) {
     g_options = GameOptions{};
     // The running width matches the resolution option: leaving resets nothing.
     g_options.resolution = 2;
-    ASSERT_EQ(g_renderer.screenWidth, 1024);
+    const int savedWidth = g_renderer.screenWidth;
+    g_renderer.screenWidth = 1024;
     g_uiText.FULL_ON = "Full on";
     g_uiText.FULL_OFF = "Full off";
     g_uiText.SHADOWS_ON = "Shadows on";
@@ -151,6 +152,7 @@ TEST_F(MenuTest, InGameOptionsShowTheFullScreenItemOnlyWithRenderTargets) {
     EXPECT_EQ(bytes[24], 1);
 
     g_renderer.renderTargetSupport = 0;
+    g_renderer.screenWidth = savedWidth;
     g_options = savedOptions;
     g_folders = GameFolders{};
 }

@@ -145,6 +145,9 @@ protected:
         g_renderer.renderTargetBaseSize = 256;
         g_renderer.SetState(kStateTextureCreation, kMipmapOn);
         g_renderer.stencil = 0;
+        // The clip planes the game's scene starts with: the intro leaves its own behind.
+        g_renderer.nearClip = 0.1f;
+        g_renderer.farClip = 1000.0f;
         ASSERT_EQ(g_renderer.InitDevice(width, height, 1), 1);
         g_renderer.SetFullViewport();
         g_renderer.SetAspectFactor(static_cast<float>(width) / static_cast<float>(height) * 0.8f);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "game/options.h"
+#include "game/tests/message_queue.h"
 #include "game/tests/test_files.h"
 #include "platform/win32/clock.h"
 #include "platform/win32/input_injection.h"
@@ -219,15 +220,6 @@ TEST(Activation, MusicPausesWhenMinimizedAndResumesWhenActivated) {
     g_musicControl = MusicControl{};
 }
 
-// Takes every waiting message, the quits that earlier cases left (F12 in the key table posts one) included.
-void Drain() {
-    for (int i = 0; i < 10000 && PendingMessageCount() > 0; i++) {
-        g_quitSeen = 0;
-        PumpMessage();
-    }
-    g_quitSeen = 0;
-}
-
 // The game window itself, opened once as WinMain opens it, on the offscreen desktop.
 class GameWindow : public ::testing::Test {
 protected:
@@ -239,7 +231,7 @@ protected:
     }
     void SetUp() override {
         ASSERT_NE(g_mainWindow, nullptr);
-        Drain();
+        DrainMessages();
         g_input = InputState{};
         ResetKeyboardState();
     }
@@ -257,7 +249,7 @@ TEST_F(GameWindow, CoversTheDesktop) {
     // The window asks for a cursor before a move: the system's is never shown over it.
     SDL_ShowCursor(SDL_ENABLE);
     ASSERT_TRUE(InjectMouseMove(g_mainWindow, 5, 5));
-    Drain();
+    DrainMessages();
     EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_DISABLE);
 }
 
@@ -283,7 +275,7 @@ TEST_F(GameWindow, F12EndsEveryLaterPump) {
     ASSERT_TRUE(InjectKey(g_mainWindow, SDL_SCANCODE_F12, false));
     EXPECT_FALSE(PumpMessage());
     EXPECT_EQ(g_quitSeen, 1);
-    Drain();
+    DrainMessages();
 }
 
 TEST_F(GameWindow, QuitWithAnotherCodeDoesNotEndTheLoop) {
