@@ -13,6 +13,7 @@ struct AttackTables {
     u64 ray[8][64];    // empty-board ray from the square, per direction (kRayStep)
     u64 diagonal[64];  // union of the four diagonal rays
     u64 straight[64];  // union of the four straight rays
+    i8 direction[64][64];  // the ray from the first square that holds the second, -1 when none does
 };
 
 // The eight directions: 0..3 diagonal, 4..7 straight; those with (d & 2) == 0 run towards higher
@@ -70,10 +71,12 @@ constexpr AttackTables MakeAttackTables() {
             if (on(x + dx, y - 1)) t.pawn[0][sq] |= 1ull << ((y - 1) * 8 + x + dx);
             if (on(x + dx, y + 1)) t.pawn[1][sq] |= 1ull << ((y + 1) * 8 + x + dx);
         }
+        for (int to = 0; to < 64; ++to) t.direction[sq][to] = -1;
         for (int d = 0; d < 8; ++d) {
             int tx = x + kRayDx[d], ty = y + kRayDy[d];
             while (on(tx, ty)) {
                 t.ray[d][sq] |= 1ull << (ty * 8 + tx);
+                t.direction[sq][ty * 8 + tx] = i8(d);
                 tx += kRayDx[d];
                 ty += kRayDy[d];
             }
@@ -97,15 +100,14 @@ inline int CountBits(u64 b) {
     return int((b * 0x0101010101010101ull) >> 56);
 }
 
-// Ray d from the square up to and including the first occupied square.
+// Ray d from the square up to and including the first occupied square. Without a blocker the
+// search for one ends on the far corner (h1 for rays towards higher squares, a8 for the others),
+// whose ray in that direction is empty: no branch is needed.
 inline u64 RayAttacks(int d, int square, u64 occupied) {
-    u64 ray = kAttacks.ray[d][square];
-    u64 blockers = ray & occupied;
-    if (blockers) {
-        int first = (d & 2) ? 63 - std::countl_zero(blockers) : std::countr_zero(blockers);
-        ray ^= kAttacks.ray[d][first];
-    }
-    return ray;
+    const u64 ray = kAttacks.ray[d][square];
+    const u64 blockers = ray & occupied;
+    const int first = (d & 2) ? 63 - std::countl_zero(blockers | 1) : std::countr_zero(blockers | (1ull << 63));
+    return ray ^ kAttacks.ray[d][first];
 }
 
 inline u64 BishopAttacks(int square, u64 occupied) {
@@ -132,4 +134,57 @@ inline bool IsAttackedBits(const BoardBits& bits, int square, u32 by, u64 attack
 
 inline bool IsAttackedBits(const BoardBits& bits, int square, u32 by) {
     return IsAttackedBits(bits, square, by, bits.side[by], bits.side[0] | bits.side[1]);
+}
+
+// The squares strictly between two squares on one line; none when no line joins them.
+inline u64 Between(int from, int to) {
+    const int d = kAttacks.direction[from][to];
+    return d < 0 ? 0 : kAttacks.ray[d][from] & ~kAttacks.ray[d][to] & ~SquareBit(to);
+}
+
+// What the side's legal moves must respect: the pieces that give check, the squares where a move of
+// any other piece than the king must land (every square out of check; the checker or a square
+// between it and the king in a single check; none in a double check) and the pieces pinned to the
+// king, which may only move along the line from the king through them.
+struct KingSafety {
+    int king;  // the king's square, -1 when the side has none (then no move endangers it)
+    u64 checkers;
+    u64 evasions;
+    u64 pinned;
+
+    // The squares a move of the side's piece on the square may land on, the king's apart.
+    u64 Allowed(int square) const {
+        if (!(pinned & SquareBit(square))) return evasions;
+        return evasions & kAttacks.ray[kAttacks.direction[king][square]][king];
+    }
+};
+
+inline KingSafety KingSafetyOf(const BoardBits& bits, u32 side) {
+    KingSafety s{-1, 0, ~0ull, 0};
+    const u64 king = bits.type[kKing] & bits.side[side];
+    if (!king) return s;
+    const int k = s.king = std::countr_zero(king);
+    const u64 enemy = bits.side[side ^ 1];
+    const u64 occupied = bits.side[0] | bits.side[1];
+    s.checkers = ((kAttacks.knight[k] & bits.type[kKnight]) | (kAttacks.pawn[side][k] & bits.type[kPawn]) |
+                  (kAttacks.king[k] & bits.type[kKing])) &
+                 enemy;
+    // A slider on one of the king's lines checks with nothing between, and pins a lone own piece.
+    const u64 snipers = ((kAttacks.diagonal[k] & (bits.type[kBishop] | bits.type[kQueen])) |
+                         (kAttacks.straight[k] & (bits.type[kRook] | bits.type[kQueen]))) &
+                        enemy;
+    for (u64 rest = snipers; rest; rest &= rest - 1) {
+        const int sniper = std::countr_zero(rest);
+        const u64 between = Between(k, sniper) & occupied;
+        if (!between) {
+            s.checkers |= SquareBit(sniper);
+        } else if (!(between & (between - 1))) {
+            s.pinned |= between & bits.side[side];
+        }
+    }
+    if (s.checkers) {
+        const bool single = !(s.checkers & (s.checkers - 1));
+        s.evasions = single ? s.checkers | Between(k, std::countr_zero(s.checkers)) : 0;
+    }
+    return s;
 }

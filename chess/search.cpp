@@ -72,7 +72,7 @@ f32 ChessEngine::AlphaBeta(i32 depth, i32 ply, u32 side, f32 alpha, f32 beta) {
     if (ply == 0) {
         GenerateReplies(node.position, side);
         node.moves.count = 0;
-        GenerateMoves(node.position, side, node.moves);
+        GenerateMoves(node.position, node.bits, side, node.moves);
         generatedPieces[0] = kPiecesPerSide;
         SetLatestMoves(side, node.moves);
     }
@@ -85,7 +85,7 @@ f32 ChessEngine::AlphaBeta(i32 depth, i32 ply, u32 side, f32 alpha, f32 beta) {
             needed = previousBestMove[ply].piece;
         while (generatedPieces[ply] < kPiecesPerSide &&
                (generatedPieces[ply] <= needed || node.moves.count < 2)) {
-            GeneratePieceMoves(node.position, side, u32(generatedPieces[ply]++), node.moves);
+            GeneratePieceMoves(node.position, node.bits, side, u32(generatedPieces[ply]++), node.moves);
         }
     }
     OrderMoves(ply, node.moves);
@@ -101,7 +101,7 @@ f32 ChessEngine::AlphaBeta(i32 depth, i32 ply, u32 side, f32 alpha, f32 beta) {
     bool searched = false;
     for (i32 i = 0; best < beta; ++i) {
         while (i >= node.moves.count && generatedPieces[ply] < kPiecesPerSide) {
-            GeneratePieceMoves(node.position, side, u32(generatedPieces[ply]++), node.moves);
+            GeneratePieceMoves(node.position, node.bits, side, u32(generatedPieces[ply]++), node.moves);
         }
         if (i >= node.moves.count) break;
         const ChessMove move = node.moves.moves[i];
@@ -160,7 +160,7 @@ f32 ChessEngine::AlphaBeta(i32 depth, i32 ply, u32 side, f32 alpha, f32 beta) {
                     latestSummary[other] = MoveSummary{CountMoves(child.position, child.bits, other),
                                                        TargetSquares(child.position, child.bits, other)};
                 } else {
-                    GenerateMoves(child.position, other, child.moves);
+                    GenerateMoves(child.position, child.bits, other, child.moves);
                     generatedPieces[ply + 1] = kPiecesPerSide;
                     SetLatestMoves(other, child.moves);
                 }
