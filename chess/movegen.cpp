@@ -44,24 +44,21 @@ inline int TypeAt(const ChessPosition& p, int x, int y, u32 side) {
 }
 
 // Castling on one wing, with `attacked(square)` telling whether the other side could capture there.
-// The king's start, crossing and target squares must be safe; the squares between king and rook empty.
+// The squares between king and rook must be empty; the king's start, crossing and target squares safe.
 template <typename Attacked>
-bool CanCastle(const ChessPosition& p, u32 side, bool kingside, Attacked attacked) {
+bool CanCastle(const ChessPosition& p, const BoardBits& b, u32 side, bool kingside, Attacked attacked) {
     u8 right = side == 0 ? (kingside ? kCastleWhiteKingside : kCastleWhiteQueenside)
                          : (kingside ? kCastleBlackKingside : kCastleBlackQueenside);
     if (!(p.castlingRights & right)) return false;
     const int kingSquare = KingStartSquare(side);
     const int rookSquare = kingSquare + (kingside ? 3 : -4);
+    if ((b.side[0] | b.side[1]) & Between(kingSquare, rookSquare)) return false;
     int king = p.board[kingSquare];
     if (!IsOwnValue(king, side) || p.pieces[side][PieceOfValue(king)].type != kKing) return false;
     int rook = p.board[rookSquare];
     if (!IsOwnValue(rook, side) || p.pieces[side][PieceOfValue(rook)].type != kRook) return false;
-    if (kingside) {
-        if (p.board[kingSquare + 1] || p.board[kingSquare + 2]) return false;
-        return !attacked(kingSquare) && !attacked(kingSquare + 1) && !attacked(kingSquare + 2);
-    }
-    if (p.board[kingSquare - 1] || p.board[kingSquare - 2] || p.board[kingSquare - 3]) return false;
-    return !attacked(kingSquare) && !attacked(kingSquare - 1) && !attacked(kingSquare - 2);
+    const int step = kingside ? 1 : -1;
+    return !attacked(kingSquare) && !attacked(kingSquare + step) && !attacked(kingSquare + 2 * step);
 }
 
 // The en-passant victim for `side`'s pawns: the other side's pawn that has just stepped two squares,
@@ -164,21 +161,15 @@ struct Generation {
 
 // Pawn moves in order: the two-square step, the one-square step, the captures towards the h-file and
 // the a-file, then en passant. A promotion is one move; the promotion type is chosen later.
-void GeneratePawnMoves(Generation& g, const PieceEntry& e) {
-    if (e.y == PromotionRow(g.side)) return;
+[[gnu::always_inline]] inline void GeneratePawnMoves(Generation& g, const PieceEntry& e) {
     const u64 allowed = g.Allowed(e.square);
-    const int step = 8 * PawnDirection(g.side);
-    const int one = e.square + step;
-    const bool oneEmpty = !(g.occupied & SquareBit(one));
-    if (e.y == PawnStartRow(g.side) && oneEmpty && !(g.occupied & SquareBit(one + step)) &&
-        (allowed & SquareBit(one + step))) {
-        g.Add(one + step);
-    }
-    if (oneEmpty && (allowed & SquareBit(one))) g.Add(one);
-    if (e.x < 7 && (g.enemy & allowed & SquareBit(one + 1))) g.Add(one + 1);
-    if (e.x > 0 && (g.enemy & allowed & SquareBit(one - 1))) g.Add(one - 1);
+    const PawnSteps steps = PawnStepsOf(SquareBit(e.square), g.side, ~g.occupied, g.enemy);
+    if (steps.twice & allowed) g.Add(std::countr_zero(steps.twice));
+    if (steps.single & allowed) g.Add(std::countr_zero(steps.single));
+    if (steps.right & allowed) g.Add(std::countr_zero(steps.right));
+    if (steps.left & allowed) g.Add(std::countr_zero(steps.left));
     if (g.victim && e.y == g.victim->y && (e.x == g.victim->x - 1 || e.x == g.victim->x + 1)) {
-        const int to = g.victim->square + step;
+        const int to = g.victim->square + 8 * PawnDirection(g.side);
         if ((g.open & SquareBit(to)) && g.EnPassantIsSafe(e.square, to)) g.Add(to);
     }
 }
@@ -187,8 +178,12 @@ void GenerateKnightMoves(Generation& g, const PieceEntry& e) {
     g.AddSteps(kKnightJumps, e.square, kAttacks.knight[e.square] & ~g.own & g.Allowed(e.square));
 }
 
-// Bishops take the first four rays of kSlideOrder, rooks the last four and queens all eight.
+// Bishops take the first four rays of kSlideOrder, rooks the last four and queens all eight. A slider
+// hemmed in by its own pieces on every line has no move.
 void GenerateSliderMoves(Generation& g, const PieceEntry& e, int firstRay, int lastRay) {
+    const u64 lines = (firstRay < kDiagonalRays ? kAttacks.diagonal[e.square] : 0) |
+                      (lastRay > kDiagonalRays ? kAttacks.straight[e.square] : 0);
+    if (!(kAttacks.king[e.square] & lines & ~g.own)) return;
     const u64 allowed = ~g.own & g.Allowed(e.square);
     if (!allowed) return;
     for (int r = firstRay; r < lastRay; ++r) {
@@ -206,8 +201,8 @@ void GenerateKingMoves(Generation& g, const PieceEntry& e) {
     }
     if (!g.p.castlingRights || (g.safety && g.safety->checkers)) return;
     auto attacked = [&](int square) { return IsAttackedBits(g.b, square, g.side ^ 1); };
-    if ((g.open & SquareBit(e.square + 2)) && CanCastle(g.p, g.side, true, attacked)) g.Add(e.square + 2);
-    if ((g.open & SquareBit(e.square - 2)) && CanCastle(g.p, g.side, false, attacked)) g.Add(e.square - 2);
+    if ((g.open & SquareBit(e.square + 2)) && CanCastle(g.p, g.b, g.side, true, attacked)) g.Add(e.square + 2);
+    if ((g.open & SquareBit(e.square - 2)) && CanCastle(g.p, g.b, g.side, false, attacked)) g.Add(e.square - 2);
 }
 
 [[gnu::always_inline]] inline void GenerateMovesOfPiece(Generation& g, u32 piece) {
@@ -300,8 +295,8 @@ u64 ChessEngine::TargetSquares(const ChessPosition& p, const BoardBits& b, u32 s
                 targets |= kAttacks.king[e.square] & ~own;
                 if (p.castlingRights) {
                     auto attacked = [&](int square) { return IsAttackedBits(b, square, other); };
-                    if (CanCastle(p, side, true, attacked)) targets |= SquareBit(e.square + 2);
-                    if (CanCastle(p, side, false, attacked)) targets |= SquareBit(e.square - 2);
+                    if (CanCastle(p, b, side, true, attacked)) targets |= SquareBit(e.square + 2);
+                    if (CanCastle(p, b, side, false, attacked)) targets |= SquareBit(e.square - 2);
                 }
                 break;
             }
@@ -358,8 +353,8 @@ i32 ChessEngine::CountPawnAndCastlingMoves(const ChessPosition& p, const BoardBi
         auto attacked = [&](int square) { return IsAttackedBits(b, square, other); };
         if (king >= 0) {
             const int square = p.pieces[side][king].square;
-            if (CanCastle(p, side, true, attacked)) count += !IsExcluded(side, king, square + 2);
-            if (CanCastle(p, side, false, attacked)) count += !IsExcluded(side, king, square - 2);
+            if (CanCastle(p, b, side, true, attacked)) count += !IsExcluded(side, king, square + 2);
+            if (CanCastle(p, b, side, false, attacked)) count += !IsExcluded(side, king, square - 2);
         }
     }
     return count;
