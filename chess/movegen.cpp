@@ -90,6 +90,13 @@ constexpr TargetTable MakeTargetTable() {
 
 constexpr TargetTable kTargets = MakeTargetTable();
 
+// The piece of the side whose move is excluded, -1 when no move of the side is.
+inline int ExcludedPieceOf(const ExcludedMove& excluded, u32 side) {
+    const bool excludes = excluded.side == i32(side) && excluded.piece >= 0 && excluded.piece < kPiecesPerSide &&
+                          excluded.square >= 0 && excluded.square < 64;
+    return excludes ? excluded.piece : -1;
+}
+
 // One run of generation over a side's pieces: the position with its square sets, for legal moves
 // what keeps the king safe, and the list the moves go to. The list's count is brought up to date
 // when the run ends.
@@ -100,7 +107,8 @@ struct Generation {
     const u64 own, enemy, occupied;
     const KingSafety* const safety;  // null for pseudo-legal moves
     const PieceEntry* const victim;  // the pawn en passant may take, or null
-    const ExcludedMove& excluded;
+    const int excludedPiece;  // the side's piece whose move is excluded, -1 none
+    const u64 excludedOpen;   // every square but that move's target
     MoveList& list;
     ChessMove* next;
     u64 mover = 0;         // MoverBytes of the piece being generated
@@ -109,15 +117,15 @@ struct Generation {
     Generation(const ChessEngine& engine, const ChessPosition& p, const BoardBits& b, u32 side,
                const KingSafety* safety, MoveList& list)
         : p(p), b(b), side(side), own(b.side[side]), enemy(b.side[side ^ 1]), occupied(b.side[0] | b.side[1]),
-          safety(safety), victim(EnPassantVictim(p, side)), excluded(engine.excludedMove), list(list),
-          next(list.moves + list.count) {}
+          safety(safety), victim(EnPassantVictim(p, side)),
+          excludedPiece(ExcludedPieceOf(engine.excludedMove, side)),
+          excludedOpen(excludedPiece < 0 ? ~0ull : ~SquareBit(engine.excludedMove.square)),
+          list(list), next(list.moves + list.count) {}
     ~Generation() { list.count = i32(next - list.moves); }
 
     void StartPiece(u32 piece, u8 type) {
         mover = MoverBytes(type, piece, side);
-        const bool hasExcluded = excluded.piece == i32(piece) && excluded.side == i32(side) &&
-                                 excluded.square >= 0 && excluded.square < 64;
-        open = hasExcluded ? ~SquareBit(excluded.square) : ~0ull;
+        open = i32(piece) == excludedPiece ? excludedOpen : ~0ull;
     }
 
     // Callers leave out the excluded move (`open`).
@@ -135,9 +143,12 @@ struct Generation {
         }
     }
 
+    // The targets, which lie among the steps from the square, in the steps' order.
     void AddSteps(const StepOrder& order, int from, u64 targets) {
-        for (int i = 0; i < order.count[from]; ++i) {
-            if (targets & SquareBit(order.target[from][i])) Add(order.target[from][i]);
+        for (const u8* step = order.target[from]; targets; ++step) {
+            if (!(targets & SquareBit(*step))) continue;
+            targets ^= SquareBit(*step);
+            Add(*step);
         }
     }
 
@@ -147,7 +158,7 @@ struct Generation {
     // Whether the king may step onto the square: no piece of the other side could capture there once
     // the king has left its square.
     bool KingMayStep(int from, int to) const {
-        return !safety || !IsAttackedBits(b, to, side ^ 1, enemy & ~SquareBit(to), occupied & ~SquareBit(from));
+        return !IsAttackedBits(b, to, side ^ 1, enemy & ~SquareBit(to), occupied & ~SquareBit(from));
     }
 
     // Whether the en-passant capture leaves the king safe: it empties two squares of one row.
@@ -194,11 +205,13 @@ void GenerateSliderMoves(Generation& g, const PieceEntry& e, int firstRay, int l
 
 // The king's steps, then castling kingside and queenside.
 void GenerateKingMoves(Generation& g, const PieceEntry& e) {
-    const u64 targets = kAttacks.king[e.square] & ~g.own & g.open;
-    for (int i = 0; i < kKingSteps.count[e.square]; ++i) {
-        const int to = kKingSteps.target[e.square][i];
-        if ((targets & SquareBit(to)) && g.KingMayStep(e.square, to)) g.Add(to);
+    u64 targets = kAttacks.king[e.square] & ~g.own & g.open;
+    if (g.safety) {
+        for (u64 rest = targets; rest; rest &= rest - 1) {
+            if (!g.KingMayStep(e.square, std::countr_zero(rest))) targets &= ~(rest & -rest);
+        }
     }
+    g.AddSteps(kKingSteps, e.square, targets);
     if (!g.p.castlingRights || (g.safety && g.safety->checkers)) return;
     auto attacked = [&](int square) { return IsAttackedBits(g.b, square, g.side ^ 1); };
     if ((g.open & SquareBit(e.square + 2)) && CanCastle(g.p, g.b, g.side, true, attacked)) g.Add(e.square + 2);
