@@ -14,6 +14,12 @@ struct AttackTables {
     u64 diagonal[64];  // union of the four diagonal rays
     u64 straight[64];  // union of the four straight rays
     i8 direction[64][64];  // the ray from the first square that holds the second, -1 when none does
+    // The lines through a square without the square itself, for the slider attacks: the diagonal
+    // (rays 0 and 3), the other diagonal (rays 1 and 2) and the file (rays 5 and 7).
+    u64 line[3][64];
+    // By file and by the occupancy of the six inner squares of a row, the squares a slider on that
+    // file attacks along the row.
+    u8 rowAttacks[8][64];
 };
 
 // The eight directions: 0..3 diagonal, 4..7 straight; those with (d & 2) == 0 run towards higher
@@ -82,6 +88,20 @@ constexpr AttackTables MakeAttackTables() {
             }
             (d < 4 ? t.diagonal[sq] : t.straight[sq]) |= t.ray[d][sq];
         }
+        t.line[0][sq] = t.ray[0][sq] | t.ray[3][sq];
+        t.line[1][sq] = t.ray[1][sq] | t.ray[2][sq];
+        t.line[2][sq] = t.ray[5][sq] | t.ray[7][sq];
+    }
+    for (int x = 0; x < 8; ++x) {
+        for (int inner = 0; inner < 64; ++inner) {
+            const int occupied = inner << 1;
+            for (int dx = -1; dx <= 1; dx += 2) {
+                for (int tx = x + dx; tx >= 0 && tx < 8; tx += dx) {
+                    t.rowAttacks[x][inner] |= u8(1 << tx);
+                    if (occupied & (1 << tx)) break;
+                }
+            }
+        }
     }
     return t;
 }
@@ -100,24 +120,28 @@ inline int CountBits(u64 b) {
     return int((b * 0x0101010101010101ull) >> 56);
 }
 
-// Ray d from the square up to and including the first occupied square. Without a blocker the
-// search for one ends on the far corner (h1 for rays towards higher squares, a8 for the others),
-// whose ray in that direction is empty: no branch is needed.
-inline u64 RayAttacks(int d, int square, u64 occupied) {
-    const u64 ray = kAttacks.ray[d][square];
-    const u64 blockers = ray & occupied;
-    const int first = (d & 2) ? 63 - std::countl_zero(blockers | 1) : std::countr_zero(blockers | (1ull << 63));
-    return ray ^ kAttacks.ray[d][first];
+// The attacks along one line of a square that crosses every row at most once (a diagonal or the
+// file): below the square by subtraction, above it by the same on the rows reversed.
+inline u64 LineAttacks(int line, int square, u64 occupied) {
+    const u64 mask = kAttacks.line[line][square];
+    u64 forward = occupied & mask;
+    u64 reverse = __builtin_bswap64(forward);
+    forward -= SquareBit(square);
+    reverse -= __builtin_bswap64(SquareBit(square));
+    return (forward ^ __builtin_bswap64(reverse)) & mask;
+}
+
+inline u64 RowAttacks(int square, u64 occupied) {
+    const int rowStart = square & 56;
+    return u64(kAttacks.rowAttacks[square & 7][(occupied >> (rowStart + 1)) & 63]) << rowStart;
 }
 
 inline u64 BishopAttacks(int square, u64 occupied) {
-    return RayAttacks(0, square, occupied) | RayAttacks(1, square, occupied) |
-           RayAttacks(2, square, occupied) | RayAttacks(3, square, occupied);
+    return LineAttacks(0, square, occupied) | LineAttacks(1, square, occupied);
 }
 
 inline u64 RookAttacks(int square, u64 occupied) {
-    return RayAttacks(4, square, occupied) | RayAttacks(5, square, occupied) |
-           RayAttacks(6, square, occupied) | RayAttacks(7, square, occupied);
+    return LineAttacks(2, square, occupied) | RowAttacks(square, occupied);
 }
 
 // True when a piece of `by` among `attackers` (a subset of bits.side[by]) could capture on the
