@@ -106,7 +106,6 @@ struct Generation {
     const u32 side;
     const u64 own, enemy, occupied;
     const KingSafety* const safety;  // null for pseudo-legal moves
-    const PieceEntry* const victim;  // the pawn en passant may take, or null
     const int excludedPiece;  // the side's piece whose move is excluded, -1 none
     const u64 excludedOpen;   // every square but that move's target
     MoveList& list;
@@ -117,7 +116,7 @@ struct Generation {
     Generation(const ChessEngine& engine, const ChessPosition& p, const BoardBits& b, u32 side,
                const KingSafety* safety, MoveList& list)
         : p(p), b(b), side(side), own(b.side[side]), enemy(b.side[side ^ 1]), occupied(b.side[0] | b.side[1]),
-          safety(safety), victim(EnPassantVictim(p, side)),
+          safety(safety),
           excludedPiece(ExcludedPieceOf(engine.excludedMove, side)),
           excludedOpen(excludedPiece < 0 ? ~0ull : ~SquareBit(engine.excludedMove.square)),
           list(list), next(list.moves + list.count) {}
@@ -161,12 +160,12 @@ struct Generation {
         return !IsAttackedBits(b, to, side ^ 1, enemy & ~SquareBit(to), occupied & ~SquareBit(from));
     }
 
-    // Whether the en-passant capture leaves the king safe: it empties two squares of one row.
-    bool EnPassantIsSafe(int from, int to) const {
+    // Whether taking the pawn on `passed` en passant leaves the king safe: it empties two squares of
+    // one row.
+    bool EnPassantIsSafe(int from, int to, int passed) const {
         if (!safety || safety->king < 0) return true;
-        const u64 gone = SquareBit(from) | SquareBit(victim->square);
-        return !IsAttackedBits(b, safety->king, side ^ 1, enemy & ~SquareBit(victim->square),
-                               (occupied & ~gone) | SquareBit(to));
+        const u64 gone = SquareBit(from) | SquareBit(passed);
+        return !IsAttackedBits(b, safety->king, side ^ 1, enemy & ~SquareBit(passed), (occupied & ~gone) | SquareBit(to));
     }
 };
 
@@ -179,9 +178,10 @@ struct Generation {
     if (steps.single & allowed) g.Add(std::countr_zero(steps.single));
     if (steps.right & allowed) g.Add(std::countr_zero(steps.right));
     if (steps.left & allowed) g.Add(std::countr_zero(steps.left));
-    if (g.victim && e.y == g.victim->y && (e.x == g.victim->x - 1 || e.x == g.victim->x + 1)) {
-        const int to = g.victim->square + 8 * PawnDirection(g.side);
-        if ((g.open & SquareBit(to)) && g.EnPassantIsSafe(e.square, to)) g.Add(to);
+    const PieceEntry* victim = EnPassantVictim(g.p, g.side);
+    if (victim && e.y == victim->y && (e.x == victim->x - 1 || e.x == victim->x + 1)) {
+        const int to = victim->square + 8 * PawnDirection(g.side);
+        if ((g.open & SquareBit(to)) && g.EnPassantIsSafe(e.square, to, victim->square)) g.Add(to);
     }
 }
 
@@ -376,10 +376,12 @@ i32 ChessEngine::CountPawnAndCastlingMoves(const ChessPosition& p, const BoardBi
     return count;
 }
 
+namespace {
+
 // Moves of one knight, bishop, rook, queen or king (castling apart), the excluded one dropped;
 // `reach` gets the squares whose change of occupancy can change that number.
-i32 ChessEngine::CountPieceMoves(const ChessPosition& p, const BoardBits& b, u32 side, u32 piece,
-                                 u64& reach) const {
+[[gnu::always_inline]] inline i32 PieceMoveCount(const ChessEngine& engine, const ChessPosition& p,
+                                                 const BoardBits& b, u32 side, u32 piece, u64& reach) {
     const PieceEntry& e = p.pieces[side][piece];
     const u64 occupied = b.side[0] | b.side[1];
     u64 attacks;
@@ -406,8 +408,16 @@ i32 ChessEngine::CountPieceMoves(const ChessPosition& p, const BoardBits& b, u32
     // A knight or king counts empty and enemy squares alike: only losing an own piece changes it.
     reach = e.type == kKnight || e.type == kKing ? attacks & b.side[side] : attacks;
     const u64 targets = attacks & ~b.side[side];
+    const ExcludedMove& excluded = engine.excludedMove;
     return CountBits(targets) -
-           (IsExcluded(side, piece, excludedMove.square) && (targets & SquareBit(excludedMove.square)));
+           (engine.IsExcluded(side, piece, excluded.square) && (targets & SquareBit(excluded.square)));
+}
+
+}  // namespace
+
+i32 ChessEngine::CountPieceMoves(const ChessPosition& p, const BoardBits& b, u32 side, u32 piece,
+                                 u64& reach) const {
+    return PieceMoveCount(*this, p, b, side, piece, reach);
 }
 
 i32 ChessEngine::CollectMoveCounts(const ChessPosition& p, const BoardBits& b, u32 side,
@@ -418,7 +428,7 @@ i32 ChessEngine::CollectMoveCounts(const ChessPosition& p, const BoardBits& b, u
         u8 type = p.pieces[side][piece].type;
         if (type == kNoPiece || type == kPawn) continue;
         counts.pieces |= 1u << piece;
-        counts.count[piece] = CountPieceMoves(p, b, side, piece, counts.reach[piece]);
+        counts.count[piece] = PieceMoveCount(*this, p, b, side, piece, counts.reach[piece]);
         total += counts.count[piece];
     }
     return total;
@@ -432,7 +442,7 @@ i32 ChessEngine::UpdateMoveCounts(const MoveCounts& counts, const ChessPosition&
         if (p.pieces[side][piece].type == kNoPiece) continue;
         if (counts.reach[piece] & changed) {
             u64 reach;
-            total += CountPieceMoves(p, b, side, piece, reach);
+            total += PieceMoveCount(*this, p, b, side, piece, reach);
         } else {
             total += counts.count[piece];
         }
