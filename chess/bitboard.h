@@ -9,10 +9,10 @@
 struct AttackTables {
     u64 knight[64];
     u64 king[64];
-    u64 pawn[2][64];   // squares a pawn of that side on the square attacks
-    u64 ray[8][64];    // empty-board ray from the square, per direction (kRayStep)
-    u64 diagonal[64];  // union of the four diagonal rays
-    u64 straight[64];  // union of the four straight rays
+    u64 pawn[2][64];       // squares a pawn of that side on the square attacks
+    u64 ray[8][64];        // empty-board ray from the square, per direction (kRayStep)
+    u64 diagonal[64];      // union of the four diagonal rays
+    u64 straight[64];      // union of the four straight rays
     i8 direction[64][64];  // the ray from the first square that holds the second, -1 when none does
     // The lines through a square without the square itself, for the slider attacks: the diagonal
     // (rays 0 and 3), the other diagonal (rays 1 and 2) and the file (rays 5 and 7).

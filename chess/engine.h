@@ -117,7 +117,8 @@ struct ChessEngine {
     void GeneratePieceMoves(const ChessPosition& position, const BoardBits& bits, u32 side, u32 piece,
                             MoveList& list) const;
     // The legal moves alone, in the same order.
-    void GenerateLegalMoves(const ChessPosition& position, const BoardBits& bits, u32 side, MoveList& list) const;
+    void GenerateLegalMoves(const ChessPosition& position, const BoardBits& bits, u32 side,
+                            MoveList& list) const;
     // The target squares of the side's moves, from its square sets; the excluded move is not
     // taken out (callers use it only while no move of the side is excluded).
     u64 TargetSquares(const ChessPosition& position, const BoardBits& bits, u32 side) const;

@@ -92,8 +92,8 @@ constexpr TargetTable kTargets = MakeTargetTable();
 
 // The piece of the side whose move is excluded, -1 when no move of the side is.
 inline int ExcludedPieceOf(const ExcludedMove& excluded, u32 side) {
-    const bool excludes = excluded.side == i32(side) && excluded.piece >= 0 && excluded.piece < kPiecesPerSide &&
-                          excluded.square >= 0 && excluded.square < 64;
+    const bool excludes = excluded.side == i32(side) && excluded.piece >= 0 &&
+                          excluded.piece < kPiecesPerSide && excluded.square >= 0 && excluded.square < 64;
     return excludes ? excluded.piece : -1;
 }
 
@@ -106,20 +106,26 @@ struct Generation {
     const u32 side;
     const u64 own, enemy, occupied;
     const KingSafety* const safety;  // null for pseudo-legal moves
-    const int excludedPiece;  // the side's piece whose move is excluded, -1 none
-    const u64 excludedOpen;   // every square but that move's target
+    const int excludedPiece;         // the side's piece whose move is excluded, -1 none
+    const u64 excludedOpen;          // every square but that move's target
     MoveList& list;
     ChessMove* next;
-    u64 mover = 0;         // MoverBytes of the piece being generated
-    u64 open = ~0ull;      // its targets but the excluded move's
+    u64 mover = 0;     // MoverBytes of the piece being generated
+    u64 open = ~0ull;  // its targets but the excluded move's
 
     Generation(const ChessEngine& engine, const ChessPosition& p, const BoardBits& b, u32 side,
                const KingSafety* safety, MoveList& list)
-        : p(p), b(b), side(side), own(b.side[side]), enemy(b.side[side ^ 1]), occupied(b.side[0] | b.side[1]),
+        : p(p),
+          b(b),
+          side(side),
+          own(b.side[side]),
+          enemy(b.side[side ^ 1]),
+          occupied(b.side[0] | b.side[1]),
           safety(safety),
           excludedPiece(ExcludedPieceOf(engine.excludedMove, side)),
           excludedOpen(excludedPiece < 0 ? ~0ull : ~SquareBit(engine.excludedMove.square)),
-          list(list), next(list.moves + list.count) {}
+          list(list),
+          next(list.moves + list.count) {}
     ~Generation() { list.count = i32(next - list.moves); }
 
     void StartPiece(u32 piece, u8 type) {
@@ -136,7 +142,8 @@ struct Generation {
     // The targets along ray d, nearest first.
     void AddRay(int d, u64 targets) {
         if (d & 2) {
-            for (; targets; targets &= ~SquareBit(63 - std::countl_zero(targets))) Add(63 - std::countl_zero(targets));
+            for (; targets; targets &= ~SquareBit(63 - std::countl_zero(targets)))
+                Add(63 - std::countl_zero(targets));
         } else {
             for (; targets; targets &= targets - 1) Add(std::countr_zero(targets));
         }
@@ -165,7 +172,8 @@ struct Generation {
     bool EnPassantIsSafe(int from, int to, int passed) const {
         if (!safety || safety->king < 0) return true;
         const u64 gone = SquareBit(from) | SquareBit(passed);
-        return !IsAttackedBits(b, safety->king, side ^ 1, enemy & ~SquareBit(passed), (occupied & ~gone) | SquareBit(to));
+        return !IsAttackedBits(b, safety->king, side ^ 1, enemy & ~SquareBit(passed),
+                               (occupied & ~gone) | SquareBit(to));
     }
 };
 
@@ -192,8 +200,9 @@ void GenerateKnightMoves(Generation& g, const PieceEntry& e) {
 // Bishops take the first four rays of kSlideOrder, rooks the last four and queens all eight. A slider
 // hemmed in by its own pieces on every line has no move.
 void GenerateSliderMoves(Generation& g, const PieceEntry& e, int firstRay, int lastRay) {
-    const bool diagonal = firstRay < kDiagonalRays, straight = lastRay > kDiagonalRays;
-    const u64 lines = (diagonal ? kAttacks.diagonal[e.square] : 0) | (straight ? kAttacks.straight[e.square] : 0);
+    const bool diagonal = firstRay<kDiagonalRays, straight = lastRay> kDiagonalRays;
+    const u64 lines =
+        (diagonal ? kAttacks.diagonal[e.square] : 0) | (straight ? kAttacks.straight[e.square] : 0);
     if (!(kAttacks.king[e.square] & lines & ~g.own)) return;
     const u64 allowed = ~g.own & g.Allowed(e.square);
     if (!allowed) return;
@@ -217,8 +226,10 @@ void GenerateKingMoves(Generation& g, const PieceEntry& e) {
     g.AddSteps(kKingSteps, e.square, targets);
     if (!g.p.castlingRights || (g.safety && g.safety->checkers)) return;
     auto attacked = [&](int square) { return IsAttackedBits(g.b, square, g.side ^ 1); };
-    if ((g.open & SquareBit(e.square + 2)) && CanCastle(g.p, g.b, g.side, true, attacked)) g.Add(e.square + 2);
-    if ((g.open & SquareBit(e.square - 2)) && CanCastle(g.p, g.b, g.side, false, attacked)) g.Add(e.square - 2);
+    if ((g.open & SquareBit(e.square + 2)) && CanCastle(g.p, g.b, g.side, true, attacked))
+        g.Add(e.square + 2);
+    if ((g.open & SquareBit(e.square - 2)) && CanCastle(g.p, g.b, g.side, false, attacked))
+        g.Add(e.square - 2);
 }
 
 [[gnu::always_inline]] inline void GenerateMovesOfPiece(Generation& g, u32 piece) {
@@ -268,7 +279,8 @@ void ChessEngine::GenerateMoves(const ChessPosition& p, u32 side, MoveList& list
     GenerateMoves(p, b, side, list);
 }
 
-void ChessEngine::GenerateLegalMoves(const ChessPosition& p, const BoardBits& b, u32 side, MoveList& list) const {
+void ChessEngine::GenerateLegalMoves(const ChessPosition& p, const BoardBits& b, u32 side,
+                                     MoveList& list) const {
     const KingSafety safety = KingSafetyOf(b, side);
     Generation g(*this, p, b, side, &safety, list);
     if (safety.evasions) {

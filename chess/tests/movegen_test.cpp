@@ -299,7 +299,8 @@ void WalkTwoPlies(const char* fen, const std::function<void(const ChessPosition&
         for (i32 i = 0; i < list.count; ++i) {
             for (u8 promotion : {kQueen, kKnight}) {
                 ChessPosition next = p;
-                const bool promotes = next.ApplyMove(s, list.moves[i].piece, list.moves[i].x, list.moves[i].y);
+                const bool promotes =
+                    next.ApplyMove(s, list.moves[i].piece, list.moves[i].x, list.moves[i].y);
                 if (promotes) next.pieces[s][list.moves[i].piece].type = promotion;
                 const int king = next.KingIndex(s);
                 if (!IsSquareAttacked(next, next.pieces[s][king].square, s ^ 1)) walk(next, s ^ 1, plies - 1);

@@ -27,7 +27,8 @@ struct ReferenceMoveGeneration {
 
     void Pawn(u32 piece, const PieceEntry& e) {
         const int x = e.x, y = e.y, d = PawnDirection(side);
-        if (y == PawnStartRow(side) && Empty(x, y + 2 * d) && Empty(x, y + d)) Add(kPawn, x, y + 2 * d, piece);
+        if (y == PawnStartRow(side) && Empty(x, y + 2 * d) && Empty(x, y + d))
+            Add(kPawn, x, y + 2 * d, piece);
         if (On(x, y + d) && Empty(x, y + d)) Add(kPawn, x, y + d, piece);
         if (On(x + 1, y + d) && Enemy(x + 1, y + d)) Add(kPawn, x + 1, y + d, piece);
         if (On(x - 1, y + d) && Enemy(x - 1, y + d)) Add(kPawn, x - 1, y + d, piece);
@@ -46,7 +47,8 @@ struct ReferenceMoveGeneration {
 
     void Rays(u32 piece, const PieceEntry& e, const int (&dx)[8], const int (&dy)[8], int first, int last) {
         for (int r = first; r < last; ++r) {
-            for (int tx = e.x + dx[r], ty = e.y + dy[r]; On(tx, ty) && !Own(tx, ty); tx += dx[r], ty += dy[r]) {
+            for (int tx = e.x + dx[r], ty = e.y + dy[r]; On(tx, ty) && !Own(tx, ty);
+                 tx += dx[r], ty += dy[r]) {
                 Add(e.type, tx, ty, piece);
                 if (!Empty(tx, ty)) break;
             }
@@ -57,7 +59,8 @@ struct ReferenceMoveGeneration {
         const u8 right = side == 0 ? (kingside ? kCastleWhiteKingside : kCastleWhiteQueenside)
                                    : (kingside ? kCastleBlackKingside : kCastleBlackQueenside);
         const int king = KingStartSquare(side);
-        if (!(p.castlingRights & right) || !OwnType(king, kKing) || !OwnType(king + (kingside ? 3 : -4), kRook))
+        if (!(p.castlingRights & right) || !OwnType(king, kKing) ||
+            !OwnType(king + (kingside ? 3 : -4), kRook))
             return false;
         const int step = kingside ? 1 : -1;
         for (int sq = king + step; sq != king + (kingside ? 3 : -4); sq += step) {
@@ -71,7 +74,8 @@ struct ReferenceMoveGeneration {
 
     void Generate() {
         // Spelled out in generation order: knight jumps, the diagonal then straight rays, king steps.
-        static const int knightDx[8] = {1, 1, -1, -1, 2, 2, -2, -2}, knightDy[8] = {2, -2, 2, -2, 1, -1, 1, -1};
+        static const int knightDx[8] = {1, 1, -1, -1, 2, 2, -2, -2},
+                         knightDy[8] = {2, -2, 2, -2, 1, -1, 1, -1};
         static const int rayDx[8] = {1, -1, 1, -1, 0, 0, 1, -1}, rayDy[8] = {1, -1, -1, 1, 1, -1, 0, 0};
         static const int kingDx[8] = {-1, 0, 1, 1, 1, 0, -1, -1}, kingDy[8] = {-1, -1, -1, 0, 1, 1, 1, 0};
         for (u32 piece = 0; piece < 16; ++piece) {
