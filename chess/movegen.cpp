@@ -200,18 +200,20 @@ void GenerateKnightMoves(Generation& g, const PieceEntry& e) {
 // Bishops take the first four rays of kSlideOrder, rooks the last four and queens all eight. A slider
 // hemmed in by its own pieces on every line has no move.
 void GenerateSliderMoves(Generation& g, const PieceEntry& e, int firstRay, int lastRay) {
-    const bool diagonal = firstRay<kDiagonalRays, straight = lastRay> kDiagonalRays;
+    const bool diagonal = firstRay < kDiagonalRays;
+    const bool straight = lastRay > kDiagonalRays;
     const u64 lines =
         (diagonal ? kAttacks.diagonal[e.square] : 0) | (straight ? kAttacks.straight[e.square] : 0);
     if (!(kAttacks.king[e.square] & lines & ~g.own)) return;
     const u64 allowed = ~g.own & g.Allowed(e.square);
     if (!allowed) return;
-    const u64 targets = ((diagonal ? BishopAttacks(e.square, g.occupied) : 0) |
-                         (straight ? RookAttacks(e.square, g.occupied) : 0)) &
-                        allowed;
-    for (int r = firstRay; r < lastRay; ++r) {
-        const int d = kSlideOrder[r];
-        g.AddRay(d, targets & kAttacks.ray[d][e.square]);
+    u64 targets = ((diagonal ? BishopAttacks(e.square, g.occupied) : 0) |
+                   (straight ? RookAttacks(e.square, g.occupied) : 0)) &
+                  allowed;
+    for (int r = firstRay; r < lastRay && targets; ++r) {
+        const u64 ray = targets & kAttacks.ray[kSlideOrder[r]][e.square];
+        g.AddRay(kSlideOrder[r], ray);
+        targets ^= ray;
     }
 }
 
