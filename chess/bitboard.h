@@ -212,3 +212,24 @@ inline KingSafety KingSafetyOf(const BoardBits& bits, u32 side) {
     }
     return s;
 }
+
+// Whether a generated move of the side leaves its king safe, told without applying the move.
+inline bool KeepsKingSafe(const ChessPosition& p, const BoardBits& bits, const KingSafety& safety, u32 side,
+                          const ChessMove& m) {
+    if (safety.king < 0) return true;
+    const PieceEntry& e = p.pieces[side][m.piece];
+    const u64 from = SquareBit(e.square), to = SquareBit(m.square);
+    const u64 occupied = bits.side[0] | bits.side[1];
+    const u64 enemy = bits.side[side ^ 1];
+    if (e.type == kKing) {
+        if (e.x == m.x + 2 || m.x == e.x + 2) return true;  // castling is generated only when safe
+        return !IsAttackedBits(bits, m.square, side ^ 1, enemy & ~to, occupied & ~from);
+    }
+    if (e.type == kPawn && e.x != m.x && !(occupied & to)) {
+        // En passant empties two squares of one row.
+        const u64 passed = SquareBit(m.square - 8 * PawnDirection(side));
+        return !IsAttackedBits(bits, safety.king, side ^ 1, enemy & ~passed,
+                               (occupied & ~from & ~passed) | to);
+    }
+    return (safety.Allowed(e.square) & to) != 0;
+}
