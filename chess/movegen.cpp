@@ -228,9 +228,10 @@ void GenerateKingMoves(Generation& g, const PieceEntry& e) {
     g.AddSteps(kKingSteps, e.square, targets);
     if (!g.p.castlingRights || (g.safety && g.safety->checkers)) return;
     auto attacked = [&](int square) { return IsAttackedBits(g.b, square, g.side ^ 1); };
-    if ((g.open & SquareBit(e.square + 2)) && CanCastle(g.p, g.b, g.side, true, attacked))
+    // CanCastle comes first: it wants the king on its start square, whose target squares exist.
+    if (CanCastle(g.p, g.b, g.side, true, attacked) && (g.open & SquareBit(e.square + 2)))
         g.Add(e.square + 2);
-    if ((g.open & SquareBit(e.square - 2)) && CanCastle(g.p, g.b, g.side, false, attacked))
+    if (CanCastle(g.p, g.b, g.side, false, attacked) && (g.open & SquareBit(e.square - 2)))
         g.Add(e.square - 2);
 }
 
