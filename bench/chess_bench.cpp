@@ -64,7 +64,7 @@ public:
     }
 
     bool Start() {
-        if (pid_ > 0) return true;
+        if (pid_ > 0) return ready_;
         int toChild[2], fromChild[2];
         if (pipe(toChild) != 0 || pipe(fromChild) != 0) return false;
         pid_ = fork();
@@ -84,7 +84,8 @@ public:
         in_ = fdopen(fromChild[0], "r");
         out_ = fdopen(toChild[1], "w");
         Send("uci\nisready\n");
-        return ReadUntil("readyok", nullptr);
+        ready_ = ReadUntil("readyok", nullptr);
+        return ready_;
     }
 
     // The leaf count of `go perft`, 0 when the process fails.
@@ -112,6 +113,7 @@ private:
     }
 
     pid_t pid_ = -1;
+    bool ready_ = false;  // it answered `isready`
     FILE* in_ = nullptr;
     FILE* out_ = nullptr;
 };
