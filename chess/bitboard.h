@@ -9,10 +9,17 @@
 struct AttackTables {
     u64 knight[64];
     u64 king[64];
-    u64 pawn[2][64];   // squares a pawn of that side on the square attacks
-    u64 ray[8][64];    // empty-board ray from the square, per direction (kRayStep)
-    u64 diagonal[64];  // union of the four diagonal rays
-    u64 straight[64];  // union of the four straight rays
+    u64 pawn[2][64];       // squares a pawn of that side on the square attacks
+    u64 ray[8][64];        // empty-board ray from the square, per direction (kRayStep)
+    u64 diagonal[64];      // union of the four diagonal rays
+    u64 straight[64];      // union of the four straight rays
+    i8 direction[64][64];  // the ray from the first square that holds the second, -1 when none does
+    // The lines through a square without the square itself, for the slider attacks: the diagonal
+    // (rays 0 and 3), the other diagonal (rays 1 and 2) and the file (rays 5 and 7).
+    u64 line[3][64];
+    // By file and by the occupancy of the six inner squares of a row, the squares a slider on that
+    // file attacks along the row.
+    u8 rowAttacks[8][64];
 };
 
 // The eight directions: 0..3 diagonal, 4..7 straight; those with (d & 2) == 0 run towards higher
@@ -70,14 +77,30 @@ constexpr AttackTables MakeAttackTables() {
             if (on(x + dx, y - 1)) t.pawn[0][sq] |= 1ull << ((y - 1) * 8 + x + dx);
             if (on(x + dx, y + 1)) t.pawn[1][sq] |= 1ull << ((y + 1) * 8 + x + dx);
         }
+        for (int to = 0; to < 64; ++to) t.direction[sq][to] = -1;
         for (int d = 0; d < 8; ++d) {
             int tx = x + kRayDx[d], ty = y + kRayDy[d];
             while (on(tx, ty)) {
                 t.ray[d][sq] |= 1ull << (ty * 8 + tx);
+                t.direction[sq][ty * 8 + tx] = i8(d);
                 tx += kRayDx[d];
                 ty += kRayDy[d];
             }
             (d < 4 ? t.diagonal[sq] : t.straight[sq]) |= t.ray[d][sq];
+        }
+        t.line[0][sq] = t.ray[0][sq] | t.ray[3][sq];
+        t.line[1][sq] = t.ray[1][sq] | t.ray[2][sq];
+        t.line[2][sq] = t.ray[5][sq] | t.ray[7][sq];
+    }
+    for (int x = 0; x < 8; ++x) {
+        for (int inner = 0; inner < 64; ++inner) {
+            const int occupied = inner << 1;
+            for (int dx = -1; dx <= 1; dx += 2) {
+                for (int tx = x + dx; tx >= 0 && tx < 8; tx += dx) {
+                    t.rowAttacks[x][inner] |= u8(1 << tx);
+                    if (occupied & (1 << tx)) break;
+                }
+            }
         }
     }
     return t;
@@ -97,25 +120,28 @@ inline int CountBits(u64 b) {
     return int((b * 0x0101010101010101ull) >> 56);
 }
 
-// Ray d from the square up to and including the first occupied square.
-inline u64 RayAttacks(int d, int square, u64 occupied) {
-    u64 ray = kAttacks.ray[d][square];
-    u64 blockers = ray & occupied;
-    if (blockers) {
-        int first = (d & 2) ? 63 - std::countl_zero(blockers) : std::countr_zero(blockers);
-        ray ^= kAttacks.ray[d][first];
-    }
-    return ray;
+// The attacks along one line of a square that crosses every row at most once (a diagonal or the
+// file): below the square by subtraction, above it by the same on the rows reversed.
+inline u64 LineAttacks(int line, int square, u64 occupied) {
+    const u64 mask = kAttacks.line[line][square];
+    u64 forward = occupied & mask;
+    u64 reverse = __builtin_bswap64(forward);
+    forward -= SquareBit(square);
+    reverse -= __builtin_bswap64(SquareBit(square));
+    return (forward ^ __builtin_bswap64(reverse)) & mask;
+}
+
+inline u64 RowAttacks(int square, u64 occupied) {
+    const int rowStart = square & 56;
+    return u64(kAttacks.rowAttacks[square & 7][(occupied >> (rowStart + 1)) & 63]) << rowStart;
 }
 
 inline u64 BishopAttacks(int square, u64 occupied) {
-    return RayAttacks(0, square, occupied) | RayAttacks(1, square, occupied) |
-           RayAttacks(2, square, occupied) | RayAttacks(3, square, occupied);
+    return LineAttacks(0, square, occupied) | LineAttacks(1, square, occupied);
 }
 
 inline u64 RookAttacks(int square, u64 occupied) {
-    return RayAttacks(4, square, occupied) | RayAttacks(5, square, occupied) |
-           RayAttacks(6, square, occupied) | RayAttacks(7, square, occupied);
+    return LineAttacks(2, square, occupied) | RowAttacks(square, occupied);
 }
 
 // True when a piece of `by` among `attackers` (a subset of bits.side[by]) could capture on the
@@ -132,4 +158,78 @@ inline bool IsAttackedBits(const BoardBits& bits, int square, u32 by, u64 attack
 
 inline bool IsAttackedBits(const BoardBits& bits, int square, u32 by) {
     return IsAttackedBits(bits, square, by, bits.side[by], bits.side[0] | bits.side[1]);
+}
+
+// The squares strictly between two squares on one line; none when no line joins them.
+inline u64 Between(int from, int to) {
+    const int d = kAttacks.direction[from][to];
+    return d < 0 ? 0 : kAttacks.ray[d][from] & ~kAttacks.ray[d][to] & ~SquareBit(to);
+}
+
+// What the side's legal moves must respect: the pieces that give check, the squares where a move of
+// any other piece than the king must land (every square out of check; the checker or a square
+// between it and the king in a single check; none in a double check) and the pieces pinned to the
+// king, which may only move along the line from the king through them.
+struct KingSafety {
+    int king;  // the king's square, -1 when the side has none (then no move endangers it)
+    u64 checkers;
+    u64 evasions;
+    u64 pinned;
+
+    // The squares a move of the side's piece on the square may land on, the king's apart.
+    u64 Allowed(int square) const {
+        if (!(pinned & SquareBit(square))) return evasions;
+        return evasions & kAttacks.ray[kAttacks.direction[king][square]][king];
+    }
+};
+
+inline KingSafety KingSafetyOf(const BoardBits& bits, u32 side) {
+    KingSafety s{-1, 0, ~0ull, 0};
+    const u64 king = bits.type[kKing] & bits.side[side];
+    if (!king) return s;
+    const int k = s.king = std::countr_zero(king);
+    const u64 enemy = bits.side[side ^ 1];
+    const u64 occupied = bits.side[0] | bits.side[1];
+    s.checkers = ((kAttacks.knight[k] & bits.type[kKnight]) | (kAttacks.pawn[side][k] & bits.type[kPawn]) |
+                  (kAttacks.king[k] & bits.type[kKing])) &
+                 enemy;
+    // A slider on one of the king's lines checks with nothing between, and pins a lone own piece.
+    const u64 snipers = ((kAttacks.diagonal[k] & (bits.type[kBishop] | bits.type[kQueen])) |
+                         (kAttacks.straight[k] & (bits.type[kRook] | bits.type[kQueen]))) &
+                        enemy;
+    for (u64 rest = snipers; rest; rest &= rest - 1) {
+        const int sniper = std::countr_zero(rest);
+        const u64 between = Between(k, sniper) & occupied;
+        if (!between) {
+            s.checkers |= SquareBit(sniper);
+        } else if (!(between & (between - 1))) {
+            s.pinned |= between & bits.side[side];
+        }
+    }
+    if (s.checkers) {
+        const bool single = !(s.checkers & (s.checkers - 1));
+        s.evasions = single ? s.checkers | Between(k, std::countr_zero(s.checkers)) : 0;
+    }
+    return s;
+}
+
+// Whether a generated move of the side leaves its king safe, told without applying the move.
+inline bool KeepsKingSafe(const ChessPosition& p, const BoardBits& bits, const KingSafety& safety, u32 side,
+                          const ChessMove& m) {
+    if (safety.king < 0) return true;
+    const PieceEntry& e = p.pieces[side][m.piece];
+    const u64 from = SquareBit(e.square), to = SquareBit(m.square);
+    const u64 occupied = bits.side[0] | bits.side[1];
+    const u64 enemy = bits.side[side ^ 1];
+    if (e.type == kKing) {
+        if (e.x == m.x + 2 || m.x == e.x + 2) return true;  // castling is generated only when safe
+        return !IsAttackedBits(bits, m.square, side ^ 1, enemy & ~to, occupied & ~from);
+    }
+    if (e.type == kPawn && e.x != m.x && !(occupied & to)) {
+        // En passant empties two squares of one row.
+        const u64 passed = SquareBit(m.square - 8 * PawnDirection(side));
+        return !IsAttackedBits(bits, safety.king, side ^ 1, enemy & ~passed,
+                               (occupied & ~from & ~passed) | to);
+    }
+    return (safety.Allowed(e.square) & to) != 0;
 }

@@ -108,15 +108,17 @@ struct ChessEngine {
     }
     void ClearExcludedMove() { excludedMove = ExcludedMove{-1, -1, -1}; }
 
-    // Move generation (pseudo-legal, in the fixed generation order).
-    void GeneratePawnMoves(const ChessPosition& position, u32 side, u32 piece, MoveList& list) const;
-    void GenerateKnightMoves(const ChessPosition& position, u32 side, u32 piece, MoveList& list) const;
-    void GenerateBishopMoves(const ChessPosition& position, u32 side, u32 piece, MoveList& list) const;
-    void GenerateRookMoves(const ChessPosition& position, u32 side, u32 piece, MoveList& list) const;
-    void GenerateQueenMoves(const ChessPosition& position, u32 side, u32 piece, MoveList& list) const;
-    void GenerateKingMoves(const ChessPosition& position, u32 side, u32 piece, MoveList& list) const;
+    // Move generation in the fixed generation order: piece by piece in index order, each piece's
+    // moves in its type's order. The pseudo-legal moves may leave the king attacked; they are what the
+    // search tries and what the evaluation counts. The forms with BoardBits take the position's square
+    // sets from the caller; the others build them.
     void GenerateMoves(const ChessPosition& position, u32 side, MoveList& list) const;
-    void GeneratePieceMoves(const ChessPosition& position, u32 side, u32 piece, MoveList& list) const;
+    void GenerateMoves(const ChessPosition& position, const BoardBits& bits, u32 side, MoveList& list) const;
+    void GeneratePieceMoves(const ChessPosition& position, const BoardBits& bits, u32 side, u32 piece,
+                            MoveList& list) const;
+    // The legal moves alone, in the same order.
+    void GenerateLegalMoves(const ChessPosition& position, const BoardBits& bits, u32 side,
+                            MoveList& list) const;
     // The target squares of the side's moves, from its square sets; the excluded move is not
     // taken out (callers use it only while no move of the side is excluded).
     u64 TargetSquares(const ChessPosition& position, const BoardBits& bits, u32 side) const;
@@ -176,7 +178,6 @@ struct ChessEngine {
         return i32(piece) == excludedMove.piece && square == excludedMove.square &&
                i32(side) == excludedMove.side;
     }
-    void Append(MoveList& list, u8 type, int x, int y, u32 piece, u32 side) const;
 };
 
 // True when a piece of `by` could capture on the square (attack by board scan, no move list).

@@ -14,6 +14,29 @@ inline bool OnBoard(int x, int y) {
 // directions of kRayDx/kRayDy.
 constexpr int kKingOrder[8] = {3, 7, 2, 4, 0, 5, 1, 6};
 constexpr int kSlideOrder[8] = {0, 3, 2, 1, 5, 7, 4, 6};
+constexpr int kDiagonalRays = 4;  // kSlideOrder starts with the four diagonal rays
+
+// Per square, the targets of the knight's jumps or the king's steps that stay on the board, in
+// generation order.
+struct StepOrder {
+    u8 count[64];
+    u8 target[64][8];
+};
+
+constexpr StepOrder MakeStepOrder(bool king) {
+    StepOrder t{};
+    for (int sq = 0; sq < 64; ++sq) {
+        for (int i = 0; i < 8; ++i) {
+            const int x = (sq & 7) + (king ? kRayDx[kKingOrder[i]] : kKnightDx[i]);
+            const int y = (sq >> 3) + (king ? kRayDy[kKingOrder[i]] : kKnightDy[i]);
+            if (x >= 0 && x < 8 && y >= 0 && y < 8) t.target[sq][t.count[sq]++] = u8(y * 8 + x);
+        }
+    }
+    return t;
+}
+
+constexpr StepOrder kKnightJumps = MakeStepOrder(false);
+constexpr StepOrder kKingSteps = MakeStepOrder(true);
 
 inline int TypeAt(const ChessPosition& p, int x, int y, u32 side) {
     int v = p.board[y * 8 + x];
@@ -21,24 +44,21 @@ inline int TypeAt(const ChessPosition& p, int x, int y, u32 side) {
 }
 
 // Castling on one wing, with `attacked(square)` telling whether the other side could capture there.
-// The king's start, crossing and target squares must be safe; the squares between king and rook empty.
+// The squares between king and rook must be empty; the king's start, crossing and target squares safe.
 template <typename Attacked>
-bool CanCastle(const ChessPosition& p, u32 side, bool kingside, Attacked attacked) {
+bool CanCastle(const ChessPosition& p, const BoardBits& b, u32 side, bool kingside, Attacked attacked) {
     u8 right = side == 0 ? (kingside ? kCastleWhiteKingside : kCastleWhiteQueenside)
                          : (kingside ? kCastleBlackKingside : kCastleBlackQueenside);
     if (!(p.castlingRights & right)) return false;
     const int kingSquare = KingStartSquare(side);
     const int rookSquare = kingSquare + (kingside ? 3 : -4);
+    if ((b.side[0] | b.side[1]) & Between(kingSquare, rookSquare)) return false;
     int king = p.board[kingSquare];
     if (!IsOwnValue(king, side) || p.pieces[side][PieceOfValue(king)].type != kKing) return false;
     int rook = p.board[rookSquare];
     if (!IsOwnValue(rook, side) || p.pieces[side][PieceOfValue(rook)].type != kRook) return false;
-    if (kingside) {
-        if (p.board[kingSquare + 1] || p.board[kingSquare + 2]) return false;
-        return !attacked(kingSquare) && !attacked(kingSquare + 1) && !attacked(kingSquare + 2);
-    }
-    if (p.board[kingSquare - 1] || p.board[kingSquare - 2] || p.board[kingSquare - 3]) return false;
-    return !attacked(kingSquare) && !attacked(kingSquare - 1) && !attacked(kingSquare - 2);
+    const int step = kingside ? 1 : -1;
+    return !attacked(kingSquare) && !attacked(kingSquare + step) && !attacked(kingSquare + 2 * step);
 }
 
 // The en-passant victim for `side`'s pawns: the other side's pawn that has just stepped two squares,
@@ -51,127 +71,227 @@ inline const PieceEntry* EnPassantVictim(const ChessPosition& p, u32 side) {
     return p.board[behind] == 0 ? &victim : nullptr;
 }
 
-}  // namespace
-
-[[gnu::always_inline]] inline void ChessEngine::Append(MoveList& list, u8 type, int x, int y, u32 piece,
-                                                       u32 side) const {
-    ChessMove& m = list.moves[list.count];
-    m.type = type;
-    m.x = u8(x);
-    m.y = u8(y);
-    m.square = i8(y * 8 + x);
-    m.piece = u8(piece);
-    m.side = u8(side);
-    list.count += !IsExcluded(side, piece, y * 8 + x);
+// A generated move as one word of ChessMove's bytes (type, x, y, square, piece, side): the mover's
+// part is set once per piece, and each target adds the bytes of its square.
+static_assert(std::endian::native == std::endian::little);
+constexpr u64 MoverBytes(u8 type, u32 piece, u32 side) {
+    return u64(type) | u64(piece) << 32 | u64(side) << 40;
 }
 
-void ChessEngine::GeneratePawnMoves(const ChessPosition& p, u32 side, u32 piece, MoveList& list) const {
-    const PieceEntry& e = p.pieces[side][piece];
-    const int x = e.x, y = e.y;
-    const int d = PawnDirection(side);
-    if (y == PawnStartRow(side) && OnBoard(x, y + 2 * d) && p.board[(y + 2 * d) * 8 + x] == 0 &&
-        p.board[(y + d) * 8 + x] == 0) {
-        Append(list, kPawn, x, y + 2 * d, piece, side);
+struct TargetTable {
+    u64 bytes[64];
+};
+
+constexpr TargetTable MakeTargetTable() {
+    TargetTable t{};
+    for (int sq = 0; sq < 64; ++sq) t.bytes[sq] = u64(sq & 7) << 8 | u64(sq >> 3) << 16 | u64(sq) << 24;
+    return t;
+}
+
+constexpr TargetTable kTargets = MakeTargetTable();
+
+// The piece of the side whose move is excluded, -1 when no move of the side is.
+inline int ExcludedPieceOf(const ExcludedMove& excluded, u32 side) {
+    const bool excludes = excluded.side == i32(side) && excluded.piece >= 0 &&
+                          excluded.piece < kPiecesPerSide && excluded.square >= 0 && excluded.square < 64;
+    return excludes ? excluded.piece : -1;
+}
+
+// One run of generation over a side's pieces: the position with its square sets, for legal moves
+// what keeps the king safe, and the list the moves go to. The list's count is brought up to date
+// when the run ends.
+struct Generation {
+    const ChessPosition& p;
+    const BoardBits& b;
+    const u32 side;
+    const u64 own, enemy, occupied;
+    const KingSafety* const safety;  // null for pseudo-legal moves
+    const int excludedPiece;         // the side's piece whose move is excluded, -1 none
+    const u64 excludedOpen;          // every square but that move's target
+    MoveList& list;
+    ChessMove* next;
+    u64 mover = 0;     // MoverBytes of the piece being generated
+    u64 open = ~0ull;  // its targets but the excluded move's
+
+    Generation(const ChessEngine& engine, const ChessPosition& p, const BoardBits& b, u32 side,
+               const KingSafety* safety, MoveList& list)
+        : p(p),
+          b(b),
+          side(side),
+          own(b.side[side]),
+          enemy(b.side[side ^ 1]),
+          occupied(b.side[0] | b.side[1]),
+          safety(safety),
+          excludedPiece(ExcludedPieceOf(engine.excludedMove, side)),
+          excludedOpen(excludedPiece < 0 ? ~0ull : ~SquareBit(engine.excludedMove.square)),
+          list(list),
+          next(list.moves + list.count) {}
+    ~Generation() { list.count = i32(next - list.moves); }
+
+    void StartPiece(u32 piece, u8 type) {
+        mover = MoverBytes(type, piece, side);
+        open = i32(piece) == excludedPiece ? excludedOpen : ~0ull;
     }
-    if (OnBoard(x, y + d) && p.board[(y + d) * 8 + x] == 0) Append(list, kPawn, x, y + d, piece, side);
-    if (OnBoard(x + 1, y + d) && IsEnemyValue(p.board[(y + d) * 8 + x + 1], side)) {
-        Append(list, kPawn, x + 1, y + d, piece, side);
+
+    // Callers leave out the excluded move (`open`).
+    [[gnu::always_inline]] void Add(int square) {
+        const u64 move = mover | kTargets.bytes[square];
+        std::memcpy(next++, &move, sizeof(ChessMove));
     }
-    if (OnBoard(x - 1, y + d) && IsEnemyValue(p.board[(y + d) * 8 + x - 1], side)) {
-        Append(list, kPawn, x - 1, y + d, piece, side);
-    }
-    if (const PieceEntry* victim = EnPassantVictim(p, side)) {
-        if (y == victim->y && (x == victim->x - 1 || x == victim->x + 1)) {
-            Append(list, kPawn, victim->x, victim->y + d, piece, side);
+
+    // The targets along ray d, nearest first.
+    void AddRay(int d, u64 targets) {
+        if (d & 2) {
+            for (; targets; targets &= ~SquareBit(63 - std::countl_zero(targets)))
+                Add(63 - std::countl_zero(targets));
+        } else {
+            for (; targets; targets &= targets - 1) Add(std::countr_zero(targets));
         }
     }
-}
 
-void ChessEngine::GenerateKnightMoves(const ChessPosition& p, u32 side, u32 piece, MoveList& list) const {
-    const PieceEntry& e = p.pieces[side][piece];
-    for (int i = 0; i < 8; ++i) {
-        int tx = e.x + kKnightDx[i], ty = e.y + kKnightDy[i];
-        if (OnBoard(tx, ty) && !IsOwnValue(p.board[ty * 8 + tx], side))
-            Append(list, e.type, tx, ty, piece, side);
-    }
-}
-
-namespace {
-
-template <typename AppendFn>
-inline void Slide(const ChessPosition& p, u32 side, const PieceEntry& e, int firstRay, int lastRay,
-                  AppendFn append) {
-    for (int r = firstRay; r < lastRay; ++r) {
-        const int dx = kRayDx[kSlideOrder[r]], dy = kRayDy[kSlideOrder[r]];
-        int tx = e.x + dx, ty = e.y + dy;
-        while (OnBoard(tx, ty)) {
-            int v = p.board[ty * 8 + tx];
-            if (IsOwnValue(v, side)) break;
-            append(tx, ty);
-            if (v != 0) break;
-            tx += dx;
-            ty += dy;
+    // The targets, which lie among the steps from the square, in the steps' order.
+    void AddSteps(const StepOrder& order, int from, u64 targets) {
+        for (const u8* step = order.target[from]; targets; ++step) {
+            if (!(targets & SquareBit(*step))) continue;
+            targets ^= SquareBit(*step);
+            Add(*step);
         }
     }
-}
 
-}  // namespace
+    // The squares the piece on the square may move to, the king's apart.
+    u64 Allowed(int square) const { return safety ? safety->Allowed(square) & open : open; }
 
-void ChessEngine::GenerateBishopMoves(const ChessPosition& p, u32 side, u32 piece, MoveList& list) const {
-    const PieceEntry& e = p.pieces[side][piece];
-    Slide(p, side, e, 0, 4, [&](int tx, int ty) { Append(list, e.type, tx, ty, piece, side); });
-}
-
-void ChessEngine::GenerateRookMoves(const ChessPosition& p, u32 side, u32 piece, MoveList& list) const {
-    const PieceEntry& e = p.pieces[side][piece];
-    Slide(p, side, e, 4, 8, [&](int tx, int ty) { Append(list, e.type, tx, ty, piece, side); });
-}
-
-void ChessEngine::GenerateQueenMoves(const ChessPosition& p, u32 side, u32 piece, MoveList& list) const {
-    const PieceEntry& e = p.pieces[side][piece];
-    Slide(p, side, e, 0, 8, [&](int tx, int ty) { Append(list, e.type, tx, ty, piece, side); });
-}
-
-void ChessEngine::GenerateKingMoves(const ChessPosition& p, u32 side, u32 piece, MoveList& list) const {
-    const PieceEntry& e = p.pieces[side][piece];
-    for (int i = 0; i < 8; ++i) {
-        int tx = e.x + kRayDx[kKingOrder[i]], ty = e.y + kRayDy[kKingOrder[i]];
-        if (OnBoard(tx, ty) && !IsOwnValue(p.board[ty * 8 + tx], side))
-            Append(list, e.type, tx, ty, piece, side);
+    // Whether the king may step onto the square: no piece of the other side could capture there once
+    // the king has left its square.
+    bool KingMayStep(int from, int to) const {
+        return !IsAttackedBits(b, to, side ^ 1, enemy & ~SquareBit(to), occupied & ~SquareBit(from));
     }
-    if (!p.castlingRights) return;
-    auto attacked = [&](int square) { return IsSquareAttacked(p, square, side ^ 1); };
-    if (CanCastle(p, side, true, attacked)) Append(list, e.type, e.x + 2, e.y, piece, side);
-    if (CanCastle(p, side, false, attacked)) Append(list, e.type, e.x - 2, e.y, piece, side);
+
+    // Whether taking the pawn on `passed` en passant leaves the king safe: it empties two squares of
+    // one row.
+    bool EnPassantIsSafe(int from, int to, int passed) const {
+        if (!safety || safety->king < 0) return true;
+        const u64 gone = SquareBit(from) | SquareBit(passed);
+        return !IsAttackedBits(b, safety->king, side ^ 1, enemy & ~SquareBit(passed),
+                               (occupied & ~gone) | SquareBit(to));
+    }
+};
+
+// Pawn moves in order: the two-square step, the one-square step, the captures towards the h-file and
+// the a-file, then en passant. A promotion is one move; the promotion type is chosen later.
+[[gnu::always_inline]] inline void GeneratePawnMoves(Generation& g, const PieceEntry& e) {
+    const u64 allowed = g.Allowed(e.square);
+    const PawnSteps steps = PawnStepsOf(SquareBit(e.square), g.side, ~g.occupied, g.enemy);
+    if (steps.twice & allowed) g.Add(std::countr_zero(steps.twice));
+    if (steps.single & allowed) g.Add(std::countr_zero(steps.single));
+    if (steps.right & allowed) g.Add(std::countr_zero(steps.right));
+    if (steps.left & allowed) g.Add(std::countr_zero(steps.left));
+    const PieceEntry* victim = EnPassantVictim(g.p, g.side);
+    if (victim && e.y == victim->y && (e.x == victim->x - 1 || e.x == victim->x + 1)) {
+        const int to = victim->square + 8 * PawnDirection(g.side);
+        if ((g.open & SquareBit(to)) && g.EnPassantIsSafe(e.square, to, victim->square)) g.Add(to);
+    }
 }
 
-void ChessEngine::GeneratePieceMoves(const ChessPosition& p, u32 side, u32 piece, MoveList& list) const {
-    switch (p.pieces[side][piece].type) {
+void GenerateKnightMoves(Generation& g, const PieceEntry& e) {
+    g.AddSteps(kKnightJumps, e.square, kAttacks.knight[e.square] & ~g.own & g.Allowed(e.square));
+}
+
+// Bishops take the first four rays of kSlideOrder, rooks the last four and queens all eight. A slider
+// hemmed in by its own pieces on every line has no move.
+void GenerateSliderMoves(Generation& g, const PieceEntry& e, int firstRay, int lastRay) {
+    const bool diagonal = firstRay < kDiagonalRays;
+    const bool straight = lastRay > kDiagonalRays;
+    const u64 lines =
+        (diagonal ? kAttacks.diagonal[e.square] : 0) | (straight ? kAttacks.straight[e.square] : 0);
+    if (!(kAttacks.king[e.square] & lines & ~g.own)) return;
+    const u64 allowed = ~g.own & g.Allowed(e.square);
+    if (!allowed) return;
+    u64 targets = ((diagonal ? BishopAttacks(e.square, g.occupied) : 0) |
+                   (straight ? RookAttacks(e.square, g.occupied) : 0)) &
+                  allowed;
+    for (int r = firstRay; r < lastRay && targets; ++r) {
+        const u64 ray = targets & kAttacks.ray[kSlideOrder[r]][e.square];
+        g.AddRay(kSlideOrder[r], ray);
+        targets ^= ray;
+    }
+}
+
+// The king's steps, then castling kingside and queenside.
+void GenerateKingMoves(Generation& g, const PieceEntry& e) {
+    u64 targets = kAttacks.king[e.square] & ~g.own & g.open;
+    if (g.safety) {
+        for (u64 rest = targets; rest; rest &= rest - 1) {
+            if (!g.KingMayStep(e.square, std::countr_zero(rest))) targets &= ~(rest & -rest);
+        }
+    }
+    g.AddSteps(kKingSteps, e.square, targets);
+    if (!g.p.castlingRights || (g.safety && g.safety->checkers)) return;
+    auto attacked = [&](int square) { return IsAttackedBits(g.b, square, g.side ^ 1); };
+    // CanCastle comes first: it wants the king on its start square, whose target squares exist.
+    if (CanCastle(g.p, g.b, g.side, true, attacked) && (g.open & SquareBit(e.square + 2)))
+        g.Add(e.square + 2);
+    if (CanCastle(g.p, g.b, g.side, false, attacked) && (g.open & SquareBit(e.square - 2)))
+        g.Add(e.square - 2);
+}
+
+[[gnu::always_inline]] inline void GenerateMovesOfPiece(Generation& g, u32 piece) {
+    const PieceEntry& e = g.p.pieces[g.side][piece];
+    if (e.type == kNoPiece) return;
+    g.StartPiece(piece, e.type);
+    switch (e.type) {
         case kPawn:
-            GeneratePawnMoves(p, side, piece, list);
+            GeneratePawnMoves(g, e);
             break;
         case kKnight:
-            GenerateKnightMoves(p, side, piece, list);
+            GenerateKnightMoves(g, e);
             break;
         case kBishop:
-            GenerateBishopMoves(p, side, piece, list);
+            GenerateSliderMoves(g, e, 0, kDiagonalRays);
             break;
         case kRook:
-            GenerateRookMoves(p, side, piece, list);
+            GenerateSliderMoves(g, e, kDiagonalRays, 8);
             break;
         case kQueen:
-            GenerateQueenMoves(p, side, piece, list);
+            GenerateSliderMoves(g, e, 0, 8);
             break;
         case kKing:
-            GenerateKingMoves(p, side, piece, list);
+            GenerateKingMoves(g, e);
             break;
         default:
             break;
     }
 }
 
+}  // namespace
+
+void ChessEngine::GeneratePieceMoves(const ChessPosition& p, const BoardBits& b, u32 side, u32 piece,
+                                     MoveList& list) const {
+    Generation g(*this, p, b, side, nullptr, list);
+    GenerateMovesOfPiece(g, piece);
+}
+
+void ChessEngine::GenerateMoves(const ChessPosition& p, const BoardBits& b, u32 side, MoveList& list) const {
+    Generation g(*this, p, b, side, nullptr, list);
+    for (u32 piece = 0; piece < kPiecesPerSide; ++piece) GenerateMovesOfPiece(g, piece);
+}
+
 void ChessEngine::GenerateMoves(const ChessPosition& p, u32 side, MoveList& list) const {
-    for (u32 piece = 0; piece < kPiecesPerSide; ++piece) GeneratePieceMoves(p, side, piece, list);
+    BoardBits b;
+    ComputeBoardBits(p, b);
+    GenerateMoves(p, b, side, list);
+}
+
+void ChessEngine::GenerateLegalMoves(const ChessPosition& p, const BoardBits& b, u32 side,
+                                     MoveList& list) const {
+    const KingSafety safety = KingSafetyOf(b, side);
+    Generation g(*this, p, b, side, &safety, list);
+    if (safety.evasions) {
+        for (u32 piece = 0; piece < kPiecesPerSide; ++piece) GenerateMovesOfPiece(g, piece);
+    } else {
+        // In double check only the king moves.
+        GenerateMovesOfPiece(g, PieceOfValue(p.board[safety.king]));
+    }
 }
 
 u64 ChessEngine::TargetSquares(const ChessPosition& p, const BoardBits& b, u32 side) const {
@@ -206,8 +326,8 @@ u64 ChessEngine::TargetSquares(const ChessPosition& p, const BoardBits& b, u32 s
                 targets |= kAttacks.king[e.square] & ~own;
                 if (p.castlingRights) {
                     auto attacked = [&](int square) { return IsAttackedBits(b, square, other); };
-                    if (CanCastle(p, side, true, attacked)) targets |= SquareBit(e.square + 2);
-                    if (CanCastle(p, side, false, attacked)) targets |= SquareBit(e.square - 2);
+                    if (CanCastle(p, b, side, true, attacked)) targets |= SquareBit(e.square + 2);
+                    if (CanCastle(p, b, side, false, attacked)) targets |= SquareBit(e.square - 2);
                 }
                 break;
             }
@@ -264,17 +384,19 @@ i32 ChessEngine::CountPawnAndCastlingMoves(const ChessPosition& p, const BoardBi
         auto attacked = [&](int square) { return IsAttackedBits(b, square, other); };
         if (king >= 0) {
             const int square = p.pieces[side][king].square;
-            if (CanCastle(p, side, true, attacked)) count += !IsExcluded(side, king, square + 2);
-            if (CanCastle(p, side, false, attacked)) count += !IsExcluded(side, king, square - 2);
+            if (CanCastle(p, b, side, true, attacked)) count += !IsExcluded(side, king, square + 2);
+            if (CanCastle(p, b, side, false, attacked)) count += !IsExcluded(side, king, square - 2);
         }
     }
     return count;
 }
 
+namespace {
+
 // Moves of one knight, bishop, rook, queen or king (castling apart), the excluded one dropped;
 // `reach` gets the squares whose change of occupancy can change that number.
-i32 ChessEngine::CountPieceMoves(const ChessPosition& p, const BoardBits& b, u32 side, u32 piece,
-                                 u64& reach) const {
+[[gnu::always_inline]] inline i32 PieceMoveCount(const ChessEngine& engine, const ChessPosition& p,
+                                                 const BoardBits& b, u32 side, u32 piece, u64& reach) {
     const PieceEntry& e = p.pieces[side][piece];
     const u64 occupied = b.side[0] | b.side[1];
     u64 attacks;
@@ -301,8 +423,16 @@ i32 ChessEngine::CountPieceMoves(const ChessPosition& p, const BoardBits& b, u32
     // A knight or king counts empty and enemy squares alike: only losing an own piece changes it.
     reach = e.type == kKnight || e.type == kKing ? attacks & b.side[side] : attacks;
     const u64 targets = attacks & ~b.side[side];
+    const ExcludedMove& excluded = engine.excludedMove;
     return CountBits(targets) -
-           (IsExcluded(side, piece, excludedMove.square) && (targets & SquareBit(excludedMove.square)));
+           (engine.IsExcluded(side, piece, excluded.square) && (targets & SquareBit(excluded.square)));
+}
+
+}  // namespace
+
+i32 ChessEngine::CountPieceMoves(const ChessPosition& p, const BoardBits& b, u32 side, u32 piece,
+                                 u64& reach) const {
+    return PieceMoveCount(*this, p, b, side, piece, reach);
 }
 
 i32 ChessEngine::CollectMoveCounts(const ChessPosition& p, const BoardBits& b, u32 side,
@@ -313,7 +443,7 @@ i32 ChessEngine::CollectMoveCounts(const ChessPosition& p, const BoardBits& b, u
         u8 type = p.pieces[side][piece].type;
         if (type == kNoPiece || type == kPawn) continue;
         counts.pieces |= 1u << piece;
-        counts.count[piece] = CountPieceMoves(p, b, side, piece, counts.reach[piece]);
+        counts.count[piece] = PieceMoveCount(*this, p, b, side, piece, counts.reach[piece]);
         total += counts.count[piece];
     }
     return total;
@@ -327,7 +457,7 @@ i32 ChessEngine::UpdateMoveCounts(const MoveCounts& counts, const ChessPosition&
         if (p.pieces[side][piece].type == kNoPiece) continue;
         if (counts.reach[piece] & changed) {
             u64 reach;
-            total += CountPieceMoves(p, b, side, piece, reach);
+            total += PieceMoveCount(*this, p, b, side, piece, reach);
         } else {
             total += counts.count[piece];
         }
@@ -370,17 +500,11 @@ void ChessEngine::LegalMovesOfPiece(ChessPosition& p, u32 side, u32 piece, MoveL
     const u32 type = p.pieces[side][piece].type;
     if (type < kPawn || type > kKing) return;
     if (type == kKing) GenerateReplies(p, side);
-    GeneratePieceMoves(p, side, piece, list);
-    const int king = p.KingIndex(side);
-    i32 kept = 0;
-    for (i32 i = 0; i < list.count; ++i) {
-        const ChessMove& m = list.moves[i];
-        ChessPosition scratch = p;
-        scratch.ApplyMove(side, piece, m.x, m.y);
-        if (king >= 0 && IsSquareAttacked(scratch, scratch.pieces[side][king].square, side ^ 1)) continue;
-        list.moves[kept++] = m;
-    }
-    list.count = kept;
+    BoardBits b;
+    ComputeBoardBits(p, b);
+    const KingSafety safety = KingSafetyOf(b, side);
+    Generation g(*this, p, b, side, &safety, list);
+    GenerateMovesOfPiece(g, piece);
 }
 
 bool ChessEngine::HasLegalMove(u32 side) {

@@ -1,69 +1,37 @@
 #include "chess/perft.h"
 
-#include <cstdlib>
-
 #include "chess/bitboard.h"
 
 namespace {
 
 constexpr u8 kPromotionTypes[4] = {kQueen, kRook, kBishop, kKnight};
 
-bool KingAttacked(const PlyBlock& block, u32 side) {
-    int king = block.position.KingIndex(side);
-    return king >= 0 && IsAttackedBits(block.bits, block.position.pieces[side][king].square, side ^ 1);
-}
-
-// Legality of a generated move without applying it: only a move that could uncover or leave the
-// king under attack needs the attack test on the changed occupancy.
-bool IsLegal(const PlyBlock& node, u32 side, const ChessMove& m, int kingSquare, bool inCheck) {
-    const ChessPosition& p = node.position;
-    const BoardBits& b = node.bits;
-    const u32 other = side ^ 1;
-    const PieceEntry& e = p.pieces[side][m.piece];
-    const u64 fromBit = SquareBit(e.square);
-    const u64 toBit = SquareBit(m.square);
-    const u64 occupied = b.side[0] | b.side[1];
-    if (e.type == kKing) {
-        if (e.x - m.x == 2 || m.x - e.x == 2) return true;  // castling is generated only when safe
-        return !IsAttackedBits(b, m.square, other, b.side[other] & ~toBit, (occupied & ~fromBit) | toBit);
+// Leaves below the side's legal move list: a promotion counts once per promotion type.
+u64 LeafCount(const PlyBlock& node, u32 side) {
+    const MoveList& list = node.moves;
+    u64 nodes = u64(list.count);
+    const u64 promoting = RowBits(PromotionRow(side) - PawnDirection(side));
+    if (!(node.bits.type[kPawn] & node.bits.side[side] & promoting)) return nodes;
+    for (i32 i = 0; i < list.count; ++i) {
+        const ChessMove& m = list.moves[i];
+        if (m.type == kPawn && m.y == PromotionRow(side)) nodes += 3;
     }
-    const bool enPassant = e.type == kPawn && e.x != m.x && p.board[m.square] == 0;
-    if (!inCheck && !enPassant &&
-        !((kAttacks.diagonal[kingSquare] | kAttacks.straight[kingSquare]) & fromBit)) {
-        return true;
-    }
-    const u64 capturedBit = enPassant ? SquareBit(m.square + (side == 0 ? 8 : -8)) : toBit;
-    return !IsAttackedBits(b, kingSquare, other, b.side[other] & ~capturedBit,
-                           (occupied & ~fromBit & ~capturedBit) | toBit);
+    return nodes;
 }
 
 u64 PerftNode(ChessEngine& engine, int ply, int depth, u32 side, bool bulk) {
     if (depth == 0) return 1;
     PlyBlock& node = engine.plies[ply];
     node.moves.count = 0;
-    engine.GenerateMoves(node.position, side, node.moves);
+    engine.GenerateLegalMoves(node.position, node.bits, side, node.moves);
+    if (bulk && depth == 1) return LeafCount(node, side);
     u64 nodes = 0;
-    if (bulk && depth == 1) {
-        int king = node.position.KingIndex(side);
-        if (king < 0) return 0;
-        int kingSquare = node.position.pieces[side][king].square;
-        bool inCheck = IsAttackedBits(node.bits, kingSquare, side ^ 1);
-        for (i32 i = 0; i < node.moves.count; ++i) {
-            const ChessMove& m = node.moves.moves[i];
-            if (!IsLegal(node, side, m, kingSquare, inCheck)) continue;
-            bool promotes = m.type == kPawn && (m.y == 0 || m.y == 7);
-            nodes += promotes ? 4 : 1;
-        }
-        return nodes;
-    }
     PlyBlock& child = engine.plies[ply + 1];
     for (i32 i = 0; i < node.moves.count; ++i) {
         const ChessMove& m = node.moves.moves[i];
         child.position = node.position;
         child.bits = node.bits;
-        u8 promotes = ApplyMoveWithBits(child.position, child.bits, side, m.piece, m.x, m.y);
-        if (KingAttacked(child, side)) continue;
-        if (!promotes) {
+        if (!ApplyMoveWithBits(child.position, child.bits, side, m.piece, m.x, m.y)) {
             nodes += PerftNode(engine, ply + 1, depth - 1, side ^ 1, bulk);
             continue;
         }
@@ -94,15 +62,13 @@ std::vector<PerftRootMove> PerftDivide(ChessEngine& engine, const ChessPosition&
     SetRoot(engine, position);
     PlyBlock& root = engine.plies[0];
     root.moves.count = 0;
-    engine.GenerateMoves(root.position, side, root.moves);
+    engine.GenerateLegalMoves(root.position, root.bits, side, root.moves);
     PlyBlock& child = engine.plies[1];
     for (i32 i = 0; i < root.moves.count; ++i) {
         const ChessMove m = root.moves.moves[i];
         child.position = root.position;
         child.bits = root.bits;
-        u8 promotes = ApplyMoveWithBits(child.position, child.bits, side, m.piece, m.x, m.y);
-        if (KingAttacked(child, side)) continue;
-        if (!promotes) {
+        if (!ApplyMoveWithBits(child.position, child.bits, side, m.piece, m.x, m.y)) {
             result.push_back(PerftRootMove{m, 0, PerftNode(engine, 1, depth - 1, side ^ 1, true)});
             continue;
         }

@@ -1,6 +1,5 @@
 // Fixed-depth negamax alpha-beta in single precision. Each ply works in its own block of the engine;
 // children are built by copying the parent's position and applying the move in place.
-#include <bit>
 #include <utility>
 
 #include "chess/bitboard.h"
@@ -9,11 +8,6 @@
 namespace {
 
 constexpr u8 kPromotionOrder[4] = {kQueen, kRook, kBishop, kKnight};
-
-inline bool KingAttacked(const PlyBlock& block, u32 side) {
-    u64 king = block.bits.type[kKing] & block.bits.side[side];
-    return king && IsAttackedBits(block.bits, std::countr_zero(king), side ^ 1);
-}
 
 }  // namespace
 
@@ -72,7 +66,7 @@ f32 ChessEngine::AlphaBeta(i32 depth, i32 ply, u32 side, f32 alpha, f32 beta) {
     if (ply == 0) {
         GenerateReplies(node.position, side);
         node.moves.count = 0;
-        GenerateMoves(node.position, side, node.moves);
+        GenerateMoves(node.position, node.bits, side, node.moves);
         generatedPieces[0] = kPiecesPerSide;
         SetLatestMoves(side, node.moves);
     }
@@ -85,7 +79,7 @@ f32 ChessEngine::AlphaBeta(i32 depth, i32 ply, u32 side, f32 alpha, f32 beta) {
             needed = previousBestMove[ply].piece;
         while (generatedPieces[ply] < kPiecesPerSide &&
                (generatedPieces[ply] <= needed || node.moves.count < 2)) {
-            GeneratePieceMoves(node.position, side, u32(generatedPieces[ply]++), node.moves);
+            GeneratePieceMoves(node.position, node.bits, side, u32(generatedPieces[ply]++), node.moves);
         }
     }
     OrderMoves(ply, node.moves);
@@ -97,19 +91,20 @@ f32 ChessEngine::AlphaBeta(i32 depth, i32 ply, u32 side, f32 alpha, f32 beta) {
     // move counts serve: a leaf recomputes only what its squares change. Most nodes here try a
     // single move, whose leaf is evaluated whole.
     int leaves = 0;
+    const KingSafety safety = KingSafetyOf(node.bits, side);
     f32 best = alpha;
     bool searched = false;
     for (i32 i = 0; best < beta; ++i) {
         while (i >= node.moves.count && generatedPieces[ply] < kPiecesPerSide) {
-            GeneratePieceMoves(node.position, side, u32(generatedPieces[ply]++), node.moves);
+            GeneratePieceMoves(node.position, node.bits, side, u32(generatedPieces[ply]++), node.moves);
         }
         if (i >= node.moves.count) break;
         const ChessMove move = node.moves.moves[i];
+        // The mover may not leave its king where the other side could take it.
+        if (!KeepsKingSafe(node.position, node.bits, safety, side, move)) continue;
         child.position = node.position;
         child.bits = node.bits;
         const u8 promotes = ApplyMoveWithBits(child.position, child.bits, side, move.piece, move.x, move.y);
-        // The mover may not leave its king where the other side could take it.
-        if (KingAttacked(child, side)) continue;
         searched = true;
         for (int k = 0; k < (promotes ? 4 : 1); ++k) {
             const u8 promotion = promotes ? kPromotionOrder[k] : 0;
@@ -160,7 +155,7 @@ f32 ChessEngine::AlphaBeta(i32 depth, i32 ply, u32 side, f32 alpha, f32 beta) {
                     latestSummary[other] = MoveSummary{CountMoves(child.position, child.bits, other),
                                                        TargetSquares(child.position, child.bits, other)};
                 } else {
-                    GenerateMoves(child.position, other, child.moves);
+                    GenerateMoves(child.position, child.bits, other, child.moves);
                     generatedPieces[ply + 1] = kPiecesPerSide;
                     SetLatestMoves(other, child.moves);
                 }
@@ -177,7 +172,7 @@ f32 ChessEngine::AlphaBeta(i32 depth, i32 ply, u32 side, f32 alpha, f32 beta) {
     if (searched) return best;
 
     // No legal move, or entered with alpha not below beta: scored as mate or stalemate.
-    const bool inCheck = KingAttacked(node, side);
+    const bool inCheck = safety.checkers != 0;
     if (!inCheck) return 10000.0f;
     if (ply % 2 == 0) return -10000.0f;
     return f32(depth - ply + 1) * pieceValue[kKing] * -2.0f;

@@ -10,6 +10,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev libpng-dev libxml2-dev
   libxmp-dev libopenmpt-dev
+  stockfish
   clang libclang-rt-14-dev
   libsodium-dev
 )

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <functional>
+
 #include "chess/bitboard.h"
 #include "chess/tests/chess_test_util.h"
+#include "chess/tests/reference_movegen.h"
 
 namespace {
 
@@ -264,6 +268,99 @@ TEST(MoveGeneration, CountsAndTargetsAgreeWithGenerateMoves) {
                 ASSERT_EQ(counted, generated) << fen << " move " << i << " excluded " << j;
             }
         }
+    }
+}
+
+// Positions with checks, pins, en passant on both wings and against a pinned pawn, castling on
+// both wings and promotions with captures.
+const char* const kWalkRoots[] = {
+    "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+    "r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1",
+    "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1",
+    "rnbq1k1r/pp1Pbppp/2p5/8/2B5/8/PPP1NnPP/RNBQK2R w KQ - 1 8",
+    "8/8/8/KPp4r/8/8/8/6k1 w - c6 0 1",
+    "4k3/8/8/2Pp4/8/8/8/4K2b w - d6 0 1",
+    "r3k2r/1P4P1/8/8/8/8/1p4p1/R3K2R w KQkq - 0 1",
+    "4k3/4r3/8/1b6/8/3N4/4B3/4K3 w - - 0 1",
+};
+
+// Calls `visit` with every position one and two plies below the root, reached by the moves that
+// leave the mover's king safe (a promotion to a queen and to a knight).
+void WalkTwoPlies(const char* fen, const std::function<void(const ChessPosition&, u32)>& visit) {
+    u32 side;
+    const ChessPosition root = FromFen(fen, &side);
+    std::function<void(const ChessPosition&, u32, int)> walk = [&](const ChessPosition& p, u32 s, int plies) {
+        visit(p, s);
+        if (plies == 0) return;
+        static MoveList lists[3];
+        MoveList& list = lists[plies];
+        list.count = 0;
+        g_chessEngine.GenerateMoves(p, s, list);
+        for (i32 i = 0; i < list.count; ++i) {
+            for (u8 promotion : {kQueen, kKnight}) {
+                ChessPosition next = p;
+                const bool promotes =
+                    next.ApplyMove(s, list.moves[i].piece, list.moves[i].x, list.moves[i].y);
+                if (promotes) next.pieces[s][list.moves[i].piece].type = promotion;
+                const int king = next.KingIndex(s);
+                if (!IsSquareAttacked(next, next.pieces[s][king].square, s ^ 1)) walk(next, s ^ 1, plies - 1);
+                if (!promotes) break;
+            }
+        }
+    };
+    walk(root, side, 2);
+}
+
+bool SameMoves(const MoveList& a, const MoveList& b) {
+    return a.count == b.count && std::memcmp(a.moves, b.moves, sizeof(ChessMove) * size_t(a.count)) == 0;
+}
+
+// The square-set generator must give exactly the moves of the plain walk over the board, in the same
+// order, since the search keeps the first of equally good moves.
+TEST(MoveGeneration, AgreesWithThePlainRenderingInOrder) {
+    static MoveList fast, plain;
+    int positions = 0;
+    for (const char* fen : kWalkRoots) {
+        WalkTwoPlies(fen, [&](const ChessPosition& p, u32 side) {
+            ++positions;
+            for (u32 s : {side, side ^ 1}) {
+                fast.count = plain.count = 0;
+                g_chessEngine.GenerateMoves(p, s, fast);
+                ReferenceMoveGeneration{g_chessEngine, p, s, plain}.Generate();
+                ASSERT_TRUE(SameMoves(fast, plain)) << fen << " side " << s << " after " << positions;
+            }
+            // The same with one of the side's moves excluded.
+            if (plain.count == 0 || positions % 7) return;
+            const ChessMove& m = plain.moves[positions % plain.count];
+            g_chessEngine.SetExcludedMove(m.piece, m.square, m.side);
+            fast.count = plain.count = 0;
+            g_chessEngine.GenerateMoves(p, m.side, fast);
+            ReferenceMoveGeneration{g_chessEngine, p, m.side, plain}.Generate();
+            g_chessEngine.ClearExcludedMove();
+            ASSERT_TRUE(SameMoves(fast, plain)) << fen << " excluded, after " << positions;
+        });
+    }
+    EXPECT_GT(positions, 5000);
+}
+
+// The legal moves are the generated moves that leave the king safe, in generation order.
+TEST(Legality, LegalMovesAreTheSafeGeneratedMovesInOrder) {
+    static MoveList legal, safe, generated;
+    for (const char* fen : kWalkRoots) {
+        WalkTwoPlies(fen, [&](const ChessPosition& p, u32 side) {
+            BoardBits bits;
+            ComputeBoardBits(p, bits);
+            legal.count = safe.count = generated.count = 0;
+            g_chessEngine.GenerateLegalMoves(p, bits, side, legal);
+            g_chessEngine.GenerateMoves(p, side, generated);
+            for (i32 i = 0; i < generated.count; ++i) {
+                ChessPosition next = p;
+                next.ApplyMove(side, generated.moves[i].piece, generated.moves[i].x, generated.moves[i].y);
+                if (!IsSquareAttacked(next, next.pieces[side][next.KingIndex(side)].square, side ^ 1))
+                    safe.moves[safe.count++] = generated.moves[i];
+            }
+            ASSERT_TRUE(SameMoves(legal, safe)) << fen;
+        });
     }
 }
 

@@ -74,6 +74,80 @@ TEST(Search, AgreesWithThePlainRendering) {
     }
 }
 
+// Results recorded from the search as it stood before its generator was rebuilt on square sets: the
+// plain rendering above shares the generator, so only these pin the generation order the results
+// depend on. Scores are exact to the bit.
+struct KnownResult {
+    const char* fen;
+    int depth;
+    const char* excluded;  // the move left out, as coordinate text, or null
+    const char* move;
+    f32 score;
+    u64 nodes;
+};
+
+const KnownResult kKnownResults[] = {
+    {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", 5, nullptr, "e2e3", 0x1.6358p+0f, 35300},
+    {"r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P1b1/P1NP1N2/1PP1QPPP/R4RK1 w - - 0 10", 4, nullptr, "c3d5",
+     -0x1.0a8p+0f, 18536},
+    {"6k1/5pp1/8/8/8/8/r4PPP/3R2K1 w - - 0 1", 5, nullptr, "d1d8", 0x1.76ccp+0f, 22323},
+    {"r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1", 4, nullptr, "e2a6", 0x1.25ep-2f,
+     20021},
+    {"r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1", 5, nullptr, "c4c5", -0x1.236cp+1f,
+     21697},
+    {"rnbq1k1r/pp1Pbppp/2p5/8/2B5/8/PPP1NnPP/RNBQK2R w KQ - 1 8", 4, nullptr, "d7c8q", 0x1.44p+1f, 9969},
+    {"8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1", 6, nullptr, "b4f4", 0x1.cap-6f, 56922},
+    {"8/8/4k3/8/2R5/8/4K3/8 w - - 0 1", 6, nullptr, "c4e4", 0x1.5498p+2f, 54763},
+    {"6k1/5ppp/8/8/8/8/2q5/R5K1 b - - 0 1", 4, nullptr, "c2c5", 0x1.1801p+3f, 4268},
+    {"4k3/1P6/8/8/8/8/6p1/4K3 w - - 0 1", 6, nullptr, "b7b8q", 0x1.346a8p+3f, 5647},
+    {"4k3/8/8/3pP3/8/8/8/4K3 w - d6 0 1", 6, nullptr, "e5d6", 0x1.688p-5f, 1830},
+    {"4k3/8/8/8/3pP3/8/8/4K3 b - e3 0 1", 6, nullptr, "d4e3", 0x1.688p-5f, 1345},
+    {"8/8/8/KPp4r/8/8/8/6k1 w - c6 0 1", 6, nullptr, "b5b6", -0x1.57dep+2f, 13708},
+    {"k7/8/2K5/8/8/8/8/7R w - - 0 1", 6, nullptr, "c6c7", 0x1.f4p+12f, 17114},
+    {"7k/8/6QK/8/8/8/8/8 w - - 0 1", 6, nullptr, "g6e8", 0x1.77p+13f, 13342},
+    {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", 5, nullptr, "a1a8", 0x1.4c5ap+3f, 19168},
+    {"r3k2r/8/8/8/8/8/8/R3K2R b KQkq - 0 1", 5, nullptr, "a8a1", 0x1.4c5ap+3f, 19995},
+    {"4k3/4r3/8/8/8/8/4B3/4K3 w - - 0 1", 6, nullptr, "e1f2", -0x1.3d1cp+0f, 38855},  // a pinned bishop
+    {"4k3/8/8/b7/8/8/3P4/4K3 w - - 0 1", 6, nullptr, "e1e2", -0x1.536ap+1f, 7221},    // a pinned pawn
+    {"rnbqk1nr/pppp1ppp/8/4p3/1b1PP3/8/PPP2PPP/RNBQKBNR w KQkq - 1 3", 5, nullptr, "c2c3", 0x1.76dp+0f,
+     22603},
+    {"r1bqkbnr/pppp1ppp/2n5/1B2p3/4P3/5N2/PPPP1PPP/RNBQK2R b KQkq - 3 3", 4, nullptr, "a7a6", -0x1.6668p+0f,
+     15439},
+    {"rnbqkbnr/ppp2ppp/8/3pp3/4P3/5Q2/PPPP1PPP/RNB1KBNR b KQkq - 1 3", 4, nullptr, "d5e4", -0x1.57dp+0f,
+     26329},
+    {"r1bqk2r/pppp1Bpp/2n2n2/2b1p3/4P3/5N2/PPPP1PPP/RNBQK2R b KQkq - 0 4", 5, nullptr, "e8f7", 0x1.e304p+1f,
+     42792},  // in check
+    {"1n2k3/P7/8/8/8/8/8/4K3 w - - 0 1", 6, nullptr, "a7b8q", 0x1.36c1p+3f, 13368},
+    {"8/2k1P1q1/8/8/8/8/8/4K3 w - - 0 1", 6, nullptr, "e7e8n", 0x1.d796p+1f, 43554},
+    {"2r3k1/1q1nbppp/p3p3/1p1pP3/3P1P2/P1N1BQ2/1P4PP/2R3K1 b - - 0 22", 4, nullptr, "d7b8", -0x1.5818p+0f,
+     15667},
+    {"r1bq1rk1/ppp2ppp/2np1n2/2b1p3/2B1P3/2NP1N2/PPP2PPP/R1BQ1RK1 w - - 0 7", 4, nullptr, "c1g5",
+     -0x1.884p-2f, 30120},
+    {"r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1", 3, "e2a6", "d5d6", 0x1.232p+1f,
+     4111},
+    {"rnbq1k1r/pp1Pbppp/2p5/8/2B5/8/PPP1NnPP/RNBQK2R w KQ - 1 8", 3, "d7c8", "e1f2", 0x1.d50cp+1f, 3411},
+    {"4k3/8/8/8/3pP3/8/8/4K3 b - e3 0 1", 3, "d4e3", "d4d3", -0x0p+0f, 83},
+    {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", 3, "h1h8", "a1a8", 0x1.4b33p+3f, 896},
+};
+
+TEST(Search, KeepsItsKnownResults) {
+    for (const KnownResult& k : kKnownResults) {
+        u32 side;
+        ChessPosition position = FromFen(k.fen, &side);
+        if (k.excluded) {
+            const std::string from(k.excluded, 2), to(k.excluded + 2, 2);
+            const int piece = position.OwnPieceIndexAt(u32(from[0] - 'a'), u32('8' - from[1]), side);
+            g_chessEngine.SetExcludedMove(piece, ('8' - to[1]) * 8 + (to[0] - 'a'), side);
+        }
+        SearchResult r = RunThink(position, side, k.depth);
+        g_chessEngine.ClearExcludedMove();
+        EXPECT_EQ(r.move, k.move) << k.fen << " depth " << k.depth;
+        EXPECT_EQ(std::memcmp(&r.score, &k.score, sizeof(f32)), 0)
+            << k.fen << ": " << r.score << " vs " << k.score;
+        EXPECT_EQ(r.nodes, k.nodes) << k.fen << " depth " << k.depth;
+    }
+}
+
 TEST(Search, AgreesWithThePlainRenderingWithAnExcludedMove) {
     u32 side;
     ChessPosition position =
