@@ -42,7 +42,7 @@ void HtmlViewer::FillRect(int x, int y, int width, int height, uint32_t colour) 
     if (!canvas) return;
     const int x0 = std::max(x, 0), x1 = std::min(x + width, pageWidth);
     const int y0 = std::max(y, 0), y1 = std::min(y + height, pageHeight);
-    for (int row = y0; row < y1; row++) std::fill(canvas + size_t(row) * pageWidth + x0, canvas + size_t(row) * pageWidth + std::max(x0, x1), colour);
+    for (int row = y0; row < y1 && x0 < x1; row++) std::fill(canvas->Row(row) + x0, canvas->Row(row) + x1, colour);
 }
 
 void HtmlViewer::DrawBox(int x, int y, int width, int height, uint32_t fill, uint32_t border, int parts) {
@@ -50,7 +50,7 @@ void HtmlViewer::DrawBox(int x, int y, int width, int height, uint32_t fill, uin
     const int x0 = std::max(x, 0), x1 = std::min(x + width, pageWidth);
     const auto row = [&](int r, bool full) {
         if (r < 0 || r >= pageHeight || x1 <= x0) return;
-        uint32_t* line = canvas + size_t(r) * pageWidth;
+        uint32_t* line = canvas->Row(r);
         for (int c = x0; c < x1; c++) line[c] = (full || c < x0 + 2 || c >= x1 - 2) ? border : fill;
     };
     if ((parts & 1) && y < pageHeight - 5) {
@@ -74,7 +74,7 @@ void HtmlViewer::BlendBitmap(int x, int y, int width, int height, const uint8_t*
     if (!canvas || !rgba) return;
     const uint8_t* table = blendTable.get();
     for (int r = std::max(0, -y); r < height && y + r < pageHeight; r++) {
-        auto* line = reinterpret_cast<uint8_t*>(canvas + size_t(y + r) * pageWidth);
+        auto* line = reinterpret_cast<uint8_t*>(canvas->Row(y + r));
         for (int c = std::max(0, -x); c < width && x + c < pageWidth; c++) {
             const uint8_t* source = rgba + (size_t(r) * width + c) * 4;
             const int a = source[3];
@@ -90,12 +90,14 @@ void HtmlViewer::BlendBitmap(int x, int y, int width, int height, const uint8_t*
 void HtmlViewer::BlitKeyed(int x, int y, int width, int height, const uint8_t* rgba) {
     if (!canvas || !rgba) return;
     for (int r = std::max(0, -y); r < height && y + r < pageHeight; r++) {
+        uint32_t* line = nullptr;
         for (int c = std::max(0, -x); c < width && x + c < pageWidth; c++) {
             const uint8_t* s = rgba + (size_t(r) * width + c) * 4;
             if (s[3] == 0) continue;
             const uint32_t pixel = uint32_t(s[0]) | uint32_t(s[1]) << 8 | uint32_t(s[2]) << 16 | uint32_t(s[3]) << 24;
             if (boxColor != 0 && !ColorsDiffer(pixel & 0xFFFFFF, boxColor)) continue;
-            canvas[size_t(y + r) * pageWidth + x + c] = pixel;
+            if (!line) line = canvas->Row(y + r);
+            line[x + c] = pixel;
         }
     }
 }
@@ -107,10 +109,11 @@ void HtmlViewer::StretchBlit(int x, int y, int width, int height, int sourceWidt
     for (int r = 0; r < height; r++) {
         if (y + r < 0 || y + r >= pageHeight) continue;
         const uint32_t* source = reinterpret_cast<const uint32_t*>(rgba) + size_t(int64_t(r) * sourceHeight / height) * sourceWidth;
+        uint32_t* line = canvas->Row(y + r);
         int64_t u = 0;
         for (int c = 0; c < width; c++, u += step) {
             if (x + c < 0 || x + c >= pageWidth) continue;
-            std::memcpy(&canvas[size_t(y + r) * pageWidth + x + c], &source[std::min<int64_t>(u >> 8, sourceWidth - 1)], 4);
+            std::memcpy(&line[x + c], &source[std::min<int64_t>(u >> 8, sourceWidth - 1)], 4);
         }
     }
 }
@@ -536,7 +539,7 @@ void HtmlViewer::Render() {
         if (body->mask & kStyleColor) std::memcpy(textColor, body->color, 3);
         if (body->mask & kStyleLineHeight) L.factor = ClampFactor(body->lineHeightPercent, kMaxOpenFactor);
     }
-    FillRect(0, 0, pageWidth, pageHeight, Pack(backgroundColor));
+    if (canvas) canvas->Clear(Pack(backgroundColor));
     L.y = marginTop;
     L.x = marginLeft + kTextIndent;
     lineHeight = kBaseLineHeight;

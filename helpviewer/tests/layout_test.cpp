@@ -38,7 +38,7 @@ protected:
         EXPECT_TRUE(page.opened);
         return page;
     }
-    uint32_t At(int x, int y) const { return page.canvas[size_t(y) * page.width + x] & 0xFFFFFF; }
+    uint32_t At(int x, int y) const { return page.canvas.At(x, y) & 0xFFFFFF; }
     std::vector<const ViewerImage*> Images() const {
         std::vector<const ViewerImage*> out;
         for (const HtmlNode* node : viewer.nodes)
@@ -55,12 +55,12 @@ protected:
 class CanvasTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        viewer.SetCanvas(canvas.data());
-        viewer.SetCanvasSize(kW, kH);
+        canvas.Clear(0);
+        viewer.SetCanvas(&canvas);
     }
-    uint32_t& Px(int x, int y) { return canvas[size_t(y) * kW + x]; }
+    uint32_t& Px(int x, int y) { return canvas.Row(y)[x]; }
     static constexpr int kW = 32, kH = 32;
-    std::vector<uint32_t> canvas = std::vector<uint32_t>(kW * kH, 0);
+    PageCanvas canvas = PageCanvas(kW, kH);
     HtmlViewer viewer;
 };
 
@@ -124,8 +124,8 @@ TEST_F(CanvasTest, StretchBlitIsNearestAndClipped) {
 TEST_F(LayoutTest, EmptyPageIsBackgroundAndOneHundredFourRowsTall) {
     Render("<html><body></body></html>");
     EXPECT_EQ(page.pageHeight, 104);
-    EXPECT_EQ(page.canvas[0], 0xFFFFFFu);  // white, alpha 0
-    EXPECT_EQ(page.canvas[page.canvas.size() - 1], 0xFFFFFFu);
+    EXPECT_EQ(page.canvas.At(0, 0), 0xFFFFFFu);  // white, alpha 0
+    EXPECT_EQ(page.canvas.At(page.width - 1, page.height - 1), 0xFFFFFFu);
 }
 
 TEST_F(LayoutTest, LinksSitAtThePenWithoutTheTextSpace) {
