@@ -2,6 +2,7 @@
 // stack of open elements rebuilt from the style marks, and the boxes that style rules put around them.
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -29,6 +30,12 @@ constexpr int kPieceSpace = 10;       // after a piece of text that stays on its
 uint32_t Pack(const uint8_t c[3]) { return uint32_t(c[0]) | uint32_t(c[1]) << 8 | uint32_t(c[2]) << 16; }
 
 float ClampFactor(int percent, int most) { return std::clamp(float(percent) * 0.01f, 1.0f, float(most)); }
+
+// A box's margin in pixels. A stylesheet's percentage can be any size; a margin wider than the page leaves
+// no room already, so none is taken as wider, and the sums of nested margins stay far from overflow.
+int MarginPixels(int pageWidth, int percent) {
+    return int(std::clamp<int64_t>(int64_t(pageWidth) * percent / 100, 0, std::max(pageWidth, 0)));
+}
 
 }  // namespace
 
@@ -125,8 +132,8 @@ int HtmlViewer::DrawStackBoxes(int y, int depth, ElementEntry* stack, int height
     for (int j = 1; j < depth; j++) {
         ElementEntry& e = stack[j];
         if (!e.hasBox) continue;
-        left += pageWidth * e.marginLeftPercent / 100;
-        right += pageWidth * e.marginRightPercent / 100;
+        left += MarginPixels(pageWidth, e.marginLeftPercent);
+        right += MarginPixels(pageWidth, e.marginRightPercent);
         const int boxX = left - kBoxOverhang;
         const int boxWidth = pageWidth - right + kBoxOverhang - boxX;
         ViewerImage*& banner = boxImages[size_t(j)];
@@ -175,8 +182,8 @@ void HtmlViewer::ComputeMargins() {
     for (int j = 1; j < layout_.depth; j++) {
         const ElementEntry& e = layout_.stack[j];
         if (!e.hasBox) continue;
-        marginLeft += pageWidth * e.marginLeftPercent / 100;
-        marginRight += pageWidth * e.marginRightPercent / 100;
+        marginLeft += MarginPixels(pageWidth, e.marginLeftPercent);
+        marginRight += MarginPixels(pageWidth, e.marginRightPercent);
     }
     lineStartX = marginLeft + layout_.indent + kTextIndent;
 }

@@ -287,4 +287,20 @@ TEST_F(LayoutTest, HostilePagesEndCleanly) {
     }
 }
 
+// A margin percentage of any size is a margin no wider than the page: the text moves right, past the
+// page, never around to the left.
+TEST_F(LayoutTest, HugeMarginPercentagesStayWithinThePage) {
+    for (const char* margin : {"0 3000000% 0 5%", "0 5% 0 3000000%", "0 2147483647% 0 2147483647%"}) {
+        Render("<html><link rel=\"stylesheet\" href=\"s.css\"><body><p><a href=\"x.html\">In the box</a></p>"
+               "<p><a href=\"y.html\">Again</a></p></body></html>",
+               std::string("p { margin: ") + margin + "; border: 1px; }\n");
+        ASSERT_EQ(viewer.links.size(), 2u) << margin;
+        for (const HtmlLink* link : viewer.links) {
+            EXPECT_GE(link->x, 0) << margin;
+            EXPECT_LE(link->x, 2 * 1024 + 64) << margin;
+        }
+        EXPECT_GT(page.pageHeight, 0);
+    }
+}
+
 }  // namespace
