@@ -64,6 +64,8 @@ void BenchRender(benchmark::State& state, const Page* page) {
     }
     state.counters["page_rows"] = viewer.GetPageHeight();
     state.counters["canvas_rows"] = g_canvas.StoredRows();
+    g_canvas.Pack();
+    state.counters["packed_mb"] = double(g_canvas.StoredBytes()) / 1e6;
 }
 
 void BenchOpen(benchmark::State& state, const Page* page) {
@@ -83,12 +85,18 @@ void BenchBlur(benchmark::State& state, const Page* page) {
     }
 }
 
-// The process's resident memory in bytes.
-double ResidentBytes() {
+// The process's resident memory in bytes, now ("VmRSS") or at its peak ("VmHWM").
+double ResidentBytes(const char* field = "VmRSS") {
     std::ifstream status("/proc/self/status");
+    const std::string key = std::string(field) + ":";
     for (std::string line; std::getline(status, line);)
-        if (line.rfind("VmRSS:", 0) == 0) return std::atof(line.c_str() + 6) * 1024.0;
+        if (line.rfind(key, 0) == 0) return std::atof(line.c_str() + key.size()) * 1024.0;
     return 0;
+}
+
+// The peak from here on is measured from the memory resident now.
+void ResetPeak() {
+    std::ofstream("/proc/self/clear_refs") << "5";
 }
 
 // The help panel as the help screen runs it, on a renderer of the null device (which keeps every
@@ -167,18 +175,20 @@ void PrintPanelMemory(const Page& page) {
     PanelRig rig;
     if (!rig.ready) return;
     const double before = ResidentBytes();
+    ResetPeak();
     rig.Create(page);
     const double created = ResidentBytes();
     rig.panel.Open(page.name.c_str());
     rig.Scroll();
     const double open = ResidentBytes();
-    const double canvas = double(rig.panel.canvas->StoredRows()) * kCanvasWidth * 4;
+    const double peak = ResidentBytes("VmHWM");
+    const double canvas = double(rig.panel.canvas->StoredBytes());
     rig.panel.Release();
-    std::printf("help panel memory: %.1f MB added with the page open and scrolled through (goal at most 15 MB): "
-                "%.1f MB by its 40 tile textures, %.1f MB by the open page (canvas %.1f MB); %.1f MB left after "
-                "its release\n",
-                (open - before) / 1e6, (created - before) / 1e6, (open - created) / 1e6, canvas / 1e6,
-                (ResidentBytes() - before) / 1e6);
+    std::printf("help panel memory: %.1f MB added with the page open and scrolled through (goal at most 15 MB), "
+                "%.1f MB at the peak while it opened: %.1f MB by its 40 tile textures, %.1f MB by the open page "
+                "(canvas %.1f MB); %.1f MB left after its release\n",
+                (open - before) / 1e6, (peak - before) / 1e6, (created - before) / 1e6, (open - created) / 1e6,
+                canvas / 1e6, (ResidentBytes() - before) / 1e6);
 }
 
 void PrintGlyphLoads(const Page& page) {

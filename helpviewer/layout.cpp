@@ -565,6 +565,9 @@ void HtmlViewer::Render() {
             stopped = true;
             break;
         }
+        // Drawing reaches a little above the pen (the boxes' lower edges): a band wholly above that is
+        // packed, so that a long page is never held whole. One drawn into again is unpacked.
+        if (canvas) canvas->PackAbove(std::min(L.y, L.lowestY) - kCanvasBandRows);
     }
     // A page that ran past the canvas is as tall as the canvas; no page reports more.
     pageContentHeight = stopped ? pageHeight : std::min(pageHeight, marginBottom + 2 * lineHeight + L.y);

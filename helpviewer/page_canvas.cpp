@@ -18,25 +18,123 @@ void PageCanvas::Clear(uint32_t colour) {
     bands_.clear();
 }
 
+namespace {
+
+constexpr uint32_t kRunFlag = 0x80000000u;
+// Shorter runs stay among the literal pixels around them.
+constexpr int kShortestRun = 3;
+
+void PackRow(const uint32_t* row, int width, std::vector<uint32_t>* out) {
+    int literalStart = 0;
+    const auto flushLiterals = [&](int end) {
+        if (end <= literalStart) return;
+        out->push_back(uint32_t(end - literalStart));
+        out->insert(out->end(), row + literalStart, row + end);
+    };
+    for (int x = 0; x < width;) {
+        int end = x + 1;
+        while (end < width && row[end] == row[x]) end++;
+        if (end - x >= kShortestRun) {
+            flushLiterals(x);
+            out->push_back(kRunFlag | uint32_t(end - x));
+            out->push_back(row[x]);
+            literalStart = end;
+        }
+        x = end;
+    }
+    flushLiterals(width);
+}
+
+// Pixels [x, x + count) of a packed row into out.
+void ReadPackedRow(const uint32_t* token, int x, int count, uint32_t* out) {
+    const int end = x + count;
+    for (int at = 0; at < end;) {
+        const bool run = (*token & kRunFlag) != 0;
+        const int n = int(*token & ~kRunFlag);
+        const int from = std::max(at, x), to = std::min(at + n, end);
+        if (from < to) {
+            if (run) {
+                std::fill(out + (from - x), out + (to - x), token[1]);
+            } else {
+                std::copy(token + 1 + (from - at), token + 1 + (to - at), out + (from - x));
+            }
+        }
+        token += run ? 2 : 1 + n;
+        at += n;
+    }
+}
+
+}  // namespace
+
 uint32_t* PageCanvas::Row(int y) {
     assert(y >= 0 && y < bound_);
     const size_t band = size_t(y) / kCanvasBandRows;
     const size_t bandPixels = size_t(width_) * kCanvasBandRows;
     while (bands_.size() <= band) {
-        bands_.emplace_back(new uint32_t[bandPixels]);
-        std::fill_n(bands_.back().get(), bandPixels, fill_);
+        bands_.emplace_back();
+        bands_.back().pixels.reset(new uint32_t[bandPixels]);
+        std::fill_n(bands_.back().pixels.get(), bandPixels, fill_);
     }
-    return bands_[band].get() + size_t(y % kCanvasBandRows) * size_t(width_);
+    Band& stored = bands_[band];
+    if (!stored.pixels) Unpack(stored);
+    return stored.pixels.get() + size_t(y % kCanvasBandRows) * size_t(width_);
 }
 
-const uint32_t* PageCanvas::StoredRow(int y) const {
-    if (y < 0 || y >= StoredRows()) return nullptr;
-    return bands_[size_t(y) / kCanvasBandRows].get() + size_t(y % kCanvasBandRows) * size_t(width_);
+void PageCanvas::ReadRow(int y, int x, int count, uint32_t* out) const {
+    assert(y >= 0 && y < bound_ && x >= 0 && count >= 0 && x + count <= width_);
+    const size_t band = size_t(y) / kCanvasBandRows;
+    if (band >= bands_.size()) {
+        std::fill_n(out, count, fill_);
+        return;
+    }
+    const Band& stored = bands_[band];
+    const int r = y % kCanvasBandRows;
+    if (stored.pixels) {
+        std::copy_n(stored.pixels.get() + size_t(r) * size_t(width_) + size_t(x), count, out);
+    } else {
+        ReadPackedRow(stored.packed.data() + stored.rowStart[size_t(r)], x, count, out);
+    }
 }
 
 uint32_t PageCanvas::At(int x, int y) const {
-    const uint32_t* row = StoredRow(y);
-    return row ? row[x] : fill_;
+    uint32_t pixel = 0;
+    ReadRow(y, x, 1, &pixel);
+    return pixel;
+}
+
+void PageCanvas::Pack() { PackAbove(StoredRows()); }
+
+void PageCanvas::PackAbove(int y) {
+    const size_t whole = size_t(std::clamp(y, 0, StoredRows()) / kCanvasBandRows);
+    for (size_t b = 0; b < whole; b++) {
+        Band& band = bands_[b];
+        if (!band.pixels) continue;
+        band.packed.clear();
+        band.rowStart.assign(size_t(kCanvasBandRows) + 1, 0);
+        for (int r = 0; r < kCanvasBandRows; r++) {
+            band.rowStart[size_t(r)] = uint32_t(band.packed.size());
+            PackRow(band.pixels.get() + size_t(r) * size_t(width_), width_, &band.packed);
+        }
+        band.rowStart[kCanvasBandRows] = uint32_t(band.packed.size());
+        band.packed.shrink_to_fit();
+        band.pixels.reset();
+    }
+}
+
+void PageCanvas::Unpack(Band& band) const {
+    band.pixels.reset(new uint32_t[size_t(width_) * kCanvasBandRows]);
+    for (int r = 0; r < kCanvasBandRows; r++)
+        ReadPackedRow(band.packed.data() + band.rowStart[size_t(r)], 0, width_,
+                      band.pixels.get() + size_t(r) * size_t(width_));
+    std::vector<uint32_t>().swap(band.packed);
+    std::vector<uint32_t>().swap(band.rowStart);
+}
+
+size_t PageCanvas::StoredBytes() const {
+    size_t bytes = 0;
+    for (const Band& band : bands_)
+        bytes += band.pixels ? size_t(width_) * kCanvasBandRows * 4 : (band.packed.size() + band.rowStart.size()) * 4;
+    return bytes;
 }
 
 namespace {
@@ -80,6 +178,7 @@ void BlurCanvasAlpha(PageCanvas& canvas, int height) {
         if (clear) {
             std::swap(above, here);
             std::swap(here, below);
+            if ((y + 1) % kCanvasBandRows == 0) canvas.PackAbove(y + 1);
             continue;
         }
         std::fill(sums.begin(), sums.end(), uint16_t(0));
@@ -91,5 +190,7 @@ void BlurCanvasAlpha(PageCanvas& canvas, int height) {
         for (int x = 0; x < width; x++) row[x] = (row[x] & 0xFFFFFFu) | uint32_t(sum[x] / 24) << 24;
         std::swap(above, here);
         std::swap(here, below);
+        // A band whose last row is written is done.
+        if ((y + 1) % kCanvasBandRows == 0) canvas.PackAbove(y + 1);
     }
 }

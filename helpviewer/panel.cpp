@@ -55,6 +55,8 @@ void HtmlPanel::Open(const char* name) {
     viewer.InitDefaultStyles();
     viewer.Render();
     BlurCanvasAlpha(*canvas, viewer.GetPageHeight());
+    // Only read from now on, a band at a time as the page scrolls.
+    canvas->Pack();
 
     scroll = velocity = ringStart = previousRingStart = 0;
     for (int band = 0; band < kRingBands; band++) UploadTileRow(band, band);
@@ -63,18 +65,14 @@ void HtmlPanel::Open(const char* name) {
 void HtmlPanel::UploadTile(int handle, int column, int band) {
     if (!renderer || !canvas) return;
     std::vector<uint8_t> tile(kTileBytes, 0);
+    std::vector<uint32_t> pixels(kTileSize);
     const int x0 = column * kTileSize;
     const int columns = std::clamp(canvas->Width() - x0, 0, kTileSize);
-    const uint32_t fill = canvas->Fill();
     for (int r = 0; r < kTileSize; r++) {
         const int row = band * kTileSize + r;
         if (row < 0 || row >= canvas->Bound()) break;
-        uint8_t* out = &tile[size_t(r) * kTileSize * 4];
-        if (const uint32_t* pixels = canvas->StoredRow(row)) {
-            std::memcpy(out, pixels + x0, size_t(columns) * 4);
-        } else {
-            for (int c = 0; c < columns; c++) std::memcpy(out + size_t(c) * 4, &fill, 4);
-        }
+        canvas->ReadRow(row, x0, columns, pixels.data());
+        std::memcpy(&tile[size_t(r) * kTileSize * 4], pixels.data(), size_t(columns) * 4);
     }
     renderer->UpdateTextureRegion(handle, 0, 0, kTileSize, kTileSize, tile.data());
 }

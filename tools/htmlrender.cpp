@@ -52,11 +52,11 @@ int main(int argc, char** argv) {
 
     const int rows = crop ? std::max(1, std::min(page.pageHeight, height)) : height;
     const int channels = blur ? 4 : 3;
-    const uint32_t fill = page.canvas.Fill();
+    std::vector<uint32_t> row(static_cast<size_t>(width));
     const auto fillRow = [&](int y, uint8_t* out) {
-        const uint32_t* row = page.canvas.StoredRow(y);
+        page.canvas.ReadRow(y, 0, width, row.data());
         for (int x = 0; x < width; x++, out += channels) {
-            const uint32_t p = row ? row[x] : fill;
+            const uint32_t p = row[size_t(x)];
             out[0] = uint8_t(p), out[1] = uint8_t(p >> 8), out[2] = uint8_t(p >> 16);
             if (channels == 4) out[3] = uint8_t(p >> 24);
         }

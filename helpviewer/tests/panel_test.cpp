@@ -41,6 +41,38 @@ TEST(HelpPanel, BlurAlphaWeighsTheNeighbourhood) {
     EXPECT_EQ(full[1], 180);
 }
 
+// A packed canvas reads back as it was drawn, whole rows or any part of one, and draws on after unpacking.
+TEST(HelpPanel, APackedCanvasReadsBackItsPixels) {
+    constexpr int kW = 300, kH = 700;
+    PageCanvas canvas(kW, kH);
+    canvas.Clear(0x00FFFFFF);
+    std::vector<uint32_t> drawn(size_t(kW) * 600, 0x00FFFFFF);
+    for (int y = 0; y < 600; y++) {
+        uint32_t* row = canvas.Row(y);
+        for (int x = 0; x < kW; x++) {
+            // Runs of every length, single pixels, and rows of one colour.
+            const uint32_t v = y % 7 == 0 ? 0x00FFFFFF : uint32_t((x / (1 + y % 5)) * 2654435761u) >> (y % 3 == 0 ? 28 : 8);
+            row[x] = drawn[size_t(y) * kW + x] = v;
+        }
+    }
+    canvas.Pack();
+    EXPECT_LT(canvas.StoredBytes(), size_t(kW) * 768 * 4);
+    std::vector<uint32_t> out(kW);
+    for (int y = 0; y < kH; y++) {
+        for (const auto& [x, count] : {std::pair{0, kW}, std::pair{1, 1}, std::pair{37, 200}, std::pair{kW - 3, 3}}) {
+            canvas.ReadRow(y, x, count, out.data());
+            for (int i = 0; i < count; i++) {
+                const uint32_t expected = y < 600 ? drawn[size_t(y) * kW + x + i] : 0x00FFFFFFu;
+                ASSERT_EQ(out[size_t(i)], expected) << x + i << "," << y;
+            }
+        }
+    }
+    canvas.Row(300)[5] = 42;  // the band is unpacked whole
+    EXPECT_EQ(canvas.At(5, 300), 42u);
+    EXPECT_EQ(canvas.At(6, 300), drawn[size_t(300) * kW + 6]);
+    EXPECT_EQ(canvas.At(6, 301), drawn[size_t(301) * kW + 6]);
+}
+
 // The blur reads every row as it was: a column of rows blurred in place gives what a copy gives.
 TEST(HelpPanel, BlurAlphaOverBandsMatchesTheFormula) {
     constexpr int kW = 7, kH = 600;  // past two bands
