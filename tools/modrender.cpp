@@ -13,6 +13,28 @@
 #include "audio/module_player.h"
 #include "tools/wav_writer.h"
 
+namespace {
+
+struct ChunkLevels {
+    int peak = 0;
+    long clipped = 0;  // samples at the clip level
+};
+
+// Written without branches, so that the vectorizer takes the whole chunk a register at a time.
+#pragma GCC optimize("tree-vectorize")
+ChunkLevels Levels(const std::int16_t* samples, int count) {
+    int high = 0, low = 0, clipped = 0;
+    for (int i = 0; i < count; i++) {
+        const int s = samples[i];
+        high = std::max(high, s);
+        low = std::min(low, s);
+        clipped += (s == 32767) | (s == -32767);
+    }
+    return {std::max(high, -low), clipped};
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
     double seconds = 10.0;
     long ticks = -1;
@@ -76,10 +98,9 @@ int main(int argc, char** argv) {
         const bool ended = g_modulePlayer.songEnds != endsBefore ||
                            (g_modulePlayer.orderIndex < orderBefore && orderBefore > 0);
         if (endedAt < 0 && ended) endedAt = tickCount;
-        for (int i = 0; i < kChunkFrames * 2; i++) {
-            peak = std::max(peak, std::abs(int{chunk[i]}));
-            if (chunk[i] == 32767 || chunk[i] == -32767) clipped++;
-        }
+        const ChunkLevels levels = Levels(chunk, kChunkFrames * 2);
+        peak = std::max(peak, levels.peak);
+        clipped += levels.clipped;
         if (mono) {
             for (int f = 0; f < kChunkFrames; f++)
                 monoChunk[f] = static_cast<std::int16_t>(std::clamp(chunk[2 * f] + chunk[2 * f + 1], -32768, 32767));

@@ -3,6 +3,7 @@
 // or streamed as the samples are made, the header's sizes filled in at the end.
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstdio>
 #include <span>
@@ -21,6 +22,12 @@ public:
 
     // Samples little-endian, channels interleaved.
     void Write(std::span<const std::int16_t> samples) {
+        if constexpr (std::endian::native == std::endian::little) {
+            if (!ok_) return;
+            ok_ = std::fwrite(samples.data(), 2, samples.size(), file_) == samples.size();
+            dataBytes_ += 2 * samples.size();
+            return;
+        }
         std::uint8_t bytes[4096];
         while (ok_ && !samples.empty()) {
             const std::size_t n = std::min<std::size_t>(samples.size(), sizeof bytes / 2);
