@@ -1,7 +1,9 @@
 #include "helpviewer/page_canvas.h"
 
 // The blur's row loops are worth the vectorizer, which the build's -O2 leaves out.
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC optimize("tree-vectorize")
+#endif
 
 #include <algorithm>
 #include <cassert>

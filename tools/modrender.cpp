@@ -21,7 +21,9 @@ struct ChunkLevels {
 };
 
 // Written without branches, so that the vectorizer takes the whole chunk a register at a time.
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC optimize("tree-vectorize")
+#endif
 ChunkLevels Levels(const std::int16_t* samples, int count) {
     int high = 0, low = 0, clipped = 0;
     for (int i = 0; i < count; i++) {
