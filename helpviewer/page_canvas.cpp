@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cassert>
-#include <cstring>
 
 void PageCanvas::Resize(int width, int bound) {
     width_ = std::max(width, 0);

@@ -4,6 +4,7 @@
 // colour the canvas was last cleared to, so a short page costs only its own rows. A finished page can be
 // packed: its rows' runs of one colour (the background between words and lines) are stored once.
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
