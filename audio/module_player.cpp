@@ -83,6 +83,7 @@ void AdvanceOrder(const ModuleSong* song) {
     if (static_cast<std::uint32_t>(++P().orderIndex) >= song->songLength) {
         P().orderIndex = 0;
         g_songSlots.ended = 1;
+        P().songEnds++;
     }
 }
 
@@ -130,6 +131,7 @@ void RowEffects(const ModuleSong* song, bool xm) {
             if (static_cast<std::uint32_t>(P().orderIndex) >= song->songLength) {
                 P().orderIndex = 0;
                 g_songSlots.ended = 1;
+                P().songEnds++;
             }
             P().row = 0;
             P().tick = 0;
@@ -1054,6 +1056,7 @@ void FillWords(void* destination, int value, std::uint32_t bytes) {
 bool PreparePlayer() {
     ModulePlayer& player = P();
     player.bufferedFrames = 0;
+    player.songEnds = 0;
     BuildPeriodTables();
     BuildClipTable();
     if (!player.outputChunk) player.outputChunk = static_cast<std::int16_t*>(std::calloc(kChunkFrames * 2, sizeof(std::int16_t)));

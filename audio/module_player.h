@@ -51,6 +51,9 @@ struct ModulePlayer {
     float tickRate = kDefaultTickRate;
     std::int32_t framesPerTick = kDefaultFramesPerTick;
     std::int32_t bufferedFrames = 0;
+    // Song ends met since PreparePlayer: the last order passed, or a jump past it. The song starts again
+    // at once, so this count is how a caller without the threads' end handling sees it.
+    std::int32_t songEnds = 0;
     std::int32_t channelCount = 0;
     float masterVolume = 1.0f;
     float channelPan[kMaxModuleChannels] = {};

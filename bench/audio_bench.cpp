@@ -50,10 +50,15 @@ BENCHMARK(BM_MixTwoBuffersOneSecond)->Unit(benchmark::kMicrosecond);
 #include <libopenmpt/libopenmpt.h>
 #include <xmp.h>
 
+#include <sys/resource.h>
+
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "audio/module.h"
 #include "audio/module_player.h"
+#include "tools/wav_writer.h"
 
 namespace {
 
@@ -119,5 +124,57 @@ void BM_Libopenmpt(benchmark::State& state) {
     state.counters["x-realtime"] = benchmark::Counter(kSeconds * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_Libopenmpt)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The modrender tool against libxmp making the same file: sixty seconds of stereo 16-bit WAV of each
+// shipped module. modrender is timed as a whole process (start-up included); libxmp inside this one,
+// writing through the same WAV writer (goal: modrender's time at most libxmp's).
+std::string TempWav() { return (std::filesystem::temp_directory_path() / "bench-audio.wav").string(); }
+
+double ChildrenCpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+void BM_ModrenderToWav(benchmark::State& state) {
+    const std::string tool = (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "modrender").string();
+    const std::string command = tool + " --seconds " + std::to_string(kSeconds) + " " +
+                                MusicFile(static_cast<int>(state.range(0))) + " " + TempWav() + " >/dev/null 2>&1";
+    const double before = ChildrenCpuSeconds();
+    for (auto _ : state) {
+        if (std::system(command.c_str()) != 0) {
+            state.SkipWithError("modrender failed");
+            return;
+        }
+    }
+    // The process's own processor time, which the CPU column (this process's) leaves out.
+    state.counters["child_cpu_ms"] = (ChildrenCpuSeconds() - before) * 1000.0 / double(state.iterations());
+    std::filesystem::remove(TempWav());
+    state.counters["x-realtime"] = benchmark::Counter(kSeconds * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_ModrenderToWav)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_LibxmpToWav(benchmark::State& state) {
+    std::vector<std::int16_t> buffer(kChunkFrames * 2);
+    for (auto _ : state) {
+        xmp_context context = xmp_create_context();
+        xmp_load_module(context, const_cast<char*>(MusicFile(static_cast<int>(state.range(0))).c_str()));
+        xmp_start_player(context, 44100, 0);
+        xmp_set_player(context, XMP_PLAYER_INTERP, XMP_INTERP_LINEAR);
+        WavStream wav(TempWav().c_str(), 2, 44100);
+        for (int frames = 0; frames < kSeconds * 44100; frames += kChunkFrames) {
+            xmp_play_buffer(context, buffer.data(), kChunkFrames * 4, 0);
+            wav.Write(buffer);
+        }
+        if (!wav.Finish()) state.SkipWithError("cannot write the WAV file");
+        xmp_end_player(context);
+        xmp_release_module(context);
+        xmp_free_context(context);
+    }
+    std::filesystem::remove(TempWav());
+    state.counters["x-realtime"] = benchmark::Counter(kSeconds * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_LibxmpToWav)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

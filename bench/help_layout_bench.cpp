@@ -1,18 +1,25 @@
 // Laying out and drawing the largest help page into the panel's 1024 x 10000 canvas: the render alone
 // (fonts and pictures ready), the whole open (parse, fonts, pictures, render), and the panel's alpha
-// softening. Prints the FreeType glyph loads of one open against the page's text length.
+// softening; then the help panel itself on a renderer of the null device, its open and its drawn frames
+// while scrolling through the page. Prints the FreeType glyph loads of one open against the page's text
+// length, and what the panel adds to the process's memory.
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <system_error>
 #include <vector>
 
 #include "helpviewer/page_render.h"
 #include "helpviewer/panel.h"
+#include "platform/d3d9/backend.h"
 #include "platform/win32/files.h"
+#include "renderer_interface.h"
 
 namespace {
 
@@ -36,14 +43,13 @@ Page LargestPage() {
     return best;
 }
 
-std::vector<uint32_t> g_canvas(size_t(kCanvasWidth) * kCanvasHeight);
+PageCanvas g_canvas(kCanvasWidth, kCanvasHeight);
 
 void Open(HtmlViewer& viewer, const Page& page) {
     viewer.ClearNodes();
     viewer.Clear();
     viewer.baseFolder = page.folder;
-    viewer.SetCanvas(g_canvas.data());
-    viewer.SetCanvasSize(kCanvasWidth, kCanvasHeight);
+    viewer.SetCanvas(&g_canvas);
     viewer.LoadPage(page.name.c_str());
     viewer.InitDefaultStyles();
     viewer.Render();
@@ -54,28 +60,135 @@ void BenchRender(benchmark::State& state, const Page* page) {
     Open(viewer, *page);
     for (auto _ : state) {
         viewer.Render();
-        benchmark::DoNotOptimize(g_canvas.data());
+        benchmark::DoNotOptimize(g_canvas.Row(0));
     }
     state.counters["page_rows"] = viewer.GetPageHeight();
+    state.counters["canvas_rows"] = g_canvas.StoredRows();
+    g_canvas.Pack();
+    state.counters["packed_mb"] = double(g_canvas.StoredBytes()) / 1e6;
 }
 
 void BenchOpen(benchmark::State& state, const Page* page) {
     HtmlViewer viewer;
     for (auto _ : state) {
         Open(viewer, *page);
-        benchmark::DoNotOptimize(g_canvas.data());
+        benchmark::DoNotOptimize(g_canvas.Row(0));
     }
 }
 
 void BenchBlur(benchmark::State& state, const Page* page) {
     HtmlViewer viewer;
     Open(viewer, *page);
-    std::vector<uint8_t> alphas(g_canvas.size());
     for (auto _ : state) {
-        for (size_t i = 0; i < alphas.size(); i++) alphas[i] = uint8_t(g_canvas[i] >> 24);
-        HtmlPanel::BlurAlpha(alphas.data(), kCanvasWidth, viewer.GetPageHeight());
-        benchmark::DoNotOptimize(alphas.data());
+        BlurCanvasAlpha(g_canvas, viewer.GetPageHeight());
+        benchmark::DoNotOptimize(g_canvas.Row(0));
     }
+}
+
+// The process's resident memory in bytes, now ("VmRSS") or at its peak ("VmHWM").
+double ResidentBytes(const char* field = "VmRSS") {
+    std::ifstream status("/proc/self/status");
+    const std::string key = std::string(field) + ":";
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind(key, 0) == 0) return std::atof(line.c_str() + key.size()) * 1024.0;
+    return 0;
+}
+
+// The peak from here on is measured from the memory resident now.
+void ResetPeak() {
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+// The help panel as the help screen runs it, on a renderer of the null device (which keeps every
+// texture's pixels in memory, as the real device's managed copies do).
+struct PanelRig {
+    Renderer renderer;
+    HtmlPanel panel;
+    bool ready = false;
+
+    PanelRig() {
+        SetD3D9Backend(nullptr);
+        if (renderer.InitDevice(1024, 768, 1) != 1) return;
+        renderer.SetFullViewport();
+        SetRenderer(&panel, &renderer);
+        ready = true;
+    }
+    void Create(const Page& page) { panel.Create(page.folder.c_str(), 1024, 768, 0.8f, 0.9f); }
+    ~PanelRig() {
+        panel.Release();
+        if (renderer.device) renderer.Shutdown();
+    }
+    // Down to the page's end a wheel notch at a time, then back to the top: the frames drawn.
+    int Scroll() {
+        int frames = 0;
+        for (int step : {1, -1}) {
+            int still = 0;
+            while (still < 30 && frames < 5000) {
+                const int before = panel.scroll;
+                panel.Draw(512, 300, frames % 10 == 0 ? step : 0);
+                frames++;
+                still = panel.scroll == before ? still + 1 : 0;
+            }
+        }
+        return frames;
+    }
+};
+
+void BenchPanelOpen(benchmark::State& state, const Page* page) {
+    PanelRig rig;
+    if (!rig.ready) {
+        state.SkipWithError("no null device");
+        return;
+    }
+    rig.Create(*page);
+    for (auto _ : state) rig.panel.Open(page->name.c_str());
+    state.counters["page_rows"] = rig.panel.viewer.GetPageHeight();
+}
+
+void BenchPanelDraw(benchmark::State& state, const Page* page) {
+    PanelRig rig;
+    if (!rig.ready) {
+        state.SkipWithError("no null device");
+        return;
+    }
+    rig.Create(*page);
+    rig.panel.Open(page->name.c_str());
+    int64_t frames = 0;
+    for (auto _ : state) frames += rig.Scroll();
+    state.SetItemsProcessed(frames);
+}
+
+// A command run to its end, its output thrown away; the benchmark's time is the whole process's.
+void BenchCommand(benchmark::State& state, std::string command) {
+    command += " >/dev/null 2>&1";
+    for (auto _ : state) {
+        if (std::system(command.c_str()) != 0) {
+            state.SkipWithError(("failed: " + command).c_str());
+            return;
+        }
+    }
+}
+
+// Resident memory before the panel exists, with it open on the page after scrolling through it, and
+// after its release.
+void PrintPanelMemory(const Page& page) {
+    PanelRig rig;
+    if (!rig.ready) return;
+    const double before = ResidentBytes();
+    ResetPeak();
+    rig.Create(page);
+    const double created = ResidentBytes();
+    rig.panel.Open(page.name.c_str());
+    rig.Scroll();
+    const double open = ResidentBytes();
+    const double peak = ResidentBytes("VmHWM");
+    const double canvas = double(rig.panel.canvas->StoredBytes());
+    rig.panel.Release();
+    std::printf("help panel memory: %.1f MB added with the page open and scrolled through (goal at most 15 MB), "
+                "%.1f MB at the peak while it opened: %.1f MB by its 40 tile textures, %.1f MB by the open page "
+                "(canvas %.1f MB); %.1f MB left after its release\n",
+                (open - before) / 1e6, (peak - before) / 1e6, (created - before) / 1e6, (open - created) / 1e6,
+                canvas / 1e6, (ResidentBytes() - before) / 1e6);
 }
 
 void PrintGlyphLoads(const Page& page) {
@@ -109,11 +222,24 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::printf("page %s%s, %ju bytes; goal: render under 50 ms\n", page.folder.c_str(), page.name.c_str(), page.size);
+    PrintPanelMemory(page);
     PrintGlyphLoads(page);
     benchmark::RegisterBenchmark("help/render", BenchRender, &page)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("help/open", BenchOpen, &page)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("help/blur", BenchBlur, &page)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("help/panel_open", BenchPanelOpen, &page)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("help/panel_scroll_through", BenchPanelDraw, &page)->Unit(benchmark::kMillisecond);
+    // The htmlrender tool on the page, cut at its height, against xmllint parsing it (goal: within 3 times).
+    const fs::path tools = fs::read_symlink("/proc/self/exe").parent_path();
+    const std::string path = page.folder + page.name;
+    const std::string picture = (fs::temp_directory_path() / "bench-help-layout.png").string();
+    benchmark::RegisterBenchmark("help/htmlrender_crop_process", BenchCommand,
+                                 (tools / "htmlrender").string() + " --crop " + path + " " + picture)
+        ->Unit(benchmark::kMillisecond)->UseRealTime();
+    benchmark::RegisterBenchmark("help/xmllint_html_noout_process", BenchCommand, "xmllint --html --noout " + path)
+        ->Unit(benchmark::kMillisecond)->UseRealTime();
     benchmark::RunSpecifiedBenchmarks();
+    fs::remove(picture);
     benchmark::Shutdown();
     return 0;
 }

@@ -233,8 +233,12 @@ bool RunIntroFrame() {
         g_quitRequested = 1;
         return true;
     }
-    if (g_input.keyDown[VK_ESCAPE]) {
+    // An Escape whose key is already up counts too: the start-up drain takes a press and its release
+    // together before the intro's first frame, leaving only the typed character behind.
+    const bool typed = g_input.characterReady && g_input.character == VK_ESCAPE;
+    if (g_input.keyDown[VK_ESCAPE] || typed) {
         g_input.keyDown[VK_ESCAPE] = 0;
+        if (typed) g_input.characterReady = 0;
         logo.skip = 1;
     }
     const bool over = AdvanceTimeline(t);

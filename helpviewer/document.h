@@ -8,6 +8,7 @@
 #include <vector>
 
 struct StyleRule;
+class PageCanvas;
 
 enum StyleCode {
     STYLE_HEADER = 0,
@@ -209,7 +210,7 @@ public:
     int divDepth = 0;
     uint8_t inCell = 0;
 
-    uint32_t* canvas = nullptr;
+    PageCanvas* canvas = nullptr;  // the caller's; null draws nothing
 
 protected:
     // Drops every pointer into the page's nodes; called whenever the nodes go.

@@ -2,6 +2,7 @@
 // stack of open elements rebuilt from the style marks, and the boxes that style rules put around them.
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -30,6 +31,12 @@ uint32_t Pack(const uint8_t c[3]) { return uint32_t(c[0]) | uint32_t(c[1]) << 8 
 
 float ClampFactor(int percent, int most) { return std::clamp(float(percent) * 0.01f, 1.0f, float(most)); }
 
+// A box's margin in pixels. A stylesheet's percentage can be any size; a margin wider than the page leaves
+// no room already, so none is taken as wider, and the sums of nested margins stay far from overflow.
+int MarginPixels(int pageWidth, int percent) {
+    return int(std::clamp<int64_t>(int64_t(pageWidth) * percent / 100, 0, std::max(pageWidth, 0)));
+}
+
 }  // namespace
 
 bool ColorsDiffer(uint32_t a, uint32_t b) {
@@ -42,7 +49,7 @@ void HtmlViewer::FillRect(int x, int y, int width, int height, uint32_t colour) 
     if (!canvas) return;
     const int x0 = std::max(x, 0), x1 = std::min(x + width, pageWidth);
     const int y0 = std::max(y, 0), y1 = std::min(y + height, pageHeight);
-    for (int row = y0; row < y1; row++) std::fill(canvas + size_t(row) * pageWidth + x0, canvas + size_t(row) * pageWidth + std::max(x0, x1), colour);
+    for (int row = y0; row < y1 && x0 < x1; row++) std::fill(canvas->Row(row) + x0, canvas->Row(row) + x1, colour);
 }
 
 void HtmlViewer::DrawBox(int x, int y, int width, int height, uint32_t fill, uint32_t border, int parts) {
@@ -50,7 +57,7 @@ void HtmlViewer::DrawBox(int x, int y, int width, int height, uint32_t fill, uin
     const int x0 = std::max(x, 0), x1 = std::min(x + width, pageWidth);
     const auto row = [&](int r, bool full) {
         if (r < 0 || r >= pageHeight || x1 <= x0) return;
-        uint32_t* line = canvas + size_t(r) * pageWidth;
+        uint32_t* line = canvas->Row(r);
         for (int c = x0; c < x1; c++) line[c] = (full || c < x0 + 2 || c >= x1 - 2) ? border : fill;
     };
     if ((parts & 1) && y < pageHeight - 5) {
@@ -74,7 +81,7 @@ void HtmlViewer::BlendBitmap(int x, int y, int width, int height, const uint8_t*
     if (!canvas || !rgba) return;
     const uint8_t* table = blendTable.get();
     for (int r = std::max(0, -y); r < height && y + r < pageHeight; r++) {
-        auto* line = reinterpret_cast<uint8_t*>(canvas + size_t(y + r) * pageWidth);
+        auto* line = reinterpret_cast<uint8_t*>(canvas->Row(y + r));
         for (int c = std::max(0, -x); c < width && x + c < pageWidth; c++) {
             const uint8_t* source = rgba + (size_t(r) * width + c) * 4;
             const int a = source[3];
@@ -90,12 +97,14 @@ void HtmlViewer::BlendBitmap(int x, int y, int width, int height, const uint8_t*
 void HtmlViewer::BlitKeyed(int x, int y, int width, int height, const uint8_t* rgba) {
     if (!canvas || !rgba) return;
     for (int r = std::max(0, -y); r < height && y + r < pageHeight; r++) {
+        uint32_t* line = nullptr;
         for (int c = std::max(0, -x); c < width && x + c < pageWidth; c++) {
             const uint8_t* s = rgba + (size_t(r) * width + c) * 4;
             if (s[3] == 0) continue;
             const uint32_t pixel = uint32_t(s[0]) | uint32_t(s[1]) << 8 | uint32_t(s[2]) << 16 | uint32_t(s[3]) << 24;
             if (boxColor != 0 && !ColorsDiffer(pixel & 0xFFFFFF, boxColor)) continue;
-            canvas[size_t(y + r) * pageWidth + x + c] = pixel;
+            if (!line) line = canvas->Row(y + r);
+            line[x + c] = pixel;
         }
     }
 }
@@ -107,10 +116,11 @@ void HtmlViewer::StretchBlit(int x, int y, int width, int height, int sourceWidt
     for (int r = 0; r < height; r++) {
         if (y + r < 0 || y + r >= pageHeight) continue;
         const uint32_t* source = reinterpret_cast<const uint32_t*>(rgba) + size_t(int64_t(r) * sourceHeight / height) * sourceWidth;
+        uint32_t* line = canvas->Row(y + r);
         int64_t u = 0;
         for (int c = 0; c < width; c++, u += step) {
             if (x + c < 0 || x + c >= pageWidth) continue;
-            std::memcpy(&canvas[size_t(y + r) * pageWidth + x + c], &source[std::min<int64_t>(u >> 8, sourceWidth - 1)], 4);
+            std::memcpy(&line[x + c], &source[std::min<int64_t>(u >> 8, sourceWidth - 1)], 4);
         }
     }
 }
@@ -122,8 +132,8 @@ int HtmlViewer::DrawStackBoxes(int y, int depth, ElementEntry* stack, int height
     for (int j = 1; j < depth; j++) {
         ElementEntry& e = stack[j];
         if (!e.hasBox) continue;
-        left += pageWidth * e.marginLeftPercent / 100;
-        right += pageWidth * e.marginRightPercent / 100;
+        left += MarginPixels(pageWidth, e.marginLeftPercent);
+        right += MarginPixels(pageWidth, e.marginRightPercent);
         const int boxX = left - kBoxOverhang;
         const int boxWidth = pageWidth - right + kBoxOverhang - boxX;
         ViewerImage*& banner = boxImages[size_t(j)];
@@ -172,8 +182,8 @@ void HtmlViewer::ComputeMargins() {
     for (int j = 1; j < layout_.depth; j++) {
         const ElementEntry& e = layout_.stack[j];
         if (!e.hasBox) continue;
-        marginLeft += pageWidth * e.marginLeftPercent / 100;
-        marginRight += pageWidth * e.marginRightPercent / 100;
+        marginLeft += MarginPixels(pageWidth, e.marginLeftPercent);
+        marginRight += MarginPixels(pageWidth, e.marginRightPercent);
     }
     lineStartX = marginLeft + layout_.indent + kTextIndent;
 }
@@ -536,7 +546,7 @@ void HtmlViewer::Render() {
         if (body->mask & kStyleColor) std::memcpy(textColor, body->color, 3);
         if (body->mask & kStyleLineHeight) L.factor = ClampFactor(body->lineHeightPercent, kMaxOpenFactor);
     }
-    FillRect(0, 0, pageWidth, pageHeight, Pack(backgroundColor));
+    if (canvas) canvas->Clear(Pack(backgroundColor));
     L.y = marginTop;
     L.x = marginLeft + kTextIndent;
     lineHeight = kBaseLineHeight;
@@ -555,6 +565,9 @@ void HtmlViewer::Render() {
             stopped = true;
             break;
         }
+        // Drawing reaches a little above the pen (the boxes' lower edges): a band wholly above that is
+        // packed, so that a long page is never held whole. One drawn into again is unpacked.
+        if (canvas) canvas->PackAbove(std::min(L.y, L.lowestY) - kCanvasBandRows);
     }
     // A page that ran past the canvas is as tall as the canvas; no page reports more.
     pageContentHeight = stopped ? pageHeight : std::min(pageHeight, marginBottom + 2 * lineHeight + L.y);

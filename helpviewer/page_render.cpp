@@ -9,18 +9,21 @@ RenderedPage RenderPage(HtmlViewer& viewer, const std::string& folder, const std
     RenderedPage page;
     page.width = width;
     page.height = height;
-    page.canvas.assign(size_t(width) * size_t(height), 0);
+    page.canvas.Resize(width, height);
     viewer.ClearNodes();
     viewer.Clear();
     viewer.baseFolder = folder;
-    viewer.SetCanvas(page.canvas.data());
-    viewer.SetCanvasSize(width, height);
+    viewer.SetCanvas(&page.canvas);
     const uint64_t loadsBefore = g_glyphLoads;
     const auto start = std::chrono::steady_clock::now();
     page.opened = viewer.PageExists(name.c_str()) && viewer.LoadPage(name.c_str()) == 1;
+    if (page.opened) {
+        viewer.InitDefaultStyles();
+        viewer.Render();
+    }
+    // The page moves to the caller; the viewer keeps no pointer into it.
+    viewer.SetCanvas(nullptr);
     if (!page.opened) return page;
-    viewer.InitDefaultStyles();
-    viewer.Render();
     page.milliseconds = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     page.glyphLoads = g_glyphLoads - loadsBefore;
     page.pageHeight = viewer.GetPageHeight();
@@ -31,12 +34,6 @@ RenderedPage RenderPage(HtmlViewer& viewer, const std::string& folder, const std
         page.imageCount++;
         if (static_cast<const ViewerImage*>(node)->pixels) page.imagesLoaded++;
     }
-    if (blur) {
-        std::vector<uint8_t> alphas(page.canvas.size());
-        for (size_t i = 0; i < alphas.size(); i++) alphas[i] = uint8_t(page.canvas[i] >> 24);
-        HtmlPanel::BlurAlpha(alphas.data(), width, std::min(page.pageHeight, height));
-        for (size_t i = 0; i < alphas.size(); i++)
-            page.canvas[i] = (page.canvas[i] & 0xFFFFFFu) | uint32_t(alphas[i]) << 24;
-    }
+    if (blur) BlurCanvasAlpha(page.canvas, page.pageHeight);
     return page;
 }

@@ -10,7 +10,7 @@
 
 struct RenderedPage {
     bool opened = false;
-    std::vector<uint32_t> canvas;  // width x height pixels, bytes r, g, b, a
+    PageCanvas canvas;  // width x height pixels, bytes r, g, b, a
     int width = 0;
     int height = 0;
     int pageHeight = 0;  // GetPageHeight after the render

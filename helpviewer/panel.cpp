@@ -36,12 +36,9 @@ void HtmlPanel::Create(const char* folder, int width, int height, float tileAspe
         renderer->SetState(kStateTextureCreation, kClampOff);
         renderer->SetTextureGroup(nullptr);
     }
-    std::free(canvas);
-    canvas = static_cast<uint32_t*>(std::calloc(size_t(kCanvasWidth) * kCanvasHeight, 4));
-    if (!canvas) Trace("html: no memory for the help canvas");
+    canvas = std::make_unique<PageCanvas>(kCanvasWidth, kCanvasHeight);
     viewer.baseFolder = folder ? folder : "";
-    viewer.SetCanvas(canvas);
-    viewer.SetCanvasSize(kCanvasWidth, kCanvasHeight);
+    viewer.SetCanvas(canvas.get());
 }
 
 void HtmlPanel::Open(const char* name) {
@@ -57,57 +54,33 @@ void HtmlPanel::Open(const char* name) {
     viewer.LoadPage(page.c_str());
     viewer.InitDefaultStyles();
     viewer.Render();
-
-    const size_t count = size_t(kCanvasWidth) * kCanvasHeight;
-    std::vector<uint8_t> alphas(count);
-    for (size_t i = 0; i < count; i++) alphas[i] = uint8_t(canvas[i] >> 24);
-    BlurAlpha(alphas.data(), kCanvasWidth, std::min(viewer.GetPageHeight(), kCanvasHeight));
-    for (size_t i = 0; i < count; i++) canvas[i] = (canvas[i] & 0xFFFFFFu) | uint32_t(alphas[i]) << 24;
+    BlurCanvasAlpha(*canvas, viewer.GetPageHeight());
+    // Only read from now on, a band at a time as the page scrolls.
+    canvas->Pack();
 
     scroll = velocity = ringStart = previousRingStart = 0;
     for (int band = 0; band < kRingBands; band++) UploadTileRow(band, band);
 }
 
-void HtmlPanel::BlurAlpha(uint8_t* buffer, int width, int height) {
-    if (!buffer || width <= 0 || height <= 0) return;
-    static constexpr int kWeights[3][3] = {{2, 3, 2}, {3, 4, 3}, {2, 3, 2}};
-    std::vector<uint8_t> out(size_t(width) * size_t(height));
-    for (int y = 0; y < height; y++) {
-        for (int x = 0; x < width; x++) {
-            int sum = 0;
-            for (int dy = -1; dy <= 1; dy++) {
-                const int yy = y + dy;
-                if (yy < 0 || yy >= height) continue;
-                const uint8_t* row = buffer + size_t(yy) * width;
-                for (int dx = -1; dx <= 1; dx++) {
-                    const int xx = x + dx;
-                    if (xx >= 0 && xx < width) sum += kWeights[dy + 1][dx + 1] * row[xx];
-                }
-            }
-            out[size_t(y) * width + x] = uint8_t(sum / 24);
-        }
-    }
-    std::memcpy(buffer, out.data(), out.size());
-}
-
-void HtmlPanel::UploadTile(int handle, int column, int band, const uint32_t* pixels, int canvasWidth,
-                           int canvasHeight) {
-    if (!renderer || !pixels) return;
+void HtmlPanel::UploadTile(int handle, int column, int band) {
+    if (!renderer || !canvas) return;
     std::vector<uint8_t> tile(kTileBytes, 0);
+    std::vector<uint32_t> pixels(kTileSize);
     const int x0 = column * kTileSize;
-    const int columns = std::clamp(canvasWidth - x0, 0, kTileSize);
+    const int columns = std::clamp(canvas->Width() - x0, 0, kTileSize);
     for (int r = 0; r < kTileSize; r++) {
         const int row = band * kTileSize + r;
-        if (row < 0 || row >= canvasHeight) break;
-        std::memcpy(&tile[size_t(r) * kTileSize * 4], pixels + size_t(row) * canvasWidth + x0, size_t(columns) * 4);
+        if (row < 0 || row >= canvas->Bound()) break;
+        canvas->ReadRow(row, x0, columns, pixels.data());
+        std::memcpy(&tile[size_t(r) * kTileSize * 4], pixels.data(), size_t(columns) * 4);
     }
     renderer->UpdateTextureRegion(handle, 0, 0, kTileSize, kTileSize, tile.data());
 }
 
 void HtmlPanel::UploadTileRow(int slot, int band) {
     for (int column = 0; column < kTileColumns; column++) {
-        UploadTile(kPageTextureBase + 4 * slot + column, column, band, canvas, kCanvasWidth, kCanvasHeight);
-        UploadTile(kHighlightTextureBase + 4 * slot + column, column, band, canvas, kCanvasWidth, kCanvasHeight);
+        UploadTile(kPageTextureBase + 4 * slot + column, column, band);
+        UploadTile(kHighlightTextureBase + 4 * slot + column, column, band);
     }
 }
 
@@ -184,8 +157,7 @@ void HtmlPanel::Release() {
         renderer->DeleteTextureGroup();
         renderer->SetTextureGroup(nullptr);
     }
-    std::free(canvas);
-    canvas = nullptr;
+    canvas.reset();
     viewer.SetCanvas(nullptr);
     viewer.ClearNodes();
     viewer.Clear();

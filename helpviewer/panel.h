@@ -1,9 +1,10 @@
 #pragma once
 // The help panel: the viewer's canvas cut into 256 x 256 tiles held in renderer textures, four across
 // the screen and five rows down, scrolled by the mouse wheel with tile rows loaded as they come into
-// view, and the link under the mouse lit up.
+// view, and the link under the mouse lit up. The canvas holds only the open page's own rows.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "helpviewer/viewer.h"
@@ -23,7 +24,7 @@ constexpr const char* kHelpTextureGroup = "HTMLVIEWER";
 struct HtmlPanel {
     Renderer* renderer = nullptr;
     HtmlViewer viewer;
-    uint32_t* canvas = nullptr;
+    std::unique_ptr<PageCanvas> canvas;
     int32_t scroll = 0;
     int32_t velocity = 0;
     int32_t ringStart = 0;
@@ -39,11 +40,10 @@ struct HtmlPanel {
     // The link under the mouse, or null.
     HtmlLink* Draw(int mouseX, int mouseY, int wheelStep);
     void Release();
-    static void BlurAlpha(uint8_t* buffer, int width, int height);
     // Both copies of one band's four tiles into ring slot `slot`.
     void UploadTileRow(int slot, int band);
     // The 256 x 256 block of column `column` of band `band`; rows outside the canvas are zeros.
-    void UploadTile(int handle, int column, int band, const uint32_t* pixels, int canvasWidth, int canvasHeight);
+    void UploadTile(int handle, int column, int band);
 };
 
 extern HtmlPanel g_htmlPanel;

@@ -70,9 +70,18 @@ void HtmlViewer::ClearNodes() {
     defaultTextFont = currentFont = defaultLinkFont = nullptr;
 }
 
+void HtmlViewer::SetCanvas(PageCanvas* target) {
+    canvas = target;
+    if (canvas) {
+        pageWidth = canvas->Width();
+        pageHeight = canvas->Bound();
+    }
+}
+
 void HtmlViewer::SetCanvasSize(int width, int height) {
     pageWidth = width;
     pageHeight = height;
+    if (canvas) canvas->Resize(width, height);
 }
 
 namespace {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "helpviewer/document.h"
+#include "helpviewer/page_canvas.h"
 
 struct FT_FaceRec_;
 
@@ -122,7 +123,9 @@ public:
 
     void ClearNodes();
     int LoadPage(const char* name);
-    void SetCanvas(uint32_t* pixels) { canvas = pixels; }
+    // Drawing goes into target (or nowhere when null), whose width and bound become the page's.
+    void SetCanvas(PageCanvas* target);
+    // The page's width and height bound; an attached canvas is resized with them.
     void SetCanvasSize(int width, int height);
     int GetPageHeight() const { return pageContentHeight; }
     HtmlLink* LinkAt(int x, int y) const;

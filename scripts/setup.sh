@@ -8,7 +8,7 @@ packages=(
   libfreetype-dev libopenjp2-7-dev
   fonts-dejavu-core fonts-wine fonts-liberation2
   libgtest-dev libgmock-dev libbenchmark-dev
-  zlib1g-dev libpng-dev libxml2-dev
+  zlib1g-dev libpng-dev libxml2-dev libxml2-utils
   libxmp-dev libopenmpt-dev
   stockfish
   clang libclang-rt-14-dev

@@ -53,12 +53,17 @@ int main(int argc, char** argv) {
 
     const int rows = crop ? std::max(1, std::min(page.pageHeight, height)) : height;
     const int channels = blur ? 4 : 3;
-    std::vector<uint8_t> pixels(size_t(width) * size_t(rows) * channels);
-    for (size_t i = 0; i < size_t(width) * size_t(rows); i++) {
-        const uint32_t p = page.canvas[i];
-        for (int k = 0; k < channels; k++) pixels[i * channels + k] = uint8_t(p >> (8 * k));
-    }
-    if (!WritePng(files[1], width, rows, channels, pixels)) {
+    std::vector<uint32_t> row(static_cast<size_t>(width));
+    const auto fillRow = [&](int y, uint8_t* out) {
+        page.canvas.ReadRow(y, 0, width, row.data());
+        for (int x = 0; x < width; x++, out += channels) {
+            const uint32_t p = row[size_t(x)];
+            out[0] = uint8_t(p), out[1] = uint8_t(p >> 8), out[2] = uint8_t(p >> 16);
+            if (channels == 4) out[3] = uint8_t(p >> 24);
+        }
+    };
+    const bool written = WritePngRows(files[1], width, rows, channels, fillRow, true);
+    if (!written) {
         std::fprintf(stderr, "htmlrender: cannot write %s\n", files[1]);
         return 1;
     }

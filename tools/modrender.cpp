@@ -5,12 +5,37 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "audio/module.h"
 #include "audio/module_player.h"
 #include "tools/wav_writer.h"
+
+namespace {
+
+struct ChunkLevels {
+    int peak = 0;
+    long clipped = 0;  // samples at the clip level
+};
+
+// Written without branches, so that the vectorizer takes the whole chunk a register at a time.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC optimize("tree-vectorize")
+#endif
+ChunkLevels Levels(const std::int16_t* samples, int count) {
+    int high = 0, low = 0, clipped = 0;
+    for (int i = 0; i < count; i++) {
+        const int s = samples[i];
+        high = std::max(high, s);
+        low = std::min(low, s);
+        clipped += (s == 32767) | (s == -32767);
+    }
+    return {std::max(high, -low), clipped};
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     double seconds = 10.0;
@@ -33,6 +58,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: modrender [--seconds S | --ticks N | --until-end] [--song SLOT] [--fade MODE] [--mono] FILE OUT.wav\n");
         return 2;
     }
+    if (slot < 0 || slot >= kMaxSongs) {
+        std::fprintf(stderr, "modrender: --song takes a slot from 0 to %d\n", kMaxSongs - 1);
+        return 2;
+    }
     MusicInit();
     for (int i = 0; i <= slot; i++) {
         if (LoadModule(files[0]) < 0) {
@@ -49,41 +78,46 @@ int main(int argc, char** argv) {
     }
     if (fade >= 0) SetMusicFade(fade);
 
-    // Ticks are counted by the song's own rows; the mixer renders whole chunks.
-    std::vector<std::int16_t> out;
-    long tickCount = 0, endedAt = -1;
+    // Each chunk goes to the file as it is mixed. Ticks are counted by the song's own rows; the mixer
+    // renders whole chunks.
+    const std::uint16_t channels = mono ? 1 : 2;
+    WavStream wav(files[1], channels, 44100);
+    std::vector<std::int16_t> monoChunk(kChunkFrames);
+    long frames = 0, tickCount = 0, endedAt = -1;
     const long frameLimit = untilEnd ? 44100L * 600 : static_cast<long>(seconds * 44100);
     int peak = 0;
     long clipped = 0;
     while (true) {
-        const long framesSoFar = static_cast<long>(out.size() / 2);
-        if (ticks >= 0 ? tickCount >= ticks : framesSoFar >= frameLimit) break;
+        if (ticks >= 0 ? tickCount >= ticks : frames >= frameLimit) break;
         if (untilEnd && endedAt >= 0) break;
         const int before = g_modulePlayer.bufferedFrames;
         const std::int32_t orderBefore = g_modulePlayer.orderIndex;
+        const std::int32_t endsBefore = g_modulePlayer.songEnds;
         const std::int16_t* chunk = MixFrames(kChunkFrames);
         const int rendered = g_modulePlayer.bufferedFrames + kChunkFrames - before;
         tickCount += rendered / std::max(1, g_modulePlayer.framesPerTick);
-        if (endedAt < 0 && g_modulePlayer.orderIndex < orderBefore && orderBefore > 0) endedAt = tickCount;
-        for (int i = 0; i < kChunkFrames * 2; i++) {
-            peak = std::max(peak, std::abs(int{chunk[i]}));
-            if (chunk[i] == 32767 || chunk[i] == -32767) clipped++;
+        // The song's end, or a jump back to an earlier order, which is how many songs loop.
+        const bool ended = g_modulePlayer.songEnds != endsBefore ||
+                           (g_modulePlayer.orderIndex < orderBefore && orderBefore > 0);
+        if (endedAt < 0 && ended) endedAt = tickCount;
+        const ChunkLevels levels = Levels(chunk, kChunkFrames * 2);
+        peak = std::max(peak, levels.peak);
+        clipped += levels.clipped;
+        if (mono) {
+            for (int f = 0; f < kChunkFrames; f++)
+                monoChunk[f] = static_cast<std::int16_t>(std::clamp(chunk[2 * f] + chunk[2 * f + 1], -32768, 32767));
+            wav.Write(monoChunk);
+        } else {
+            wav.Write(std::span<const std::int16_t>(chunk, kChunkFrames * 2));
         }
-        out.insert(out.end(), chunk, chunk + kChunkFrames * 2);
+        frames += kChunkFrames;
     }
-    std::vector<std::int16_t> written = out;
-    if (mono) {
-        written.resize(out.size() / 2);
-        for (std::size_t f = 0; f < written.size(); f++) {
-            written[f] = static_cast<std::int16_t>(std::clamp(out[2 * f] + out[2 * f + 1], -32768, 32767));
-        }
-    }
-    if (!WriteWav16(files[1], written, mono ? 1 : 2, 44100)) {
+    if (!wav.Finish()) {
         std::fprintf(stderr, "modrender: cannot write %s\n", files[1]);
         return 1;
     }
-    std::printf("frames %zu ticks %ld ended-at-tick %ld peak %d clipped %ld\n", out.size() / 2, tickCount, endedAt,
-                peak, clipped);
+    std::printf("frames %ld ticks %ld ended-at-tick %ld peak %d clipped %ld\n", frames, tickCount, endedAt, peak,
+                clipped);
     ReleasePlayer();
     return 0;
 }

@@ -44,3 +44,8 @@ add_executable(modcompare ${CMAKE_CURRENT_SOURCE_DIR}/modcompare.cpp)
 target_link_libraries(modcompare PRIVATE module_compare)
 target_sources(test-audio PRIVATE ${PROJECT_SOURCE_DIR}/audio/tests/compare_test.cpp)
 target_link_libraries(test-audio PRIVATE module_compare)
+
+# The modrender tool run as a process by the audio tests.
+target_sources(test-audio PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests/modrender_test.cpp)
+target_compile_definitions(test-audio PRIVATE ORBIT_MODRENDER="$<TARGET_FILE:modrender>")
+add_dependencies(test-audio modrender)

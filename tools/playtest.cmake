@@ -24,6 +24,8 @@ add_test(NAME e2e-profile-kept COMMAND sh -c
   "d=$(mktemp -d) && $<TARGET_FILE:playtest> --null-backend --user $d/user ${ORBIT_E2E}/profile_kept_1.playtest \
    && $<TARGET_FILE:playtest> --null-backend --user $d/user ${ORBIT_E2E}/profile_kept_2.playtest; r=$?; rm -rf $d; exit $r")
 list(APPEND e2e_tests e2e-profile-kept)
+add_test(NAME e2e-intro_escape_at_start COMMAND playtest --null-backend --max-frames 300 ${ORBIT_E2E}/intro_escape_at_start.playtest)
+list(APPEND e2e_tests e2e-intro_escape_at_start)
 if(NOT CMAKE_BUILD_TYPE STREQUAL "Sanitize")
   add_test(NAME e2e-first_run-gl COMMAND playtest --out ${CMAKE_BINARY_DIR}/e2e ${ORBIT_E2E}/first_run.playtest)
   list(APPEND e2e_tests e2e-first_run-gl)

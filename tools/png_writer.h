@@ -3,8 +3,15 @@
 // its own reader).
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 // channels: 1 grey, 3 RGB, 4 RGBA; rows top to bottom without padding. False when it cannot be written.
 bool WritePng(const std::string& path, int width, int height, int channels, const std::vector<uint8_t>& pixels);
+
+// The same, with each row written into `row` (width x channels bytes) by fillRow(y, row) as it is
+// stored, so that no whole picture need be held in memory. `quick` trades size for speed: unfiltered
+// rows, the fastest compression (the pixels are the same).
+bool WritePngRows(const std::string& path, int width, int height, int channels,
+                  const std::function<void(int y, uint8_t* row)>& fillRow, bool quick = false);

@@ -3,6 +3,8 @@
 //              [--frames N] [--calls] [--sides] OUT.tga
 // Draws the board scene headless and saves the last frame as a 24-bit TGA. --set names the effects
 // that are on (glow, full, shadows, bump, reflections, env); without it the options' defaults hold.
+// --size snaps to the largest of the device's modes no wider than asked (a size below them all is
+// taken as it is), and says so.
 // --sides then measures how far apart the two sides look: the mean luminance of the white pieces' pixels
 // over the black pieces' in the saved frame, the pieces found by comparing the board drawn with one side
 // only against the board drawn empty.
@@ -332,6 +334,10 @@ int main(int argc, char** argv) {
     g_renderer.SetState(kStateCulling, kStateOn);
     g_renderer.stencil = 0;
     if (g_renderer.InitDevice(a.width, a.height, 1) != 1) return Fail(1, "no device: " + gl.LastError());
+    // The device takes the largest of its modes no wider than asked, as the game's does.
+    if (g_renderer.screenWidth != a.width || g_renderer.screenHeight != a.height)
+        std::fprintf(stderr, SCENE_RENDER_NAME ": the device has no %dx%d mode; drawing at %dx%d\n", a.width,
+                     a.height, g_renderer.screenWidth, g_renderer.screenHeight);
     g_renderer.SetFullViewport();
     g_renderer.SetAspectFactor(static_cast<float>(a.width) / static_cast<float>(a.height) * 0.8f);
     g_renderer.projectionDistance = static_cast<float>(g_renderer.screenWidth * 500 / 1024);

@@ -9,14 +9,16 @@ add_test(NAME scene-render-draws-start-position COMMAND sh -c
   "f=$(mktemp) && $<TARGET_FILE:scene-render> --size 320x240 $f && test $(wc -c < $f) -eq 230418; r=$?; rm -f $f; exit $r")
 add_test(NAME scene-render-prints-pass-log COMMAND sh -c
   "f=$(mktemp) && $<TARGET_FILE:scene-render> --size 320x240 --set glow,shadows,bump,reflections,env --calls $f > $f.log && grep -q '^target RT3$' $f.log && grep -q '^frame 320x240 theme 0 draws [0-9]* targets [0-9]* ms ' $f.log; r=$?; rm -f $f $f.log; exit $r")
+add_test(NAME scene-render-says-a-snapped-size COMMAND sh -c
+  "f=$(mktemp) && $<TARGET_FILE:scene-render> --size 1000x700 $f 2>&1 >/dev/null | grep -q 'no 1000x700 mode; drawing at 800x600'; r=$?; rm -f $f; exit $r")
 add_test(NAME scene-render-refuses-bad-arguments COMMAND scene-render --size 12 out.tga)
 set_tests_properties(scene-render-refuses-bad-arguments PROPERTIES WILL_FAIL TRUE)
 # Every theme's white pieces read far lighter than its black ones: at least twice as light in the top view
 # with the options' defaults, and 1.6 times in the opening view with shadows and mirror images off.
 add_test(NAME scene-render-tells-the-sides-apart
   COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/tests/sides_apart.sh $<TARGET_FILE:scene-render>)
-set_tests_properties(scene-render-draws-start-position scene-render-prints-pass-log scene-render-refuses-bad-arguments
-  scene-render-tells-the-sides-apart PROPERTIES
+set_tests_properties(scene-render-draws-start-position scene-render-prints-pass-log scene-render-says-a-snapped-size
+  scene-render-refuses-bad-arguments scene-render-tells-the-sides-apart PROPERTIES
   LABELS tools ENVIRONMENT "SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy")
 
 if(ORBIT_SECOND_FRONT_END)

@@ -374,6 +374,27 @@ TEST_F(IntroSequence, EscapeStartsTheFadeWhileTheEmblemKeepsTurning) {
     EXPECT_GT(g_introLogo.countdown, 0.0f);
 }
 
+// Escape pressed and released while the window opens: the start-up drain dispatches both before the
+// intro's first frame, and that frame starts the fade as a press during the turn does.
+TEST_F(IntroSequence, EscapeTakenByTheStartUpDrainStartsTheFadeAtOnce) {
+    WindowProc(nullptr, WM_KEYDOWN, VK_ESCAPE, 1);
+    WindowProc(nullptr, WM_KEYUP, VK_ESCAPE, static_cast<LPARAM>(0xC0000001u));
+    ASSERT_EQ(g_input.keyDown[VK_ESCAPE], 0);
+    EXPECT_FALSE(Frame(34.0));
+    EXPECT_EQ(g_introLogo.skip, 1);
+    EXPECT_EQ(g_input.characterReady, 0);  // taken, so that no screen after the intro reads it
+    int frames = 1;
+    while (!Frame(34.0) && frames < 1000) frames++;
+    EXPECT_EQ(frames, 64);
+}
+
+TEST_F(IntroSequence, OtherTypedKeysDoNotSkip) {
+    WindowProc(nullptr, WM_KEYDOWN, 'A', 1);
+    WindowProc(nullptr, WM_KEYUP, 'A', static_cast<LPARAM>(0xC0000001u));
+    for (int i = 0; i < 5; i++) Frame(34.0);
+    EXPECT_EQ(g_introLogo.skip, 0);
+}
+
 TEST_F(IntroSequence, ALostDeviceSkipsDrawingButTheTimelineGoesOn) {
     Frame();
     EXPECT_GT(draws, 0);

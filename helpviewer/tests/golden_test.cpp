@@ -60,7 +60,7 @@ TEST_P(GoldenTest, RenderMatchesTheGolden) {
     size_t differing = 0;
     for (size_t i = 0; i < size_t(rows) * 1024; i++) {
         for (int k = 0; k < 3; k++) {
-            if (std::abs(int((page.canvas[i] >> (8 * k)) & 0xFF) - int(golden.pixels[i * 4 + k])) > 8) {
+            if (std::abs(int((page.canvas.At(int(i % 1024), int(i / 1024)) >> (8 * k)) & 0xFF) - int(golden.pixels[i * 4 + k])) > 8) {
                 differing++;
                 break;
             }

@@ -38,7 +38,7 @@ protected:
         EXPECT_TRUE(page.opened);
         return page;
     }
-    uint32_t At(int x, int y) const { return page.canvas[size_t(y) * page.width + x] & 0xFFFFFF; }
+    uint32_t At(int x, int y) const { return page.canvas.At(x, y) & 0xFFFFFF; }
     std::vector<const ViewerImage*> Images() const {
         std::vector<const ViewerImage*> out;
         for (const HtmlNode* node : viewer.nodes)
@@ -55,12 +55,12 @@ protected:
 class CanvasTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        viewer.SetCanvas(canvas.data());
-        viewer.SetCanvasSize(kW, kH);
+        canvas.Clear(0);
+        viewer.SetCanvas(&canvas);
     }
-    uint32_t& Px(int x, int y) { return canvas[size_t(y) * kW + x]; }
+    uint32_t& Px(int x, int y) { return canvas.Row(y)[x]; }
     static constexpr int kW = 32, kH = 32;
-    std::vector<uint32_t> canvas = std::vector<uint32_t>(kW * kH, 0);
+    PageCanvas canvas = PageCanvas(kW, kH);
     HtmlViewer viewer;
 };
 
@@ -124,8 +124,8 @@ TEST_F(CanvasTest, StretchBlitIsNearestAndClipped) {
 TEST_F(LayoutTest, EmptyPageIsBackgroundAndOneHundredFourRowsTall) {
     Render("<html><body></body></html>");
     EXPECT_EQ(page.pageHeight, 104);
-    EXPECT_EQ(page.canvas[0], 0xFFFFFFu);  // white, alpha 0
-    EXPECT_EQ(page.canvas[page.canvas.size() - 1], 0xFFFFFFu);
+    EXPECT_EQ(page.canvas.At(0, 0), 0xFFFFFFu);  // white, alpha 0
+    EXPECT_EQ(page.canvas.At(page.width - 1, page.height - 1), 0xFFFFFFu);
 }
 
 TEST_F(LayoutTest, LinksSitAtThePenWithoutTheTextSpace) {
@@ -284,6 +284,22 @@ TEST_F(LayoutTest, HostilePagesEndCleanly) {
         Render("<html><link rel=\"stylesheet\" href=\"s.css\"><body>" + body + "</body></html>", css);
         EXPECT_GT(page.pageHeight, 0);
         EXPECT_LE(page.pageHeight, 2000);
+    }
+}
+
+// A margin percentage of any size is a margin no wider than the page: the text moves right, past the
+// page, never around to the left.
+TEST_F(LayoutTest, HugeMarginPercentagesStayWithinThePage) {
+    for (const char* margin : {"0 3000000% 0 5%", "0 5% 0 3000000%", "0 2147483647% 0 2147483647%"}) {
+        Render("<html><link rel=\"stylesheet\" href=\"s.css\"><body><p><a href=\"x.html\">In the box</a></p>"
+               "<p><a href=\"y.html\">Again</a></p></body></html>",
+               std::string("p { margin: ") + margin + "; border: 1px; }\n");
+        ASSERT_EQ(viewer.links.size(), 2u) << margin;
+        for (const HtmlLink* link : viewer.links) {
+            EXPECT_GE(link->x, 0) << margin;
+            EXPECT_LE(link->x, 2 * 1024 + 64) << margin;
+        }
+        EXPECT_GT(page.pageHeight, 0);
     }
 }
 

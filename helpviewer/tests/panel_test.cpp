@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "helpviewer/panel.h"
 #include "helpviewer/tests/page_files.h"
@@ -11,21 +12,84 @@
 
 namespace {
 
+// A canvas of w x h whose alphas are `alphas`, blurred over its rows; the alphas after.
+std::vector<int> Blurred(int w, int h, const std::vector<int>& alphas) {
+    PageCanvas canvas(w, h);
+    canvas.Clear(0x123456);
+    for (int i = 0; i < w * h; i++) canvas.Row(i / w)[i % w] |= uint32_t(alphas[size_t(i)]) << 24;
+    BlurCanvasAlpha(canvas, h);
+    std::vector<int> out;
+    for (int i = 0; i < w * h; i++) {
+        EXPECT_EQ(canvas.At(i % w, i / w) & 0xFFFFFF, 0x123456u) << "colour kept at " << i;
+        out.push_back(int(canvas.At(i % w, i / w) >> 24));
+    }
+    return out;
+}
+
 TEST(HelpPanel, BlurAlphaWeighsTheNeighbourhood) {
-    uint8_t one[25] = {};
+    std::vector<int> one(25, 0);
     one[12] = 255;
-    HtmlPanel::BlurAlpha(one, 5, 5);
-    EXPECT_EQ(one[12], 42);
-    EXPECT_EQ(one[7], 31);
-    EXPECT_EQ(one[11], 31);
-    EXPECT_EQ(one[6], 21);
-    EXPECT_EQ(one[0], 0);
-    uint8_t full[9];
-    std::fill(full, full + 9, 255);
-    HtmlPanel::BlurAlpha(full, 3, 3);
+    const std::vector<int> spot = Blurred(5, 5, one);
+    EXPECT_EQ(spot[12], 42);
+    EXPECT_EQ(spot[7], 31);
+    EXPECT_EQ(spot[11], 31);
+    EXPECT_EQ(spot[6], 21);
+    EXPECT_EQ(spot[0], 0);
+    const std::vector<int> full = Blurred(3, 3, std::vector<int>(9, 255));
     EXPECT_EQ(full[4], 255);
     EXPECT_EQ(full[0], 127);  // outside neighbours add nothing, the divisor stays
     EXPECT_EQ(full[1], 180);
+}
+
+// A packed canvas reads back as it was drawn, whole rows or any part of one, and draws on after unpacking.
+TEST(HelpPanel, APackedCanvasReadsBackItsPixels) {
+    constexpr int kW = 300, kH = 700;
+    PageCanvas canvas(kW, kH);
+    canvas.Clear(0x00FFFFFF);
+    std::vector<uint32_t> drawn(size_t(kW) * 600, 0x00FFFFFF);
+    for (int y = 0; y < 600; y++) {
+        uint32_t* row = canvas.Row(y);
+        for (int x = 0; x < kW; x++) {
+            // Runs of every length, single pixels, and rows of one colour.
+            const uint32_t v = y % 7 == 0 ? 0x00FFFFFF : uint32_t((x / (1 + y % 5)) * 2654435761u) >> (y % 3 == 0 ? 28 : 8);
+            row[x] = drawn[size_t(y) * kW + x] = v;
+        }
+    }
+    canvas.Pack();
+    EXPECT_LT(canvas.StoredBytes(), size_t(kW) * 768 * 4);
+    std::vector<uint32_t> out(kW);
+    for (int y = 0; y < kH; y++) {
+        for (const auto& [x, count] : {std::pair{0, kW}, std::pair{1, 1}, std::pair{37, 200}, std::pair{kW - 3, 3}}) {
+            canvas.ReadRow(y, x, count, out.data());
+            for (int i = 0; i < count; i++) {
+                const uint32_t expected = y < 600 ? drawn[size_t(y) * kW + x + i] : 0x00FFFFFFu;
+                ASSERT_EQ(out[size_t(i)], expected) << x + i << "," << y;
+            }
+        }
+    }
+    canvas.Row(300)[5] = 42;  // the band is unpacked whole
+    EXPECT_EQ(canvas.At(5, 300), 42u);
+    EXPECT_EQ(canvas.At(6, 300), drawn[size_t(300) * kW + 6]);
+    EXPECT_EQ(canvas.At(6, 301), drawn[size_t(301) * kW + 6]);
+}
+
+// The blur reads every row as it was: a column of rows blurred in place gives what a copy gives.
+TEST(HelpPanel, BlurAlphaOverBandsMatchesTheFormula) {
+    constexpr int kW = 7, kH = 600;  // past two bands
+    std::vector<int> alphas(size_t(kW) * kH);
+    for (size_t i = 0; i < alphas.size(); i++) alphas[i] = int((i * 2654435761u) >> 24) & 0xFF;
+    const std::vector<int> out = Blurred(kW, kH, alphas);
+    static constexpr int kWeights[3][3] = {{2, 3, 2}, {3, 4, 3}, {2, 3, 2}};
+    for (int y = 0; y < kH; y++) {
+        for (int x = 0; x < kW; x++) {
+            int sum = 0;
+            for (int dy = -1; dy <= 1; dy++)
+                for (int dx = -1; dx <= 1; dx++)
+                    if (y + dy >= 0 && y + dy < kH && x + dx >= 0 && x + dx < kW)
+                        sum += kWeights[dy + 1][dx + 1] * alphas[size_t(y + dy) * kW + x + dx];
+            ASSERT_EQ(out[size_t(y) * kW + x], sum / 24) << x << "," << y;
+        }
+    }
 }
 
 class PanelTest : public RendererTest {
@@ -110,6 +174,21 @@ TEST_F(PanelTest, ScrollingStopsAtThePageEndEvenOnAFullCanvas) {
     for (int frame = 0; frame < 3000; frame++) panel.Draw(0, 0, frame % 20 == 0 ? 1 : 0);
     EXPECT_EQ(panel.scroll, lowest);
     EXPECT_EQ(panel.ringStart, lowest / 256);
+}
+
+TEST_F(PanelTest, TheCanvasHoldsOnlyTheOpenPagesRows) {
+    WritePage("short.html", 3);
+    WritePage("tall.html", 800);  // runs past the canvas
+    panel.Create(folder.Base().c_str(), 1024, 768, 0.8f, 1.0f);
+    EXPECT_EQ(panel.canvas->StoredRows(), 0);
+    panel.Open("short.html");
+    ASSERT_LT(panel.viewer.GetPageHeight(), 256);
+    EXPECT_EQ(panel.canvas->StoredRows(), 256);
+    panel.Open("tall.html");
+    EXPECT_GE(panel.canvas->StoredRows(), kCanvasHeight);
+    EXPECT_LT(panel.canvas->StoredRows(), kCanvasHeight + 256);
+    panel.Open("short.html");  // the tall page's rows are given back
+    EXPECT_EQ(panel.canvas->StoredRows(), 256);
 }
 
 TEST_F(PanelTest, LinkUnderTheMouseOpensItsTarget) {

@@ -1,0 +1,197 @@
+#include "helpviewer/page_canvas.h"
+
+// The blur's row loops are worth the vectorizer, which the build's -O2 leaves out.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC optimize("tree-vectorize")
+#endif
+
+#include <algorithm>
+#include <cassert>
+
+void PageCanvas::Resize(int width, int bound) {
+    width_ = std::max(width, 0);
+    bound_ = std::max(bound, 0);
+    bands_.clear();
+}
+
+void PageCanvas::Clear(uint32_t colour) {
+    fill_ = colour;
+    bands_.clear();
+}
+
+namespace {
+
+constexpr uint32_t kRunFlag = 0x80000000u;
+// Shorter runs stay among the literal pixels around them.
+constexpr int kShortestRun = 3;
+
+void PackRow(const uint32_t* row, int width, std::vector<uint32_t>* out) {
+    int literalStart = 0;
+    const auto flushLiterals = [&](int end) {
+        if (end <= literalStart) return;
+        out->push_back(uint32_t(end - literalStart));
+        out->insert(out->end(), row + literalStart, row + end);
+    };
+    for (int x = 0; x < width;) {
+        int end = x + 1;
+        while (end < width && row[end] == row[x]) end++;
+        if (end - x >= kShortestRun) {
+            flushLiterals(x);
+            out->push_back(kRunFlag | uint32_t(end - x));
+            out->push_back(row[x]);
+            literalStart = end;
+        }
+        x = end;
+    }
+    flushLiterals(width);
+}
+
+// Pixels [x, x + count) of a packed row into out.
+void ReadPackedRow(const uint32_t* token, int x, int count, uint32_t* out) {
+    const int end = x + count;
+    for (int at = 0; at < end;) {
+        const bool run = (*token & kRunFlag) != 0;
+        const int n = int(*token & ~kRunFlag);
+        const int from = std::max(at, x), to = std::min(at + n, end);
+        if (from < to) {
+            if (run) {
+                std::fill(out + (from - x), out + (to - x), token[1]);
+            } else {
+                std::copy(token + 1 + (from - at), token + 1 + (to - at), out + (from - x));
+            }
+        }
+        token += run ? 2 : 1 + n;
+        at += n;
+    }
+}
+
+}  // namespace
+
+uint32_t* PageCanvas::Row(int y) {
+    assert(y >= 0 && y < bound_);
+    const size_t band = size_t(y) / kCanvasBandRows;
+    const size_t bandPixels = size_t(width_) * kCanvasBandRows;
+    while (bands_.size() <= band) {
+        bands_.emplace_back();
+        bands_.back().pixels.reset(new uint32_t[bandPixels]);
+        std::fill_n(bands_.back().pixels.get(), bandPixels, fill_);
+    }
+    Band& stored = bands_[band];
+    if (!stored.pixels) Unpack(stored);
+    return stored.pixels.get() + size_t(y % kCanvasBandRows) * size_t(width_);
+}
+
+void PageCanvas::ReadRow(int y, int x, int count, uint32_t* out) const {
+    assert(y >= 0 && y < bound_ && x >= 0 && count >= 0 && x + count <= width_);
+    const size_t band = size_t(y) / kCanvasBandRows;
+    if (band >= bands_.size()) {
+        std::fill_n(out, count, fill_);
+        return;
+    }
+    const Band& stored = bands_[band];
+    const int r = y % kCanvasBandRows;
+    if (stored.pixels) {
+        std::copy_n(stored.pixels.get() + size_t(r) * size_t(width_) + size_t(x), count, out);
+    } else {
+        ReadPackedRow(stored.packed.data() + stored.rowStart[size_t(r)], x, count, out);
+    }
+}
+
+uint32_t PageCanvas::At(int x, int y) const {
+    uint32_t pixel = 0;
+    ReadRow(y, x, 1, &pixel);
+    return pixel;
+}
+
+void PageCanvas::Pack() { PackAbove(StoredRows()); }
+
+void PageCanvas::PackAbove(int y) {
+    const size_t whole = size_t(std::clamp(y, 0, StoredRows()) / kCanvasBandRows);
+    for (size_t b = 0; b < whole; b++) {
+        Band& band = bands_[b];
+        if (!band.pixels) continue;
+        band.packed.clear();
+        band.rowStart.assign(size_t(kCanvasBandRows) + 1, 0);
+        for (int r = 0; r < kCanvasBandRows; r++) {
+            band.rowStart[size_t(r)] = uint32_t(band.packed.size());
+            PackRow(band.pixels.get() + size_t(r) * size_t(width_), width_, &band.packed);
+        }
+        band.rowStart[kCanvasBandRows] = uint32_t(band.packed.size());
+        band.packed.shrink_to_fit();
+        band.pixels.reset();
+    }
+}
+
+void PageCanvas::Unpack(Band& band) const {
+    band.pixels.reset(new uint32_t[size_t(width_) * kCanvasBandRows]);
+    for (int r = 0; r < kCanvasBandRows; r++)
+        ReadPackedRow(band.packed.data() + band.rowStart[size_t(r)], 0, width_,
+                      band.pixels.get() + size_t(r) * size_t(width_));
+    std::vector<uint32_t>().swap(band.packed);
+    std::vector<uint32_t>().swap(band.rowStart);
+}
+
+size_t PageCanvas::StoredBytes() const {
+    size_t bytes = 0;
+    for (const Band& band : bands_)
+        bytes += band.pixels ? size_t(width_) * kCanvasBandRows * 4 : (band.packed.size() + band.rowStart.size()) * 4;
+    return bytes;
+}
+
+namespace {
+
+// Alpha bytes of one row into out[1..width]; out[0] and out[width + 1] stay 0 for the missing neighbours.
+// True when any of them is not 0.
+bool TakeAlphas(const uint32_t* __restrict row, int width, uint8_t* __restrict out) {
+    uint32_t any = 0;
+    for (int x = 0; x < width; x++) {
+        out[x + 1] = uint8_t(row[x] >> 24);
+        any |= row[x];
+    }
+    return (any >> 24) != 0;
+}
+
+// Weighted sums across a padded row: an outer row weighs its pixels 2 3 2, the middle row 3 4 3. The
+// largest sum, 24 x 255, fits 16 bits.
+template <int Side, int Middle>
+void AddRow(const uint8_t* __restrict a, int width, uint16_t* __restrict sums) {
+    for (int x = 0; x < width; x++) sums[x] += uint16_t(Side * (a[x] + a[x + 2]) + Middle * a[x + 1]);
+}
+
+}  // namespace
+
+void BlurCanvasAlpha(PageCanvas& canvas, int height) {
+    const int width = canvas.Width();
+    height = std::min(height, canvas.Bound());
+    if (width <= 0 || height <= 0) return;
+    // The alphas as they were of the rows above, at and below the one being written, padded by one.
+    const size_t n = size_t(width) + 2;
+    std::vector<uint8_t> above(n, 0), here(n, 0), below(n, 0);
+    std::vector<uint16_t> sums(n - 2);
+    // Most of a page's rows are clear, and a row clear with both its neighbours stays clear.
+    bool aboveSet = false, hereSet = TakeAlphas(canvas.Row(0), width, here.data()), belowSet = false;
+    for (int y = 0; y < height; y++) {
+        const bool last = y + 1 >= height;
+        belowSet = !last && TakeAlphas(canvas.Row(y + 1), width, below.data());
+        const bool clear = !aboveSet && !hereSet && !belowSet;
+        aboveSet = hereSet;
+        hereSet = belowSet;
+        if (clear) {
+            std::swap(above, here);
+            std::swap(here, below);
+            if ((y + 1) % kCanvasBandRows == 0) canvas.PackAbove(y + 1);
+            continue;
+        }
+        std::fill(sums.begin(), sums.end(), uint16_t(0));
+        if (y > 0) AddRow<2, 3>(above.data(), width, sums.data());
+        AddRow<3, 4>(here.data(), width, sums.data());
+        if (!last) AddRow<2, 3>(below.data(), width, sums.data());
+        uint32_t* __restrict row = canvas.Row(y);
+        const uint16_t* __restrict sum = sums.data();
+        for (int x = 0; x < width; x++) row[x] = (row[x] & 0xFFFFFFu) | uint32_t(sum[x] / 24) << 24;
+        std::swap(above, here);
+        std::swap(here, below);
+        // A band whose last row is written is done.
+        if ((y + 1) % kCanvasBandRows == 0) canvas.PackAbove(y + 1);
+    }
+}

@@ -1,0 +1,58 @@
+#pragma once
+// The pixels a help page is drawn into: `width` across and at most `bound` rows down, stored in bands of
+// kCanvasBandRows rows only as far down as drawing has reached. Rows below the stored bands hold the
+// colour the canvas was last cleared to, so a short page costs only its own rows. A finished page can be
+// packed: its rows' runs of one colour (the background between words and lines) are stored once.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+constexpr int kCanvasBandRows = 256;
+
+class PageCanvas {
+public:
+    PageCanvas() = default;
+    PageCanvas(int width, int bound) { Resize(width, bound); }
+
+    // Drops every stored row.
+    void Resize(int width, int bound);
+    // Every row becomes `colour`; the stored bands are given back.
+    void Clear(uint32_t colour);
+    // Row y (0 <= y < bound), stored from here on; a packed band is unpacked first.
+    uint32_t* Row(int y);
+    // Pixels x to x + count - 1 of row y (all inside the canvas) into out.
+    void ReadRow(int y, int x, int count, uint32_t* out) const;
+    uint32_t At(int x, int y) const;
+    // Every stored band in its packed form; for a canvas that is only read from now on.
+    void Pack();
+    // The same for the bands wholly above row y, which drawing has left behind.
+    void PackAbove(int y);
+    // Bytes the stored bands take.
+    size_t StoredBytes() const;
+
+    int Width() const { return width_; }
+    int Bound() const { return bound_; }
+    // Rows stored so far: a whole number of bands, at most the bound rounded up to a band.
+    int StoredRows() const { return int(bands_.size()) * kCanvasBandRows; }
+    uint32_t Fill() const { return fill_; }
+
+private:
+    int width_ = 0;
+    int bound_ = 0;
+    uint32_t fill_ = 0;
+    struct Band {
+        std::unique_ptr<uint32_t[]> pixels;  // null once packed
+        // Packed rows: a word n < 2^31 followed by n pixels, or 2^31 + n followed by one pixel n times.
+        std::vector<uint32_t> packed;
+        std::vector<uint32_t> rowStart;  // kCanvasBandRows + 1 offsets into packed
+    };
+    void Unpack(Band& band) const;
+    std::vector<Band> bands_;
+};
+
+// The help panel's softening of the alpha channel over rows 0 to height - 1: each alpha becomes its
+// 3 x 3 neighbourhood weighted 2 3 2 / 3 4 3 / 2 3 2 over 24, neighbours outside those rows adding nothing.
+// Bands are unpacked as it reaches them and packed again behind it.
+void BlurCanvasAlpha(PageCanvas& canvas, int height);
