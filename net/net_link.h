@@ -216,14 +216,30 @@ private:
     void AcceptPass();
     void NamingPass();
     bool Deliver(const NetFrame& frame, int connection, int offset);
-    void HandleLogin(int k);
-    void HandleLogout(int k);
-    void HandleServerMigrated(int k);
-    void HandleNewServer(const NetFrame& frame, int k);
-    void HandleReLogin(const NetFrame& frame, int k);
-    void HandleConnections(const NetFrame& frame, int k);
-    void HandleRequestNames(int k);
     void SendPeerList(int k);
+
+    // What a frame of each type must be to be handled (net_link.cpp), and one handler per type. A
+    // handler refuses only what the link's present state does not allow.
+    struct FrameRule;
+    static const FrameRule* RuleFor(std::uint16_t type);
+    bool HandleLogin(const NetFrame& frame, int k);
+    bool HandleDataForAll(const NetFrame& frame, int k);
+    bool HandleServerMigrated(const NetFrame& frame, int k);
+    bool HandleLogout(const NetFrame& frame, int k);
+    bool HandleNewServer(const NetFrame& frame, int k);
+    bool HandleReLogin(const NetFrame& frame, int k);
+    bool HandleConnectionNumber(const NetFrame& frame, int k);
+    bool HandleName(const NetFrame& frame, int k);
+    bool HandlePlayerCount(const NetFrame& frame, int k);
+    bool HandleRequestNames(const NetFrame& frame, int k);
+    bool HandleMsgTo(const NetFrame& frame, int k);
+    bool HandleConnections(const NetFrame& frame, int k);
+    bool HandleData(const NetFrame& frame, int k);
+    bool HandleAllConnected(const NetFrame& frame, int k);
+    bool HandleStatus(const NetFrame& frame, int k);
+    bool HandleDisable(const NetFrame& frame, int k);
+    bool HandleWaitMessage(const NetFrame& frame, int k);
+    bool HandleMsgExcept(const NetFrame& frame, int k);
 };
 
 extern NetLink g_netLink;
