@@ -1399,8 +1399,6 @@ void NetCleanup() {
 
 void OnHostMigrated() {}
 
-bool OnNetData(NetDataEvent* event);
-
 bool NetStart(const char* address) {
     // Resetting a running link would free its queues under its threads.
     if (g_netLink.started) g_netLink.Close();

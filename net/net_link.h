@@ -15,11 +15,9 @@
 #include <string>
 
 #include "engine/list.h"
+#include "net/wire.h"
 #include "platform/winsock/winsock.h"
 
-inline constexpr int kNetMaxPayload = 480;
-inline constexpr int kNetHeaderSize = 12;
-inline constexpr int kNetTagSize = 8;
 inline constexpr int kNetMaxConnections = 64;
 inline constexpr int kNetPeerModeConnections = 8;
 inline constexpr std::uint32_t kNetDefaultPort = 1111;
@@ -252,7 +250,12 @@ DWORD NetReceiverThread(void* slot);
 
 bool NetStartup();
 void NetCleanup();
+// Starts g_netLink as host (address null) or joins the host at the address, with OnNetData as its
+// data handler.
 bool NetStart(const char* address);
+// The handler of the data frames that reach the game, defined with the game messages
+// (net/game_messages.cpp): false when it cannot take the frame yet.
+bool OnNetData(NetDataEvent* event);
 void OnHostMigrated();
 const char* NetHostName();
 const char* NetLocalAddress();
