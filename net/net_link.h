@@ -3,11 +3,11 @@
 // carry, the send and receive queues, one receive thread per connection and the network thread that
 // sends, accepts, names the players and dispatches what arrived.
 //
-// Everything that arrives is outside input. A frame is checked against its type's length, its sender's
-// role and the ranges of the ids it carries before it changes anything; a bad one is dropped with a
-// Trace, and a stream that cannot be trusted any more (an oversized header, a read error) is closed as
-// if its peer had logged out. Queued frames name their connection by a serial that never shifts, so a
-// frame never reaches another connection after a removal.
+// Everything that arrives is outside input. A frame is checked against its type's rule (least length,
+// the ranges of the ids it carries, who may send it) before it changes anything; a bad one is dropped
+// with a Trace, and a stream that cannot be trusted any more (an oversized header, a read error) is
+// closed as if its peer had logged out. Queued frames name their connection by a serial that never
+// shifts, so a frame never reaches another connection after a removal.
 
 #include <atomic>
 #include <cstdint>

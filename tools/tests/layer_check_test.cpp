@@ -27,22 +27,10 @@ namespace {
 // layering check.
 const std::map<std::string, int>& LayerRanks() {
     static const std::map<std::string, int> ranks = {
-        {"platform", 10},
-        {"engine", 20},
-        {"shared_state", 30},
-        {"shaderscript", 30},
-        {"chess", 35},
-        {"render_common", 40},
-        {"render_shared", 40},
-        {"render_d3d9", 40},
-        {"render_d3d8", 40},
-        {"net", 50},
-        {"audio", 50},
-        {"helpviewer", 50},
-        {"game", 55},
-        {"tools", 60},
-        {"bench", 60},
-        {"fuzz", 60},
+        {"platform", 10},    {"engine", 20},        {"shared_state", 30},  {"shaderscript", 30},
+        {"chess", 35},       {"render_common", 40}, {"render_shared", 40}, {"render_d3d9", 40},
+        {"render_d3d8", 40}, {"net", 50},           {"audio", 50},         {"helpviewer", 50},
+        {"game", 55},        {"tools", 60},         {"bench", 60},         {"fuzz", 60},
     };
     return ranks;
 }
@@ -59,7 +47,8 @@ bool IsSource(const fs::path& path) {
 }
 
 bool IsTest(const fs::path& relative) {
-    return std::any_of(relative.begin(), relative.end(), [](const fs::path& part) { return part == "tests"; });
+    return std::any_of(relative.begin(), relative.end(),
+                       [](const fs::path& part) { return part == "tests"; });
 }
 
 std::string ReadText(const fs::path& path) {
@@ -93,7 +82,8 @@ std::string CodeOnly(std::string_view text) {
             code += ' ';
             continue;
         }
-        if (c == 'R' && text.compare(i, 2, "R\"") == 0 && (i == 0 || !std::isalnum(static_cast<unsigned char>(text[i - 1])))) {
+        if (c == 'R' && text.compare(i, 2, "R\"") == 0 &&
+            (i == 0 || !std::isalnum(static_cast<unsigned char>(text[i - 1])))) {
             const size_t open = text.find('(', i);
             const std::string close = ")" + std::string(text.substr(i + 2, open - i - 2)) + "\"";
             const size_t end = text.find(close, open);
@@ -110,8 +100,10 @@ std::string CodeOnly(std::string_view text) {
             continue;
         }
         code += c;
-        if (c == '\n') lineStart = true;
-        else if (!std::isspace(static_cast<unsigned char>(c))) lineStart = false;
+        if (c == '\n')
+            lineStart = true;
+        else if (!std::isspace(static_cast<unsigned char>(c)))
+            lineStart = false;
     }
     return code;
 }
@@ -119,19 +111,21 @@ std::string CodeOnly(std::string_view text) {
 struct Declaration {
     std::string name;
     std::string signature;  // the name and its parameters' types: overloads differ
-    bool prototype;  // ends with ";", not a definition
-    bool internal;   // static, or inside an unnamed namespace: a function of this file alone
+    bool prototype;         // ends with ";", not a definition
+    bool internal;          // static, or inside an unnamed namespace: a function of this file alone
 };
 
 const std::set<std::string>& Keywords() {
-    static const std::set<std::string> words = {"if", "for", "while", "switch", "return", "sizeof", "void",
-                                                "decltype", "alignof", "operator", "static_assert", "noexcept"};
+    static const std::set<std::string> words = {"if",      "for",      "while",         "switch",
+                                                "return",  "sizeof",   "void",          "decltype",
+                                                "alignof", "operator", "static_assert", "noexcept"};
     return words;
 }
 
 bool IsTypeWord(const std::string& word) {
-    static const std::set<std::string> words = {"int", "char", "short", "long", "unsigned", "signed", "float",
-                                                "double", "bool", "void", "auto", "const", "volatile"};
+    static const std::set<std::string> words = {"int",    "char",  "short",   "long", "unsigned",
+                                                "signed", "float", "double",  "bool", "void",
+                                                "auto",   "const", "volatile"};
     return words.count(word) != 0;
 }
 
@@ -142,8 +136,8 @@ std::string ParameterTypes(const std::string& parameters) {
     std::vector<std::vector<std::string>> list(1);
     int depth = 0;
     bool defaulted = false;
-    for (auto it = std::sregex_iterator(parameters.begin(), parameters.end(), kToken); it != std::sregex_iterator();
-         ++it) {
+    for (auto it = std::sregex_iterator(parameters.begin(), parameters.end(), kToken);
+         it != std::sregex_iterator(); ++it) {
         const std::string token = it->str();
         if (token == "<" || token == "(" || token == "[") depth++;
         if (token == ">" || token == ")" || token == "]") depth--;
@@ -157,8 +151,10 @@ std::string ParameterTypes(const std::string& parameters) {
     }
     std::string types;
     for (std::vector<std::string>& tokens : list) {
-        const bool named = tokens.size() >= 2 && (std::isalpha(static_cast<unsigned char>(tokens.back()[0])) ||
-                                                  tokens.back()[0] == '_') && !IsTypeWord(tokens.back());
+        const bool named =
+            tokens.size() >= 2 &&
+            (std::isalpha(static_cast<unsigned char>(tokens.back()[0])) || tokens.back()[0] == '_') &&
+            !IsTypeWord(tokens.back());
         if (named) tokens.pop_back();
         if (!types.empty()) types += " , ";
         for (size_t i = 0; i < tokens.size(); i++) types += (i ? " " : "") + tokens[i];
@@ -174,7 +170,8 @@ std::string FunctionSignature(const std::string& statement) {
     static const std::regex kNotFunction(R"(^\s*(using|typedef|friend|namespace|return)\b)");
     std::smatch match;
     // A "=" before the parameters makes a variable; after them it is a default value.
-    if (std::regex_search(statement, kNotFunction) || statement.substr(0, statement.find('(')).find('=') != std::string::npos)
+    if (std::regex_search(statement, kNotFunction) ||
+        statement.substr(0, statement.find('(')).find('=') != std::string::npos)
         return "";
     if (!std::regex_match(statement, match, kFunction)) return "";
     const std::string name = match[1];
@@ -196,7 +193,9 @@ std::vector<Declaration> NamespaceFunctions(const std::string& code) {
     auto atNamespaceScope = [&] {
         return std::all_of(scopes.begin(), scopes.end(), [](const Scope& s) { return s.isNamespace; });
     };
-    auto inUnnamed = [&] { return std::any_of(scopes.begin(), scopes.end(), [](const Scope& s) { return s.unnamed; }); };
+    auto inUnnamed = [&] {
+        return std::any_of(scopes.begin(), scopes.end(), [](const Scope& s) { return s.unnamed; });
+    };
     auto take = [&](bool prototype) {
         std::string text = std::regex_replace(statement, std::regex(R"(\s+)"), " ");
         text.erase(0, text.find_first_not_of(' '));
@@ -255,23 +254,27 @@ std::vector<SourceFile> ReadTree(const fs::path& root) {
         if (!it->is_regular_file() || !IsSource(it->path())) continue;
         files.push_back({relative.generic_string(), top, ReadText(it->path())});
     }
-    std::sort(files.begin(), files.end(), [](const SourceFile& a, const SourceFile& b) { return a.relative < b.relative; });
+    std::sort(files.begin(), files.end(),
+              [](const SourceFile& a, const SourceFile& b) { return a.relative < b.relative; });
     return files;
 }
 
 // The top folder of an included header: named by the path, or found beside the including file, or
 // found by its name wherever the include paths may reach it (the lowest such folder); empty when the
 // header is not in the tree (a system or generated header).
-std::string HeaderFolder(const std::string& header, const SourceFile& from, const std::vector<SourceFile>& files) {
+std::string HeaderFolder(const std::string& header, const SourceFile& from,
+                         const std::vector<SourceFile>& files) {
     const std::string top = header.substr(0, header.find('/'));
     if (header.find('/') != std::string::npos && LayerRanks().count(top)) return top;
-    const std::string beside = (fs::path(from.relative).parent_path() / header).lexically_normal().generic_string();
+    const std::string beside =
+        (fs::path(from.relative).parent_path() / header).lexically_normal().generic_string();
     std::string lowest;
     for (const SourceFile& file : files) {
         if (file.relative == beside) return file.folder;
-        const bool named = file.relative.size() > header.size() &&
-                           file.relative.compare(file.relative.size() - header.size(), header.size(), header) == 0 &&
-                           file.relative[file.relative.size() - header.size() - 1] == '/';
+        const bool named =
+            file.relative.size() > header.size() &&
+            file.relative.compare(file.relative.size() - header.size(), header.size(), header) == 0 &&
+            file.relative[file.relative.size() - header.size() - 1] == '/';
         if (named && LayerRanks().count(file.folder) &&
             (lowest.empty() || LayerRanks().at(file.folder) < LayerRanks().at(lowest)))
             lowest = file.folder;
@@ -292,8 +295,8 @@ std::vector<std::string> LayerBreaks(const std::vector<SourceFile>& files) {
             const std::string folder = HeaderFolder(header, file, files);
             if (folder.empty() || LayerRanks().at(folder) <= own->second) continue;
             if (test && TestMayInclude(folder, header)) continue;
-            breaks.push_back(file.relative + " includes " + header + ": " + (test ? "a test of " : "") + file.folder +
-                             " reaches up to " + folder);
+            breaks.push_back(file.relative + " includes " + header + ": " + (test ? "a test of " : "") +
+                             file.folder + " reaches up to " + folder);
         }
     }
     return breaks;
@@ -362,9 +365,9 @@ int Pick(const std::vector<int>& values, int start = 0);
     std::vector<std::string> seen;
     for (const Declaration& d : NamespaceFunctions(code))
         seen.push_back(d.signature + (d.prototype ? ";" : "{") + (d.internal ? " internal" : ""));
-    EXPECT_EQ(seen, (std::vector<std::string>{"OnData(Event *);", "Local(int); internal", "Hidden(); internal",
-                                              "Wire(std :: uint16_t){", "Name(int);", "Twice(T);",
-                                              "Pick(const std :: vector < int > & , int);"}));
+    EXPECT_EQ(seen, (std::vector<std::string>{"OnData(Event *);", "Local(int); internal",
+                                              "Hidden(); internal", "Wire(std :: uint16_t){", "Name(int);",
+                                              "Twice(T);", "Pick(const std :: vector < int > & , int);"}));
 }
 
 // A tree with one break of each kind, beside what is allowed, is reported file by file.
@@ -375,11 +378,13 @@ TEST(LayerCheck, ReportsPlantedBreaks) {
         {"game/board_scene.h", "void TakeRebuiltPosition();\n"},
         {"net/net_link.h", "struct NetDataEvent;\nbool OnNetData(NetDataEvent* event);\n"},
         {"net/net_link.cpp", "#include \"net/net_link.h\"\nbool OnNetData(NetDataEvent* event);\n"},
-        {"net/game_messages.cpp", "#include \"net/net_link.h\"\nbool OnNetData(NetDataEvent*) { return true; }\n"},
+        {"net/game_messages.cpp",
+         "#include \"net/net_link.h\"\nbool OnNetData(NetDataEvent*) { return true; }\n"},
         {"net/lobby.cpp", "#include \"game/board_scene.h\"\nnamespace { bool OnNetData(int); }\n"},
         {"chess/record.cpp", "#include \"record.h\"\n#include \"engine/list.h\"\n"},
         {"chess/record.h", "static void Local(int);\n"},
-        {"chess/tests/record_test.cpp", "#include \"game/board_scene.h\"\n#include \"tools/scene_writer.h\"\n"},
+        {"chess/tests/record_test.cpp",
+         "#include \"game/board_scene.h\"\n#include \"tools/scene_writer.h\"\n"},
         {"engine/list.h", "#include \"board_scene.h\"\n"},
         {"tools/scene_writer.h", "#include \"game/board_scene.h\"\n"},
         {"game/planted.cpp",
@@ -396,15 +401,18 @@ TEST(LayerCheck, ReportsPlantedBreaks) {
     const std::vector<std::string> breaks = LayerBreaks(files);
     const std::vector<std::string> redeclarations = Redeclarations(files);
     fs::remove_all(root);
-    EXPECT_EQ(breaks, (std::vector<std::string>{
-                          "chess/tests/record_test.cpp includes game/board_scene.h: a test of chess reaches up to game",
-                          "engine/list.h includes board_scene.h: engine reaches up to game",
-                          "game/planted.cpp includes tools/scene_writer.h: game reaches up to tools",
-                          "net/lobby.cpp includes game/board_scene.h: net reaches up to game",
-                          "stray/odd.cpp: folder stray has no place among the layers",
-                      }));
-    EXPECT_EQ(redeclarations,
-              (std::vector<std::string>{"net/net_link.cpp re-declares OnNetData, declared in net/net_link.h"}));
+    EXPECT_EQ(
+        breaks,
+        (std::vector<std::string>{
+            "chess/tests/record_test.cpp includes game/board_scene.h: a test of chess reaches up to game",
+            "engine/list.h includes board_scene.h: engine reaches up to game",
+            "game/planted.cpp includes tools/scene_writer.h: game reaches up to tools",
+            "net/lobby.cpp includes game/board_scene.h: net reaches up to game",
+            "stray/odd.cpp: folder stray has no place among the layers",
+        }));
+    EXPECT_EQ(
+        redeclarations,
+        (std::vector<std::string>{"net/net_link.cpp re-declares OnNetData, declared in net/net_link.h"}));
 }
 
 }  // namespace
