@@ -8,6 +8,7 @@
 #include "engine/trace.h"
 #include "shared_state/game_state.h"
 #include "engine/byte_order.h"
+#include "net/net_link.h"
 #include "platform/win32/threads.h"
 
 PeerInfo g_peerInfo;

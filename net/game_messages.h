@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <mutex>
 
-#include "net/net_link.h"
+#include "net/wire.h"
 #include "shared_state/game_state.h"
 
 enum GameMessageType : std::uint32_t {
@@ -51,7 +51,7 @@ extern PeerInfo g_peerInfo;
 extern char g_netPlayerName[512];
 extern std::mutex g_gameMessageLock;
 
-// What OnNetData keeps of the data frame that OnGameMessage handles.
+// What OnNetData (net/net_link.h) keeps of the data frame that OnGameMessage handles.
 extern const std::uint8_t* g_netDataTag;
 extern const std::uint8_t* g_netDataPayload;
 extern std::int32_t g_netDataLength;
@@ -63,7 +63,6 @@ void SendMove(int side, int piece, int promotion, int toX, int toY);
 void SendChat(int side, const char* text);
 void SendPlayerInfo(int side, const char* name);
 void SendPlayerInfoReply(int side, const char* name);
-bool OnNetData(NetDataEvent* event);
 // The received-move slot as a one-move mailbox: Take copies a filled slot out and empties it (false
 // when it is empty); Clear empties it. The game screen clears the slot before it sends its own move,
 // so that a reply arriving while the move is queued is never wiped out.

@@ -1,6 +1,7 @@
 #include "net/net_link.h"
 
 #include <algorithm>
+#include <string>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -839,176 +840,251 @@ bool NetLink::Deliver(const NetFrame& frame, int k, int offset) {
     return onData(&event);
 }
 
-bool NetLink::DispatchFrame(const NetFrame& frame) {
-    const int k = IndexOfSerial(frame.serial);
-    if (k < 0) {
-        TraceFrame("frame of a closed connection dropped", frame, frame.connection);
-        return true;
-    }
-    NetConnection& from = connections[k];
-    const bool fromHost = !isHost && k == 0;
-    auto drop = [&](const char* why) {
-        TraceFrame(why, frame, k);
-        return true;
-    };
-    switch (frame.type) {
-    case kNetLogin:
-        if (!isHost && !peerMode) return drop("LOGIN on a client");
-        if (from.hasPlayer) return drop("second LOGIN on one connection");
-        if (playerCount >= maxConnections) return drop("LOGIN with every player place taken");
-        HandleLogin(k);
-        return true;
-    case kNetDataCsc:
-        if (isHost) QueueToAll(k, kNetMsg, frame.payload, frame.tag, frame.length);
-        return Deliver(frame, k, 0);
-    case kNetServerMigratedHere:
-        if (!fromHost) return drop("migration announced by a machine that is not our host");
-        if (char address[kAddressTextSize];
-            !ReadAddressText(frame.payload, std::min<int>(frame.length, kAddressTextSize), address))
-            return drop("migration without a dotted address");
-        if (from.localId - 1 < 0) return drop("migration that would leave no id");
-        HandleServerMigrated(k);
-        return true;
-    case kNetLogout:
-        HandleLogout(k);
-        return true;
-    case kNetNewServer:
-        if (!fromHost) return drop("new server announced by a machine that is not our host");
-        HandleNewServer(frame, k);
-        return true;
-    case kNetReLogin:
-        if (!isHost && !peerMode) return drop("RE_LOGIN on a client");
-        if (frame.length < 8) return drop("short RE_LOGIN");
-        if (from.hasPlayer) return drop("RE_LOGIN on a logged-in connection");
-        HandleReLogin(frame, k);
-        return true;
-    case kNetConnectionNumber: {
-        if (!fromHost) return drop("player id from a machine that is not our host");
-        if (frame.length < 8) return drop("short player id");
-        const std::int32_t id = ReadI32(frame, 0);
-        const std::int32_t senderId = ReadI32(frame, 4);
-        if (!IdInRange(id, kNetMaxConnections) || !IdInRange(senderId, kNetMaxConnections))
-            return drop("player id out of range");
-        std::lock_guard lock(stateLock);
-        ownId = id;
-        connections[0].localId = id;
-        connections[0].remoteId = senderId;
-        idAssigned = 1;
-        return true;
-    }
-    case kNetName: {
-        if (frame.length < 4) return drop("short name");
-        const std::int32_t id = ReadI32(frame, 0);
-        if (!IdInRange(id, maxConnections)) return drop("name for an id out of range");
-        if (isHost && !peerMode && (!from.hasPlayer || id != from.remoteId))
-            return drop("name for another player");
-        if (!isHost && !peerMode && k != 0) return drop("name from a machine that is not our host");
-        {
-            std::lock_guard lock(stateLock);
-            std::memcpy(players[id].name, frame.tag, kNetTagSize);
-            players[id].name[kNetTagSize] = '\0';
-            players[id].present = 1;
-        }
-        if (isHost) QueueToAll(k, kNetName, frame.payload, frame.tag, 4);
-        return true;
-    }
-    case kNetNumberOfConnected: {
-        if (!fromHost) return drop("player count from a machine that is not our host");
-        if (frame.length < 4) return drop("short player count");
-        const std::int32_t count = ReadI32(frame, 0);
-        if (count < 1 || count > maxConnections) return drop("player count out of range");
-        playerCount = count;
-        allConnected = 0;
-        return true;
-    }
-    case kNetRequestNames:
-        if (!isHost) return drop("name request on a client");
-        if (!from.hasPlayer) return drop("name request before LOGIN");
-        HandleRequestNames(k);
-        return true;
-    case kNetMsgTo: {
-        if (frame.length < 4) return drop("short MSGTO");
-        const std::int32_t target = ReadI32(frame, 0);
-        for (int i = 0; i < connectionCount; i++) {
-            if (connections[i].hasPlayer && connections[i].remoteId == target) {
-                QueueMessage(static_cast<std::uint16_t>(i), kNetMsg, frame.payload + 4, frame.tag, frame.length - 4u);
-                return true;
-            }
-        }
-        return drop("MSGTO for an id that no connection has");
-    }
-    case kNetConnections:
-        if (!peerMode || isHost || k != 0) return drop("peer list outside peer mode or not from the host");
-        if (connectionsListed) return drop("second peer list");
-        if (frame.length < kPeerListSize) return drop("short peer list");
-        HandleConnections(frame, k);
-        return true;
-    case kNetDatas:
-        return Deliver(frame, k, 0);
-    case kNetAllConnected:
-        if (!fromHost) return drop("ALL_CONNECTED from a machine that is not our host");
-        allConnected = 1;
-        waitCount = 0;
-        return true;
-    case kNetStatus: {
-        if (frame.length < 4) return drop("short status");
-        const std::int32_t id = ReadI32(frame, 0);
-        if (!IdInRange(id, maxConnections)) return drop("status for an id out of range");
-        if (isHost && !peerMode && (!from.hasPlayer || id != from.remoteId))
-            return drop("status for another player");
-        if (!isHost && !peerMode && k != 0) return drop("status from a machine that is not our host");
-        {
-            std::lock_guard lock(stateLock);
-            players[id].present = 1;
-        }
-        if (isHost) {
-            QueueIdToAll(k, kNetStatus, id);
-            QueueId(k, kNetStatus, ownId);
-        }
-        return true;
-    }
-    case kNetDisable: {
-        if (frame.length < 4) return drop("short DISABLE");
-        const std::int32_t id = ReadI32(frame, 0);
-        if (id != -1 && !IdInRange(id, maxConnections)) return drop("DISABLE for an id out of range");
-        if (!isHost && k != 0) return drop("DISABLE from a machine that is not our host");
-        if (isHost && (!from.hasPlayer || id != from.remoteId)) return drop("DISABLE for another player");
-        if (id != -1) {
-            std::lock_guard lock(stateLock);
-            std::snprintf(players[id].name, sizeof players[id].name, "%s", kDisabledName);
-        }
-        if (isHost && !peerMode) QueueIdToAll(-1, kNetDisable, id);
-        return true;
-    }
-    case kNetWaitMessage:
-        if (!isHost) return drop("WAIT MESSAGE on a client");
-        if (from.waitSeen) return drop("repeated WAIT MESSAGE");
-        from.waitSeen = true;
-        if (++waitCount >= connectionCount) {
-            waitCount = 0;
-            Sleep(kWaitMessageSleepMs);
-            QueueToAll(-1, kNetAllConnected, nullptr, nullptr, 0);
-            Sleep(kWaitMessageSleepMs);
-        }
-        return true;
-    case kNetMsgExcept: {
-        if (frame.length < 4) return drop("short MSG EXCEPT");
-        const std::int32_t excluded = ReadI32(frame, 0);
-        for (int i = 0; i < connectionCount; i++) {
-            if (connections[i].remoteId != excluded)
-                QueueMessage(static_cast<std::uint16_t>(i), kNetMsg, frame.payload + 4, frame.tag, frame.length - 4u);
-        }
-        if (excluded == 0) return true;
-        return Deliver(frame, k, 4);
-    }
-    case kNetMsg:
-        return Deliver(frame, k, 0);
-    default:
-        return drop("unknown frame type");
+namespace {
+
+// Who may send a frame of a type, as the machine that receives it sees the sender.
+enum class FrameSender : std::uint8_t {
+    Anyone,
+    OurHost,       // a client takes it from the host it joined (connection 0) only
+    PeerListHost,  // as OurHost, and only in peer mode
+    Joining,       // a host takes it, or any machine in peer mode; never a host-client client
+    Client,        // only a host takes it
+    // Host-client mode: the host takes it from a logged-in client about that client's own id, a
+    // client from its host only. Peer mode: anyone.
+    Itself,
+    ItselfInEitherMode,  // as Itself in host-client mode, whichever the mode
+};
+
+// The ids at the head of a frame's payload, and the ranges they must lie in.
+enum class FrameIds : std::uint8_t {
+    None,
+    Assigned,      // the receiver's new id and the sender's, each in [0, 64)
+    Relogin,       // the receiver's id (-1: it keeps its own) and the sender's, in [0, 64)
+    Count,         // a player count in [1, maxConnections]
+    Player,        // a player id in [0, maxConnections)
+    PlayerOrNone,  // a player id, or -1 for none
+};
+
+constexpr std::uint16_t BytesOf(FrameIds ids) {
+    switch (ids) {
+    case FrameIds::None: return 0;
+    case FrameIds::Assigned:
+    case FrameIds::Relogin: return 8;
+    default: return 4;
     }
 }
 
-void NetLink::HandleLogin(int k) {
+const char* const kNotOurHost = " from a machine that is not our host";
+
+bool Drop(const char* why, const NetFrame& frame, int connection) {
+    TraceFrame(why, frame, connection);
+    return true;
+}
+
+// The ids' refusal, completing the frame's noun; null when they lie in their ranges.
+const char* IdRefusal(const NetLink& link, FrameIds ids, const NetFrame& frame) {
+    const std::int32_t first = BytesOf(ids) >= 4 ? ReadI32(frame, 0) : 0;
+    const std::int32_t second = BytesOf(ids) >= 8 ? ReadI32(frame, 4) : 0;
+    switch (ids) {
+    case FrameIds::None: return nullptr;
+    case FrameIds::Assigned:
+        return IdInRange(first, kNetMaxConnections) && IdInRange(second, kNetMaxConnections) ? nullptr
+                                                                                           : " out of range";
+    case FrameIds::Relogin:
+        return (first == -1 || IdInRange(first, kNetMaxConnections)) && IdInRange(second, kNetMaxConnections)
+                   ? nullptr
+                   : " ids out of range";
+    case FrameIds::Count: return first >= 1 && first <= link.maxConnections ? nullptr : " out of range";
+    case FrameIds::Player: return IdInRange(first, link.maxConnections) ? nullptr : " for an id out of range";
+    case FrameIds::PlayerOrNone:
+        return first == -1 || IdInRange(first, link.maxConnections) ? nullptr : " for an id out of range";
+    }
+    return nullptr;
+}
+
+// The sender's refusal, completing the frame's noun; null when it may send the frame.
+const char* SenderRefusal(const NetLink& link, FrameSender sender, const NetFrame& frame, int k) {
+    const bool fromOurHost = !link.isHost && k == 0;
+    switch (sender) {
+    case FrameSender::Anyone: return nullptr;
+    case FrameSender::OurHost: return fromOurHost ? nullptr : kNotOurHost;
+    case FrameSender::PeerListHost:
+        return link.peerMode && fromOurHost ? nullptr : " outside peer mode or not from the host";
+    case FrameSender::Joining: return link.isHost || link.peerMode ? nullptr : " on a client";
+    case FrameSender::Client: return link.isHost ? nullptr : " on a client";
+    case FrameSender::Itself:
+        if (link.peerMode) return nullptr;
+        [[fallthrough]];
+    case FrameSender::ItselfInEitherMode:
+        if (!link.isHost) return k == 0 ? nullptr : kNotOurHost;
+        return link.connections[k].hasPlayer && ReadI32(frame, 0) == link.connections[k].remoteId ? nullptr
+                                                                                       : " for another player";
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+// A frame of its type is handled only when it is at least minLength long, its ids lie in their ranges
+// and its sender may send it, checked in that order; a refusal's Trace names the frame by its noun.
+struct NetLink::FrameRule {
+    std::uint16_t type;
+    const char* noun;
+    std::uint16_t minLength;
+    FrameIds ids;
+    FrameSender sender;
+    bool (NetLink::*handle)(const NetFrame& frame, int connection);
+};
+
+const NetLink::FrameRule* NetLink::RuleFor(std::uint16_t type) {
+    using I = FrameIds;
+    using S = FrameSender;
+    static constexpr FrameRule kRules[] = {
+        {kNetLogin, "LOGIN", 0, I::None, S::Joining, &NetLink::HandleLogin},
+        {kNetDataCsc, "MSG/DATAS_CSC", 0, I::None, S::Anyone, &NetLink::HandleDataForAll},
+        {kNetServerMigratedHere, "migration", 0, I::None, S::OurHost, &NetLink::HandleServerMigrated},
+        {kNetLogout, "LOGOUT", 0, I::None, S::Anyone, &NetLink::HandleLogout},
+        {kNetNewServer, "new server", 0, I::None, S::OurHost, &NetLink::HandleNewServer},
+        {kNetReLogin, "RE_LOGIN", 8, I::Relogin, S::Joining, &NetLink::HandleReLogin},
+        {kNetConnectionNumber, "player id", 8, I::Assigned, S::OurHost, &NetLink::HandleConnectionNumber},
+        {kNetName, "name", 4, I::Player, S::Itself, &NetLink::HandleName},
+        {kNetNumberOfConnected, "player count", 4, I::Count, S::OurHost, &NetLink::HandlePlayerCount},
+        {kNetRequestNames, "name request", 0, I::None, S::Client, &NetLink::HandleRequestNames},
+        {kNetMsgTo, "MSGTO", 4, I::None, S::Anyone, &NetLink::HandleMsgTo},
+        {kNetConnections, "peer list", kPeerListSize, I::None, S::PeerListHost, &NetLink::HandleConnections},
+        {kNetDatas, "DATAS", 0, I::None, S::Anyone, &NetLink::HandleData},
+        {kNetAllConnected, "ALL_CONNECTED", 0, I::None, S::OurHost, &NetLink::HandleAllConnected},
+        {kNetStatus, "status", 4, I::Player, S::Itself, &NetLink::HandleStatus},
+        {kNetDisable, "DISABLE", 4, I::PlayerOrNone, S::ItselfInEitherMode, &NetLink::HandleDisable},
+        {kNetWaitMessage, "WAIT MESSAGE", 0, I::None, S::Client, &NetLink::HandleWaitMessage},
+        {kNetMsgExcept, "MSG EXCEPT", 4, I::None, S::Anyone, &NetLink::HandleMsgExcept},
+        {kNetMsg, "MSG", 0, I::None, S::Anyone, &NetLink::HandleData},
+    };
+    static_assert(std::ranges::all_of(kRules, [](const FrameRule& rule) { return rule.minLength >= BytesOf(rule.ids); }),
+                  "a frame's ids are read from its checked length");
+    for (const FrameRule& rule : kRules)
+        if (rule.type == type) return &rule;
+    return nullptr;
+}
+
+bool NetLink::DispatchFrame(const NetFrame& frame) {
+    const int k = IndexOfSerial(frame.serial);
+    if (k < 0) return Drop("frame of a closed connection dropped", frame, frame.connection);
+    const FrameRule* rule = RuleFor(frame.type);
+    if (!rule) return Drop("unknown frame type", frame, k);
+    std::string why;
+    if (frame.length < rule->minLength) {
+        why = std::string("short ") + rule->noun;
+    } else if (const char* ids = IdRefusal(*this, rule->ids, frame)) {
+        why = std::string(rule->noun) + ids;
+    } else if (const char* sender = SenderRefusal(*this, rule->sender, frame, k)) {
+        why = std::string(rule->noun) + sender;
+    }
+    if (!why.empty()) return Drop(why.c_str(), frame, k);
+    return (this->*rule->handle)(frame, k);
+}
+
+bool NetLink::HandleDataForAll(const NetFrame& frame, int k) {
+    if (isHost) QueueToAll(k, kNetMsg, frame.payload, frame.tag, frame.length);
+    return Deliver(frame, k, 0);
+}
+
+bool NetLink::HandleData(const NetFrame& frame, int k) {
+    return Deliver(frame, k, 0);
+}
+
+bool NetLink::HandleConnectionNumber(const NetFrame& frame, int) {
+    std::lock_guard lock(stateLock);
+    ownId = ReadI32(frame, 0);
+    connections[0].localId = ownId;
+    connections[0].remoteId = ReadI32(frame, 4);
+    idAssigned = 1;
+    return true;
+}
+
+bool NetLink::HandleName(const NetFrame& frame, int k) {
+    const std::int32_t id = ReadI32(frame, 0);
+    {
+        std::lock_guard lock(stateLock);
+        std::memcpy(players[id].name, frame.tag, kNetTagSize);
+        players[id].name[kNetTagSize] = '\0';
+        players[id].present = 1;
+    }
+    if (isHost) QueueToAll(k, kNetName, frame.payload, frame.tag, 4);
+    return true;
+}
+
+bool NetLink::HandlePlayerCount(const NetFrame& frame, int) {
+    playerCount = ReadI32(frame, 0);
+    allConnected = 0;
+    return true;
+}
+
+bool NetLink::HandleMsgTo(const NetFrame& frame, int k) {
+    const std::int32_t target = ReadI32(frame, 0);
+    for (int i = 0; i < connectionCount; i++) {
+        if (connections[i].hasPlayer && connections[i].remoteId == target) {
+            QueueMessage(static_cast<std::uint16_t>(i), kNetMsg, frame.payload + 4, frame.tag, frame.length - 4u);
+            return true;
+        }
+    }
+    return Drop("MSGTO for an id that no connection has", frame, k);
+}
+
+bool NetLink::HandleAllConnected(const NetFrame&, int) {
+    allConnected = 1;
+    waitCount = 0;
+    return true;
+}
+
+bool NetLink::HandleStatus(const NetFrame& frame, int k) {
+    const std::int32_t id = ReadI32(frame, 0);
+    {
+        std::lock_guard lock(stateLock);
+        players[id].present = 1;
+    }
+    if (isHost) {
+        QueueIdToAll(k, kNetStatus, id);
+        QueueId(k, kNetStatus, ownId);
+    }
+    return true;
+}
+
+bool NetLink::HandleDisable(const NetFrame& frame, int) {
+    const std::int32_t id = ReadI32(frame, 0);
+    if (id != -1) {
+        std::lock_guard lock(stateLock);
+        std::snprintf(players[id].name, sizeof players[id].name, "%s", kDisabledName);
+    }
+    if (isHost && !peerMode) QueueIdToAll(-1, kNetDisable, id);
+    return true;
+}
+
+bool NetLink::HandleWaitMessage(const NetFrame& frame, int k) {
+    if (connections[k].waitSeen) return Drop("repeated WAIT MESSAGE", frame, k);
+    connections[k].waitSeen = true;
+    if (++waitCount >= connectionCount) {
+        waitCount = 0;
+        Sleep(kWaitMessageSleepMs);
+        QueueToAll(-1, kNetAllConnected, nullptr, nullptr, 0);
+        Sleep(kWaitMessageSleepMs);
+    }
+    return true;
+}
+
+bool NetLink::HandleMsgExcept(const NetFrame& frame, int k) {
+    const std::int32_t excluded = ReadI32(frame, 0);
+    for (int i = 0; i < connectionCount; i++) {
+        if (connections[i].remoteId != excluded)
+            QueueMessage(static_cast<std::uint16_t>(i), kNetMsg, frame.payload + 4, frame.tag, frame.length - 4u);
+    }
+    if (excluded == 0) return true;
+    return Deliver(frame, k, 4);
+}
+
+bool NetLink::HandleLogin(const NetFrame& frame, int k) {
+    if (connections[k].hasPlayer) return Drop("second LOGIN on one connection", frame, k);
+    if (playerCount >= maxConnections) return Drop("LOGIN with every player place taken", frame, k);
     const std::int32_t newId = playerCount;
     {
         std::lock_guard lock(stateLock);
@@ -1024,6 +1100,7 @@ void NetLink::HandleLogin(int k) {
     QueueIdToAll(-1, kNetNumberOfConnected, newId + 1);
     if (peerMode) SendPeerList(k);
     playerCount = newId + 1;
+    return true;
 }
 
 void NetLink::SendPeerList(int k) {
@@ -1039,15 +1116,20 @@ void NetLink::SendPeerList(int k) {
     QueueMessage(static_cast<std::uint16_t>(k), kNetConnections, payload, nullptr, kPeerListSize);
 }
 
-void NetLink::HandleLogout(int k) {
+bool NetLink::HandleLogout(const NetFrame&, int k) {
     const bool hadPlayer = connections[k].hasPlayer;
     const std::int32_t departed = connections[k].remoteId;
     DropConnection(k);
     if (hadPlayer) RemovePlayerEntry(departed);
     if (!peerMode && hadPlayer) QueueIdToAll(-1, kNetDisable, departed);
+    return true;
 }
 
-void NetLink::HandleServerMigrated(int k) {
+bool NetLink::HandleServerMigrated(const NetFrame& frame, int k) {
+    if (char address[kAddressTextSize];
+        !ReadAddressText(frame.payload, std::min<int>(frame.length, kAddressTextSize), address))
+        return Drop("migration without a dotted address", frame, k);
+    if (connections[k].localId - 1 < 0) return Drop("migration that would leave no id", frame, k);
     ownId = connections[k].localId - 1;
     if (connectionCount > 0) DropConnection(0);
     isHost = 1;
@@ -1065,6 +1147,7 @@ void NetLink::HandleServerMigrated(int k) {
     }
     if (onHostMigrated) onHostMigrated();
     waitCount = 0;
+    return true;
 }
 
 // The old host may still hold the port for a moment after it has told us to take over.
@@ -1079,12 +1162,10 @@ bool NetLink::ListenAgain() {
     return false;
 }
 
-void NetLink::HandleNewServer(const NetFrame& frame, int k) {
+bool NetLink::HandleNewServer(const NetFrame& frame, int k) {
     char address[kAddressTextSize];
-    if (!ReadAddressText(frame.payload, std::min<int>(frame.length, kAddressTextSize), address)) {
-        TraceFrame("new server address not a dotted IPv4", frame, k);
-        return;
-    }
+    if (!ReadAddressText(frame.payload, std::min<int>(frame.length, kAddressTextSize), address))
+        return Drop("new server address not a dotted IPv4", frame, k);
     const std::int32_t formerLocalId = connections[0].localId;
     if (playerCount > 1) {
         std::lock_guard lock(stateLock);
@@ -1121,15 +1202,13 @@ void NetLink::HandleNewServer(const NetFrame& frame, int k) {
     }
     allConnected = 0;
     waitCount = 1;
+    return true;
 }
 
-void NetLink::HandleReLogin(const NetFrame& frame, int k) {
+bool NetLink::HandleReLogin(const NetFrame& frame, int k) {
+    if (connections[k].hasPlayer) return Drop("RE_LOGIN on a logged-in connection", frame, k);
     const std::int32_t receiverId = ReadI32(frame, 0);
     const std::int32_t senderId = ReadI32(frame, 4);
-    if ((receiverId != -1 && !IdInRange(receiverId, kNetMaxConnections)) || !IdInRange(senderId, kNetMaxConnections)) {
-        TraceFrame("RE_LOGIN ids out of range", frame, k);
-        return;
-    }
     {
         std::lock_guard lock(stateLock);
         connections[k].localId = receiverId == -1 ? ownId.load() : receiverId;
@@ -1141,15 +1220,14 @@ void NetLink::HandleReLogin(const NetFrame& frame, int k) {
     WriteI32(payload, connections[k].remoteId);
     WriteI32(payload + 4, connections[k].localId);
     QueueMessage(static_cast<std::uint16_t>(k), kNetConnectionNumber, payload, nullptr, 8);
+    return true;
 }
 
-void NetLink::HandleConnections(const NetFrame& frame, int k) {
+bool NetLink::HandleConnections(const NetFrame& frame, int k) {
+    if (connectionsListed) return Drop("second peer list", frame, k);
     connectionsListed = true;
     const std::int32_t n = ReadI32(frame, 0);
-    if (n < 1 || n > kPeerListEntries + 1) {
-        TraceFrame("peer list count out of range", frame, k);
-        return;
-    }
+    if (n < 1 || n > kPeerListEntries + 1) return Drop("peer list count out of range", frame, k);
     const std::int32_t own = connections[0].localId;
     for (int i = 0; i < n - 1 && connectionCount < maxConnections; i++) {
         char address[kAddressTextSize];
@@ -1173,9 +1251,11 @@ void NetLink::HandleConnections(const NetFrame& frame, int k) {
     }
     std::lock_guard lock(stateLock);
     if (IdInRange(own, kNetMaxConnections)) players[own].present = 1;
+    return true;
 }
 
-void NetLink::HandleRequestNames(int k) {
+bool NetLink::HandleRequestNames(const NetFrame& frame, int k) {
+    if (!connections[k].hasPlayer) return Drop("name request before LOGIN", frame, k);
     struct Announcement {
         std::int32_t id;
         char tag[kNetTagSize];
@@ -1188,7 +1268,7 @@ void NetLink::HandleRequestNames(int k) {
         for (int i = 0; i < known; i++) {
             if (std::strcmp(players[i].name, kUnknownName) == 0) {
                 Trace("net: name request left unanswered, a name is still unknown");
-                return;
+                return true;
             }
         }
         for (int i = 0; i < connectionCount; i++) {
@@ -1211,6 +1291,7 @@ void NetLink::HandleRequestNames(int k) {
     }
     QueueToAll(-1, kNetAllConnected, nullptr, nullptr, 0);
     allConnected = 1;
+    return true;
 }
 
 std::string NetLink::PlayerName(int id) {
@@ -1317,8 +1398,6 @@ void NetCleanup() {
 }
 
 void OnHostMigrated() {}
-
-bool OnNetData(NetDataEvent* event);
 
 bool NetStart(const char* address) {
     // Resetting a running link would free its queues under its threads.

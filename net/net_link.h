@@ -3,11 +3,11 @@
 // carry, the send and receive queues, one receive thread per connection and the network thread that
 // sends, accepts, names the players and dispatches what arrived.
 //
-// Everything that arrives is outside input. A frame is checked against its type's length, its sender's
-// role and the ranges of the ids it carries before it changes anything; a bad one is dropped with a
-// Trace, and a stream that cannot be trusted any more (an oversized header, a read error) is closed as
-// if its peer had logged out. Queued frames name their connection by a serial that never shifts, so a
-// frame never reaches another connection after a removal.
+// Everything that arrives is outside input. A frame is checked against its type's rule (least length,
+// the ranges of the ids it carries, who may send it) before it changes anything; a bad one is dropped
+// with a Trace, and a stream that cannot be trusted any more (an oversized header, a read error) is
+// closed as if its peer had logged out. Queued frames name their connection by a serial that never
+// shifts, so a frame never reaches another connection after a removal.
 
 #include <atomic>
 #include <cstdint>
@@ -15,11 +15,9 @@
 #include <string>
 
 #include "engine/list.h"
+#include "net/wire.h"
 #include "platform/winsock/winsock.h"
 
-inline constexpr int kNetMaxPayload = 480;
-inline constexpr int kNetHeaderSize = 12;
-inline constexpr int kNetTagSize = 8;
 inline constexpr int kNetMaxConnections = 64;
 inline constexpr int kNetPeerModeConnections = 8;
 inline constexpr std::uint32_t kNetDefaultPort = 1111;
@@ -216,14 +214,30 @@ private:
     void AcceptPass();
     void NamingPass();
     bool Deliver(const NetFrame& frame, int connection, int offset);
-    void HandleLogin(int k);
-    void HandleLogout(int k);
-    void HandleServerMigrated(int k);
-    void HandleNewServer(const NetFrame& frame, int k);
-    void HandleReLogin(const NetFrame& frame, int k);
-    void HandleConnections(const NetFrame& frame, int k);
-    void HandleRequestNames(int k);
     void SendPeerList(int k);
+
+    // What a frame of each type must be to be handled (net_link.cpp), and one handler per type. A
+    // handler refuses only what the link's present state does not allow.
+    struct FrameRule;
+    static const FrameRule* RuleFor(std::uint16_t type);
+    bool HandleLogin(const NetFrame& frame, int k);
+    bool HandleDataForAll(const NetFrame& frame, int k);
+    bool HandleServerMigrated(const NetFrame& frame, int k);
+    bool HandleLogout(const NetFrame& frame, int k);
+    bool HandleNewServer(const NetFrame& frame, int k);
+    bool HandleReLogin(const NetFrame& frame, int k);
+    bool HandleConnectionNumber(const NetFrame& frame, int k);
+    bool HandleName(const NetFrame& frame, int k);
+    bool HandlePlayerCount(const NetFrame& frame, int k);
+    bool HandleRequestNames(const NetFrame& frame, int k);
+    bool HandleMsgTo(const NetFrame& frame, int k);
+    bool HandleConnections(const NetFrame& frame, int k);
+    bool HandleData(const NetFrame& frame, int k);
+    bool HandleAllConnected(const NetFrame& frame, int k);
+    bool HandleStatus(const NetFrame& frame, int k);
+    bool HandleDisable(const NetFrame& frame, int k);
+    bool HandleWaitMessage(const NetFrame& frame, int k);
+    bool HandleMsgExcept(const NetFrame& frame, int k);
 };
 
 extern NetLink g_netLink;
@@ -236,7 +250,12 @@ DWORD NetReceiverThread(void* slot);
 
 bool NetStartup();
 void NetCleanup();
+// Starts g_netLink as host (address null) or joins the host at the address, with OnNetData as its
+// data handler.
 bool NetStart(const char* address);
+// The handler of the data frames that reach the game, defined with the game messages
+// (net/game_messages.cpp): false when it cannot take the frame yet.
+bool OnNetData(NetDataEvent* event);
 void OnHostMigrated();
 const char* NetHostName();
 const char* NetLocalAddress();

@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "chess/tests/record_test_util.h"
-#include "game/board_scene.h"
 
 namespace {
 
@@ -14,9 +13,26 @@ bool SamePlacement(const ChessPosition& a, const ChessPosition& b) {
            a.status[1] == b.status[1];
 }
 
+// What the records handed to the drawing side through their hook, as the board scene takes it.
+ChessPosition g_handedOver;
+int g_handOvers = 0;
+
+void TakeHandedOver() {
+    g_handedOver = g_chessEngine.gamePosition;
+    ++g_handOvers;
+}
+
 class GameRecord : public ::testing::Test {
 protected:
-    void SetUp() override { StartNewGame(); }
+    void SetUp() override {
+        StartNewGame();
+        installed_ = g_positionRebuiltHook;
+        g_positionRebuiltHook = TakeHandedOver;
+    }
+    void TearDown() override { g_positionRebuiltHook = installed_; }
+
+private:
+    void (*installed_)() = nullptr;
 };
 
 TEST_F(GameRecord, RebuildReachesEveryPlyOfTheGame) {
@@ -29,15 +45,13 @@ TEST_F(GameRecord, RebuildReachesEveryPlyOfTheGame) {
     const i32 length = i32(g_moveHistory.historyLength);
     ASSERT_EQ(length, 16);
     for (i32 n = length; n >= 0; --n) {
-        g_boardScene.shadowsBuilt = 1;
         g_gameState.sideToMove = 7;
+        const int handOvers = g_handOvers;
         EXPECT_EQ(RebuildPosition(n), n);
         SCOPED_TRACE(n);
         EXPECT_TRUE(SamePlacement(g_chessEngine.gamePosition, played[size_t(n)]));
-        EXPECT_TRUE(SamePlacement(g_boardScene.displayedPosition, played[size_t(n)]));
-        EXPECT_TRUE(SamePlacement(g_boardScene.animationStart, played[size_t(n)]));
-        EXPECT_TRUE(SamePlacement(g_boardScene.animationEnd, played[size_t(n)]));
-        EXPECT_EQ(g_boardScene.shadowsBuilt, 0);
+        EXPECT_EQ(g_handOvers, handOvers + 1);
+        EXPECT_TRUE(SamePlacement(g_handedOver, played[size_t(n)]));
         EXPECT_EQ(g_gameState.sideToMove, n == 0 ? 7u : u32(n % 2));
     }
 }

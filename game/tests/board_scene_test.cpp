@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 
+#include "chess/tests/record_test_util.h"
 #include "engine/image.h"
 #include "game/board_meshes.h"
 #include "game/tests/scene_fixture.h"
@@ -257,6 +259,27 @@ TEST_F(NullScene, WhenNoThemeLoadsTheSceneStaysEmptyAndDrawsNothing) {
     DrawSceneBackground();
     EXPECT_TRUE(none.empty());
     backend.onDraw = nullptr;
+}
+
+// The records hand every rebuilt position to the scene: its shown and animated positions take it, and
+// its shadows are built again for it.
+TEST(RebuiltPosition, IsShownWithShadowsToBuild) {
+    StartNewGame();
+    PlayRecorded(kEventfulGame);
+    for (const i32 n : {16, 6, 0}) {
+        SCOPED_TRACE(n);
+        g_boardScene.shadowsBuilt = 1;
+        ASSERT_EQ(RebuildPosition(n), n);
+        const ChessPosition& p = g_chessEngine.gamePosition;
+        for (const ChessPosition* copy :
+             {&g_boardScene.displayedPosition, &g_boardScene.animationStart, &g_boardScene.animationEnd}) {
+            EXPECT_TRUE(std::equal(std::begin(p.board), std::end(p.board), copy->board));
+            EXPECT_EQ(std::memcmp(p.pieces, copy->pieces, sizeof p.pieces), 0);
+            EXPECT_EQ(copy->status[0], p.status[0]);
+            EXPECT_EQ(copy->status[1], p.status[1]);
+        }
+        EXPECT_EQ(g_boardScene.shadowsBuilt, 0);
+    }
 }
 
 TEST(PieceNames, TypesOutsideTheTableHaveNoNode) {

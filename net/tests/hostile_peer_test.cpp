@@ -6,9 +6,11 @@
 #include <chrono>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <random>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "shared_state/game_state.h"
 #include "net/game_messages.h"
@@ -92,11 +94,42 @@ protected:
     RawConnection good_;
 };
 
+// The refusals of that reason traced so far: "net: <reason>: ..." from the link, "game message dropped:
+// <reason>" from the game messages.
+int Refusals(const std::string& reason) {
+    int count = 0;
+    for (const std::string& text : TraceTexts())
+        if (text.rfind("net: " + reason + ": ", 0) == 0 || text == "game message dropped: " + reason) count++;
+    return count;
+}
+
+std::vector<std::string> Times(int count, const std::string& reason) {
+    return std::vector<std::string>(static_cast<std::size_t>(count), reason);
+}
+
+std::vector<std::string> Reasons(std::initializer_list<std::vector<std::string>> parts) {
+    std::vector<std::string> out;
+    for (const auto& part : parts) out.insert(out.end(), part.begin(), part.end());
+    return out;
+}
+
+// Each refusal, as often as it is listed, reaches the Trace: every hostile frame arrived and was
+// refused for its own reason, not lost on the way.
+void ExpectRefusals(const std::vector<std::string>& reasons) {
+    std::map<std::string, int> expected;
+    for (const std::string& reason : reasons) expected[reason]++;
+    for (const auto& [reason, count] : expected) {
+        EXPECT_TRUE(Eventually([&] { return Refusals(reason) >= count; }, 8000)) << reason;
+        EXPECT_EQ(Refusals(reason), count) << reason;
+    }
+}
+
 struct HostileCase {
     const char* name;
     bool fromGood;        // sent by the opponent itself, else by a third connection
     bool thirdLogsIn;
     Bytes bytes;
+    std::vector<std::string> refusals;  // one per refused frame
     bool thirdDropped;    // the host closes the third connection
     std::function<void()> check;
 };
@@ -106,50 +139,62 @@ TEST_F(HostUnderAttack, MalformedFramesAndMessages) {
     std::string noNul32(32, 'A');
     std::string noNul64(64, 'C');
     const HostileCase cases[] = {
-        {"length 481", false, false, FrameBytesWithLength(481, kNetMsg, "", big), true, nullptr},
-        {"length 65535", false, false, FrameBytesWithLength(65535, kNetMsg, "", {}), true, nullptr},
+        {"length 481", false, false, FrameBytesWithLength(481, kNetMsg, "", big), {}, true, nullptr},
+        {"length 65535", false, false, FrameBytesWithLength(65535, kNetMsg, "", {}), {}, true, nullptr},
         {"types 0, 20, 0xFFFF", false, false,
-         Concat({FrameBytes(0, "", {}), FrameBytes(20, "", {1}), FrameBytes(0xFFFF, "", {})}), false,
-         [] { EXPECT_TRUE(Eventually([] { return TraceSeen("unknown frame type"); })); }},
+         Concat({FrameBytes(0, "", {}), FrameBytes(20, "", {1}), FrameBytes(0xFFFF, "", {})}),
+         Times(3, "unknown frame type"), false, nullptr},
         {"70 LOGINs", false, false,
          [] {
              Bytes out;
              for (int i = 0; i < 70; i++) out = Concat({out, FrameBytes(kNetLogin, "", {})});
              return out;
          }(),
-         false, [] {
-             ASSERT_TRUE(Eventually([] { return TraceSeen("second LOGIN"); }));
-             std::this_thread::sleep_for(std::chrono::milliseconds(150));
-             EXPECT_EQ(g_netLink.playerCount, 3);
-         }},
-        {"player id sent to the host", true, false, FrameBytes(kNetConnectionNumber, "", I32s({5, 0})), false,
+         Times(69, "second LOGIN on one connection"), false, [] { EXPECT_EQ(g_netLink.playerCount, 3); }},
+        {"a name request before LOGIN", false, false, FrameBytes(kNetRequestNames, "", {}),
+         {"name request before LOGIN"}, false, nullptr},
+        {"a host's frames sent to the host", true, false,
+         Concat({FrameBytes(kNetConnectionNumber, "", I32s({5, 0})), FrameBytes(kNetAllConnected, "", {})}),
+         {"player id from a machine that is not our host", "ALL_CONNECTED from a machine that is not our host"}, false,
          [] { EXPECT_EQ(g_netLink.ownId, 0); }},
-        {"names for ids out of range", true, false,
-         Concat({FrameBytes(kNetName, "EVIL", I32s({64})), FrameBytes(kNetName, "EVIL", I32s({-1})),
-                 FrameBytes(kNetName, "EVIL", I32s({1000000000})), FrameBytes(kNetName, "EVIL", I32s({0}))}),
-         false, [] { EXPECT_EQ(g_netLink.PlayerName(1), "GOOD"); }},
-        {"name tag without a terminator", true, false, FrameBytes(kNetName, "ABCDEFGH", I32s({1})), false,
+        {"names short, out of range and for another player", true, false,
+         Concat({FrameBytes(kNetName, "EVIL", {1, 0, 0}), FrameBytes(kNetName, "EVIL", I32s({64})),
+                 FrameBytes(kNetName, "EVIL", I32s({-1})), FrameBytes(kNetName, "EVIL", I32s({1000000000})),
+                 FrameBytes(kNetName, "EVIL", I32s({0}))}),
+         Reasons({{"short name"}, Times(3, "name for an id out of range"), {"name for another player"}}), false,
+         [] { EXPECT_EQ(g_netLink.PlayerName(1), "GOOD"); }},
+        {"name tag without a terminator", true, false, FrameBytes(kNetName, "ABCDEFGH", I32s({1})), {}, false,
          [] { EXPECT_EQ(g_netLink.PlayerName(1), "ABCDEFGH"); }},
         {"player counts sent to the host", true, false,
          Concat({FrameBytes(kNetNumberOfConnected, "", I32s({0})), FrameBytes(kNetNumberOfConnected, "", I32s({-1})),
                  FrameBytes(kNetNumberOfConnected, "", I32s({65})),
-                 FrameBytes(kNetNumberOfConnected, "", I32s({1000000000}))}),
-         false, [] { EXPECT_EQ(g_netLink.playerCount, 2); }},
+                 FrameBytes(kNetNumberOfConnected, "", I32s({1000000000})),
+                 FrameBytes(kNetNumberOfConnected, "", I32s({3}))}),
+         Reasons({Times(4, "player count out of range"), {"player count from a machine that is not our host"}}), false,
+         [] { EXPECT_EQ(g_netLink.playerCount, 2); }},
         {"short MSGTO and MSG EXCEPT", true, false,
          Concat({FrameBytes(kNetMsgTo, "", {}), FrameBytes(kNetMsgTo, "", {1, 0, 0}),
                  FrameBytes(kNetMsgExcept, "", {1}), FrameBytes(kNetMsgExcept, "", {1, 0, 0})}),
-         false, [] { EXPECT_TRUE(TraceSeen("short MSG EXCEPT")); }},
+         Reasons({Times(2, "short MSGTO"), Times(2, "short MSG EXCEPT")}), false, nullptr},
         {"migration and new server from a client", true, false,
          Concat({FrameBytes(kNetServerMigratedHere, "", Bytes{'1', '2', '7', '.', '0', '.', '0', '.', '1', 0}),
                  FrameBytes(kNetNewServer, "", Bytes{'9', '9', '9', '.', '1', '.', '1', '.', '1', 0}),
                  FrameBytes(kNetNewServer, "", Bytes{'1', '0', '.', '0', '.', '0', '.', '1', 0})}),
+         Reasons({{"migration from a machine that is not our host"},
+                 Times(2, "new server from a machine that is not our host")}),
          false, [] { EXPECT_EQ(g_netLink.ConnectionCount(), 1); }},
-        {"peer list in host-client mode", true, false, FrameBytes(kNetConnections, "", Bytes(164, 0)), false,
-         [] { EXPECT_TRUE(TraceSeen("peer list outside peer mode")); }},
-        {"status, disable and re-login out of range", true, false,
-         Concat({FrameBytes(kNetStatus, "", I32s({64})), FrameBytes(kNetStatus, "", I32s({-5})),
-                 FrameBytes(kNetDisable, "", I32s({70})), FrameBytes(kNetDisable, "", I32s({0})),
-                 FrameBytes(kNetReLogin, "", I32s({99, 99}))}),
+        {"peer lists in host-client mode", true, false,
+         Concat({FrameBytes(kNetConnections, "", Bytes(164, 0)), FrameBytes(kNetConnections, "", Bytes(163, 0))}),
+         {"peer list outside peer mode or not from the host", "short peer list"}, false, nullptr},
+        {"status, disable and re-login short, out of range or for another player", true, false,
+         Concat({FrameBytes(kNetStatus, "", {1}), FrameBytes(kNetStatus, "", I32s({64})),
+                 FrameBytes(kNetStatus, "", I32s({-5})), FrameBytes(kNetStatus, "", I32s({0})),
+                 FrameBytes(kNetDisable, "", {1}), FrameBytes(kNetDisable, "", I32s({70})),
+                 FrameBytes(kNetDisable, "", I32s({0})), FrameBytes(kNetReLogin, "", I32s({1})),
+                 FrameBytes(kNetReLogin, "", I32s({99, 99})), FrameBytes(kNetReLogin, "", I32s({-1, 1}))}),
+         {"short status", "status for an id out of range", "status for an id out of range", "status for another player",
+          "short DISABLE", "DISABLE for an id out of range", "DISABLE for another player", "short RE_LOGIN",
+          "RE_LOGIN ids out of range", "RE_LOGIN on a logged-in connection"},
          false, [] {
              EXPECT_NE(g_netLink.PlayerName(1), "Disabled");
              EXPECT_TRUE(g_netLink.PlayerPresent(1));
@@ -160,31 +205,34 @@ TEST_F(HostUnderAttack, MalformedFramesAndMessages) {
              for (int i = 0; i < 1000; i++) out = Concat({out, FrameBytes(kNetWaitMessage, "", {})});
              return out;
          }(),
-         false, nullptr},
+         Times(999, "repeated WAIT MESSAGE"), false, nullptr},
         {"LOGOUT twice in one segment", false, true,
-         Concat({FrameBytes(kNetLogout, "", {}), FrameBytes(kNetLogout, "", {})}), false,
+         Concat({FrameBytes(kNetLogout, "", {}), FrameBytes(kNetLogout, "", {})}), {}, false,
          [] { EXPECT_TRUE(Eventually([] { return g_netLink.playerCount == 2 && g_netLink.ConnectionCount() == 1; })); }},
         {"bad moves", true, false,
          Concat({Data(I32s({1})), Data(MoveBytes(2, 0, 0, 1, 1, 0)), Data(MoveBytes(-1, 0, 0, 1, 1, 0)),
                  Data(MoveBytes(1, 16, 0, 1, 1, 0)), Data(MoveBytes(1, 0, 1, 1, 1, 0)), Data(MoveBytes(1, 0, 6, 1, 1, 0)),
                  Data(MoveBytes(1, 0, 0, -1, 1, 0)), Data(MoveBytes(1, 0, 0, 8, 1, 0)),
                  Data(MoveBytes(1, 0, 0, 1, 8, 0)), Data(MoveBytes(0, 0, 0, 1, 1, 0))}),
+         Reasons({{"move length"}, Times(2, "move side"), {"move piece"}, Times(2, "move promotion"),
+                 Times(3, "move square"), {"move for a side played here"}}),
          false, [] { EXPECT_EQ(MoveSide(), -1); }},
         {"bad player information", true, false,
-         Concat({Data(InfoBytes(5, 0, 0, "X")), Data(InfoBytes(0, 0, 7, "X")), Data(I32s({2, 0, 0, 0}))}), false,
+         Concat({Data(InfoBytes(5, 0, 0, "X")), Data(InfoBytes(0, 0, 7, "X")), Data(I32s({2, 0, 0, 0}))}),
+         {"player information side", "time control", "player information length"}, false,
          [] { EXPECT_EQ(g_peerInfo.side, -1); }},
-        {"unterminated name", true, false, Data(InfoBytes(1, 1, 0, noNul32)), false,
+        {"unterminated name", true, false, Data(InfoBytes(1, 1, 0, noNul32)), {}, false,
          [] {
              std::lock_guard lock(g_gameMessageLock);
              EXPECT_EQ(std::string(g_gameState.remoteName), std::string(31, 'A'));
              EXPECT_EQ(std::string(g_gameState.playerName[1]), std::string(31, 'A'));
              EXPECT_EQ(g_peerInfo.side, 1);
          }},
-        {"unterminated chat", true, false, Data(ChatBytes(noNul64)), false,
+        {"unterminated chat", true, false, Data(ChatBytes(noNul64)), {}, false,
          [] { EXPECT_EQ(ChatText(), std::string(63, 'C')); }},
-        {"foreign tag", true, false, FrameBytes(kNetDataCsc, std::string("EVILTAG\0", 8), ChatBytes("evil")), false,
-         [] { EXPECT_NE(ChatText(), "evil"); }},
-        {"a third machine's move", false, true, Data(MoveBytes(1, 3, 0, 2, 2, 5)), false,
+        {"foreign tag", true, false, FrameBytes(kNetDataCsc, std::string("EVILTAG\0", 8), ChatBytes("evil")), {"tag"},
+         false, [] { EXPECT_NE(ChatText(), "evil"); }},
+        {"a third machine's move", false, true, Data(MoveBytes(1, 3, 0, 2, 2, 5)), {"sender"}, false,
          [] { EXPECT_EQ(MoveSide(), -1); }},
     };
     for (const HostileCase& c : cases) {
@@ -206,6 +254,7 @@ TEST_F(HostUnderAttack, MalformedFramesAndMessages) {
             EXPECT_TRUE(third.WaitClosed(3000));
         }
         Settle();
+        ExpectRefusals(c.refusals);
         if (c.check) c.check();
         ExpectGoodPeerServed(c.name);
         if (third.IsOpen()) {
@@ -340,20 +389,29 @@ protected:
 };
 
 TEST_F(ClientUnderAttack, RangesAndRolesAreChecked) {
+    ClearTraces();
     Bytes waits;
     for (int i = 0; i < 1000; i++) waits = Concat({waits, FrameBytes(kNetWaitMessage, "", {})});
-    host_.Send(Concat({FrameBytes(kNetConnectionNumber, "", I32s({-2, 0})),
+    host_.Send(Concat({FrameBytes(kNetConnectionNumber, "", I32s({1})),
+                       FrameBytes(kNetConnectionNumber, "", I32s({-2, 0})),
                        FrameBytes(kNetConnectionNumber, "", I32s({64, 0})),
                        FrameBytes(kNetConnectionNumber, "", I32s({2147483647, 0})),
+                       FrameBytes(kNetNumberOfConnected, "", {2, 0}),
                        FrameBytes(kNetNumberOfConnected, "", I32s({0})), FrameBytes(kNetNumberOfConnected, "", I32s({-1})),
                        FrameBytes(kNetNumberOfConnected, "", I32s({65})),
                        FrameBytes(kNetNumberOfConnected, "", I32s({1000000000})),
                        FrameBytes(kNetServerMigratedHere, "", Bytes(480, 'A')),
-                       FrameBytes(kNetConnections, "", Bytes(164, 0)), waits}));
+                       FrameBytes(kNetConnections, "", Bytes(164, 0)), FrameBytes(kNetLogin, "", {}),
+                       FrameBytes(kNetReLogin, "", I32s({-1, 0})), FrameBytes(kNetRequestNames, "", {}), waits}));
     const auto start = std::chrono::steady_clock::now();
     host_.Send(Chat("still here"));
     ASSERT_TRUE(Eventually([] { return ChatText() == "still here"; }, 8000));
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+    ExpectRefusals(Reasons({{"short player id"}, Times(3, "player id out of range"), {"short player count"},
+                            Times(4, "player count out of range"), {"migration without a dotted address"},
+                            {"peer list outside peer mode or not from the host"}, {"LOGIN on a client"},
+                            {"RE_LOGIN on a client"}, {"name request on a client"},
+                            Times(1000, "WAIT MESSAGE on a client")}));
     EXPECT_EQ(g_netLink.ownId, 1);
     EXPECT_EQ(g_netLink.playerCount, 2);
     EXPECT_EQ(g_netLink.isHost, 0u);

@@ -16,12 +16,9 @@
 #include <vector>
 
 #include "net/net_link.h"
+#include "net/tests/frame_peer.h"
 #include "platform/winsock/tests/posix_peer.h"
 #include "tools/lobby_server.h"
-
-// The test binary's collected Trace texts (net/tests/frame_peer.cpp).
-bool TraceSeen(const std::string& part);
-void ClearTraces();
 
 namespace {
 
