@@ -276,108 +276,155 @@ void HtmlViewer::LayStyleMark(size_t index) {
     L.imageRow = 0;
 }
 
+// Each kind of element moves the pen its own way where it begins and where it ends.
 void HtmlViewer::LayStyleCode(int style, bool begin) {
+    switch (style) {
+        case STYLE_HEADER:
+        case STYLE_PARAGRAPH:
+        case STYLE_BR:
+        case STYLE_HR:
+        case STYLE_DIV: LayBlockCode(style, begin); break;
+        case STYLE_DD:
+        case STYLE_DT:
+        case STYLE_DL:
+        case STYLE_OL:
+        case STYLE_UL:
+        case STYLE_LI: LayListCode(style, begin); break;
+        case STYLE_TR:
+        case STYLE_TD:
+        case STYLE_TABLE:
+        case STYLE_COL:
+        case STYLE_COLGROUP:
+        case STYLE_TBODY: LayTableCode(style, begin); break;
+        default: break;
+    }
+}
+
+void HtmlViewer::AdvanceLine() {
+    layout_.y += LineAdvance();
+}
+
+void HtmlViewer::NewLine() {
+    layout_.x = lineStartX;
+}
+
+int HtmlViewer::StackBoxes(int y, int height, int mode) {
+    return DrawStackBoxes(y, layout_.depth, layout_.stack, height, mode);
+}
+
+void HtmlViewer::LayBlockCode(int style, bool begin) {
     Layout& L = layout_;
-    const auto advance = [&] { L.y += LineAdvance(); };
-    const auto newLine = [&] { L.x = lineStartX; };
-    const auto boxes = [&](int y, int height, int mode) { return DrawStackBoxes(y, L.depth, L.stack, height, mode); };
-    const int column = pageWidth / kColumnsPerPage;
     switch (style) {
         case STYLE_HEADER:
             L.gap = 1;
             if (begin) {
                 if (!AtLineStart()) {
-                    newLine();
+                    NewLine();
                     lineHeight = kBaseLineHeight;
                 }
-                L.gap = boxes(L.y, 0, 2);
+                L.gap = StackBoxes(L.y, 0, 2);
                 L.y += 2;
             } else if (!AtLineStart()) {
                 const int y2 = L.y + LineAdvance();
-                boxes(y2, int(kBaseLineHeight * L.factor), 0);
+                StackBoxes(y2, int(kBaseLineHeight * L.factor), 0);
                 L.y = y2 + kHeaderSpace;
                 lineHeight = kBaseLineHeight;
-                newLine();
+                NewLine();
             }
             break;
         case STYLE_PARAGRAPH:
             L.inParagraph = begin ? 1 : 0;
             if (L.inCell && L.inTableBody) {
-                L.x = lineStartX + L.columnIndex * column;
+                L.x = lineStartX + L.columnIndex * (pageWidth / kColumnsPerPage);
             } else if (AtLineStart() || begin) {
                 L.gap = 1;
-                boxes(L.y, int(2.0f * float(lineHeight) * L.factor), 1);
-                advance();
-                newLine();
+                StackBoxes(L.y, int(2.0f * float(lineHeight) * L.factor), 1);
+                AdvanceLine();
+                NewLine();
             } else {
                 L.gap = 0;
-                advance();
-                newLine();
+                AdvanceLine();
+                NewLine();
             }
             break;
         case STYLE_BR:
             if (!begin) break;
-            advance();
-            boxes(L.lowestY - 2, L.y - L.lowestY + 12, 1);
+            AdvanceLine();
+            StackBoxes(L.lowestY - 2, L.y - L.lowestY + 12, 1);
             L.gap = 1;
-            newLine();
+            NewLine();
             break;
         case STYLE_HR:
             if (!begin) break;
             L.gap = 0;
-            boxes(L.y, int(float(2 * lineHeight + 3) * L.factor), 0);
-            if (!AtLineStart()) advance();
+            StackBoxes(L.y, int(float(2 * lineHeight + 3) * L.factor), 0);
+            if (!AtLineStart()) AdvanceLine();
             FillRect(marginLeft + 10, L.y + 8, pageWidth - 2 * (marginLeft + 10), 3, kGrey);
-            advance();
-            newLine();
+            AdvanceLine();
+            NewLine();
             break;
         case STYLE_DIV:
             L.gap = 1;
             if (!begin && !AtLineStart()) {
                 L.y += lineHeight;
-                newLine();
+                NewLine();
             }
             break;
+        default: break;
+    }
+}
+
+void HtmlViewer::LayListCode(int style, bool begin) {
+    Layout& L = layout_;
+    switch (style) {
         case STYLE_DD:
             L.gap = 0;
             L.indent += begin ? kDefinitionIndent : -kDefinitionIndent;
             ComputeMargins();
-            newLine();
+            NewLine();
             break;
         case STYLE_DT:
             if (begin) {
                 L.gap = 1;
             } else {
                 L.gap = 0;
-                newLine();
+                NewLine();
                 L.y += lineHeight;
             }
             break;
         case STYLE_DL:
             L.gap = 0;
             if (begin && !AtLineStart()) {
-                boxes(L.y, LineAdvance(), 0);
-                advance();
-                newLine();
+                StackBoxes(L.y, LineAdvance(), 0);
+                AdvanceLine();
+                NewLine();
             }
             break;
         case STYLE_OL:
         case STYLE_UL:
             L.gap = 0;
             L.indent += begin ? kListIndent : -kListIndent;
-            if (begin && style == STYLE_UL && !AtLineStart()) advance();
+            if (begin && style == STYLE_UL && !AtLineStart()) AdvanceLine();
             ComputeMargins();
-            newLine();
+            NewLine();
             break;
         case STYLE_LI:
             if (begin) {
                 L.gap = 1;
             } else {
                 L.gap = 0;
-                advance();
-                newLine();
+                AdvanceLine();
+                NewLine();
             }
             break;
+        default: break;
+    }
+}
+
+void HtmlViewer::LayTableCode(int style, bool begin) {
+    Layout& L = layout_;
+    const int column = pageWidth / kColumnsPerPage;
+    switch (style) {
         case STYLE_TR:
             if (!L.inTableBody) break;
             if (begin) {
@@ -387,8 +434,8 @@ void HtmlViewer::LayStyleCode(int style, bool begin) {
                 FillRect(lineStartX, L.y, L.columnCount * column + 1, 1, kGrey);
                 FillRect(lineStartX, L.y + rowHeight, L.columnCount * column + 1, 1, kGrey);
                 for (int i = 0; i <= L.columnCount; i++) FillRect(lineStartX + i * column, L.y, 1, rowHeight, kGrey);
-                advance();
-                newLine();
+                AdvanceLine();
+                NewLine();
             }
             break;
         case STYLE_TD:
@@ -412,7 +459,7 @@ void HtmlViewer::LayStyleCode(int style, bool begin) {
                 L.inTableBody = 1;
             } else {
                 L.y += 1;
-                newLine();
+                NewLine();
                 L.inTableBody = 0;
             }
             break;

@@ -185,6 +185,13 @@ private:
     const StyleRule* EvaluateStyle();
     void LayStyleMark(size_t index);
     void LayStyleCode(int style, bool begin);
+    void LayBlockCode(int style, bool begin);
+    void LayListCode(int style, bool begin);
+    void LayTableCode(int style, bool begin);
+    void AdvanceLine();
+    void NewLine();
+    // The open elements' boxes from y (see DrawStackBoxes); returns its result.
+    int StackBoxes(int y, int height, int mode);
     void LayText(ViewerText* node);
     void DrawTextPiece(ViewerFont* font, const char* text, int length, bool endsLine);
     void LayLink(ViewerLink* link);
