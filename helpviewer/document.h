@@ -226,5 +226,16 @@ private:
     bool OpenDiv();
     void CloseDiv();
     void AddBullet();
+    // A tag's attributes: the text after its name.
+    struct TagAttributes {
+        const char* text;
+        int length;
+    };
+    bool ParseFrameTag(const char* name, TagAttributes attributes);
+    bool ParseNodeTag(const char* name, TagAttributes attributes);
+    bool ParseBlockTag(const char* name, TagAttributes attributes);
+    bool ParseListTag(const char* name);
+    void ParseMarkTag(const char* name);
+    StyleRule* SelectorStep(StyleRule* current, char* word);
     void ApplyAttribute(const char* name, const char* value, bool* stylesheetNext);
 };

@@ -189,6 +189,8 @@ void HtmlDocument::AddBullet() {
     if (listCounter < INT_MAX) listCounter++;
 }
 
+// A tag is its name up to the first blank or line end, then its attributes. Each kind of tag is read by
+// the first of the steps below that knows its name.
 int HtmlDocument::ParseTag(const char* tag, int length) {
     lastDivMark = nullptr;
     char name[kNameBufferSize];
@@ -198,136 +200,162 @@ int HtmlDocument::ParseTag(const char* tag, int length) {
         if (nameLength < kNameBufferSize - 1) name[nameLength++] = tag[i];
     }
     name[nameLength] = 0;
-    const char* attributes = i < length ? tag + i + 1 : tag + length;
-    const int attributesLength = i < length ? length - i - 1 : 0;
-    const char* run = runBuffer.empty() ? "" : runBuffer.data();
+    const TagAttributes attributes = i < length ? TagAttributes{tag + i + 1, length - i - 1}
+                                                : TagAttributes{tag + length, 0};
 
-    if (Is(name, "html")) return 0;
     if (Is(name, "/html")) return kStopParsing;
+    if (ParseFrameTag(name, attributes)) return 0;
+    if (ParseNodeTag(name, attributes)) return 0;
+    if (ParseBlockTag(name, attributes)) return 0;
+    if (ParseListTag(name)) return 0;
+    ParseMarkTag(name);
+    return 0;
+}
+
+// The page's frame: html, body, title and the stylesheet's link.
+bool HtmlDocument::ParseFrameTag(const char* name, TagAttributes attributes) {
+    if (Is(name, "html") || Is(name, "title")) return true;
     if (Is(name, "body")) {
-        ParseAttributes(attributes, attributesLength);
+        ParseAttributes(attributes.text, attributes.length);
         AddMark(STYLE_BODY, kMarkBegin);
-        return 0;
+        return true;
     }
     if (Is(name, "/body")) {
         AddMark(STYLE_BODY, kMarkEnd);
-        return 0;
+        return true;
     }
-    if (Is(name, "title")) return 0;
     if (Is(name, "/title")) {
-        title = run;
+        title = runBuffer.empty() ? "" : runBuffer.data();
         RemoveCurrentTextNode();
-        return 0;
+        return true;
     }
     if (Is(name, "link")) {
-        ParseAttributes(attributes, attributesLength);
-        return 0;
+        ParseAttributes(attributes.text, attributes.length);
+        return true;
     }
+    return false;
+}
+
+// Pictures and links, which become nodes of their own.
+bool HtmlDocument::ParseNodeTag(const char* name, TagAttributes attributes) {
     if (Is(name, "img")) {
         auto* image = static_cast<HtmlImage*>(CreateNode(kNodeImage));
-        if (!image) return 0;
+        if (!image) return true;
         currentImage = image;
         image->SetAlign(align);
         image->SetLink(currentLink);
         if (inCell) image->ClearFlowVertical();
         if (currentLink) currentLink->SetHasImage();
-        ParseAttributes(attributes, attributesLength);
+        ParseAttributes(attributes.text, attributes.length);
         RemoveCurrentTextNode();
-        return 0;
+        return true;
     }
     if (Is(name, "a")) {
         auto* link = static_cast<HtmlLink*>(CreateNode(kNodeLink));
-        if (!link) return 0;
+        if (!link) return true;
         currentLink = link;
         link->SetNoTarget(1);
-        ParseAttributes(attributes, attributesLength);
-        return 0;
+        ParseAttributes(attributes.text, attributes.length);
+        return true;
     }
     if (Is(name, "/a")) {
-        if (!currentLink) return 0;  // an unmatched "/a" keeps the text before it
-        currentLink->SetLabel(run);
+        if (!currentLink) return true;  // an unmatched "/a" keeps the text before it
+        currentLink->SetLabel(runBuffer.empty() ? "" : runBuffer.data());
         currentLink = nullptr;
         RemoveCurrentTextNode();
-        return 0;
+        return true;
     }
+    return false;
+}
+
+// Paragraphs, divs, table cells and headings, whose marks carry attributes or state of their own.
+bool HtmlDocument::ParseBlockTag(const char* name, TagAttributes attributes) {
     if (Is(name, "p")) {
         AddMark(STYLE_PARAGRAPH, kMarkBegin);
-        ParseAttributes(attributes, attributesLength);
-        return 0;
+        ParseAttributes(attributes.text, attributes.length);
+        return true;
     }
     if (Is(name, "/p")) {
         AddMark(STYLE_PARAGRAPH, kMarkEnd);
-        return 0;
+        return true;
     }
     if (Is(name, "div")) {
-        if (OpenDiv()) ParseAttributes(attributes, attributesLength);
-        return 0;
+        if (OpenDiv()) ParseAttributes(attributes.text, attributes.length);
+        return true;
     }
     if (Is(name, "/div")) {
         CloseDiv();
-        return 0;
+        return true;
     }
     if (Is(name, "td")) {
         inCell = 1;
         AddMark(STYLE_TD, kMarkBegin);
-        ParseAttributes(attributes, attributesLength);
-        return 0;
+        ParseAttributes(attributes.text, attributes.length);
+        return true;
     }
     if (Is(name, "/td")) {
         AddMark(STYLE_TD, kMarkEnd);
         inCell = 0;
         align = "left";
-        return 0;
+        return true;
     }
     if (Is(name, "col")) {
         AddMark(STYLE_COL, kMarkEmpty);
-        return 0;
+        return true;
     }
-    if (int level = HeadingLevel(name, false)) {
-        if (HtmlStyleMark* mark = AddMark(STYLE_HEADER, kMarkBegin)) mark->SetLevel(level);
-        return 0;
+    for (const bool closing : {false, true}) {
+        if (const int level = HeadingLevel(name, closing)) {
+            HtmlStyleMark* mark = AddMark(STYLE_HEADER, closing ? kMarkEnd : kMarkBegin);
+            if (mark) mark->SetLevel(level);
+            return true;
+        }
     }
-    if (int level = HeadingLevel(name, true)) {
-        if (HtmlStyleMark* mark = AddMark(STYLE_HEADER, kMarkEnd)) mark->SetLevel(level);
-        return 0;
-    }
+    return false;
+}
+
+// Lists, which count their items, and the empty marks of lines and rules.
+bool HtmlDocument::ParseListTag(const char* name) {
     if (Is(name, "ul")) {
         AddMark(STYLE_UL, kMarkBegin);
         listCounter = 1;
-        return 0;
+        return true;
     }
     if (Is(name, "ol")) {
         AddMark(STYLE_OL, kMarkBegin);
         listCounter = 1;
         inOrderedList = 1;
-        return 0;
+        return true;
     }
     if (Is(name, "/ol")) {
         AddMark(STYLE_OL, kMarkEnd);
         inOrderedList = 0;
-        return 0;
+        return true;
     }
     if (Is(name, "li")) {
         AddMark(STYLE_LI, kMarkBegin);
         AddBullet();
-        return 0;
+        return true;
     }
     if (Is(name, "hr")) {
         AddMark(STYLE_HR, kMarkEmpty);
-        return 0;
+        return true;
     }
     if (Is(name, "br")) {
         AddMark(STYLE_BR, kMarkEmpty);
-        return 0;
+        return true;
     }
+    return false;
+}
+
+// The tags that only make a begin and an end mark; an unknown tag makes none.
+void HtmlDocument::ParseMarkTag(const char* name) {
     for (const MarkTag& entry : kMarkTags) {
         const bool opens = entry.open && Is(name, entry.open);
         if (!opens && !Is(name, entry.close)) continue;
-        if (entry.outsideLinksOnly && currentLink) return 0;
+        if (entry.outsideLinksOnly && currentLink) return;
         AddMark(entry.style, opens ? kMarkBegin : kMarkEnd);
-        return 0;
+        return;
     }
-    return 0;
 }
 
 int HtmlDocument::ReadAttributeValue(const char* text, int maxLength, char* value) {

@@ -85,6 +85,74 @@ void ReadMargins(WordReader& words, StyleRule* rule, int* mask) {
     }
 }
 
+// The stylesheet's whole text, when its name stays inside the page's folder and it is no larger than a page.
+bool ReadStylesheet(const std::string& folder, const std::string& name, std::vector<char>* content) {
+    if (!IsSafeRelativeName(name.c_str())) {
+        Trace("css: stylesheet name refused");
+        return false;
+    }
+    std::FILE* file = OpenPath((folder + name).c_str(), "r");
+    if (!file) return false;
+    const bool whole = ReadWholeFile(file, content);
+    std::fclose(file);
+    if (!whole) {
+        Trace("css: stylesheet too large");
+        return false;
+    }
+    return true;
+}
+
+// One property and its value into the rule. Returns false when the stylesheet ends before the value.
+bool ReadProperty(WordReader& words, const char* property, StyleRule* rule, const std::string& folder,
+                  int* mask) {
+    char value[kCssWordSize];
+    if (StringContains(property, "background-color")) {
+        if (!words.Next(value)) return false;
+        RemoveBlanks(value);
+        ColorFromName(value, kCssWordSize, rule->backColor);
+        *mask |= kStyleBackColor;
+    } else if (StringContains(property, "color")) {
+        if (!words.Next(value)) return false;
+        RemoveBlanks(value);
+        ColorFromName(value, kCssWordSize, rule->color);
+        *mask |= kStyleColor;
+    } else if (StringContains(property, "background-image")) {
+        if (!words.Next(value)) return false;
+        RemoveBlanks(value);
+        const char* picture = ExtractParenthesized(value);
+        if (picture && IsSafeRelativeName(picture)) {
+            rule->backgroundImage = folder + picture;
+            *mask |= kStyleBackImage;
+        } else {
+            Trace("css: background picture refused");
+        }
+    } else if (StringContains(property, "border")) {
+        rule->border = 2;
+        *mask |= kStyleBorder;
+    } else if (StringContains(property, "margin")) {
+        ReadMargins(words, rule, mask);
+    } else if (StringContains(property, "line-height")) {
+        if (!words.Next(value)) return false;
+        RemoveBlanks(value);
+        rule->lineHeightPercent = ParsePercent(value, 0);
+        *mask |= kStyleLineHeight;
+    }
+    return true;
+}
+
+// The properties of one rule up to its "}", read into rule (or skipped when it is null). Returns false
+// when the stylesheet ends first.
+bool ReadDeclarations(WordReader& words, StyleRule* rule, const std::string& folder, int* mask) {
+    char word[kCssWordSize];
+    while (words.Next(word)) {
+        if (FindCharIndex(word, '}') >= 0) return true;
+        RemoveBlanks(word);
+        if (!rule) continue;
+        if (!ReadProperty(words, word, rule, folder, mask)) return false;
+    }
+    return false;
+}
+
 }  // namespace
 
 StyleRule* StyleRule::Find(StyleRule* head, int code, int classIndex) {
@@ -146,19 +214,8 @@ StyleRule* HtmlDocument::LookupStyle(const int* codes, const int* classes, int f
 }
 
 int HtmlDocument::ParseCssProperty() {
-    if (!IsSafeRelativeName(stylesheetPath.c_str())) {
-        Trace("css: stylesheet name refused");
-        return 0;
-    }
-    std::FILE* file = OpenPath((baseFolder + stylesheetPath).c_str(), "r");
-    if (!file) return 0;
     std::vector<char> content;
-    const bool whole = ReadWholeFile(file, &content);
-    std::fclose(file);
-    if (!whole) {
-        Trace("css: stylesheet too large");
-        return 0;
-    }
+    if (!ReadStylesheet(baseFolder, stylesheetPath, &content)) return 0;
     // A second stylesheet of one page replaces the first.
     FreeStyleTree(styleRoot);
     styleRoot = NewHead();
@@ -168,76 +225,12 @@ int HtmlDocument::ParseCssProperty() {
     while (words.Next(word)) {
         const int brace = FindCharIndex(word, '{');
         if (brace >= 0) word[brace] = 0;
-        const char* className = nullptr;
-        if (const int dot = FindCharIndex(word, '.'); dot >= 0) {
-            word[dot] = 0;
-            className = word + dot + 1;
-        }
-        if (word[0] && current) {
-            const int code = StyleCodeFromSelector(word);
-            const int classIndex = className ? FindClassIndex(className) : -1;
-            if (className && classIndex < 0) {
-                current = nullptr;
-            } else {
-                // An exact match only: the looser match of lookups would pour "DIV.section" into an
-                // earlier plain "DIV" rule and overwrite it.
-                StyleRule* found = StyleRule::Find(current, code, classIndex);
-                if (found && found->classIndex != classIndex) found = nullptr;
-                if (!found) {
-                    found = new StyleRule();
-                    found->code = code;
-                    found->classIndex = classIndex;
-                    StyleRule::Last(current)->next = found;
-                }
-                if (!found->child) found->child = NewHead();
-                current = found->child;
-            }
-        }
+        current = SelectorStep(current, word);
         if (brace < 0) continue;
-
         int mask = 0;
-        bool closed = false;
-        char value[kCssWordSize];
-        while (!closed && words.Next(word)) {
-            if (FindCharIndex(word, '}') >= 0) {
-                closed = true;
-                break;
-            }
-            RemoveBlanks(word);
-            if (!current) continue;
-            if (StringContains(word, "background-color")) {
-                if (!words.Next(value)) break;
-                RemoveBlanks(value);
-                ColorFromName(value, kCssWordSize, current->backColor);
-                mask |= kStyleBackColor;
-            } else if (StringContains(word, "color")) {
-                if (!words.Next(value)) break;
-                RemoveBlanks(value);
-                ColorFromName(value, kCssWordSize, current->color);
-                mask |= kStyleColor;
-            } else if (StringContains(word, "background-image")) {
-                if (!words.Next(value)) break;
-                RemoveBlanks(value);
-                const char* picture = ExtractParenthesized(value);
-                if (picture && IsSafeRelativeName(picture)) {
-                    current->backgroundImage = baseFolder + picture;
-                    mask |= kStyleBackImage;
-                } else {
-                    Trace("css: background picture refused");
-                }
-            } else if (StringContains(word, "border")) {
-                current->border = 2;
-                mask |= kStyleBorder;
-            } else if (StringContains(word, "margin")) {
-                ReadMargins(words, current, &mask);
-            } else if (StringContains(word, "line-height")) {
-                if (!words.Next(value)) break;
-                RemoveBlanks(value);
-                current->lineHeightPercent = ParsePercent(value, 0);
-                mask |= kStyleLineHeight;
-            }
+        if (!ReadDeclarations(words, current, baseFolder, &mask)) {
+            Trace("css: rule not closed at the end of the stylesheet");
         }
-        if (!closed) Trace("css: rule not closed at the end of the stylesheet");
         if (current) {
             if ((mask & kStyleBorder) && !(mask & kStyleMargins)) {
                 current->marginLeftPercent = kBorderMarginPercent;
@@ -249,4 +242,30 @@ int HtmlDocument::ParseCssProperty() {
         current = styleRoot;
     }
     return 1;
+}
+
+// One word of a selector ("DIV", "DIV.section"): the rule below current that it names, made if new, or
+// null when it names a class the page does not know (the rule's properties are then skipped).
+StyleRule* HtmlDocument::SelectorStep(StyleRule* current, char* word) {
+    const char* className = nullptr;
+    if (const int dot = FindCharIndex(word, '.'); dot >= 0) {
+        word[dot] = 0;
+        className = word + dot + 1;
+    }
+    if (!word[0] || !current) return current;
+    const int code = StyleCodeFromSelector(word);
+    const int classIndex = className ? FindClassIndex(className) : -1;
+    if (className && classIndex < 0) return nullptr;
+    // An exact match only: the looser match of lookups would pour "DIV.section" into an earlier plain
+    // "DIV" rule and overwrite it.
+    StyleRule* found = StyleRule::Find(current, code, classIndex);
+    if (found && found->classIndex != classIndex) found = nullptr;
+    if (!found) {
+        found = new StyleRule();
+        found->code = code;
+        found->classIndex = classIndex;
+        StyleRule::Last(current)->next = found;
+    }
+    if (!found->child) found->child = NewHead();
+    return found->child;
 }
