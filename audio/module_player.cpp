@@ -24,6 +24,8 @@ constexpr double kModClock = 14318181.0;
 constexpr float kXmGainScale = 0.0000002384185791f;  // 2^-22
 constexpr int kMaxVolume = 63;
 constexpr int kXmKeyOff = 97;
+constexpr int kVolumeColumnSet = 0x10;  // XM volume column values from here to the last set the volume
+constexpr int kVolumeColumnSetLast = 0x50;
 constexpr int kNewNoteFade = 65536;
 // The most frames one tick may render: a chunk minus one frame already buffered, plus the tick, must fit
 // in a channel buffer.
@@ -602,21 +604,19 @@ std::int32_t Wave(std::int32_t position) {
     return p < 32 ? kHalfSine[p] : -kHalfSine[p - 32];
 }
 
-// One tick of the channel after the row and note handling: effects, volume, then the frames.
-void ChannelTick(ModuleSong* song, int c, bool xm) {
-    ModulePlayer& player = P();
-    MixChannel& ch = player.channels[c];
-    const PatternCell& cell = CurrentCell(song, c);
-    std::int16_t* out = player.channelBuffers[c] + 2 * player.bufferedFrames;
-    const int frames = player.framesPerTick;
-    const bool first = player.tick == 0;
+void Silence(std::int16_t* out, int frames) {
+    FillWords(out, 0, static_cast<std::uint32_t>(frames) * 4);
+}
 
+// Note cut and, in MOD, note delay, which hold the note back until their tick; XM's volume column.
+void NoteTimingEffects(MixChannel& ch, const PatternCell& cell, bool xm) {
+    const ModulePlayer& player = P();
     if (ch.noteCutTick == player.tick) {
         ch.volume = 0;
         ch.noteCutTick = -1;
     }
     if (!xm && IsExtended(cell, kNoteDelay)) {
-        if (first) {
+        if (player.tick == 0) {
             ch.savedVolume = ch.volume;
             ch.savedPosition = ch.position;
             ch.savedPeriod = ch.period;
@@ -629,12 +629,15 @@ void ChannelTick(ModuleSong* song, int c, bool xm) {
             ch.noteDelayTick = -1;
         }
     }
-    if (xm && cell.volume >= 16 && cell.volume <= 80) ch.volume = cell.volume - 16;
+    if (xm && cell.volume >= kVolumeColumnSet && cell.volume <= kVolumeColumnSetLast) {
+        ch.volume = cell.volume - kVolumeColumnSet;
+    }
+}
 
+// The sample data the channel plays: none without a sample, or when the sample is empty.
+Voice ChannelVoice(const ModuleSong* song, const MixChannel& ch, const XmSample* xmSample, bool xm) {
     Voice voice;
-    const XmSample* xmSample = nullptr;
     if (xm) {
-        xmSample = ChannelXmSample(song, ch);
         if (xmSample && !xmSample->data.empty()) {
             voice = {xmSample->data.data(), xmSample->length, xmSample->loopStart, xmSample->loopLength,
                      static_cast<int>(xmSample->loopType)};
@@ -646,11 +649,13 @@ void ChannelTick(ModuleSong* song, int c, bool xm) {
             voice = {sample.data.data(), sample.length, sample.loopStart, sample.loopLength, looped ? 1 : 0};
         }
     }
-    if (ch.period == 0 || ch.instrument == 0 || !voice.data) {
-        FillWords(out, 0, static_cast<std::uint32_t>(frames) * 4);
-        return;
-    }
+    return voice;
+}
 
+// The pitch effects move the channel's period; the returned period is the one heard this tick, which
+// arpeggio and vibrato set apart from it.
+std::int32_t PitchEffects(ModuleSong* song, MixChannel& ch, const PatternCell& cell, bool xm) {
+    const bool first = P().tick == 0;
     const Bounds bounds = xm ? Bounds{FinetunedPeriod(95, 0), FinetunedPeriod(0, 0)}
                              : Bounds{static_cast<std::int32_t>(g_periodTable[15][71]),
                                       static_cast<std::int32_t>(g_periodTable[0][0])};
@@ -662,11 +667,8 @@ void ChannelTick(ModuleSong* song, int c, bool xm) {
     if (!xm && IsExtended(cell, kSetFinetune)) {
         song->samples[ch.instrument].finetune = Lo(cell) > 7 ? Lo(cell) - 16 : Lo(cell);
     }
-    if (xm && IsExtended(cell, kExtendedPan)) player.channelPan[c] = Lo(cell) / 16.0f;
 
     std::int32_t output = ch.period;
-    if (cell.effect == kSetVolume) ch.volume = cell.param;
-    if (cell.effect == kVolumeSlide) SetVolumeSlide(ch, cell);
     if (cell.effect == kArpeggio && cell.param != 0) {
         const int offset = ch.arpeggioStep == 0 ? 0 : ch.arpeggioStep == 1 ? ch.arpeggioX : ch.arpeggioY;
         if (xm) {
@@ -701,49 +703,89 @@ void ChannelTick(ModuleSong* song, int c, bool xm) {
         }
         output = ch.period;
     }
+    return output;
+}
+
+// The volume and panning effects. Returns tremolo's offset to the volume for this tick alone.
+std::int32_t VolumeEffects(MixChannel& ch, int c, const PatternCell& cell, bool xm) {
+    const bool first = P().tick == 0;
+    if (xm && IsExtended(cell, kExtendedPan)) P().channelPan[c] = Lo(cell) / 16.0f;
+    if (cell.effect == kSetVolume) ch.volume = cell.param;
+    if (cell.effect == kVolumeSlide) SetVolumeSlide(ch, cell);
     std::int32_t tremolo = 0;
     if (cell.effect == kTremolo) {
         tremolo = Wave(ch.tremoloPosition) * ch.tremoloDepth / 64;
         ch.tremoloPosition += ch.tremoloSpeed;
     }
     ch.volume = std::clamp(ch.volume + (first ? ch.fineVolumeSlide : ch.volumeSlide), 0, kMaxVolume);
+    return tremolo;
+}
+
+struct Levels {
+    float gain, pan;
+};
+
+// An XM channel's gain and pan at volume v: its fade, the master volume and the instrument's envelopes.
+Levels XmLevels(const ModuleSong* song, const MixChannel& ch, const XmSample& sample, float channelPan,
+                std::int32_t v) {
+    const XmInstrument& instrument = song->instruments[ch.instrument];
+    float gain = static_cast<float>(ch.fadeVolume) * static_cast<float>(v) * P().masterVolume * kXmGainScale;
+    if (instrument.volumeType != 0) {
+        gain *= (instrument.volumeType & 2)   ? XmVolumeEnvelopeSustain(ch.instrument, ch.volumeEnvelopeTick)
+                : (instrument.volumeType & 4) ? XmVolumeEnvelope(ch.instrument, ch.volumeEnvelopeTick)
+                                              : XmVolumeEnvelopePlain(ch.instrument, ch.volumeEnvelopeTick);
+    }
+    float pan;
+    if (instrument.panningType & 2) {
+        pan = XmPanningEnvelopeSustain(ch.instrument, ch.panningEnvelopeTick);
+    } else if (instrument.panningType & 1) {
+        pan = XmPanningEnvelopePlain(ch.instrument, ch.panningEnvelopeTick);
+    } else if (instrument.panningType & 4) {
+        pan = XmPanningEnvelope(ch.instrument, ch.panningEnvelopeTick);
+    } else {
+        pan = static_cast<float>(sample.panning) / 255.0f * channelPan;
+    }
+    return {gain, BendPan(pan)};
+}
+
+Levels ModLevels(float channelPan, std::int32_t v) {
+    const int volume = std::clamp(static_cast<int>(static_cast<float>(v) * P().masterVolume), 0, kMaxVolume);
+    return {static_cast<float>(volume) / 64.0f, channelPan};
+}
+
+// One tick of the channel after the row and note handling: effects, volume, then the frames.
+void ChannelTick(ModuleSong* song, int c, bool xm) {
+    ModulePlayer& player = P();
+    MixChannel& ch = player.channels[c];
+    const PatternCell& cell = CurrentCell(song, c);
+    std::int16_t* out = player.channelBuffers[c] + 2 * player.bufferedFrames;
+    const int frames = player.framesPerTick;
+
+    NoteTimingEffects(ch, cell, xm);
+    const XmSample* xmSample = xm ? ChannelXmSample(song, ch) : nullptr;
+    const Voice voice = ChannelVoice(song, ch, xmSample, xm);
+    if (ch.period == 0 || ch.instrument == 0 || !voice.data) {
+        Silence(out, frames);
+        return;
+    }
+    const std::int32_t output = PitchEffects(song, ch, cell, xm);
+    const std::int32_t tremolo = VolumeEffects(ch, c, cell, xm);
     if (output <= 0 || ch.period == 0) {
-        FillWords(out, 0, static_cast<std::uint32_t>(frames) * 4);
+        Silence(out, frames);
         return;
     }
 
+    const std::int32_t v = std::clamp(ch.volume + tremolo, 0, kMaxVolume);
+    const Levels levels = xm ? XmLevels(song, ch, *xmSample, player.channelPan[c], v)
+                             : ModLevels(player.channelPan[c], v);
+    if (!xm && player.tick < ch.noteDelayTick) {
+        Silence(out, frames);
+        return;
+    }
     const float frequency = xm ? PeriodToFrequency(static_cast<float>(output))
                                : static_cast<float>(kModClock / (2.0 * output));
     const float step = frequency / player.tickRate / static_cast<float>(player.framesPerTick);
-    const std::int32_t v = std::clamp(ch.volume + tremolo, 0, kMaxVolume);
-    float gain, pan;
-    if (xm) {
-        const XmInstrument& instrument = song->instruments[ch.instrument];
-        gain = static_cast<float>(ch.fadeVolume) * static_cast<float>(v) * player.masterVolume * kXmGainScale;
-        if (instrument.volumeType != 0) {
-            gain *= (instrument.volumeType & 2)   ? XmVolumeEnvelopeSustain(ch.instrument, ch.volumeEnvelopeTick)
-                    : (instrument.volumeType & 4) ? XmVolumeEnvelope(ch.instrument, ch.volumeEnvelopeTick)
-                                                  : XmVolumeEnvelopePlain(ch.instrument, ch.volumeEnvelopeTick);
-        }
-        if (instrument.panningType & 2) {
-            pan = XmPanningEnvelopeSustain(ch.instrument, ch.panningEnvelopeTick);
-        } else if (instrument.panningType & 1) {
-            pan = XmPanningEnvelopePlain(ch.instrument, ch.panningEnvelopeTick);
-        } else if (instrument.panningType & 4) {
-            pan = XmPanningEnvelope(ch.instrument, ch.panningEnvelopeTick);
-        } else {
-            pan = static_cast<float>(xmSample->panning) / 255.0f * player.channelPan[c];
-        }
-        pan = BendPan(pan);
-    } else {
-        gain = static_cast<float>(std::clamp(static_cast<int>(static_cast<float>(v) * player.masterVolume), 0, kMaxVolume)) / 64.0f;
-        pan = player.channelPan[c];
-    }
-    if (!xm && player.tick < ch.noteDelayTick) {
-        FillWords(out, 0, static_cast<std::uint32_t>(frames) * 4);
-        return;
-    }
-    if (!RenderVoice(ch, voice, xm, step, gain, pan, out, frames)) ch.period = 0;
+    if (!RenderVoice(ch, voice, xm, step, levels.gain, levels.pan, out, frames)) ch.period = 0;
 }
 
 // The end of a tick: the row, the order and the song's end move on.
