@@ -158,7 +158,8 @@ bool ReplaceFileContents(const char* windowsPath, const void* data, std::size_t 
     // "x": created afresh, so a link planted under the temporary name is never followed.
     std::FILE* file = std::fopen(temporary.c_str(), "wbx");
     if (!file) return false;
-    bool ok = std::fwrite(data, 1, size, file) == size && std::fflush(file) == 0 && fsync(fileno(file)) == 0;
+    bool ok = (size == 0 || std::fwrite(data, 1, size, file) == size) && std::fflush(file) == 0 &&
+              fsync(fileno(file)) == 0;
     ok = std::fclose(file) == 0 && ok;
     ok = ok && std::rename(temporary.c_str(), path.c_str()) == 0;
     if (!ok) unlink(temporary.c_str());
