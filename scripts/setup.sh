@@ -4,13 +4,14 @@ set -euo pipefail
 
 packages=(
   cmake ninja-build g++ pkg-config
-  libsdl2-dev libgl-dev libegl-dev libgl1-mesa-dri
+  libsdl2-dev libx11-dev libgl-dev libegl-dev libgl1-mesa-dri
   libfreetype-dev libopenjp2-7-dev
   fonts-dejavu-core fonts-wine fonts-liberation2
   libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev libpng-dev libxml2-dev
   libxmp-dev libopenmpt-dev
   clang libclang-rt-14-dev
+  xvfb xdotool x11-xkb-utils x11-utils xauth
 )
 
 missing=()
