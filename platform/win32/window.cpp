@@ -480,12 +480,27 @@ SDL_Window* SdlWindowOf(HWND window) {
 
 void SetFullScreenBackBuffer(HWND window, int width, int height) {
     if (!window) return;
-    std::lock_guard lock(g_windowSystem.mutex);
-    WindowRecord* record = FindWindow(g_windowSystem, window);
+    WindowSystem& system = g_windowSystem;
+    std::lock_guard lock(system.mutex);
+    WindowRecord* record = FindWindow(system, window);
     if (!record) return;
     const bool on = width > 0 && height > 0;
+    const int oldWidth = record->backBufferWidth, oldHeight = record->backBufferHeight;
     record->backBufferWidth = on ? width : 0;
     record->backBufferHeight = on ? height : 0;
+    if (record->backBufferWidth == oldWidth && record->backBufferHeight == oldHeight) return;
+    // The pointer's place in the game's pixels changed with them: a move taken before (the first one
+    // after start-up, before the device existed) would leave the game's cursor where the pointer is
+    // not. As Windows does when a window changes under the pointer, a move to where it is follows.
+    if (SDL_GetMouseFocus() != record->sdl) return;
+    int x = 0, y = 0;
+    SDL_GetMouseState(&x, &y);
+    TakeSdlEvents(system);  // moves already made come first
+    const POINT client = ClientPoint(system, window, x, y);
+    const POINT point = ScreenPoint(system, window, client);
+    Queue(system, window, WM_SETCURSOR, reinterpret_cast<WPARAM>(window), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE),
+          point);
+    Queue(system, window, WM_MOUSEMOVE, MouseFlags(system), PackPoint(client.x, client.y), point);
 }
 
 bool TakeLayoutCharacter(UINT key, int32_t* character) {
