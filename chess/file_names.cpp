@@ -1,7 +1,5 @@
 #include "chess/file_names.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstring>
 
@@ -47,18 +45,9 @@ std::string FolderFilePath(std::string_view folder, std::string_view name, std::
 
 bool ReplaceFile(const std::string& path, const void* data, size_t size) {
     if (path.empty() || path.size() > kMaxPathLength) return false;
-    const std::string temporary = path + ".tmp";
-    std::FILE* f = OpenPath(temporary.c_str(), "wb");
-    if (!f) {
-        Trace("cannot create the file");
+    if (!ReplaceFileContents(path.c_str(), data, size)) {
+        Trace("cannot write the file");
         return false;
     }
-    bool ok = std::fwrite(data, 1, size, f) == size && std::fflush(f) == 0 && fsync(fileno(f)) == 0;
-    ok = std::fclose(f) == 0 && ok;
-    ok = ok && std::rename(NativePath(temporary).c_str(), NativePath(path).c_str()) == 0;
-    if (!ok) {
-        Trace("cannot write the file");
-        std::remove(NativePath(temporary).c_str());
-    }
-    return ok;
+    return true;
 }

@@ -1,10 +1,10 @@
 #include "engine/image.h"
 
-#include <sys/stat.h>
-
+#include <cstdint>
 #include <cstdio>
 
 #include "engine/trace.h"
+#include "platform/win32/files.h"
 
 uint32_t g_imageAlpha = 255;
 
@@ -15,18 +15,14 @@ void TraceImageFault(const char* reader, const char* path, const char* fault) {
 }
 
 FILE* OpenImageFile(const char* reader, const char* path, size_t* size) {
-    FILE* file = std::fopen(path, "rb");
-    // A directory opens too; only a regular file has a size worth reading.
-    struct stat info;
-    if (file != nullptr && (fstat(fileno(file), &info) != 0 || !S_ISREG(info.st_mode))) {
-        std::fclose(file);
-        file = nullptr;
-    }
-    if (file == nullptr) {
+    std::uint64_t fileSize = 0;
+    FILE* file = OpenFileToRead(path, &fileSize);
+    if (file == nullptr || fileSize > SIZE_MAX) {
+        if (file) std::fclose(file);
         TraceImageFault(reader, path, "cannot open the file");
         return nullptr;
     }
-    *size = static_cast<size_t>(info.st_size);
+    *size = static_cast<size_t>(fileSize);
     return file;
 }
 

@@ -2,13 +2,12 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <vector>
 
 #include "engine/inflate.h"
 #include "engine/services.h"
 #include "engine/trace.h"
+#include "platform/win32/files.h"
 
 namespace {
 
@@ -64,13 +63,12 @@ bool DecodePackedText(std::span<const uint8_t> file, std::string* text) {
 }
 
 bool ReadPackedText(const char* path, std::string* text) {
-    std::ifstream in(path, std::ios::binary);
-    if (!FileExists(path) || !in) {
+    if (!FileExists(path)) {
         Trace("packed text: cannot open file");
         return false;
     }
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) {
+    std::vector<uint8_t> bytes;
+    if (!ReadWholeFile(path, &bytes)) {
         Trace("packed text: cannot read file");
         return false;
     }

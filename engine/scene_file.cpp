@@ -10,6 +10,7 @@
 #include "engine/inflate.h"
 #include "engine/services.h"
 #include "engine/trace.h"
+#include "platform/win32/files.h"
 
 SceneReader g_sceneReader;
 
@@ -584,7 +585,7 @@ void SceneReader::Free() {
 
 bool SceneFile::Load(const char* path) {
     failure[0] = 0;
-    FILE* file = std::fopen(path, "rb");
+    FILE* file = OpenFileToRead(path, nullptr);
     if (!file) {
         Fail(this, "scene: cannot open the file");
         return false;

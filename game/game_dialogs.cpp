@@ -190,6 +190,8 @@ void RestoreProfile(int side) {
         if (!path.empty() && FileExists(path.c_str())) {
             LoadProfile(profile, (std::string(name) + ".dat").c_str());
         } else {
+            // Nothing of the profile that held this slot before may carry over.
+            profile = PlayerProfile{};
             std::snprintf(profile.name, sizeof profile.name, "%s", name);
             profile.strength = kHumanStrength;
             profile.rating = kNewRating;

@@ -4,9 +4,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/trace.h"
@@ -19,6 +19,7 @@
 #include "net/game_messages.h"
 #include "net/lobby_client.h"
 #include "net/net_link.h"
+#include "platform/win32/files.h"
 #include "platform/win32/threads.h"
 #include "renderer_interface.h"
 #include "shared_state/folders.h"
@@ -588,19 +589,22 @@ void Act(LobbySetupState& s, const Clicked& clicked, const LobbyView& view) {
 
 bool IsRememberedLogin(const char* nick) {
     if (!nick) return false;
-    std::ifstream file(g_folders.lobbyNickList);
-    if (!file) return false;
-    std::string word;
-    // Words are read into a string that grows as needed; one longer than any nick cannot match.
-    while (file >> word) {
-        if (word.size() > kMaxNickListWord) continue;
-        if (word == nick) return true;
+    std::vector<uint8_t> bytes;
+    if (!ReadWholeFile(g_folders.lobbyNickList.c_str(), &bytes)) return false;
+    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    constexpr std::string_view kSpace = " \t\r\n\v\f";
+    for (size_t start = text.find_first_not_of(kSpace); start != std::string_view::npos;) {
+        const size_t end = std::min(text.find_first_of(kSpace, start), text.size());
+        const std::string_view word = text.substr(start, end - start);
+        // One longer than any nick cannot match.
+        if (word.size() <= kMaxNickListWord && word == nick) return true;
+        start = text.find_first_not_of(kSpace, end);
     }
     return false;
 }
 
 void RememberLogin(const char* nick) {
-    std::FILE* file = std::fopen(g_folders.lobbyNickList.c_str(), "ab");
+    std::FILE* file = OpenPath(g_folders.lobbyNickList.c_str(), "ab");
     if (!file) {
         Trace("lobby: cannot write the nick list");
         return;

@@ -84,8 +84,8 @@ void LoadOptions(const char* path) {
 void SaveOptions(const char* path) {
     uint8_t bytes[kOptionsFileSize];
     EncodeOptions(g_options, bytes);
-    std::unique_ptr<std::FILE, FileCloser> file(OpenPath(path, "wb"));
-    if (!file || std::fwrite(bytes, 1, sizeof bytes, file.get()) != sizeof bytes) Trace("options file cannot be written");
+    // Never truncated in place: a write cut short leaves the old options whole.
+    if (!ReplaceFileContents(path, bytes, sizeof bytes)) Trace("options file cannot be written");
 }
 
 void ValidateOptions(GameOptions* options, int themeCount) {

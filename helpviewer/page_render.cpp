@@ -1,10 +1,8 @@
 #include "helpviewer/page_render.h"
 
 #include <chrono>
-#include <filesystem>
 
 #include "helpviewer/panel.h"
-#include "platform/win32/files.h"
 
 RenderedPage RenderPage(HtmlViewer& viewer, const std::string& folder, const std::string& name, int width,
                         int height, bool blur) {
@@ -41,13 +39,4 @@ RenderedPage RenderPage(HtmlViewer& viewer, const std::string& folder, const std
             page.canvas[i] = (page.canvas[i] & 0xFFFFFFu) | uint32_t(alphas[i]) << 24;
     }
     return page;
-}
-
-void UseRuntimeBesideProgram() {
-    namespace fs = std::filesystem;
-    std::error_code error;
-    const fs::path program = fs::read_symlink("/proc/self/exe", error);
-    if (error) return;
-    const fs::path runtime = program.parent_path().parent_path() / "runtime";
-    if (fs::is_directory(runtime / "fonts", error)) SetRuntimeFolder(runtime.string());
 }

@@ -25,7 +25,3 @@ struct RenderedPage {
 // Opens folder + name (folder ends in a separator) in viewer, which keeps the page for LinkAt.
 RenderedPage RenderPage(HtmlViewer& viewer, const std::string& folder, const std::string& name, int width,
                         int height, bool blur);
-
-// The runtime folder beside a program in build/bin (build/runtime) when it has fonts/, else the
-// current folder; the viewer finds its fonts there.
-void UseRuntimeBesideProgram();

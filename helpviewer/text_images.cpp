@@ -10,6 +10,8 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -19,6 +21,7 @@
 #include "engine/trace.h"
 #include "helpviewer/html_text.h"
 #include "helpviewer/viewer.h"
+#include "platform/win32/files.h"
 #include "platform/win32/shell.h"
 
 uint64_t g_glyphLoads = 0;
@@ -66,6 +69,18 @@ std::string FallbackFace(const std::string& face) {
     return other.empty() ? swap("arial.ttf", "tahoma.ttf") : other;
 }
 
+// Each font file's bytes, read once through the file layer and kept for the program's life: every face
+// made from them points into them.
+const std::vector<uint8_t>* FontFileBytes(const std::string& file) {
+    static std::mutex mutex;
+    static std::map<std::string, std::vector<uint8_t>> files;
+    std::lock_guard lock(mutex);
+    if (auto known = files.find(file); known != files.end()) return &known->second;
+    std::vector<uint8_t> bytes;
+    if (!ReadWholeFile(file.c_str(), &bytes) || bytes.empty()) return nullptr;
+    return &files.emplace(file, std::move(bytes)).first->second;
+}
+
 std::string FontsFolder() {
     char folder[MAX_PATH] = {};
     if (!SHGetSpecialFolderPathA(nullptr, folder, CSIDL_FONTS, FALSE)) return ".";
@@ -84,8 +99,10 @@ bool ViewerFont::OpenFace(const std::string& file) {
         g_freeType = nullptr;
         return false;
     }
+    const std::vector<uint8_t>* bytes = FontFileBytes(file);
+    if (!bytes) return false;
     FT_Face opened = nullptr;
-    if (FT_New_Face(g_freeType, file.c_str(), 0, &opened) != 0) return false;
+    if (FT_New_Memory_Face(g_freeType, bytes->data(), FT_Long(bytes->size()), 0, &opened) != 0) return false;
     ftFace = opened;
     return true;
 }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "helpviewer/page_render.h"
+#include "platform/win32/files.h"
 
 namespace {
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "helpviewer/page_render.h"
+#include "platform/win32/files.h"
 #include "tools/png_writer.h"
 
 int main(int argc, char** argv) {

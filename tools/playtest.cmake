@@ -1,5 +1,6 @@
-# playtest [--runtime DIR] [--out DIR] [--null-backend] [--max-frames N] SCRIPT: the whole game in this
-# process, driven from a script of input, waits and expectations.
+# playtest [--runtime DIR] [--out DIR] [--null-backend] [--max-frames N] [--user DIR] SCRIPT: the whole
+# game in this process, driven from a script of input, waits and expectations, with a user data folder
+# of its own (DIR, else a temporary one) where the game's user paths land as on a desktop.
 add_executable(playtest ${CMAKE_CURRENT_SOURCE_DIR}/playtest.cpp ${CMAKE_CURRENT_SOURCE_DIR}/gl_backend_holder.cpp)
 target_link_libraries(playtest PRIVATE game_main platform_gl)
 target_compile_definitions(playtest PRIVATE ORBIT_RUNTIME_DIR="${ORBIT_RUNTIME_DIR}")
@@ -17,6 +18,12 @@ add_test(NAME e2e-options-persist COMMAND sh -c
   "d=$(mktemp -d) && $<TARGET_FILE:playtest> --null-backend --user $d/user ${ORBIT_E2E}/options_persist_1.playtest \
    && $<TARGET_FILE:playtest> --null-backend --user $d/user ${ORBIT_E2E}/options_persist_2.playtest; r=$?; rm -rf $d; exit $r")
 list(APPEND e2e_tests e2e-options-persist)
+# A player with no games saves, and a fresh start loads the game and plays it to mate: both profiles
+# keep their own name, avatar, counters and rating.
+add_test(NAME e2e-profile-kept COMMAND sh -c
+  "d=$(mktemp -d) && $<TARGET_FILE:playtest> --null-backend --user $d/user ${ORBIT_E2E}/profile_kept_1.playtest \
+   && $<TARGET_FILE:playtest> --null-backend --user $d/user ${ORBIT_E2E}/profile_kept_2.playtest; r=$?; rm -rf $d; exit $r")
+list(APPEND e2e_tests e2e-profile-kept)
 if(NOT CMAKE_BUILD_TYPE STREQUAL "Sanitize")
   add_test(NAME e2e-first_run-gl COMMAND playtest --out ${CMAKE_BINARY_DIR}/e2e ${ORBIT_E2E}/first_run.playtest)
   list(APPEND e2e_tests e2e-first_run-gl)

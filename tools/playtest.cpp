@@ -7,7 +7,8 @@
 //   options KEY=VALUE...        writes User/Saves/OPTIONS.DAT before start-up (sound, music, effects,
 //                               track, resolution, theme, detail, shadows, bump, reflections,
 //                               environment, glow, full); other options keep their defaults
-//   profile NAME [strength=S] [rating=R] [games=G] [avatar=A]   writes User/Players/NAME.dat
+//   profile NAME [strength=S] [rating=R] [games=G] [avatar=A] [period=P] [wins=W]
+//                               writes User/Players/NAME.dat (period, wins: games and wins this period)
 //   savegame NAME WHITE:STRENGTH BLACK:STRENGTH [kind=W,B]      writes User/Saves/NAME.sav, no moves
 //   file PATH TEXT...           writes a file (a damaged save, say)
 //   no-pictures                 takes the start-up pictures out of the script
@@ -20,11 +21,12 @@
 //   expect VALUE X              screen, time-control, kind-white, kind-black, history, load-dialog,
 //                               save-dialog, player-dialog, player-target, avatar, first-row, typed,
 //                               dialog-x, dialog-y, white-name, black-name, white-strength,
-//                               black-strength, white-rating, black-rating, white-player, black-player,
+//                               black-strength, white-rating, black-rating, white-avatar, white-games,
+//                               white-player, black-player,
 //                               width, height, game-start, sound-system, shadows, resolution, theme,
 //                               ranking-size, ranking-first, ranking-last, desktop-width, quit-requested
 //   expect file PATH size N | expect missing PATH | expect bytes PATH OFFSET HEX
-//   expect profile PATH FIELD=VALUE...   (name, rating, avatar, games, strength)
+//   expect profile PATH FIELD=VALUE...   (name, rating, avatar, games, strength, period, wins)
 //   expect tga PATH W H | expect page SUFFIX | expect exit N
 //   click-dialog DX DY | click-panel DX DY   a point of the open dialog / message panel, in its units
 //   wheel NOTCHES               the mouse wheel (negative: away)
@@ -44,9 +46,13 @@
 //   expect-region X Y W H rgb R G B tol T frac F    that share of the region's pixels near the colour
 //   quit                        F12
 //
-// --user DIR keeps the player's folders (options, profiles, saves, screenshots) in DIR, so that a
-// second run starts where the first ended. Paths in expectations are relative to the temporary
-// runtime folder. Prints "ok LINE CMD" or "FAIL LINE REASON" for each command, then
+// The game runs as on a desktop: with the runtime's own repertoire.ini and a user data home of its own
+// ($XDG_DATA_HOME, a temporary folder), where the game's "c:\ZUM Games\" folders land. A path that
+// starts with "User/" names a file of those folders (User/Saves/OPTIONS.DAT, User/Players/NAME.dat,
+// User/Captures/...), wherever the game's folder rule puts them; other paths are relative to the
+// temporary runtime folder. --user DIR keeps the user data home, and with it the player's folders
+// (options, profiles, saves, screenshots), in DIR, so that a second run starts where the first ended.
+// A run fails when the game made a drive folder ("c:") in the runtime folder. Prints "ok LINE CMD" or "FAIL LINE REASON" for each command, then
 // "frames N mean-ms M"; exit 0, 1 on a failed expectation, 2 on bad usage or a bad script.
 
 #include <SDL2/SDL.h>
@@ -96,6 +102,7 @@
 #include "platform/win32/clock.h"
 #include "platform/win32/files.h"
 #include "platform/win32/input_injection.h"
+#include "platform/win32/profile.h"
 #include "platform/win32/shell.h"
 #include "platform/win32/virtual_keys.h"
 #include "platform/win32/window.h"
@@ -137,6 +144,9 @@ struct Run {
     bool quitSent = false;
     std::string outFolder;
     std::string runtime;  // the temporary runtime folder
+    std::string dataHome;  // the user data home: --user DIR, else a temporary folder
+    bool temporaryDataHome = false;
+    std::string userFolder;  // the game's folder as the game's path rule maps it, ending in "/"
     std::string openedPage;
     int stage = 0;  // of a command that lasts several frames
 };
@@ -249,7 +259,14 @@ void PressKey(int scancode, bool shift, const char* text = nullptr) {
 // ---- fixtures ----------------------------------------------------------------------------------
 
 std::string UserPath(const std::string& relative) {
-    return g_run.runtime + "/User/" + relative;
+    return g_run.userFolder + relative;
+}
+
+// A path a script names: "User/..." in the player's folders, anything else in the runtime folder.
+std::string ScriptPath(const std::string& path) {
+    constexpr std::string_view kUser = "User/";
+    if (path.compare(0, kUser.size(), kUser) == 0) return UserPath(path.substr(kUser.size()));
+    return g_run.runtime + "/" + path;
 }
 
 bool WriteOptionsFixture(const Command& c) {
@@ -293,6 +310,8 @@ bool ProfileField(const std::string& word, PlayerProfile* p, bool* known) {
     else if (key == "rating") p->rating = static_cast<int16_t>(value);
     else if (key == "games") p->gamesTotal = static_cast<i32>(value);
     else if (key == "avatar") p->avatar = static_cast<int16_t>(value);
+    else if (key == "period") p->gamesInPeriod = static_cast<i32>(value);
+    else if (key == "wins") p->winsInPeriod = static_cast<i32>(value);
     else *known = false;
     return *known;
 }
@@ -753,6 +772,8 @@ bool Value(const std::string& name, std::string* out) {
         {"black-strength", [] { return std::to_string(g_playerProfiles[1].strength); }},
         {"white-rating", [] { return std::to_string(g_playerProfiles[0].rating); }},
         {"black-rating", [] { return std::to_string(g_playerProfiles[1].rating); }},
+        {"white-avatar", [] { return std::to_string(g_playerProfiles[0].avatar); }},
+        {"white-games", [] { return std::to_string(g_playerProfiles[0].gamesTotal); }},
         {"white-player", [] { return std::string(g_gameState.playerName[0]); }},
         {"black-player", [] { return std::string(g_gameState.playerName[1]); }},
         {"width", [] { return std::to_string(g_renderer.screenWidth); }},
@@ -836,7 +857,7 @@ Step Expect(const Command& c) {
     }
     if (what == "file" || what == "missing" || what == "bytes" || what == "profile" || what == "tga") {
         if (w.size() < 3) return BadScript(c, "a path is missing"), Step::Stop;
-        const std::string path = g_run.runtime + "/" + w[2];
+        const std::string path = ScriptPath(w[2]);
         std::error_code error;
         if (what == "missing") {
             if (fs::exists(path, error)) return Fail(c, w[2] + " exists"), Step::Done;
@@ -880,6 +901,8 @@ Step Expect(const Command& c) {
                 else if (key == "avatar") actual = std::to_string(p.avatar);
                 else if (key == "games") actual = std::to_string(p.gamesTotal);
                 else if (key == "strength") actual = std::to_string(p.strength);
+                else if (key == "period") actual = std::to_string(p.gamesInPeriod);
+                else if (key == "wins") actual = std::to_string(p.winsInPeriod);
                 else return BadScript(c, "profile field " + key), Step::Stop;
                 if (actual != value) return Fail(c, key + " is " + actual), Step::Done;
             }
@@ -932,7 +955,7 @@ Step Expect(const Command& c) {
     if (what == "file-contains") {
         if (w.size() < 4) return BadScript(c, "expect file-contains PATH TEXT"), Step::Stop;
         bool ok = false;
-        const std::vector<uint8_t> bytes = ReadBytes(g_run.runtime + "/" + w[2], &ok);
+        const std::vector<uint8_t> bytes = ReadBytes(ScriptPath(w[2]), &ok);
         const std::string text = c.text.substr(c.text.find(w[3], c.text.find(w[2]) + w[2].size()));
         if (!ok) return Fail(c, w[2] + " cannot be read"), Step::Done;
         if (std::string(bytes.begin(), bytes.end()).find(text) == std::string::npos)
@@ -1164,7 +1187,7 @@ Step Execute(const Command& c) {
     if (verb == "file") {
         if (w.size() < 3) return BadScript(c, "file PATH TEXT"), Step::Stop;
         const std::string text = c.text.substr(c.text.find(w[2], c.text.find(w[1]) + w[1].size()));
-        if (!WriteBytes(g_run.runtime + "/" + w[1], text.data(), text.size())) return Fail(c, "cannot write"), Step::Stop;
+        if (!WriteBytes(ScriptPath(w[1]), text.data(), text.size())) return Fail(c, "cannot write"), Step::Stop;
         return Ok(c), Step::Done;
     }
     if (verb == "tick") {
@@ -1354,7 +1377,7 @@ bool OpenedPage(const std::string& page) {
 
 // ---- the temporary runtime ---------------------------------------------------------------------
 
-bool MakeRuntime(const std::string& source, const std::string& user) {
+bool MakeRuntime(const std::string& source) {
     std::string folder = (fs::temp_directory_path() / "playtest-XXXXXX").string();
     if (!mkdtemp(folder.data())) return false;
     g_run.runtime = folder;
@@ -1366,13 +1389,45 @@ bool MakeRuntime(const std::string& source, const std::string& user) {
     }
     fs::copy(source + "/data/txt", folder + "/data/txt", fs::copy_options::recursive, error);
     if (error) return false;
+    if (fs::exists(source + "/repertoire.ini", error)) fs::copy_file(source + "/repertoire.ini", folder + "/repertoire.ini", error);
+    return !error;
+}
+
+bool MakeDataHome(const std::string& user) {
+    std::error_code error;
     if (!user.empty()) {
         fs::create_directories(user, error);
-        fs::create_directory_symlink(fs::absolute(user), folder + "/User", error);
-        if (error) return false;
+        g_run.dataHome = fs::absolute(user, error).string();
+        return !error;
     }
-    const std::string ini = "[Path]\nGamePath=User\\\nSubDir1=Captures\nSubDir2=Saves\nSubDir3=Players\n";
-    return WriteBytes(folder + "/repertoire.ini", ini.data(), ini.size());
+    std::string folder = (fs::temp_directory_path() / "playtest-home-XXXXXX").string();
+    if (!mkdtemp(folder.data())) return false;
+    g_run.dataHome = folder;
+    g_run.temporaryDataHome = true;
+    return true;
+}
+
+// The game's folder as the game builds it from repertoire.ini (run in the runtime folder): a path
+// without a drive lies on drive "c:", a relative one in the working folder.
+std::string GameFolder() {
+    char value[1024];
+    GetPrivateProfileStringA("Path", "GamePath", "c:\\ZUM Games\\", value, sizeof value, ".\\repertoire.ini");
+    std::string game = value;
+    if (!game.empty() && (game[0] == '\\' || game[0] == '/')) game = "c:" + game;
+    std::string folder = NativePath(game);
+    if (folder.empty() || folder[0] != '/') folder = g_run.runtime + "/" + folder;
+    if (folder.back() != '/') folder += '/';
+    return folder;
+}
+
+// True when the runtime folder holds a drive folder ("c:"): a user path that missed the path rule.
+bool DriveFolderInRuntime() {
+    std::error_code error;
+    for (fs::directory_iterator it(g_run.runtime, error), end; !error && it != end; it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        if (name.size() == 2 && name[1] == ':') return true;
+    }
+    return false;
 }
 
 bool ReadScriptFile(const char* path) {
@@ -1427,15 +1482,20 @@ int main(int argc, char** argv) {
     std::error_code error;
     fs::create_directories(out, error);
     g_run.outFolder = fs::absolute(out).string();
-    if (!fs::is_directory(source + "/data", error) || !MakeRuntime(source, user)) {
+    if (!fs::is_directory(source + "/data", error) || !MakeRuntime(source)) {
         std::fprintf(stderr, "playtest: no runtime folder at %s\n", source.c_str());
+        return 2;
+    }
+    if (!MakeDataHome(user)) {
+        std::fprintf(stderr, "playtest: no user data folder at %s\n", user.c_str());
         return 2;
     }
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     setenv("SDL_AUDIODRIVER", "dummy", 0);
-    setenv("XDG_DATA_HOME", g_run.runtime.c_str(), 1);
+    setenv("XDG_DATA_HOME", g_run.dataHome.c_str(), 1);
     if (chdir(g_run.runtime.c_str()) != 0) return 2;
     SetRuntimeFolder(g_run.runtime);
+    g_run.userFolder = GameFolder();
     SetPageOpener(OpenedPage);
     SetVirtualClock(true);
 
@@ -1458,10 +1518,17 @@ int main(int argc, char** argv) {
         }
         if (Execute(c) == Step::Stop) break;
     }
+    if (DriveFolderInRuntime()) {
+        std::printf("FAIL a drive folder was made in the runtime folder\n");
+        g_run.failed = true;
+    }
     const double mean = g_run.frames > 1 ? g_run.frameMsTotal / (g_run.frames - 1) : 0.0;
     std::printf("frames %d mean-ms %.2f\n", g_run.frames, mean);
     SetD3D9Backend(nullptr);
-    if (!getenv("PLAYTEST_KEEP")) fs::remove_all(g_run.runtime, error);
+    if (!getenv("PLAYTEST_KEEP")) {
+        fs::remove_all(g_run.runtime, error);
+        if (g_run.temporaryDataHome) fs::remove_all(g_run.dataHome, error);
+    }
     if (g_run.badScript) return 2;
     return g_run.failed ? 1 : 0;
 }

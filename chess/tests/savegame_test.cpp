@@ -3,9 +3,11 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <vector>
 
+#include "chess/dialogs.h"
 #include "chess/profile.h"
 #include "chess/savegame.h"
 #include "chess/tests/record_test_util.h"
@@ -202,6 +204,35 @@ TEST_F(SavedGames, AFailedSaveKeepsTheOldFile) {
     EXPECT_TRUE(WriteSavedGame(Path("keep.sav").c_str()));
     EXPECT_EQ(ReadBytes(Path("keep.sav")).size(), 1068u + 2 * 20);
     EXPECT_FALSE(std::filesystem::exists(Path("keep.sav.tmp")));
+}
+
+// What a save killed midway left under the temporary name: the next save replaces the game and nothing
+// else, the game loads, and the load list shows only games.
+TEST_F(SavedGames, AStaleTemporaryFileNeitherMisleadsNorShows) {
+    const std::string victim = Path("Ann.dat");
+    const std::vector<u8> profile(sizeof(PlayerProfile), u8(7));
+    const std::vector<std::function<void()>> stale = {
+        [&] { WriteBytes(Path("g1.sav.tmp"), {}); },
+        [&] { WriteBytes(Path("g1.sav.tmp"), std::vector<u8>(600, u8(0xEC))); },
+        [&] { std::filesystem::create_symlink(victim, Path("g1.sav.tmp")); },
+    };
+    for (size_t i = 0; i < stale.size(); i++) {
+        StartNewGame();
+        WriteBytes(victim, profile);
+        stale[i]();
+        ListFolderFiles((folder.Prefix() + "*.sav").c_str());
+        EXPECT_EQ(g_fileList.count, i == 0 ? 0 : 1) << i;
+        PlayRecorded("e2e4");
+        ASSERT_TRUE(WriteSavedGame(Path("g1.sav").c_str())) << i;
+        EXPECT_EQ(ReadBytes(victim), profile) << i;
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(Path("g1.sav.tmp")))) << i;
+        ListFolderFiles((folder.Prefix() + "*.sav").c_str());
+        ASSERT_EQ(g_fileList.count, 1) << i;
+        EXPECT_STREQ(g_fileList.names[0], "g1.sav");
+        StartNewGame();
+        ASSERT_TRUE(ReadSavedGame(Path("g1.sav").c_str())) << i;
+        EXPECT_EQ(g_moveHistory.historyLength, 1u) << i;
+    }
 }
 
 TEST(ComputerPlayers, NamesByStrength) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -51,6 +52,24 @@ TEST_F(TempFolder, FileExistsOnlyForReadableFiles) {
     EXPECT_EQ(FileExists("missing.bin"), 0);
     EXPECT_EQ(FileExists("folder"), 0);
     EXPECT_EQ(FileExists(""), 0);
+}
+
+// The game tests its own "c:\..." paths, which live under the user's data home.
+TEST_F(TempFolder, FileExistsMapsTheGamePaths) {
+    const char* xdg = std::getenv("XDG_DATA_HOME");
+    const std::string savedXdg = xdg ? xdg : "";
+    setenv("XDG_DATA_HOME", (folder / "data").c_str(), 1);
+    const std::filesystem::path players = folder / "data" / "orbitchess3d" / "c" / "ZUM Games" / "Players";
+    std::filesystem::create_directories(players);
+    std::ofstream(players / "Anna.dat") << "x";
+    EXPECT_EQ(FileExists("c:\\ZUM Games\\Players\\Anna.dat"), 1);
+    EXPECT_EQ(FileExists("c:/ZUM Games/Players/Anna.dat"), 1);
+    EXPECT_EQ(FileExists("c:\\ZUM Games\\Players\\Bob.dat"), 0);
+    EXPECT_EQ(FileExists("c:\\ZUM Games\\Players"), 0);
+    if (xdg)
+        setenv("XDG_DATA_HOME", savedXdg.c_str(), 1);
+    else
+        unsetenv("XDG_DATA_HOME");
 }
 
 TEST(Services, FirstDeviceStays) {

@@ -243,6 +243,21 @@ TEST_F(LobbyScreenTest, TheNickListIsReadByWords) {
     EXPECT_TRUE(IsRememberedLogin("erin"));
 }
 
+// As the game names it: "LOGINS.TXT" in the saves folder of "c:\\ZUM Games\\", under the user's data home.
+TEST(LobbyNickList, IsKeptInTheGameSavesFolder) {
+    const ScopedDataHome home(TestFolder());
+    std::filesystem::create_directories(home.DriveC() / "ZUM Games" / "Saves");
+    g_folders.lobbyNickList = "c:/ZUM Games/Saves/LOGINS.TXT";
+    EXPECT_FALSE(IsRememberedLogin("anna"));
+    RememberLogin("anna");
+    RememberLogin("bob");
+    EXPECT_TRUE(IsRememberedLogin("anna"));
+    EXPECT_TRUE(IsRememberedLogin("bob"));
+    const auto bytes = ReadFileBytes(home.DriveC() / "ZUM Games" / "Saves" / "LOGINS.TXT");
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "anna\nbob\n");
+    g_folders.lobbyNickList.clear();
+}
+
 TEST_F(LobbyScreenTest, ChatRoomsAndFriends) {
     Login("carol", "pw");
     ASSERT_EQ(g_lobbySetup.loggedIn, 1);

@@ -1,7 +1,11 @@
 #include "game/options.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <cstring>
 
 #include "game/tests/test_files.h"
@@ -54,6 +58,42 @@ TEST(Options, RoundTripThroughTheFile) {
         g_options.theme = 99;
         LoadOptions(path.c_str());
         EXPECT_EQ(std::memcmp(&g_options, &row.options, sizeof g_options), 0);
+    }
+    g_options = GameOptions{};
+}
+
+// The options are never written in place: a write cut short (a full disk, a kill) leaves the old file
+// whole, and what a cut write left under the temporary name neither blocks the next write nor remains.
+TEST(Options, AWriteCutShortKeepsTheOldFile) {
+    const auto folder = TestFolder();
+    const std::string path = (folder / "OPTIONS.DAT").string();
+    g_options = GameOptions{};
+    SaveOptions(path.c_str());
+    const std::vector<uint8_t> before = ReadFileBytes(path);
+    ASSERT_EQ(before.size(), 28u);
+
+    const pid_t child = fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{10, 10};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        g_options.theme = 5;
+        SaveOptions(path.c_str());
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_EQ(ReadFileBytes(path), before);
+
+    for (const std::string& stale : {std::string(), std::string(40, 'x')}) {
+        WriteFileText(folder / "OPTIONS.DAT.tmp", stale);
+        g_options.theme = 3;
+        SaveOptions(path.c_str());
+        g_options = GameOptions{};
+        LoadOptions(path.c_str());
+        EXPECT_EQ(g_options.theme, 3);
+        EXPECT_FALSE(std::filesystem::exists(folder / "OPTIONS.DAT.tmp"));
     }
     g_options = GameOptions{};
 }

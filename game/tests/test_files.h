@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -34,3 +35,30 @@ inline std::vector<uint8_t> ReadFileBytes(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
+
+// The user's data home in folder while it lives, so that the game's "c:\\..." paths land there as on a
+// desktop; the one before comes back afterwards.
+class ScopedDataHome {
+public:
+    explicit ScopedDataHome(const std::filesystem::path& folder) : folder_(folder) {
+        const char* previous = std::getenv("XDG_DATA_HOME");
+        hadPrevious_ = previous != nullptr;
+        if (previous) previous_ = previous;
+        setenv("XDG_DATA_HOME", folder.c_str(), 1);
+    }
+    ~ScopedDataHome() {
+        if (hadPrevious_)
+            setenv("XDG_DATA_HOME", previous_.c_str(), 1);
+        else
+            unsetenv("XDG_DATA_HOME");
+    }
+    ScopedDataHome(const ScopedDataHome&) = delete;
+    ScopedDataHome& operator=(const ScopedDataHome&) = delete;
+    // Where the game's drive "c:" lies.
+    std::filesystem::path DriveC() const { return folder_ / "orbitchess3d" / "c"; }
+
+private:
+    std::filesystem::path folder_;
+    std::string previous_;
+    bool hadPrevious_ = false;
+};

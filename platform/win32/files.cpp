@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -115,12 +116,74 @@ std::FILE* OpenPath(const char* windowsPath, const char* mode) {
     return std::fopen(NativePath(windowsPath).c_str(), mode);
 }
 
+std::FILE* OpenFileToRead(const char* windowsPath, std::uint64_t* size) {
+    std::FILE* file = OpenPath(windowsPath, "rb");
+    // A folder opens for reading too on this system; only a regular file has contents.
+    struct stat info;
+    if (file && (fstat(fileno(file), &info) != 0 || !S_ISREG(info.st_mode))) {
+        std::fclose(file);
+        return nullptr;
+    }
+    if (file && size) *size = static_cast<std::uint64_t>(info.st_size);
+    return file;
+}
+
+bool PathIsFile(const char* windowsPath) {
+    std::FILE* file = OpenFileToRead(windowsPath, nullptr);
+    if (!file) return false;
+    std::fclose(file);
+    return true;
+}
+
+bool ReadWholeFile(const char* windowsPath, std::vector<std::uint8_t>* bytes, std::uint64_t limit) {
+    bytes->clear();
+    std::uint64_t size = 0;
+    std::FILE* file = OpenFileToRead(windowsPath, &size);
+    if (!file) return false;
+    bool ok = size <= limit;
+    if (ok) {
+        bytes->resize(static_cast<size_t>(size));
+        ok = std::fread(bytes->data(), 1, bytes->size(), file) == bytes->size();
+    }
+    std::fclose(file);
+    if (!ok) bytes->clear();
+    return ok;
+}
+
+bool ReplaceFileContents(const char* windowsPath, const void* data, std::size_t size) {
+    if (!windowsPath || !windowsPath[0] || (!data && size)) return false;
+    const std::string path = NativePath(windowsPath);
+    const std::string temporary = path + ".tmp";
+    unlink(temporary.c_str());
+    // "x": created afresh, so a link planted under the temporary name is never followed.
+    std::FILE* file = std::fopen(temporary.c_str(), "wbx");
+    if (!file) return false;
+    bool ok = std::fwrite(data, 1, size, file) == size && std::fflush(file) == 0 && fsync(fileno(file)) == 0;
+    ok = std::fclose(file) == 0 && ok;
+    ok = ok && std::rename(temporary.c_str(), path.c_str()) == 0;
+    if (!ok) unlink(temporary.c_str());
+    return ok;
+}
+
+int RemoveFile(const char* windowsPath) {
+    if (!windowsPath || !windowsPath[0]) return -1;
+    return unlink(NativePath(windowsPath).c_str()) == 0 ? 0 : -1;
+}
+
 const std::string& RuntimeFolder() {
     return RuntimeFolderStorage();
 }
 
 void SetRuntimeFolder(std::string_view folder) {
     RuntimeFolderStorage() = std::string(folder);
+}
+
+void UseRuntimeBesideProgram() {
+    std::error_code error;
+    const fs::path program = fs::read_symlink("/proc/self/exe", error);
+    if (error) return;
+    const fs::path runtime = program.parent_path().parent_path() / "runtime";
+    if (fs::is_directory(runtime / "fonts", error)) SetRuntimeFolder(runtime.string());
 }
 
 std::intptr_t _findfirst(const char* pattern, _finddata_t* data) {

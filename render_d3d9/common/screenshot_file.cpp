@@ -5,6 +5,7 @@
 
 #include "engine/services.h"
 #include "engine/trace.h"
+#include "platform/win32/files.h"
 
 namespace {
 
@@ -71,13 +72,13 @@ bool WriteScreenshotFile(const std::string& name, D3DFORMAT format, const std::u
     PutU16(header + 14, height);
     header[16] = 24;
     // "x": a file that appeared since the name was chosen is never overwritten.
-    FILE* file = std::fopen(name.c_str(), "wbx");
+    FILE* file = OpenPath(name.c_str(), "wbx");
     bool written = false;
     if (file) {
         written = std::fwrite(header, 1, kHeaderSize, file) == kHeaderSize &&
                   std::fwrite(pixels, 1, rowBytes * height, file) == rowBytes * height;
         written = std::fclose(file) == 0 && written;
-        if (!written) std::remove(name.c_str());
+        if (!written) RemoveFile(name.c_str());
     }
     std::free(pixels);
     if (!written) Trace("Screenshot: the file cannot be written");

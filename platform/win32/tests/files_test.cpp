@@ -1,11 +1,16 @@
 #include "platform/win32/files.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -38,6 +43,10 @@ protected:
     }
     static void Touch(const fs::path& path, const std::string& contents = "") {
         std::ofstream(path, std::ios::binary) << contents;
+    }
+    static std::string Contents(const fs::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
     }
     std::string DriveRoot(char letter) const {
         return (root_ / "data" / "orbitchess3d" / std::string(1, letter)).string();
@@ -153,6 +162,93 @@ TEST_F(ScratchFolder, FindsInTheDriveRoot) {
     ASSERT_EQ(_mkdir("c:\\Players"), 0);
     Touch(DriveRoot('c') + "/Players/alice.dat");
     EXPECT_EQ(FindAll("C:\\Players\\*.dat"), (std::vector<std::string>{"alice.dat"}));
+}
+
+// Every call that reads, tests, replaces or removes a file maps the game's path as OpenPath does.
+TEST_F(ScratchFolder, FileCallsMapTheGamePaths) {
+    const std::string players = DriveRoot('c') + "/ZUM Games/Players";
+    fs::create_directories(players + "/folder.dat");
+    const char* anna = "c:\\ZUM Games\\Players\\Anna.dat";
+    EXPECT_FALSE(PathIsFile(anna));
+
+    ASSERT_TRUE(ReplaceFileContents(anna, "profile", 7));
+    EXPECT_EQ(Contents(players + "/Anna.dat"), "profile");
+    EXPECT_TRUE(PathIsFile(anna));
+    EXPECT_TRUE(PathIsFile("C:/ZUM Games/Players/Anna.dat"));
+    EXPECT_FALSE(PathIsFile("c:\\ZUM Games\\Players\\folder.dat"));
+    EXPECT_FALSE(PathIsFile("c:\\ZUM Games\\Players"));
+
+    std::uint64_t size = 0;
+    std::FILE* file = OpenFileToRead(anna, &size);
+    ASSERT_NE(file, nullptr);
+    std::fclose(file);
+    EXPECT_EQ(size, 7u);
+    EXPECT_EQ(OpenFileToRead("c:\\ZUM Games\\Players\\folder.dat", &size), nullptr);
+
+    std::vector<std::uint8_t> bytes;
+    ASSERT_TRUE(ReadWholeFile(anna, &bytes));
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "profile");
+    EXPECT_FALSE(ReadWholeFile(anna, &bytes, 6));
+    EXPECT_TRUE(bytes.empty());
+    EXPECT_FALSE(ReadWholeFile("c:\\ZUM Games\\Players\\missing.dat", &bytes));
+
+    EXPECT_EQ(RemoveFile(anna), 0);
+    EXPECT_FALSE(fs::exists(players + "/Anna.dat"));
+    EXPECT_EQ(RemoveFile(anna), -1);
+    EXPECT_EQ(RemoveFile("c:\\ZUM Games\\Players\\folder.dat"), -1);
+    EXPECT_TRUE(fs::is_directory(players + "/folder.dat"));
+}
+
+// Whatever an interrupted write left under the temporary name is neither written through nor left.
+TEST_F(ScratchFolder, ReplacementIgnoresAStaleTemporaryFile) {
+    struct {
+        const char* what;
+        void (*plant)(const fs::path& temporary, const fs::path& other);
+    } cases[] = {
+        {"empty file", [](const fs::path& t, const fs::path&) { Touch(t); }},
+        {"half-written file", [](const fs::path& t, const fs::path&) { Touch(t, "old half"); }},
+        {"link to another file", [](const fs::path& t, const fs::path& o) { fs::create_symlink(o, t); }},
+        {"dangling link", [](const fs::path& t, const fs::path&) { fs::create_symlink("nowhere", t); }},
+    };
+    fs::create_directories(DriveRoot('c') + "/Saves");
+    const fs::path path = DriveRoot('c') + "/Saves/g1.sav";
+    const fs::path temporary = DriveRoot('c') + "/Saves/g1.sav.tmp";
+    const fs::path other = root_ / "other.txt";
+    for (const auto& c : cases) {
+        Touch(path, "old game");
+        Touch(other, "someone else's");
+        c.plant(temporary, other);
+        EXPECT_TRUE(ReplaceFileContents("c:\\Saves\\g1.sav", "new game", 8)) << c.what;
+        EXPECT_EQ(Contents(path), "new game") << c.what;
+        EXPECT_FALSE(fs::is_symlink(path)) << c.what;
+        EXPECT_EQ(Contents(other), "someone else's") << c.what;
+        EXPECT_FALSE(fs::exists(fs::symlink_status(temporary))) << c.what;
+    }
+    EXPECT_TRUE(ReplaceFileContents("c:\\Saves\\empty.sav", nullptr, 0));
+    EXPECT_FALSE(ReplaceFileContents("c:\\Missing\\g1.sav", "x", 1));
+    EXPECT_FALSE(ReplaceFileContents("", "x", 1));
+}
+
+// A write cut short (here by a file-size limit, as a full disk would) leaves the old contents whole.
+TEST_F(ScratchFolder, ACutShortReplacementKeepsTheOldFile) {
+    fs::create_directories(DriveRoot('c') + "/Saves");
+    const fs::path path = DriveRoot('c') + "/Saves/OPTIONS.DAT";
+    Touch(path, "the old options, 28 bytes...");
+    const pid_t child = fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{8, 8};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        const std::string longer(64, 'n');
+        _exit(ReplaceFileContents("c:\\Saves\\OPTIONS.DAT", longer.data(), longer.size()) ? 0 : 3);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 3);
+    EXPECT_EQ(Contents(path), "the old options, 28 bytes...");
+    EXPECT_FALSE(fs::exists(DriveRoot('c') + "/Saves/OPTIONS.DAT.tmp"));
 }
 
 }  // namespace

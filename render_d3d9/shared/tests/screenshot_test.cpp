@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -149,6 +150,25 @@ TEST_F(ScreenshotTest, TakesTheFirstFreeNumber) {
     Touch("screenshot0099.tga");
     ASSERT_TRUE(NextScreenshotName(prefix.c_str(), &name));
     EXPECT_EQ(name, prefix + "0003.tga");
+}
+
+// F9 names the game's capture folder ("c:\\ZUM Games\\Captures\\"), which lives under the user's data home.
+TEST_F(ScreenshotTest, WritesIntoTheGameCaptureFolder) {
+    const char* xdg = std::getenv("XDG_DATA_HOME");
+    const std::string savedXdg = xdg ? xdg : "";
+    setenv("XDG_DATA_HOME", (folder / "data").c_str(), 1);
+    const fs::path captures = folder / "data" / "orbitchess3d" / "c" / "ZUM Games" / "Captures";
+    fs::create_directories(captures);
+    Fill(2, 2, D3DFMT_X8R8G8B8, {});
+    const char* gamePrefix = "c:/ZUM Games/Captures/screenshot";
+    EXPECT_TRUE(WriteScreenshot(backBuffer, D3DFMT_X8R8G8B8, 2, 2, gamePrefix));
+    EXPECT_TRUE(WriteScreenshot(backBuffer, D3DFMT_X8R8G8B8, 2, 2, gamePrefix));
+    EXPECT_EQ(fs::file_size(captures / "screenshot0000.tga"), 18u + 2 * 2 * 3);
+    EXPECT_TRUE(fs::exists(captures / "screenshot0001.tga"));
+    if (xdg)
+        setenv("XDG_DATA_HOME", savedXdg.c_str(), 1);
+    else
+        unsetenv("XDG_DATA_HOME");
 }
 
 TEST_F(ScreenshotTest, FullSeriesFailsWithoutWriting) {
