@@ -4,7 +4,8 @@
 # key and pointer events (xdotool), and a data folder of its own ($XDG_DATA_HOME). First run: a new
 # player "Anna" named by typing, a second player "Zoey" typed on a German layout, a move, F9, the game saved, F12. Second run: the
 # game loaded and played on to checkmate, and the window then destroyed from outside, which must end the
-# program with status 0. Then the files in the data folder are checked. BIN holds the programs and
+# program with status 0. Third run: a login to the lobby (lobby-server on the game's port 2121) as
+# "alice", which LOGINS.TXT must then remember. Then the files in the data folder are checked. BIN holds the programs and
 # xwin; the programs start in RUNTIME, as run.sh starts them. Pictures of each step land in OUT.
 set -uo pipefail
 program=$1; bin=$(cd "$2" && pwd); runtime=$3; out=${4:-}
@@ -14,11 +15,12 @@ work=$(mktemp -d)
 mkdir -p "$out"
 export XDG_DATA_HOME=$work/data SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy
 user="$XDG_DATA_HOME/orbitchess3d/c/ZUM Games"
-game_pid=; xvfb_pid=; failures=0
+game_pid=; xvfb_pid=; lobby_pid=; failures=0
 
 finish() {
   [[ -n "$game_pid" ]] && kill "$game_pid" 2>/dev/null
   [[ -n "$xvfb_pid" ]] && kill "$xvfb_pid" 2>/dev/null
+  [[ -n "$lobby_pid" ]] && kill "$lobby_pid" 2>/dev/null
   wait 2>/dev/null
   rm -rf "$work"
 }
@@ -56,7 +58,7 @@ wait_yellow() {
 }
 
 start_game() {
-  (cd "$runtime" && exec "$bin/$program") > "$work/$program.log" 2>&1 &
+  (cd "$runtime" && exec "$bin/$program") > "$work/$program.log" 2>&1 6>&- &
   game_pid=$!
   "$bin/xwin" wait "$title" 30 || { fail "no window"; return 1; }
 }
@@ -155,6 +157,41 @@ shot mate
 "$bin/xwin" destroy "$title" || fail "no window to destroy"
 wait_exit; status=$?
 [[ $status -eq 0 ]] || { fail "a window destroyed from outside ended the program with status $status"; cat "$work/$program.log"; }
+
+step "$program: a lobby login"
+# The game's lobby is on this machine's port 2121: lobby-server stands in for it while its standard
+# input stays open.
+mkfifo "$work/lobby-in"
+"$bin/lobby-server" --port 2121 --rooms echecs,lobby --log < "$work/lobby-in" > "$work/lobby.txt" 2>&1 &
+lobby_pid=$!
+exec 6> "$work/lobby-in"
+for _ in $(seq 100); do grep -q '^listening' "$work/lobby.txt" 2>/dev/null && break; sleep 0.05; done
+if grep -q '^listening' "$work/lobby.txt"; then
+  start_game || exit 1
+  xdotool mousemove $(virtual 640 530)
+  xdotool mousemove $(virtual 640 632)
+  wait_yellow $(virtual 640 632) || { fail "no menus in the third run"; shot menus3; exit 1; }
+  click $(virtual 640 632)  # network play
+  sleep 1
+  click $(virtual 640 512)  # the lobby
+  sleep 2
+  xdotool mousemove 102 599; sleep 0.3
+  type_text "alice"
+  xdotool mousemove 102 676; sleep 0.3
+  type_text "secret1"
+  shot lobby
+  click 102 730  # log in
+  wait_file "$user/Saves/LOGINS.TXT" && [[ $(cat "$user/Saves/LOGINS.TXT") == alice* ]] ||
+    fail "LOGINS.TXT does not hold alice"
+  shot logged-in
+  key F12
+  wait_exit; status=$?
+  [[ $status -eq 0 ]] || fail "F12 ended the third run with status $status"
+else
+  fail "no lobby server on port 2121: $(cat "$work/lobby.txt")"
+fi
+exec 6>&-
+wait "$lobby_pid"; lobby_pid=
 
 step "$program: the data folder"
 field() { od -An -t d$2 -j $3 -N $2 "$1" | tr -d ' '; }
