@@ -25,6 +25,9 @@ struct WindowRecord {
     int backBufferWidth = 0;  // non-zero while a full-screen device shows its back buffer here
     int backBufferHeight = 0;
     int devices = 0;  // graphics devices drawing into the SDL window
+    bool pointerSeen = false;  // the pointer's last place over the window, in window pixels
+    int pointerX = 0;
+    int pointerY = 0;
 };
 
 struct QueuedInput {
@@ -162,6 +165,11 @@ void TranslateEvent(WindowSystem& system, const SDL_Event& event) {
         }
         case SDL_MOUSEMOTION: {
             const HWND window = WindowOfSdlId(system, event.motion.windowID);
+            if (WindowRecord* record = FindWindow(system, window)) {
+                record->pointerSeen = true;
+                record->pointerX = event.motion.x;
+                record->pointerY = event.motion.y;
+            }
             const POINT client = ClientPoint(system, window, event.motion.x, event.motion.y);
             const POINT point = ScreenPoint(system, window, client);
             Queue(system, window, WM_SETCURSOR, reinterpret_cast<WPARAM>(window),
@@ -492,11 +500,9 @@ void SetFullScreenBackBuffer(HWND window, int width, int height) {
     // The pointer's place in the game's pixels changed with them: a move taken before (the first one
     // after start-up, before the device existed) would leave the game's cursor where the pointer is
     // not. As Windows does when a window changes under the pointer, a move to where it is follows.
-    if (SDL_GetMouseFocus() != record->sdl) return;
-    int x = 0, y = 0;
-    SDL_GetMouseState(&x, &y);
     TakeSdlEvents(system);  // moves already made come first
-    const POINT client = ClientPoint(system, window, x, y);
+    if (!record->pointerSeen) return;
+    const POINT client = ClientPoint(system, window, record->pointerX, record->pointerY);
     const POINT point = ScreenPoint(system, window, client);
     Queue(system, window, WM_SETCURSOR, reinterpret_cast<WPARAM>(window), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE),
           point);

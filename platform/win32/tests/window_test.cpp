@@ -225,9 +225,37 @@ TEST_F(GameWindow, MouseMovesAndButtonsCarryTheirPositionAndFlags) {
     EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_DISABLE);
 }
 
+// A pointer that moved before the device existed (the first move after start-up) is moved again into
+// the back buffer's pixels when the device opens, or the game's cursor would stay where it is not.
+TEST_F(GameWindow, OpeningTheBackBufferMovesTheCursorToThePointer) {
+    ASSERT_TRUE(InjectMouseMove(s_window, 320, 240));  // in window pixels
+    Pump();
+    g_received.clear();
+    SetFullScreenBackBuffer(s_window, 320, 240);
+    Pump();
+    ASSERT_EQ(Only(WM_MOUSEMOVE).size(), 1u);
+    EXPECT_EQ(Only(WM_MOUSEMOVE)[0].lParam, MAKELPARAM(160, 120));
+    POINT cursor{};
+    GetCursorPos(&cursor);
+    EXPECT_EQ(cursor.x, 160);
+    EXPECT_EQ(cursor.y, 120);
+    // The same size again changes nothing.
+    g_received.clear();
+    SetFullScreenBackBuffer(s_window, 320, 240);
+    Pump();
+    EXPECT_TRUE(Only(WM_MOUSEMOVE).empty());
+    SetFullScreenBackBuffer(s_window, 0, 0);
+    Pump();
+    GetCursorPos(&cursor);
+    EXPECT_EQ(cursor.x, 320);
+    EXPECT_EQ(cursor.y, 240);
+}
+
 TEST_F(GameWindow, FullScreenBackBufferScalesTheMouse) {
     // The window is 640 x 480; a full-screen device of 320 x 240 shows its back buffer over it.
     SetFullScreenBackBuffer(s_window, 320, 240);
+    Pump();
+    g_received.clear();
     ASSERT_TRUE(InjectMouseMove(s_window, 320, 240));
     ASSERT_TRUE(InjectMouseButton(s_window, false, true));
     ASSERT_TRUE(InjectMouseButton(s_window, false, false));
