@@ -99,8 +99,11 @@ void OnKeyDown(UINT key) {
     if (key == VK_CAPITAL) {
         g_capsLock = g_capsLock ? 0 : 1;
     } else if (ready) {
-        character = LayoutCharacter(key, g_input.shifted != 0);
-        if (character == kNoCharacter) {
+        // The digit row and punctuation type the player's layout's characters, except on the French
+        // layout, whose characters are the table's.
+        int32_t typed = kNoLayoutCharacter;
+        character = TakeLayoutCharacter(key, &typed) ? typed : LayoutCharacter(key, g_input.shifted != 0);
+        if (character == kNoCharacter || character == kNoLayoutCharacter) {
             character = static_cast<int32_t>(key);
             ready = false;
         }
@@ -113,6 +116,28 @@ void OnKeyUp(UINT key) {
     if (key < 256) g_input.keyDown[key] = 0;
     g_shiftState = ShiftKeysDown();
     if (g_shiftState) g_input.shifted = 1;
+}
+
+bool IsKeyMessage(UINT message) {
+    return message == WM_KEYDOWN || message == WM_KEYUP;
+}
+
+// Key messages waiting behind a key message are handled in the same pump step as long as none can
+// overwrite what the screens have not read yet: the step ends with a typed character, an arrow's step,
+// or a key pressed in this step going up or down again. So typing keeps pace with slow frames, one key
+// a frame, where one message a frame fell behind.
+void TakeFollowingKeys(const MSG& first) {
+    bool pressed[256] = {};
+    MSG message = first;
+    while (IsKeyMessage(message.message)) {
+        if (message.message == WM_KEYDOWN && message.wParam < 256) pressed[message.wParam] = true;
+        if (g_input.characterReady || g_input.step != 0) return;
+        if (!PeekMessageA(&message, nullptr, 0, 0, PM_NOREMOVE | PM_NOYIELD)) return;
+        if (!IsKeyMessage(message.message) || message.wParam >= 256 || pressed[message.wParam]) return;
+        if (!GetMessageA(&message, nullptr, 0, 0)) return;
+        TranslateMessage(&message);
+        DispatchMessageA(&message);
+    }
 }
 
 // Takes and dispatches every waiting message.
@@ -264,6 +289,7 @@ bool PumpMessage() {
     }
     TranslateMessage(&message);
     DispatchMessageA(&message);
+    TakeFollowingKeys(message);
     return true;
 }
 

@@ -24,7 +24,8 @@ int WinMain(HINSTANCE instance, HINSTANCE previousInstance, char* commandLine, i
 bool OpenGameWindow(HINSTANCE instance, int showCommand);
 
 LRESULT WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-// Handles at most one waiting message; false once the program's quit message has been taken.
+// Handles one waiting message, and the key messages behind it that cannot overwrite unread input;
+// false once the program's quit message has been taken.
 bool PumpMessage();
 
 void StartTimer();

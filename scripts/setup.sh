@@ -4,7 +4,7 @@ set -euo pipefail
 
 packages=(
   cmake ninja-build g++ pkg-config
-  libsdl2-dev libgl-dev libegl-dev libgl1-mesa-dri
+  libsdl2-dev libx11-dev libgl-dev libegl-dev libgl1-mesa-dri
   libfreetype-dev libopenjp2-7-dev
   fonts-dejavu-core fonts-wine fonts-liberation2
   libgtest-dev libgmock-dev libbenchmark-dev
@@ -13,6 +13,7 @@ packages=(
   stockfish
   clang libclang-rt-14-dev
   libsodium-dev
+  xvfb xdotool x11-xkb-utils x11-utils xauth
 )
 
 missing=()

@@ -249,9 +249,10 @@ int KeyScancode(const std::string& name) {
     return 0;
 }
 
-void PressKey(int scancode, bool shift) {
+// text: what the key types on the active layout, for keys whose character is the layout's.
+void PressKey(int scancode, bool shift, const char* text = nullptr) {
     if (shift) InjectKey(g_mainWindow, kShiftScancode, true);
-    InjectKey(g_mainWindow, scancode, true);
+    InjectKey(g_mainWindow, scancode, true, text);
     InjectKey(g_mainWindow, scancode, false);
     if (shift) InjectKey(g_mainWindow, kShiftScancode, false);
 }
@@ -1138,9 +1139,10 @@ Step LanType(const Command& c) {
     const size_t start = c.text.find(' ');
     const std::string text = start == std::string::npos ? "" : LanWord(c.text.substr(start + 1));
     for (char ch : text) {
-        const int scancode = ch == '.' ? ScancodeOfVirtualKey(VK_OEM_PERIOD) : KeyScancode(std::string(1, ch));
+        const int scancode = ch == '.' ? SDL_GetScancodeFromKey('.') : KeyScancode(std::string(1, ch));
         if (!scancode || ch == ' ') return BadScript(c, std::string("cannot type '") + ch + "'"), Step::Stop;
-        PressKey(scancode, ch >= 'A' && ch <= 'Z');
+        const char typed[2] = {ch, 0};
+        PressKey(scancode, ch >= 'A' && ch <= 'Z', typed);
     }
     return Ok(c), Step::Done;
 }
@@ -1288,7 +1290,8 @@ Step TypeCommand(const Command& c) {
     for (char ch : text) {
         const int scancode = ch == ' ' ? SDL_SCANCODE_SPACE : KeyScancode(std::string(1, ch));
         if (!scancode) return BadScript(c, std::string("cannot type '") + ch + "'"), Step::Stop;
-        PressKey(scancode, ch >= 'A' && ch <= 'Z');
+        const char typed[2] = {ch, 0};
+        PressKey(scancode, ch >= 'A' && ch <= 'Z', typed);
     }
     return Ok(c), Step::Done;
 }

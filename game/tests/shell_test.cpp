@@ -9,6 +9,7 @@
 
 #include "game/options.h"
 #include "game/tests/message_queue.h"
+#include "game/widgets.h"
 #include "game/tests/test_files.h"
 #include "platform/win32/clock.h"
 #include "platform/win32/input_injection.h"
@@ -285,20 +286,59 @@ TEST_F(GameWindow, QuitWithAnotherCodeDoesNotEndTheLoop) {
 }
 
 TEST_F(GameWindow, TypingThroughTheFacade) {
-    // Shift and the "2" key of the French layout give e acute, as typing it would.
-    ASSERT_TRUE(InjectKey(g_mainWindow, ScancodeOfVirtualKey(VK_SHIFT), true));
-    ASSERT_TRUE(InjectKey(g_mainWindow, ScancodeOfVirtualKey('2'), true));
+    // The offscreen driver's layout is the US one: shift and the "2" key type "@", the layout's own
+    // character, and the "Q" key types a q.
+    ASSERT_TRUE(InjectKey(g_mainWindow, SDL_SCANCODE_LSHIFT, true));
+    ASSERT_TRUE(InjectKey(g_mainWindow, SDL_SCANCODE_2, true, "@"));
+    EXPECT_TRUE(PumpMessage());  // the shift key's own code
+    g_input.characterReady = 0;
     EXPECT_TRUE(PumpMessage());
-    EXPECT_TRUE(PumpMessage());
-    EXPECT_EQ(g_input.character, -23);
+    EXPECT_EQ(g_input.character, '@');
     EXPECT_EQ(g_input.characterReady, 1);
-    ASSERT_TRUE(InjectKey(g_mainWindow, ScancodeOfVirtualKey('2'), false));
-    ASSERT_TRUE(InjectKey(g_mainWindow, ScancodeOfVirtualKey(VK_SHIFT), false));
-    ASSERT_TRUE(InjectKey(g_mainWindow, ScancodeOfVirtualKey('A'), true));
-    ASSERT_TRUE(InjectKey(g_mainWindow, ScancodeOfVirtualKey('A'), false));
+    EXPECT_EQ(g_input.keyDown['2'], 1);
+    g_input.characterReady = 0;
+    ASSERT_TRUE(InjectKey(g_mainWindow, SDL_SCANCODE_2, false));
+    ASSERT_TRUE(InjectKey(g_mainWindow, SDL_SCANCODE_LSHIFT, false));
+    ASSERT_TRUE(InjectKey(g_mainWindow, SDL_SCANCODE_Q, true, "q"));
+    ASSERT_TRUE(InjectKey(g_mainWindow, SDL_SCANCODE_Q, false));
     for (int i = 0; i < 4; i++) PumpMessage();
-    EXPECT_EQ(g_input.character, 'A');
+    EXPECT_EQ(g_input.character, 'Q');
     EXPECT_EQ(g_input.shifted, 0);
+    // A digit key whose text never came (a dead key, say) types nothing.
+    g_input.characterReady = 0;
+    ASSERT_TRUE(InjectKey(g_mainWindow, SDL_SCANCODE_SLASH, true));
+    EXPECT_TRUE(PumpMessage());
+    EXPECT_EQ(g_input.characterReady, 0);
+}
+
+// Keys typed faster than the frames: a whole line waits in the queue before the first frame, and a
+// screen that takes one character a frame, as the chat does, gets it whole, one key a frame.
+TEST_F(GameWindow, ABurstOfKeysArrivesWholeOneKeyAFrame) {
+    const char* const line = "hi there";
+    for (const char* c = line; *c; c++) {
+        const char text[2] = {*c, 0};
+        const int scancode = *c == ' ' ? SDL_SCANCODE_SPACE : SDL_GetScancodeFromKey(*c);
+        ASSERT_TRUE(InjectKey(g_mainWindow, scancode, true, text));
+        ASSERT_TRUE(InjectKey(g_mainWindow, scancode, false));
+    }
+    ASSERT_TRUE(InjectKey(g_mainWindow, SDL_SCANCODE_RETURN, true));
+    ASSERT_TRUE(InjectKey(g_mainWindow, SDL_SCANCODE_RETURN, false));
+    char typed[32] = {};
+    int length = 0;
+    bool entered = false;
+    int frames = 0;
+    const int keys = static_cast<int>(std::strlen(line)) + 1;
+    while (!entered && frames < 4 * keys) {
+        ASSERT_TRUE(PumpMessage());
+        frames++;
+        if (!g_input.characterReady) continue;
+        g_input.characterReady = 0;
+        entered = TextEntryKey(g_input.character, &length, typed, 30);
+    }
+    EXPECT_TRUE(entered);
+    EXPECT_STREQ(typed, line);
+    // One frame a key, where one message a frame took two.
+    EXPECT_LE(frames, keys);
 }
 
 }  // namespace

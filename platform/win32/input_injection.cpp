@@ -16,7 +16,7 @@ bool Push(SDL_Event& event) {
 
 }  // namespace
 
-bool InjectKey(HWND window, int sdlScancode, bool down) {
+bool InjectKey(HWND window, int sdlScancode, bool down, const char* text) {
     SDL_Window* sdl = SdlWindowOf(window);
     if (!sdl || sdlScancode <= SDL_SCANCODE_UNKNOWN || sdlScancode >= SDL_NUM_SCANCODES) return false;
     SDL_Event event{};
@@ -25,7 +25,13 @@ bool InjectKey(HWND window, int sdlScancode, bool down) {
     event.key.state = down ? SDL_PRESSED : SDL_RELEASED;
     event.key.keysym.scancode = static_cast<SDL_Scancode>(sdlScancode);
     event.key.keysym.sym = SDL_GetKeyFromScancode(event.key.keysym.scancode);
-    return Push(event);
+    if (!Push(event)) return false;
+    if (!down || !text) return true;
+    SDL_Event typed{};
+    typed.type = SDL_TEXTINPUT;
+    typed.text.windowID = event.key.windowID;
+    SDL_strlcpy(typed.text.text, text, sizeof typed.text.text);
+    return Push(typed);
 }
 
 bool InjectMouseMove(HWND window, int x, int y) {

@@ -4,8 +4,9 @@
 
 #include "platform/win32/base_types.h"
 
-// sdlScancode: the physical key as an SDL_Scancode value.
-bool InjectKey(HWND window, int sdlScancode, bool down);
+// sdlScancode: the physical key as an SDL_Scancode value; text (UTF-8), when given with a press, is what
+// the layout types with it, as the window system's text event that follows the key.
+bool InjectKey(HWND window, int sdlScancode, bool down, const char* text = nullptr);
 // Position in window pixels.
 bool InjectMouseMove(HWND window, int x, int y);
 bool InjectMouseButton(HWND window, bool rightButton, bool down);

@@ -105,9 +105,55 @@ UINT FrenchVirtualKey(int sdlScancode) {
     }
 }
 
+bool IsFrenchLayout(int keycodeOfDigitOne) {
+    return keycodeOfDigitOne == '&';
+}
+
+namespace {
+
+bool IsLetter(int keycode) {
+    return keycode >= 'a' && keycode <= 'z';
+}
+
+// Keys that type a character on some layout but are neither letters, the space bar nor the numeric pad.
+bool IsTypingKey(SDL_Scancode code) {
+    return (code >= SDL_SCANCODE_A && code <= SDL_SCANCODE_Z) || (code >= SDL_SCANCODE_1 && code <= SDL_SCANCODE_0) ||
+           (code >= SDL_SCANCODE_MINUS && code <= SDL_SCANCODE_SLASH) || code == SDL_SCANCODE_NONUSBACKSLASH;
+}
+
+}  // namespace
+
+UINT LayoutVirtualKey(int sdlScancode, int layoutKeycode) {
+    const auto code = static_cast<SDL_Scancode>(sdlScancode);
+    if (IsTypingKey(code) && IsLetter(layoutKeycode)) return 'A' + (layoutKeycode - 'a');
+    const UINT french = FrenchVirtualKey(sdlScancode);
+    // A position that carries a letter on the French layout but none on this one (a German umlaut, the
+    // US semicolon) sends a punctuation code, never another letter's.
+    if (french >= 'A' && french <= 'Z') return VK_OEM_8;
+    return french;
+}
+
+bool TypesLayoutText(int sdlScancode, int layoutKeycode, bool frenchLayout) {
+    const auto code = static_cast<SDL_Scancode>(sdlScancode);
+    return !frenchLayout && IsTypingKey(code) && !IsLetter(layoutKeycode);
+}
+
+int32_t WindowsCharacterOf(const char* utf8) {
+    if (!utf8 || !utf8[0]) return kNoLayoutCharacter;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(utf8);
+    if (bytes[0] < 0x80) return bytes[1] == 0 ? static_cast<int32_t>(bytes[0]) : kNoLayoutCharacter;
+    // Two-byte forms up to U+00FF are Windows-1252's upper half (its 0x80-0x9F block holds other
+    // characters, which the game never types).
+    if ((bytes[0] == 0xC2 || bytes[0] == 0xC3) && (bytes[1] & 0xC0) == 0x80 && bytes[2] == 0) {
+        const int codePoint = ((bytes[0] & 0x1F) << 6) | (bytes[1] & 0x3F);
+        if (codePoint >= 0xA0) return static_cast<int32_t>(static_cast<signed char>(codePoint));
+    }
+    return kNoLayoutCharacter;
+}
+
 int ScancodeOfVirtualKey(UINT key) {
     if (key == 0) return SDL_SCANCODE_UNKNOWN;
     for (int code = SDL_SCANCODE_A; code < SDL_NUM_SCANCODES; code++)
-        if (FrenchVirtualKey(code) == key) return code;
+        if (LayoutVirtualKey(code, SDL_GetKeyFromScancode(static_cast<SDL_Scancode>(code))) == key) return code;
     return SDL_SCANCODE_UNKNOWN;
 }

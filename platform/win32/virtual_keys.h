@@ -1,8 +1,9 @@
 #pragma once
-// Virtual-key codes as a Windows machine with the French (AZERTY) layout sends them in WM_KEYDOWN and
-// WM_KEYUP, and the map from SDL's physical scancodes to them. The window procedure turns these codes into
-// characters itself, so the codes must be the ones that layout gives, wherever the keys sit on the
-// keyboard that is actually attached.
+// Virtual-key codes as Windows sends them in WM_KEYDOWN and WM_KEYUP, from SDL's physical scancodes and
+// the player's keyboard layout. A letter key sends the code of the letter the layout puts on it; every
+// other key sends the code the French (AZERTY) layout gives its position, the codes whose characters the
+// window procedure's own table knows. On every other layout the digit row and the punctuation keys type
+// the layout's own characters, which come with the key message (TakeLayoutCharacter in window.h).
 
 #include "platform/win32/base_types.h"
 
@@ -46,10 +47,29 @@ constexpr UINT VK_OEM_7 = 222;       // "2 superscript" key left of 1
 constexpr UINT VK_OEM_8 = 223;       // "!" key
 constexpr UINT VK_OEM_102 = 226;     // "<" key
 
+// A typed character the game cannot hold, or a key press that typed nothing.
+constexpr int32_t kNoLayoutCharacter = -1000;
+
 // The French layout's virtual-key code of a physical key given as an SDL_Scancode value; 0 for a key the
 // game never sees.
 UINT FrenchVirtualKey(int sdlScancode);
 
+// The layout is the French one when its "1" key (keycode given) types "&".
+bool IsFrenchLayout(int keycodeOfDigitOne);
+
+// The virtual-key code of a key (SDL_Scancode value) whose unshifted character on the active layout is
+// layoutKeycode (an SDL_Keycode value); 0 for a key the game never sees.
+UINT LayoutVirtualKey(int sdlScancode, int layoutKeycode);
+
+// Whether the key's character comes from the layout's text: the digit row and the keys that type
+// neither a letter nor a control, on every layout but the French one.
+bool TypesLayoutText(int sdlScancode, int layoutKeycode, bool frenchLayout);
+
+// The UTF-8 text of one key press as the game holds a character: ASCII as it is, the other characters of
+// Windows-1252's upper half as signed bytes (e acute -23); kNoLayoutCharacter for none, several
+// characters or one Windows-1252 lacks.
+int32_t WindowsCharacterOf(const char* utf8);
+
 // The other way, for tests that type: the SDL scancode of a physical key that gives the virtual-key
-// code (the main block's key before the numeric pad's); 0 when no key gives it.
+// code on the active layout (the main block's key before the numeric pad's); 0 when no key gives it.
 int ScancodeOfVirtualKey(UINT key);

@@ -11,6 +11,8 @@
 #include <mutex>
 #include <string>
 
+#include "platform/win32/x11_window_watch.h"
+
 namespace {
 
 constexpr std::uintptr_t kDesktopId = 0x10;
@@ -23,6 +25,15 @@ struct WindowRecord {
     int backBufferWidth = 0;  // non-zero while a full-screen device shows its back buffer here
     int backBufferHeight = 0;
     int devices = 0;  // graphics devices drawing into the SDL window
+    bool pointerSeen = false;  // the pointer's last place over the window, in window pixels
+    int pointerX = 0;
+    int pointerY = 0;
+};
+
+struct QueuedInput {
+    MSG message;
+    bool layoutText = false;  // a key press whose character is the layout's text
+    int32_t character = kNoLayoutCharacter;
 };
 
 struct WindowSystem {
@@ -34,7 +45,10 @@ struct WindowSystem {
     std::map<std::uintptr_t, WindowRecord> orphans;
     std::uintptr_t nextWindowId = kFirstWindowId;
     std::deque<MSG> posted;
-    std::deque<MSG> input;
+    std::deque<QueuedInput> input;
+    bool frenchLayout = false;
+    // The layout character of the key message last taken from the queue, for TakeLayoutCharacter.
+    QueuedInput taken{};
     bool quitPending = false;
     int quitCode = 0;
     POINT cursor = {0, 0};
@@ -108,7 +122,7 @@ WPARAM MouseFlags(const WindowSystem& system) {
 
 void Queue(WindowSystem& system, HWND window, UINT message, WPARAM wParam, LPARAM lParam, POINT point) {
     if (!window) return;
-    system.input.push_back(MSG{window, message, wParam, lParam, SDL_GetTicks(), point});
+    system.input.push_back(QueuedInput{MSG{window, message, wParam, lParam, SDL_GetTicks(), point}});
 }
 
 LPARAM PackPoint(int x, int y) {
@@ -119,7 +133,10 @@ void TranslateEvent(WindowSystem& system, const SDL_Event& event) {
     switch (event.type) {
         case SDL_KEYDOWN:
         case SDL_KEYUP: {
-            const UINT key = FrenchVirtualKey(event.key.keysym.scancode);
+            const int scancode = event.key.keysym.scancode;
+            // keysym.sym is the key's unshifted character on the player's layout.
+            const int layoutKey = event.key.keysym.sym;
+            const UINT key = LayoutVirtualKey(scancode, layoutKey);
             if (key == 0) return;
             const bool down = event.type == SDL_KEYDOWN;
             if (key == VK_SHIFT) system.shiftDown = down;
@@ -132,10 +149,27 @@ void TranslateEvent(WindowSystem& system, const SDL_Event& event) {
             const HWND window = WindowOfSdlId(system, event.key.windowID);
             Queue(system, window, down ? WM_KEYDOWN : WM_KEYUP, key, static_cast<LPARAM>(flags),
                   system.cursor);
+            // Its character comes with the text event that follows; a dead key's press types none.
+            if (down && window && TypesLayoutText(scancode, layoutKey, system.frenchLayout))
+                system.input.back().layoutText = true;
+            return;
+        }
+        case SDL_TEXTINPUT: {
+            // The text belongs to the key press just queued, if it waits for one.
+            if (system.input.empty()) return;
+            QueuedInput& last = system.input.back();
+            if (last.message.message != WM_KEYDOWN || !last.layoutText || last.character != kNoLayoutCharacter)
+                return;
+            last.character = WindowsCharacterOf(event.text.text);
             return;
         }
         case SDL_MOUSEMOTION: {
             const HWND window = WindowOfSdlId(system, event.motion.windowID);
+            if (WindowRecord* record = FindWindow(system, window)) {
+                record->pointerSeen = true;
+                record->pointerX = event.motion.x;
+                record->pointerY = event.motion.y;
+            }
             const POINT client = ClientPoint(system, window, event.motion.x, event.motion.y);
             const POINT point = ScreenPoint(system, window, client);
             Queue(system, window, WM_SETCURSOR, reinterpret_cast<WPARAM>(window),
@@ -216,9 +250,13 @@ void TranslateEvent(WindowSystem& system, const SDL_Event& event) {
 void TakeSdlEvents(WindowSystem& system) {
     if (!system.videoReady) return;
     SDL_PumpEvents();
+    system.frenchLayout = IsFrenchLayout(SDL_GetKeyFromScancode(SDL_SCANCODE_1));
     SDL_Event event;
     while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0)
         TranslateEvent(system, event);
+    // A window destroyed from outside is closed as its close box would close it.
+    for (auto& [id, record] : system.windows)
+        if (TakeLostX11Window(record.sdl)) Queue(system, HandleOf(id), WM_CLOSE, 0, 0, system.cursor);
 }
 
 bool IsMouseMessage(UINT message) {
@@ -257,6 +295,7 @@ HWND CreateWindowExA(DWORD, const char* className, const char* title, DWORD styl
     if (!sdl)
         sdl = SDL_CreateWindow(title ? title : "", x, y, std::max(width, 1), std::max(height, 1), flags);
     if (!sdl) return nullptr;
+    WatchX11Window(sdl);
     const std::uintptr_t id = system.nextWindowId++;
     system.windows[id] = WindowRecord{sdl, cls->second};
     return HandleOf(id);
@@ -281,11 +320,12 @@ BOOL DestroyWindow(HWND window) {
         system.orphans[it->first] = it->second;
     } else {
         SDL_DestroyWindow(it->second.sdl);
+        UnwatchX11Window(it->second.sdl);
     }
     system.windows.erase(it);
     auto forWindow = [window](const MSG& message) { return message.hwnd == window; };
     std::erase_if(system.posted, forWindow);
-    std::erase_if(system.input, forWindow);
+    std::erase_if(system.input, [window](const QueuedInput& queued) { return queued.message.hwnd == window; });
     return TRUE;
 }
 
@@ -352,7 +392,7 @@ BOOL PeekMessageA(MSG* message, HWND, UINT, UINT, UINT removeFlags) {
     if (!message) return FALSE;
     WindowSystem& system = g_windowSystem;
     const bool remove = (removeFlags & PM_REMOVE) != 0;
-    if (!remove) {
+    if (!remove && !(removeFlags & PM_NOYIELD)) {
         PumpObserver observer;
         void* context;
         {
@@ -371,8 +411,9 @@ BOOL PeekMessageA(MSG* message, HWND, UINT, UINT, UINT removeFlags) {
     }
     if (system.input.empty()) TakeSdlEvents(system);
     if (!system.input.empty()) {
-        *message = system.input.front();
+        *message = system.input.front().message;
         if (remove) {
+            system.taken = system.input.front();
             system.input.pop_front();
             if (IsMouseMessage(message->message)) system.cursor = message->pt;
         }
@@ -447,12 +488,34 @@ SDL_Window* SdlWindowOf(HWND window) {
 
 void SetFullScreenBackBuffer(HWND window, int width, int height) {
     if (!window) return;
-    std::lock_guard lock(g_windowSystem.mutex);
-    WindowRecord* record = FindWindow(g_windowSystem, window);
+    WindowSystem& system = g_windowSystem;
+    std::lock_guard lock(system.mutex);
+    WindowRecord* record = FindWindow(system, window);
     if (!record) return;
     const bool on = width > 0 && height > 0;
+    const int oldWidth = record->backBufferWidth, oldHeight = record->backBufferHeight;
     record->backBufferWidth = on ? width : 0;
     record->backBufferHeight = on ? height : 0;
+    if (record->backBufferWidth == oldWidth && record->backBufferHeight == oldHeight) return;
+    // The pointer's place in the game's pixels changed with them: a move taken before (the first one
+    // after start-up, before the device existed) would leave the game's cursor where the pointer is
+    // not. As Windows does when a window changes under the pointer, a move to where it is follows.
+    TakeSdlEvents(system);  // moves already made come first
+    if (!record->pointerSeen) return;
+    const POINT client = ClientPoint(system, window, record->pointerX, record->pointerY);
+    const POINT point = ScreenPoint(system, window, client);
+    Queue(system, window, WM_SETCURSOR, reinterpret_cast<WPARAM>(window), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE),
+          point);
+    Queue(system, window, WM_MOUSEMOVE, MouseFlags(system), PackPoint(client.x, client.y), point);
+}
+
+bool TakeLayoutCharacter(UINT key, int32_t* character) {
+    std::lock_guard lock(g_windowSystem.mutex);
+    QueuedInput& taken = g_windowSystem.taken;
+    if (!taken.layoutText || taken.message.message != WM_KEYDOWN || taken.message.wParam != key) return false;
+    taken.layoutText = false;
+    if (character) *character = taken.character;
+    return true;
 }
 
 void SetPumpObserver(PumpObserver observer, void* context) {
@@ -479,5 +542,6 @@ void AttachDevice(HWND window, bool attached) {
     if (orphan == g_windowSystem.orphans.end() || attached) return;
     if (--orphan->second.devices > 0) return;
     SDL_DestroyWindow(orphan->second.sdl);
+    UnwatchX11Window(orphan->second.sdl);
     g_windowSystem.orphans.erase(orphan);
 }

@@ -2,8 +2,8 @@
 // The one game window on an SDL window, its window class and procedure, the message queue fed by SDL's
 // events, the cursor and the desktop size.
 //
-// Input reaches the window procedure as the messages a Windows machine with the French keyboard layout
-// sends (virtual-key codes in virtual_keys.h). Posted messages come before input, and the quit message
+// Input reaches the window procedure as the messages Windows sends, with the virtual-key codes of the
+// player's layout (virtual_keys.h). Posted messages come before input, and the quit message
 // after both, as on Windows. Only the thread that created the window pumps and dispatches; any thread may
 // post.
 
@@ -73,6 +73,8 @@ constexpr int SW_SHOWDEFAULT = 10;
 constexpr int BLACK_BRUSH = 4;
 constexpr UINT PM_NOREMOVE = 0;
 constexpr UINT PM_REMOVE = 1;
+// A look that is no idle point: the pump observer does not run.
+constexpr UINT PM_NOYIELD = 2;
 
 inline short GET_WHEEL_DELTA_WPARAM(WPARAM wParam) {
     return static_cast<short>(HIWORD(wParam));
@@ -125,9 +127,16 @@ void SetFullScreenBackBuffer(HWND window, int width, int height);
 // device lets it go, so that a frame still presented after a close draws into something.
 void AttachDevice(HWND window, bool attached);
 
+// For a WM_KEYDOWN of key just taken from the queue whose character is the layout's text (the digit row
+// and punctuation on every layout but the French one): true once, with that character as
+// WindowsCharacterOf gives it (kNoLayoutCharacter when the press typed none). False for every other key,
+// whose character the window procedure's own table gives.
+bool TakeLayoutCharacter(UINT key, int32_t* character);
+
 // For tests that drive the game frame by frame: the observer runs on the pumping thread at every
-// PeekMessageA that leaves the message in the queue, before the queue is looked at. The game's message
-// pump makes exactly one such call per frame, between one Present and the next frame. Null removes it.
+// PeekMessageA that leaves the message in the queue (without PM_NOYIELD), before the queue is looked
+// at. The game's message pump makes exactly one such call per frame, between one Present and the next
+// frame. Null removes it.
 using PumpObserver = void (*)(void* context);
 void SetPumpObserver(PumpObserver observer, void* context);
 // Messages not yet taken from the queue (posted, input and a pending quit), SDL's events included.

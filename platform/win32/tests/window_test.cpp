@@ -95,12 +95,14 @@ struct KeyCase {
     UINT virtualKey;
 };
 
-TEST_F(GameWindow, PhysicalKeysArriveAsTheFrenchLayoutsCodes) {
-    const KeyCase keys[] = {{SDL_SCANCODE_Q, 'A'},
-                            {SDL_SCANCODE_A, 'Q'},
-                            {SDL_SCANCODE_W, 'Z'},
-                            {SDL_SCANCODE_Z, 'W'},
-                            {SDL_SCANCODE_SEMICOLON, 'M'},
+// The offscreen driver's layout is the US one: letters where they are printed, other keys by position.
+TEST_F(GameWindow, PhysicalKeysArriveAsTheLayoutsCodes) {
+    const KeyCase keys[] = {{SDL_SCANCODE_Q, 'Q'},
+                            {SDL_SCANCODE_A, 'A'},
+                            {SDL_SCANCODE_W, 'W'},
+                            {SDL_SCANCODE_Z, 'Z'},
+                            {SDL_SCANCODE_M, 'M'},
+                            {SDL_SCANCODE_SEMICOLON, 223},
                             {SDL_SCANCODE_E, 'E'},
                             {SDL_SCANCODE_P, 'P'},
                             {SDL_SCANCODE_1, '1'},
@@ -135,7 +137,6 @@ TEST_F(GameWindow, PhysicalKeysArriveAsTheFrenchLayoutsCodes) {
                             {SDL_SCANCODE_CAPSLOCK, 20},
                             {SDL_SCANCODE_MINUS, 219},
                             {SDL_SCANCODE_EQUALS, 187},
-                            {SDL_SCANCODE_M, 188},
                             {SDL_SCANCODE_COMMA, 190},
                             {SDL_SCANCODE_PERIOD, 191},
                             {SDL_SCANCODE_SLASH, 223},
@@ -165,15 +166,18 @@ TEST_F(GameWindow, PhysicalKeysArriveAsTheFrenchLayoutsCodes) {
 
 TEST_F(GameWindow, TypingFindsTheKeyOfEachCode) {
     // Every code a key gives leads back to a key giving that code; the main block's key comes first.
+    const auto layoutKey = [](int code) {
+        return LayoutVirtualKey(code, SDL_GetKeyFromScancode(static_cast<SDL_Scancode>(code)));
+    };
     for (int code = SDL_SCANCODE_A; code < SDL_NUM_SCANCODES; code++) {
-        const UINT key = FrenchVirtualKey(code);
+        const UINT key = layoutKey(code);
         if (key == 0) continue;
         const int back = ScancodeOfVirtualKey(key);
         ASSERT_NE(back, 0) << key;
-        EXPECT_EQ(FrenchVirtualKey(back), key);
+        EXPECT_EQ(layoutKey(back), key);
     }
-    EXPECT_EQ(ScancodeOfVirtualKey('A'), SDL_SCANCODE_Q);
-    EXPECT_EQ(ScancodeOfVirtualKey('M'), SDL_SCANCODE_SEMICOLON);
+    EXPECT_EQ(ScancodeOfVirtualKey('A'), SDL_SCANCODE_A);
+    EXPECT_EQ(ScancodeOfVirtualKey('M'), SDL_SCANCODE_M);
     EXPECT_EQ(ScancodeOfVirtualKey(VK_RETURN), SDL_SCANCODE_RETURN);
     EXPECT_EQ(ScancodeOfVirtualKey(VK_SHIFT), SDL_SCANCODE_LSHIFT);
     EXPECT_EQ(ScancodeOfVirtualKey(0), 0);
@@ -221,9 +225,37 @@ TEST_F(GameWindow, MouseMovesAndButtonsCarryTheirPositionAndFlags) {
     EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_DISABLE);
 }
 
+// A pointer that moved before the device existed (the first move after start-up) is moved again into
+// the back buffer's pixels when the device opens, or the game's cursor would stay where it is not.
+TEST_F(GameWindow, OpeningTheBackBufferMovesTheCursorToThePointer) {
+    ASSERT_TRUE(InjectMouseMove(s_window, 320, 240));  // in window pixels
+    Pump();
+    g_received.clear();
+    SetFullScreenBackBuffer(s_window, 320, 240);
+    Pump();
+    ASSERT_EQ(Only(WM_MOUSEMOVE).size(), 1u);
+    EXPECT_EQ(Only(WM_MOUSEMOVE)[0].lParam, MAKELPARAM(160, 120));
+    POINT cursor{};
+    GetCursorPos(&cursor);
+    EXPECT_EQ(cursor.x, 160);
+    EXPECT_EQ(cursor.y, 120);
+    // The same size again changes nothing.
+    g_received.clear();
+    SetFullScreenBackBuffer(s_window, 320, 240);
+    Pump();
+    EXPECT_TRUE(Only(WM_MOUSEMOVE).empty());
+    SetFullScreenBackBuffer(s_window, 0, 0);
+    Pump();
+    GetCursorPos(&cursor);
+    EXPECT_EQ(cursor.x, 320);
+    EXPECT_EQ(cursor.y, 240);
+}
+
 TEST_F(GameWindow, FullScreenBackBufferScalesTheMouse) {
     // The window is 640 x 480; a full-screen device of 320 x 240 shows its back buffer over it.
     SetFullScreenBackBuffer(s_window, 320, 240);
+    Pump();
+    g_received.clear();
     ASSERT_TRUE(InjectMouseMove(s_window, 320, 240));
     ASSERT_TRUE(InjectMouseButton(s_window, false, true));
     ASSERT_TRUE(InjectMouseButton(s_window, false, false));
