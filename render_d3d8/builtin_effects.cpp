@@ -4,7 +4,7 @@
 
 #include "engine/trace.h"
 #include "platform/d3dx/d3dx8.h"
-#include "render_d3d9/common/embedded_effect_texts.h"
+#include "render_common/embedded_effect_texts.h"
 #include "renderer_interface.h"
 
 int g_failBuiltInEffectSlot = -1;

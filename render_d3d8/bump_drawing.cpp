@@ -6,7 +6,7 @@
 #include "platform/d3dx/d3dx8.h"
 #include "render_d3d8/bump_effects.h"
 #include "render_d3d8/renderer.h"
-#include "render_d3d9/common/embedded_effect_texts.h"
+#include "render_common/embedded_effect_texts.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include <vector>
 
 #include "render_d3d8/renderer.h"
-#include "render_d3d9/shared/device_setup.h"
+#include "render_shared/device_setup.h"
 
 RenderDirect3D* CreateDirect3D() {
     return Direct3DCreate8(D3D_SDK_VERSION);

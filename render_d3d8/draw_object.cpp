@@ -5,8 +5,8 @@
 
 #include "engine/trace.h"
 #include "render_d3d8/draw_internal.h"
-#include "render_d3d9/common/vertex_formats.h"
-#include "render_d3d9/shared/texture_manager.h"
+#include "render_common/vertex_formats.h"
+#include "render_shared/texture_manager.h"
 
 namespace {
 

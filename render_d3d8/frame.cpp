@@ -1,8 +1,8 @@
 #include "engine/services.h"
 #include "render_d3d8/renderer.h"
-#include "render_d3d9/common/device_choices.h"
-#include "render_d3d9/common/release.h"
-#include "render_d3d9/shared/resource_registry.h"
+#include "render_common/device_choices.h"
+#include "render_common/release.h"
+#include "render_shared/resource_registry.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "engine/trace.h"
 #include "render_d3d8/bump_effects.h"
 #include "render_d3d8/draw_internal.h"
-#include "render_d3d9/shared/texture_manager.h"
+#include "render_shared/texture_manager.h"
 
 namespace {
 

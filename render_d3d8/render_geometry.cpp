@@ -1,5 +1,5 @@
 #include "render_d3d8/render_geometry.h"
-#include "render_d3d9/shader_param_record.h"
+#include "render_common/shader_param_record.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -11,9 +11,9 @@
 #include "engine/trace.h"
 #include "platform/d3dx/d3dx8.h"
 #include "render_d3d8/renderer.h"
-#include "render_d3d9/common/release.h"
-#include "render_d3d9/common/vertex_formats.h"
-#include "render_d3d9/shared/resource_registry.h"
+#include "render_common/release.h"
+#include "render_common/vertex_formats.h"
+#include "render_shared/resource_registry.h"
 #include "shaderscript/compiler.h"
 
 namespace {

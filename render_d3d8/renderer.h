@@ -6,10 +6,10 @@
 #include "engine/options.h"
 #include "platform/d3d8/d3d8.h"
 #include "render_d3d8/render_geometry.h"
-#include "render_d3d9/common/batch2d.h"
-#include "render_d3d9/common/light_slot.h"
-#include "render_d3d9/common/lightmap_cells.h"
-#include "render_d3d9/common/render_state_names.h"
+#include "render_common/batch2d.h"
+#include "render_common/light_slot.h"
+#include "render_common/lightmap_cells.h"
+#include "render_common/render_state_names.h"
 
 namespace d3dx8 {
 class ID3DXEffect;

@@ -11,8 +11,8 @@
 #include "render_d3d8/bump_effects.h"
 #include "render_d3d8/render_geometry.h"
 #include "render_d3d8/renderer.h"
-#include "render_d3d9/shader_param_record.h"
-#include "render_d3d9/shared/texture_manager.h"
+#include "render_common/shader_param_record.h"
+#include "render_shared/texture_manager.h"
 #include "shaderscript/compiler.h"
 
 namespace {
@@ -74,10 +74,6 @@ bool SetNextValidTechnique(ID3DXEffect* effect, const char* after) {
 }
 
 }  // namespace
-
-ShaderParamRecord::ShaderParamRecord(std::uint32_t recordId, const char* recordName) : id(recordId) {
-    std::snprintf(name, sizeof name, "%s", recordName ? recordName : "");
-}
 
 const char* RenderGeometry::LoadShader(const char* script) {
     if (!compilerState) {

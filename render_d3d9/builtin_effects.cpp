@@ -7,7 +7,7 @@
 #include "engine/services.h"
 #include "engine/trace.h"
 #include "platform/d3dx/d3dx9.h"
-#include "render_d3d9/common/embedded_effect_texts.h"
+#include "render_common/embedded_effect_texts.h"
 #include "renderer_interface.h"
 
 namespace {

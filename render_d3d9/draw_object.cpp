@@ -1,9 +1,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "render_d3d9/common/vertex_formats.h"
+#include "render_common/vertex_formats.h"
 #include "render_d3d9/draw_internal.h"
-#include "render_d3d9/shared/texture_manager.h"
+#include "render_shared/texture_manager.h"
 
 IDirect3DVertexDeclaration9* TweeningDeclaration(Renderer& r, bool withSecondUv) {
     IDirect3DVertexDeclaration9*& cached = withSecondUv ? r.tweeningDeclaration : r.effectTweeningDeclaration;

@@ -8,11 +8,11 @@
 #include "engine/mesh.h"
 #include "engine/services.h"
 #include "platform/d3dx/d3dx9.h"
-#include "render_d3d9/common/release.h"
-#include "render_d3d9/common/vertex_formats.h"
+#include "render_common/release.h"
+#include "render_common/vertex_formats.h"
 #include "render_d3d9/renderer.h"
-#include "render_d3d9/shader_param_record.h"
-#include "render_d3d9/shared/resource_registry.h"
+#include "render_common/shader_param_record.h"
+#include "render_shared/resource_registry.h"
 #include "shaderscript/compiler.h"
 
 namespace {

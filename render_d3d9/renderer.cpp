@@ -1,7 +1,7 @@
 #include "render_d3d9/renderer.h"
 
-#include "render_d3d9/common/release.h"
-#include "render_d3d9/shared/resource_registry.h"
+#include "render_common/release.h"
+#include "render_shared/resource_registry.h"
 
 void Renderer::Shutdown() {
     g_resourceRegistry.RemoveFirstForDevice(device);

@@ -5,10 +5,10 @@
 #include "engine/maths.h"
 #include "engine/options.h"
 #include "platform/d3d9/d3d9.h"
-#include "render_d3d9/common/batch2d.h"
-#include "render_d3d9/common/light_slot.h"
-#include "render_d3d9/common/lightmap_cells.h"
-#include "render_d3d9/common/render_state_names.h"
+#include "render_common/batch2d.h"
+#include "render_common/light_slot.h"
+#include "render_common/lightmap_cells.h"
+#include "render_common/render_state_names.h"
 #include "render_d3d9/render_geometry.h"
 
 class ID3DXEffect;

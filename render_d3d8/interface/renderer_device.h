@@ -1,12 +1,12 @@
 #pragma once
 // The device types of this program's renderer under the names that the code written once for both
-// renderers uses (render_d3d9/shared/), and the few device calls whose form differs between the two
+// renderers uses (render_shared/), and the few device calls whose form differs between the two
 // device interfaces. Each renderer puts its own interface/ folder on the include path.
 
 #include <cstdint>
 
 #include "platform/d3d8/d3d8.h"
-#include "render_d3d9/common/render_state_names.h"
+#include "render_common/render_state_names.h"
 
 using RenderDirect3D = IDirect3D8;
 using RenderDevice = IDirect3DDevice8;

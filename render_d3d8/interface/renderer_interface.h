@@ -4,10 +4,10 @@
 #include "platform/d3dx/d3dx8.h"
 #include "render_d3d8/render_geometry.h"
 #include "render_d3d8/renderer.h"
-#include "render_d3d9/shared/resource_registry.h"
-#include "render_d3d9/shared/screenshot.h"
-#include "render_d3d9/shared/texture_manager.h"
-#include "render_d3d9/shared/texture_object.h"
+#include "render_shared/resource_registry.h"
+#include "render_shared/screenshot.h"
+#include "render_shared/texture_manager.h"
+#include "render_shared/texture_object.h"
 #include "renderer_device.h"
 
 // What the front end builds and calls in this program's own form; the other program's interface header
@@ -15,7 +15,7 @@
 #include <cstdint>
 
 #include "engine/mesh.h"
-#include "render_d3d9/shared/planar_shadows.h"
+#include "render_shared/planar_shadows.h"
 
 struct MeshInstance;
 

@@ -10,8 +10,8 @@
 
 #include "render_d3d8/builtin_effects.h"
 #include "render_d3d8/render_geometry.h"
-#include "render_d3d9/shared/tests/renderer_fixture.h"
-#include "render_d3d9/shared/texture_manager.h"
+#include "render_shared/tests/renderer_fixture.h"
+#include "render_shared/texture_manager.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "engine/mesh.h"
 #include "render_d3d8/renderer.h"
-#include "render_d3d9/shared/tests/renderer_on_device.h"
+#include "render_shared/tests/renderer_on_device.h"
 
 namespace {
 

@@ -74,7 +74,7 @@ std::vector<std::pair<std::string, std::string>> SourceTexts(const std::filesyst
 TEST(Layering, SharedRendererSourcesNameNoInterface) {
     const std::filesystem::path top(RENDER_D3D8_SOURCE_DIR);
     int files = 0;
-    for (const auto& folder : {top / "interface", top / ".." / "render_d3d9" / "shared"}) {
+    for (const auto& folder : {top / "interface", top / ".." / "render_shared"}) {
         for (const auto& [name, text] : SourceTexts(folder)) {
             EXPECT_TRUE(ForbiddenHits(text).empty()) << name << " names " << ForbiddenHits(text).front();
             ++files;
@@ -87,7 +87,7 @@ TEST(Layering, SharedRendererSourcesNameNoInterface) {
 // renderer's.
 TEST(Layering, CommonLibraryIncludesNoDevice) {
     const std::filesystem::path common =
-        std::filesystem::path(RENDER_D3D8_SOURCE_DIR) / ".." / "render_d3d9" / "common";
+        std::filesystem::path(RENDER_D3D8_SOURCE_DIR) / ".." / "render_common";
     const std::vector<std::string> words = {"d3d9/d3d9.h", "d3d8/d3d8.h", "d3dx", "renderer.h", "IDirect3D"};
     int files = 0;
     for (const auto& [name, text] : SourceTexts(common)) {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "engine/mesh.h"
-#include "render_d3d9/shared/tests/render_geometry_fixture.h"
+#include "render_shared/tests/render_geometry_fixture.h"
 
 namespace {
 

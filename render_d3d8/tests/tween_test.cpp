@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "render_d3d8/render_geometry.h"
-#include "render_d3d9/shared/tests/renderer_fixture.h"
+#include "render_shared/tests/renderer_fixture.h"
 
 namespace {
 

@@ -4,15 +4,15 @@
 #include "platform/d3dx/d3dx9.h"
 #include "render_d3d9/render_geometry.h"
 #include "render_d3d9/renderer.h"
-#include "render_d3d9/shared/resource_registry.h"
-#include "render_d3d9/shared/screenshot.h"
-#include "render_d3d9/shared/texture_manager.h"
-#include "render_d3d9/shared/texture_object.h"
+#include "render_shared/resource_registry.h"
+#include "render_shared/screenshot.h"
+#include "render_shared/texture_manager.h"
+#include "render_shared/texture_object.h"
 #include "renderer_device.h"
 
 // What the front end builds and calls in this program's own form; the other program's interface header
 // gives the same names.
-#include "render_d3d9/shared/planar_shadows.h"
+#include "render_shared/planar_shadows.h"
 
 struct MeshFace;
 struct MeshInstance;

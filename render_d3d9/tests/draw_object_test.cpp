@@ -3,9 +3,9 @@
 #include <vector>
 
 #include "render_d3d9/render_geometry.h"
-#include "render_d3d9/shared/tests/renderer_fixture.h"
-#include "render_d3d9/shared/texture_manager.h"
-#include "render_d3d9/texture_object.h"
+#include "render_shared/tests/renderer_fixture.h"
+#include "render_shared/texture_manager.h"
+#include "render_shared/texture_object.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include "engine/face_tree.h"
 #include "engine/mesh.h"
 #include "render_d3d9/render_geometry.h"
-#include "render_d3d9/shared/planar_shadows.h"
-#include "render_d3d9/shared/tests/renderer_fixture.h"
+#include "render_shared/planar_shadows.h"
+#include "render_shared/tests/renderer_fixture.h"
 
 namespace {
 

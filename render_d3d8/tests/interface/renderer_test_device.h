@@ -1,5 +1,5 @@
 #pragma once
-// What the tests written once for both renderers (render_d3d9/shared/tests/) need of this program's
+// What the tests written once for both renderers (render_shared/tests/) need of this program's
 // device. Each renderer's test executable puts its own tests/interface/ folder on the include path.
 
 #include <cstdint>
