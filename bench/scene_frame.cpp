@@ -20,7 +20,7 @@
 #include "game/script.h"
 #include "platform/gl/backend.h"
 #include "render_common/render_state_names.h"
-#include "render_d3d9/renderer.h"
+#include "render_shared/renderer.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <string_view>
 
-#include "render_d3d8/renderer.h"
+#include "render_shared/renderer.h"
 
 constexpr int kEnvMapEffect = 0;
 constexpr int kLitEnvMapEffect = 1;

@@ -5,7 +5,7 @@
 #include "engine/trace.h"
 #include "platform/d3dx/d3dx8.h"
 #include "render_d3d8/bump_effects.h"
-#include "render_d3d8/renderer.h"
+#include "render_shared/renderer.h"
 #include "render_common/embedded_effect_texts.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include <vector>
 
-#include "render_d3d8/renderer.h"
+#include "render_shared/renderer.h"
 #include "render_shared/device_setup.h"
 
 RenderDirect3D* CreateDirect3D() {

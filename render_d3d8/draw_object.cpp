@@ -16,7 +16,7 @@ constexpr UINT kNormalStride = 32;
 // The tweening declaration, made on first need and kept until a lost device is reset; 0 when the
 // device refused it.
 DWORD TweenVertexShader(Renderer& r) {
-    if (!r.tweenVertexShader) {
+    if (!r.extras.tweenVertexShader) {
         const DWORD declaration[] = {
             D3DVSD_STREAM(0),
             D3DVSD_REG(D3DVSDE_POSITION, D3DVSDT_FLOAT3),
@@ -29,9 +29,9 @@ DWORD TweenVertexShader(Renderer& r) {
         };
         DWORD handle = 0;
         if (SUCCEEDED(r.device->CreateVertexShader(declaration, nullptr, &handle, 0)))
-            r.tweenVertexShader = handle;
+            r.extras.tweenVertexShader = handle;
     }
-    return r.tweenVertexShader;
+    return r.extras.tweenVertexShader;
 }
 
 IDirect3DVertexBuffer8* FirstFrame(const RenderGeometry& g) {

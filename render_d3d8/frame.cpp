@@ -1,5 +1,5 @@
 #include "engine/services.h"
-#include "render_d3d8/renderer.h"
+#include "render_shared/renderer.h"
 #include "render_common/device_choices.h"
 #include "render_common/release.h"
 #include "render_shared/resource_registry.h"
@@ -16,8 +16,8 @@ void Renderer::ResetLostDevice() {
     LogStep("effect on lost");
     BuiltInEffectsLost();
     g_resourceRegistry.EffectsLost(device);
-    if (tweenVertexShader) device->DeleteVertexShader(tweenVertexShader);
-    tweenVertexShader = 0;
+    if (extras.tweenVertexShader) device->DeleteVertexShader(extras.tweenVertexShader);
+    extras.tweenVertexShader = 0;
     LogStep("vb release");
     if (g_hardwareVertexProcessing) g_resourceRegistry.ReleaseBuffers(device);
     ReleaseAndClear(backBuffer);

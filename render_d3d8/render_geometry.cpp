@@ -1,4 +1,4 @@
-#include "render_d3d8/render_geometry.h"
+#include "render_shared/render_geometry.h"
 #include "render_common/shader_param_record.h"
 
 #include <cstdlib>
@@ -10,7 +10,7 @@
 #include "engine/services.h"
 #include "engine/trace.h"
 #include "platform/d3dx/d3dx8.h"
-#include "render_d3d8/renderer.h"
+#include "render_shared/renderer.h"
 #include "render_common/release.h"
 #include "render_common/vertex_formats.h"
 #include "render_shared/resource_registry.h"
@@ -41,7 +41,7 @@ static void FillFirstFrame(RenderGeometry& g, const MeshObject& mesh) {
             std::memcpy(bytes.data() + stride * i, &mesh.morphFrames[0][i].position, sizeof(Vector3));
         }
     }
-    g.WriteFrame(0, bytes.data());
+    WriteFrame(g, 0, bytes.data());
 }
 
 HRESULT RenderGeometry::FromMesh(MeshObject* mesh, std::uint32_t withFlags) {
@@ -108,20 +108,21 @@ void RenderGeometry::RestoreFrameBuffer(int frame) {
     CreateVertexBufferForFormat(vertexCapacity, device, &frameBuffers[frame], IsBlendedFormat(formatId),
                                 formatId & 15, true, dynamic);
     // A frame buffer comes back with its vertices, or tweening would pull every vertex to the origin.
-    if (static_cast<size_t>(frame) < frameCopies.size() && !frameCopies[frame].empty()) {
-        const std::vector<std::uint8_t> bytes = frameCopies[frame];
-        WriteFrame(frame, bytes.data());
+    if (static_cast<size_t>(frame) < extras.frameCopies.size() && !extras.frameCopies[frame].empty()) {
+        const std::vector<std::uint8_t> bytes = extras.frameCopies[frame];
+        WriteFrame(*this, frame, bytes.data());
     }
 }
 
-void RenderGeometry::WriteFrame(int frame, const std::uint8_t* bytes) {
-    if (frame < 0 || frame >= frameCount || !frameBuffers) return;
-    const size_t size = static_cast<size_t>(VertexStride(formatId)) * static_cast<size_t>(vertexCapacity);
+void WriteFrame(RenderGeometry& g, int frame, const std::uint8_t* bytes) {
+    if (frame < 0 || frame >= g.frameCount || !g.frameBuffers) return;
+    const size_t size = static_cast<size_t>(VertexStride(g.formatId)) * static_cast<size_t>(g.vertexCapacity);
+    std::vector<std::vector<std::uint8_t>>& copies = g.extras.frameCopies;
     if (g_hardwareVertexProcessing) {
-        if (frameCopies.size() < static_cast<size_t>(frameCount)) frameCopies.resize(frameCount);
-        frameCopies[frame].assign(bytes, bytes + size);
+        if (copies.size() < static_cast<size_t>(g.frameCount)) copies.resize(g.frameCount);
+        copies[frame].assign(bytes, bytes + size);
     }
-    IDirect3DVertexBuffer8* buffer = frameBuffers[frame];
+    IDirect3DVertexBuffer8* buffer = g.frameBuffers[frame];
     void* locked = nullptr;
     if (!buffer || size == 0 || FAILED(buffer->Lock(0, static_cast<UINT>(size), &locked, 0)) || !locked)
         return;
@@ -132,7 +133,7 @@ void RenderGeometry::WriteFrame(int frame, const std::uint8_t* bytes) {
 void RenderGeometry::DropFrameBuffers() {
     std::free(frameBuffers);
     frameBuffers = nullptr;
-    frameCopies.clear();
+    extras.frameCopies.clear();
     frameCount = 0;
 }
 

@@ -1,4 +1,4 @@
-#include "render_d3d8/renderer.h"
+#include "render_shared/renderer.h"
 
 #include "render_common/release.h"
 #include "render_shared/resource_registry.h"
@@ -14,8 +14,8 @@ void Renderer::Shutdown() {
     ReleaseAndClear(savedDepthSurface);
     renderTargetState = kBackBufferState;
     if (renderTargetSupport) ReleaseRenderTargets();
-    if (device && tweenVertexShader) device->DeleteVertexShader(tweenVertexShader);
-    tweenVertexShader = 0;
+    if (device && extras.tweenVertexShader) device->DeleteVertexShader(extras.tweenVertexShader);
+    extras.tweenVertexShader = 0;
     ReleaseAndClear(device);
     ReleaseAndClear(d3d);
     adapter = -1;

@@ -2,7 +2,7 @@
 // The renderer's nineteen built-in effects: which text each slot of Renderer::effects holds, and their
 // creation, which the drawing does on first use.
 
-#include "render_d3d9/renderer.h"
+#include "render_shared/renderer.h"
 
 constexpr int kEnvironmentEffect1 = 0;
 constexpr int kEnvironmentEffect2 = 1;

@@ -6,7 +6,7 @@
 #include "render_shared/texture_manager.h"
 
 IDirect3DVertexDeclaration9* TweeningDeclaration(Renderer& r, bool withSecondUv) {
-    IDirect3DVertexDeclaration9*& cached = withSecondUv ? r.tweeningDeclaration : r.effectTweeningDeclaration;
+    IDirect3DVertexDeclaration9*& cached = withSecondUv ? r.extras.tweeningDeclaration : r.extras.effectTweeningDeclaration;
     if (!cached) {
         const D3DVERTEXELEMENT9 elements[] = {
             {0, 0, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0},

@@ -1,7 +1,7 @@
 #include "engine/services.h"
 #include "render_common/device_choices.h"
 #include "render_common/release.h"
-#include "render_d3d9/renderer.h"
+#include "render_shared/renderer.h"
 #include "render_shared/resource_registry.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "render_d3d9/render_geometry.h"
+#include "render_shared/render_geometry.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -10,7 +10,7 @@
 #include "platform/d3dx/d3dx9.h"
 #include "render_common/release.h"
 #include "render_common/vertex_formats.h"
-#include "render_d3d9/renderer.h"
+#include "render_shared/renderer.h"
 #include "render_common/shader_param_record.h"
 #include "render_shared/resource_registry.h"
 #include "shaderscript/compiler.h"

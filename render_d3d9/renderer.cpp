@@ -1,4 +1,4 @@
-#include "render_d3d9/renderer.h"
+#include "render_shared/renderer.h"
 
 #include "render_common/release.h"
 #include "render_shared/resource_registry.h"
@@ -14,8 +14,8 @@ void Renderer::Shutdown() {
     ReleaseAndClear(savedDepthSurface);
     renderTargetState = kBackBufferState;
     if (renderTargetSupport) ReleaseRenderTargets();
-    ReleaseAndClear(tweeningDeclaration);
-    ReleaseAndClear(effectTweeningDeclaration);
+    ReleaseAndClear(extras.tweeningDeclaration);
+    ReleaseAndClear(extras.effectTweeningDeclaration);
     ReleaseAndClear(device);
     ReleaseAndClear(d3d);
     adapter = -1;

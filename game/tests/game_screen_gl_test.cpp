@@ -18,7 +18,7 @@
 #include "game/tests/gl_ui_fixture.h"
 #include "game/ui_graphics.h"
 #include "platform/gl/backend.h"
-#include "render_d3d9/renderer.h"
+#include "render_shared/renderer.h"
 #include "shared_state/dialog_panel.h"
 #include "shared_state/game_state.h"
 #include "shared_state/input_state.h"

@@ -18,7 +18,7 @@
 #include "platform/win32/files.h"
 #include "platform/win32/virtual_keys.h"
 #include "render_common/batch2d.h"
-#include "render_d3d9/renderer.h"
+#include "render_shared/renderer.h"
 #include "render_shared/texture_manager.h"
 #include "render_shared/texture_object.h"
 #include "shared_state/input_state.h"

@@ -14,6 +14,7 @@ using RenderBaseTexture = IDirect3DBaseTexture8;
 using RenderTexture = IDirect3DTexture8;
 using RenderSurface = IDirect3DSurface8;
 using RenderVertexBuffer = IDirect3DVertexBuffer8;
+using RenderIndexBuffer = IDirect3DIndexBuffer8;
 using RenderLight = D3DLIGHT8;
 using RenderViewport = D3DVIEWPORT8;
 using RenderMaterial = D3DMATERIAL8;

@@ -2,8 +2,8 @@
 // Everything the code written once for both renderers may call, as this program's renderer declares it.
 
 #include "platform/d3dx/d3dx8.h"
-#include "render_d3d8/render_geometry.h"
-#include "render_d3d8/renderer.h"
+#include "render_shared/render_geometry.h"
+#include "render_shared/renderer.h"
 #include "render_shared/resource_registry.h"
 #include "render_shared/screenshot.h"
 #include "render_shared/texture_manager.h"
@@ -25,7 +25,7 @@ inline constexpr std::uint32_t kColourGeometryFlags = 0x03;
 
 // Faces in their own colours, one small-buffer draw each: this renderer has no batched form.
 inline void DrawColouredFaces(Renderer& r, MeshFace* faces, int count) {
-    for (int i = 0; faces && i < count; i++) r.DrawColoredTriangle(faces[i]);
+    for (int i = 0; faces && i < count; i++) DrawColoredTriangle(r, faces[i]);
 }
 
 // The caster's planar shadow on the receiver from light slot `light`, into r.shadowGeometry.

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "render_d3d8/builtin_effects.h"
-#include "render_d3d8/render_geometry.h"
+#include "render_shared/render_geometry.h"
 #include "render_shared/tests/renderer_fixture.h"
 #include "render_shared/texture_manager.h"
 

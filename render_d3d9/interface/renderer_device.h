@@ -16,6 +16,7 @@ using RenderBaseTexture = IDirect3DBaseTexture9;
 using RenderTexture = IDirect3DTexture9;
 using RenderSurface = IDirect3DSurface9;
 using RenderVertexBuffer = IDirect3DVertexBuffer9;
+using RenderIndexBuffer = IDirect3DIndexBuffer9;
 using RenderLight = D3DLIGHT9;
 using RenderViewport = D3DVIEWPORT9;
 using RenderMaterial = D3DMATERIAL9;

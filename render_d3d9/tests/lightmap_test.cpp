@@ -6,7 +6,7 @@
 #include "engine/mesh.h"
 #include "render_common/lightmap_cells.h"
 #include "render_common/vertex_formats.h"
-#include "render_d3d9/render_geometry.h"
+#include "render_shared/render_geometry.h"
 #include "render_shared/tests/renderer_fixture.h"
 #include "render_shared/texture_manager.h"
 

@@ -67,5 +67,5 @@ constexpr int kTestTwoTextureEffects[4] = {kModulateModulateEffect, kModulateAdd
 
 // Writes a tweened geometry's further frame from whole vertices in its own layout.
 inline void WriteTestFrame(RenderGeometry& g, int frame, const std::uint8_t* bytes) {
-    g.WriteFrame(frame, bytes);
+    WriteFrame(g, frame, bytes);
 }

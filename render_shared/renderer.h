@@ -4,14 +4,14 @@
 
 #include "engine/maths.h"
 #include "engine/options.h"
-#include "platform/d3d9/d3d9.h"
 #include "render_common/batch2d.h"
 #include "render_common/light_slot.h"
 #include "render_common/lightmap_cells.h"
 #include "render_common/render_state_names.h"
-#include "render_d3d9/render_geometry.h"
+#include "render_shared/render_geometry.h"
+// This program's device types under the shared names, and the extras of its renderer.
+#include "renderer_extras.h"
 
-class ID3DXEffect;
 struct MeshFace;
 struct MeshInstance;
 struct MeshObject;
@@ -19,7 +19,9 @@ struct TextureManager;
 struct TextureMaterial;
 
 // The one object through which the system draws (g_renderer): the device and what it owns, the
-// options, the light slots, the render targets, the 2D batch and the screen size.
+// options, the light slots, the render targets, the 2D batch and the screen size. Both programs declare
+// it here, each with its own device types (interface/renderer_device.h) and extras
+// (interface/renderer_extras.h); the calls only one program has are free functions declared there.
 struct Renderer {
     static constexpr int kLights = 1024;
     static constexpr int kMaxRenderTargets = 8;
@@ -45,8 +47,8 @@ struct Renderer {
     TextureManager* textures = nullptr;
     TextureManager* lightmapTextures = nullptr;
     Batch2D batch2D;
-    IDirect3DVertexDeclaration9* tweeningDeclaration = nullptr;
-    IDirect3DVertexDeclaration9* effectTweeningDeclaration = nullptr;
+    // What only one program's renderer keeps.
+    RendererExtras extras;
     ID3DXEffect* currentBumpEffect = nullptr;
     ID3DXEffect* currentJoinedEffect = nullptr;
     ID3DXEffect* effects[kBuiltInEffects] = {};
@@ -61,21 +63,21 @@ struct Renderer {
     D3DFORMAT depthFormat32 = D3DFMT_UNKNOWN;
     D3DFORMAT formatOther = D3DFMT_X8R8G8B8;
     D3DFORMAT depthFormatOther = D3DFMT_UNKNOWN;
-    IDirect3DTexture9* defaultTexture = nullptr;
-    IDirect3DBaseTexture9* effectInputTextures[6] = {};
-    IDirect3D9* d3d = nullptr;
-    IDirect3DDevice9* device = nullptr;
-    IDirect3DTexture9* renderTargetTextures[kMaxRenderTargets] = {};
-    IDirect3DSurface9* renderTargetSurfaces[kMaxRenderTargets] = {};
-    IDirect3DSurface9* renderTargetDepthSurfaces[kMaxRenderTargets] = {};
-    D3DVIEWPORT9 renderTargetViewports[kMaxRenderTargets] = {};
-    IDirect3DSurface9* backBuffer = nullptr;
-    IDirect3DSurface9* savedRenderTarget = nullptr;
-    IDirect3DSurface9* savedDepthSurface = nullptr;
+    RenderTexture* defaultTexture = nullptr;
+    RenderBaseTexture* effectInputTextures[6] = {};
+    RenderDirect3D* d3d = nullptr;
+    RenderDevice* device = nullptr;
+    RenderTexture* renderTargetTextures[kMaxRenderTargets] = {};
+    RenderSurface* renderTargetSurfaces[kMaxRenderTargets] = {};
+    RenderSurface* renderTargetDepthSurfaces[kMaxRenderTargets] = {};
+    RenderViewport renderTargetViewports[kMaxRenderTargets] = {};
+    RenderSurface* backBuffer = nullptr;
+    RenderSurface* savedRenderTarget = nullptr;
+    RenderSurface* savedDepthSurface = nullptr;
     D3DPRESENT_PARAMETERS presentParameters = {};
-    D3DVIEWPORT9 viewport = {};
-    D3DVIEWPORT9 savedViewport = {};
-    IDirect3DVertexBuffer9* triangleVertexBuffer = nullptr;
+    RenderViewport viewport = {};
+    RenderViewport savedViewport = {};
+    RenderVertexBuffer* triangleVertexBuffer = nullptr;
     int stage0ColorOp = D3DTOP_MODULATE;
     int stage1ColorOp = D3DTOP_MODULATE;
     HWND window = nullptr;
@@ -199,9 +201,6 @@ struct Renderer {
     // The caster's shadow on the receiver from point light slot `light`, built into shadowGeometry as
     // one batch per receiver patch and drawn unless "Shadows : draw" is 0.
     void DrawShadows(int light, MeshObject* caster, MeshInstance* receiver);
-    void DrawColoredTriangle(MeshFace* face);
-    // DrawColoredTriangle for each of count faces, in one draw.
-    void DrawColoredTriangles(MeshFace* faces, int count);
 };
 
 extern Renderer g_renderer;

@@ -4,9 +4,9 @@
 
 #include "engine/list.h"
 #include "engine/maths.h"
-#include "platform/d3d9/d3d9.h"
+// This program's device types under the shared names, and the extras of its geometry.
+#include "renderer_extras.h"
 
-class ID3DXEffect;
 struct MeshObject;
 struct Renderer;
 struct ShaderScriptCompiler;
@@ -72,16 +72,18 @@ struct RenderGeometry {
     // Textures the effect holds for the batch being drawn, released after it.
     static constexpr int kHeldEffectTextures = 6;
     std::int32_t effectTextureCount = 0;
-    IDirect3DBaseTexture9* effectTextures[kHeldEffectTextures] = {};
+    RenderBaseTexture* effectTextures[kHeldEffectTextures] = {};
     std::uint8_t* lockedVertices = nullptr;
     std::uint16_t* lockedIndices = nullptr;
     std::uint8_t* vertexCopy = nullptr;
     std::uint16_t* indexCopy = nullptr;
-    IDirect3DVertexBuffer9** frameBuffers = nullptr;
+    RenderVertexBuffer** frameBuffers = nullptr;
     std::int32_t frameCount = 0;
-    IDirect3DVertexBuffer9* vertexBuffer = nullptr;
-    IDirect3DIndexBuffer9* indexBuffer = nullptr;
-    IDirect3DDevice9* device = nullptr;
+    RenderVertexBuffer* vertexBuffer = nullptr;
+    RenderIndexBuffer* indexBuffer = nullptr;
+    RenderDevice* device = nullptr;
+    // What only one program's geometry keeps.
+    RenderGeometryExtras extras;
 
     int ClearExtra();
     void AttachRenderer(Renderer* owner);
@@ -106,8 +108,7 @@ struct RenderGeometry {
     void SetBlendIndex(int vertex, int k, std::uint8_t index);
     void SetTriangle(int triangle, std::uint16_t a, std::uint16_t b, std::uint16_t c);
 
-    // Compiles the shader script into the geometry's own effect, once: null, or the text of the failure,
-    // after which nothing of the attempt is kept.
+    // Compiles the shader script into the geometry's own effect: null, or the text of the failure.
     const char* LoadShader(const char* script);
     // Parameters of the own effect by name; each does nothing while there is no effect, and a name the
     // effect does not declare changes nothing. Vectors are (x, y, z, 0), a scalar (v, v, v, 0).
@@ -116,7 +117,7 @@ struct RenderGeometry {
     void SetEffectWorld(const char* name);
     void SetEffectVector(const char* name, float x, float y, float z);
     void SetEffectScalar(const char* name, float v);
-    // A lightmap page, or for a negative page whatever stage 0 holds.
+    // A lightmap page handed to the effect through stage 0.
     void SetEffectLightmap(const char* name, int page);
     // A texture handle, or -k for render-target texture k - 1.
     void SetEffectTexture(const char* name, int handle);
@@ -140,7 +141,7 @@ private:
 
 // Vertex format id that Create chooses for the flags.
 int GeometryFormatForFlags(std::uint32_t flags);
-bool CreateVertexBufferForFormat(int count, IDirect3DDevice9* device, IDirect3DVertexBuffer9** out,
+bool CreateVertexBufferForFormat(int count, RenderDevice* device, RenderVertexBuffer** out,
                                  bool blended, int baseId, bool defaultPool, bool dynamic);
 // The first face with the directed edge a -> b among its corner pairs, -1 when none.
 int FindFaceWithEdge(const MeshObject* mesh, int a, int b);

@@ -1,0 +1,29 @@
+#pragma once
+// What only this program's renderer and geometry keep beside the declarations both programs share
+// (render_shared/renderer.h, render_shared/render_geometry.h), and the calls only this program has.
+
+#include <cstdint>
+#include <vector>
+
+#include "renderer_device.h"
+
+struct MeshFace;
+struct Renderer;
+struct RenderGeometry;
+
+struct RendererExtras {
+    // The vertex shader of tweened drawing, made on first use.
+    DWORD tweenVertexShader = 0;
+};
+
+struct RenderGeometryExtras {
+    // The first load's failure text, given again by later loads while the effect does not exist.
+    const char* loadError = nullptr;
+    // With hardware vertex processing, each frame buffer's bytes, for the refill after a reset.
+    std::vector<std::vector<std::uint8_t>> frameCopies;
+};
+
+// One mesh face in its own colour through the small vertex buffer, with the states in force.
+void DrawColoredTriangle(Renderer& r, const MeshFace& face);
+// Writes a whole frame buffer (vertexCapacity vertices of the geometry's stride).
+void WriteFrame(RenderGeometry& g, int frame, const std::uint8_t* bytes);

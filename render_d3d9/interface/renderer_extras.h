@@ -1,0 +1,22 @@
+#pragma once
+// What only this program's renderer and geometry keep beside the declarations both programs share
+// (render_shared/renderer.h, render_shared/render_geometry.h), and the calls only this program has.
+
+#include "renderer_device.h"
+
+struct MeshFace;
+struct Renderer;
+
+struct RendererExtras {
+    // The vertex declarations of tweened drawing, with and without the second coordinate set, made on
+    // first use.
+    IDirect3DVertexDeclaration9* tweeningDeclaration = nullptr;
+    IDirect3DVertexDeclaration9* effectTweeningDeclaration = nullptr;
+};
+
+struct RenderGeometryExtras {};
+
+// One mesh face in its own colour through the small vertex buffer, with the states in force.
+void DrawColoredTriangle(Renderer& r, MeshFace* face);
+// DrawColoredTriangle for each of count faces, in one draw.
+void DrawColoredTriangles(Renderer& r, MeshFace* faces, int count);
