@@ -171,3 +171,8 @@ void Renderer::DrawCurrentObject() {
     if (!DrawByPath(c)) return;
     RestoreStages(device);
 }
+
+void ReleaseTweening(Renderer& r) {
+    if (r.device && r.extras.tweenVertexShader) r.device->DeleteVertexShader(r.extras.tweenVertexShader);
+    r.extras.tweenVertexShader = 0;
+}

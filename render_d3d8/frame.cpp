@@ -16,8 +16,7 @@ void Renderer::ResetLostDevice() {
     LogStep("effect on lost");
     BuiltInEffectsLost();
     g_resourceRegistry.EffectsLost(device);
-    if (extras.tweenVertexShader) device->DeleteVertexShader(extras.tweenVertexShader);
-    extras.tweenVertexShader = 0;
+    ReleaseTweening(*this);
     LogStep("vb release");
     if (g_hardwareVertexProcessing) g_resourceRegistry.ReleaseBuffers(device);
     ReleaseAndClear(backBuffer);

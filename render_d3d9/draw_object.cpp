@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "render_common/release.h"
 #include "render_common/vertex_formats.h"
 #include "render_d3d9/draw_internal.h"
 #include "render_shared/texture_manager.h"
@@ -23,6 +24,11 @@ IDirect3DVertexDeclaration9* TweeningDeclaration(Renderer& r, bool withSecondUv)
         if (FAILED(r.device->CreateVertexDeclaration(chosen, &cached))) cached = nullptr;
     }
     return cached;
+}
+
+void ReleaseTweening(Renderer& r) {
+    ReleaseAndClear(r.extras.tweeningDeclaration);
+    ReleaseAndClear(r.extras.effectTweeningDeclaration);
 }
 
 namespace {

@@ -18,8 +18,10 @@ set(render_shared_sources
   ${CMAKE_CURRENT_LIST_DIR}/effect_parameters.cpp
   ${CMAKE_CURRENT_LIST_DIR}/frame.cpp
   ${CMAKE_CURRENT_LIST_DIR}/lights.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/render_geometry.cpp
   ${CMAKE_CURRENT_LIST_DIR}/render_geometry_buffers.cpp
   ${CMAKE_CURRENT_LIST_DIR}/render_state.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/renderer.cpp
   ${CMAKE_CURRENT_LIST_DIR}/screenshot.cpp
   ${CMAKE_CURRENT_LIST_DIR}/texture_object.cpp
   ${CMAKE_CURRENT_LIST_DIR}/texture_ops.cpp

@@ -35,6 +35,9 @@ void SelectFirstValidTechnique(ID3DXEffect* effect);
 constexpr std::uint32_t kBuilderRgbaColourFlag = 0x2;
 constexpr std::uint32_t kBuilderRgbColourFlag = 0;
 
+// The mesh colour under the no-coordinates flag carries its alpha too.
+constexpr bool kColourFlagCarriesAlpha = true;
+
 // Fixed-function drawing of vertices in this layout: a vertex shader handle that is a format code.
 inline void SetVertexFormat(RenderDevice* device, DWORD fvf) {
     device->SetVertexShader(fvf);

@@ -8,6 +8,7 @@
 #include "renderer_device.h"
 
 struct MeshFace;
+struct MeshObject;
 struct Renderer;
 struct RenderGeometry;
 
@@ -23,7 +24,12 @@ struct RenderGeometryExtras {
     std::vector<std::vector<std::uint8_t>> frameCopies;
 };
 
+// Releases what tweened drawing made on first use.
+void ReleaseTweening(Renderer& r);
 // One mesh face in its own colour through the small vertex buffer, with the states in force.
 void DrawColoredTriangle(Renderer& r, const MeshFace& face);
 // Writes a whole frame buffer (vertexCapacity vertices of the geometry's stride).
 void WriteFrame(RenderGeometry& g, int frame, const std::uint8_t* bytes);
+// Fills the first frame buffer of a tweened geometry from the mesh: the base vertices, with the
+// positions of the mesh's first morph frame when it has one.
+void FillFirstFrame(RenderGeometry& g, const MeshObject& mesh);

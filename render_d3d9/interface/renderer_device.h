@@ -34,6 +34,9 @@ void SelectFirstValidTechnique(ID3DXEffect* effect);
 constexpr std::uint32_t kBuilderRgbaColourFlag = 0x20;
 constexpr std::uint32_t kBuilderRgbColourFlag = 0x2;
 
+// The mesh colour under the no-coordinates flag is written without its alpha; the RGBA flag brings it.
+constexpr bool kColourFlagCarriesAlpha = false;
+
 // Fixed-function drawing of vertices in this layout.
 inline void SetVertexFormat(RenderDevice* device, DWORD fvf) {
     device->SetFVF(fvf);

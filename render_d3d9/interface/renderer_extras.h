@@ -5,7 +5,9 @@
 #include "renderer_device.h"
 
 struct MeshFace;
+struct MeshObject;
 struct Renderer;
+struct RenderGeometry;
 
 struct RendererExtras {
     // The vertex declarations of tweened drawing, with and without the second coordinate set, made on
@@ -16,7 +18,11 @@ struct RendererExtras {
 
 struct RenderGeometryExtras {};
 
+// Releases what tweened drawing made on first use.
+void ReleaseTweening(Renderer& r);
 // One mesh face in its own colour through the small vertex buffer, with the states in force.
 void DrawColoredTriangle(Renderer& r, MeshFace* face);
 // DrawColoredTriangle for each of count faces, in one draw.
 void DrawColoredTriangles(Renderer& r, MeshFace* faces, int count);
+// Fills the first frame buffer of a tweened geometry from the mesh; this program leaves it to the caller.
+void FillFirstFrame(RenderGeometry& g, const MeshObject& mesh);

@@ -290,4 +290,20 @@ TEST_F(RenderGeometryTest, NewBatchCoversTheWholeVertexRange) {
     EXPECT_EQ(empty.vertexBuffer, nullptr);
 }
 
+// Meshes that 16-bit indices cannot draw, or whose faces name missing vertices, make no buffers.
+TEST_F(RenderGeometryTest, MeshesOutsideSixteenBitIndicesAreRefused) {
+    MeshObject* mesh = SmallMesh();
+    mesh->faces[0].vertexIndex[1] = 4;
+    EXPECT_EQ(geometry.FromMesh(mesh, 0x87), D3DERR_INVALIDCALL);
+    EXPECT_EQ(geometry.vertexBuffer, nullptr);
+    mesh->faces[0].vertexIndex[1] = -1;
+    EXPECT_EQ(geometry.FromMesh(mesh, 0x87), D3DERR_INVALIDCALL);
+    mesh->Release();
+    mesh->Allocate(65537, 1);
+    EXPECT_EQ(geometry.FromMesh(mesh, 0x87), D3DERR_INVALIDCALL);
+    EXPECT_EQ(geometry.vertexBuffer, nullptr);
+    mesh->Release();
+    delete mesh;
+}
+
 }  // namespace

@@ -14,8 +14,7 @@ void Renderer::Shutdown() {
     ReleaseAndClear(savedDepthSurface);
     renderTargetState = kBackBufferState;
     if (renderTargetSupport) ReleaseRenderTargets();
-    if (device && extras.tweenVertexShader) device->DeleteVertexShader(extras.tweenVertexShader);
-    extras.tweenVertexShader = 0;
+    ReleaseTweening(*this);
     ReleaseAndClear(device);
     ReleaseAndClear(d3d);
     adapter = -1;
