@@ -156,17 +156,6 @@ void Renderer::BuiltInEffectsReset() {
         if (effects[slot]) effects[slot]->OnResetDevice();
 }
 
-// The current bump effects point into the slots, so they go with them.
-void Renderer::ReleaseBuiltInEffects() {
-    for (ID3DXEffect*& effect : effects) {
-        if (effect) effect->Release();
-        effect = nullptr;
-    }
-    effectsCreated = 0;
-    currentBumpEffect = nullptr;
-    currentJoinedEffect = nullptr;
-}
-
 void SelectFirstValidTechnique(ID3DXEffect* effect) {
     D3DXTECHNIQUE_DESC technique{};
     if (SUCCEEDED(effect->FindNextValidTechnique(nullptr, &technique))) effect->SetTechnique(technique.Name);

@@ -71,21 +71,7 @@ bool SetNormalStreams(DrawContext& c) {
 bool SetStreams(DrawContext& c) {
     const int format = c.g.formatId;
     if (format == kNormalFormat) return SetNormalStreams(c);
-    // Format 8 and the blended form of 8 have no stream set-up: the previous object's streams stay.
-    if (VertexFvf(format) == 0 || format == 8 || format == 40) return true;
-    const int base = format & 15;
-    if (base == 2) {
-        c.device->SetTexture(0, nullptr);
-        c.r.boundTexture0 = Renderer::kNoTexture;
-    }
-    if (base == 7 || base == 9) {
-        c.device->SetTextureStageState(1, D3DTSS_ADDRESSU, D3DTADDRESS_WRAP);
-        c.device->SetTextureStageState(1, D3DTSS_ADDRESSV, D3DTADDRESS_WRAP);
-        c.device->SetTextureStageState(1, D3DTSS_MIPFILTER, D3DTEXF_NONE);
-    }
-    c.device->SetVertexShader(VertexFvf(format));
-    c.device->SetStreamSource(0, c.g.vertexBuffer, static_cast<UINT>(VertexStride(format)));
-    if (format == 37) SetMaterialFor(c.r, c.r.boundTexture0);
+    SetFormatStreams(c);
     return true;
 }
 

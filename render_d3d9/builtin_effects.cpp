@@ -133,17 +133,6 @@ void Renderer::BuiltInEffectsReset() {
         if (effects[slot]) effects[slot]->OnResetDevice();
 }
 
-// The current bump effects point into the slots, so they go with them.
-void Renderer::ReleaseBuiltInEffects() {
-    for (ID3DXEffect*& effect : effects) {
-        if (effect) effect->Release();
-        effect = nullptr;
-    }
-    effectsCreated = 0;
-    currentBumpEffect = nullptr;
-    currentJoinedEffect = nullptr;
-}
-
 void SelectFirstValidTechnique(ID3DXEffect* effect) {
     D3DXHANDLE technique = nullptr;
     if (FAILED(effect->FindNextValidTechnique(nullptr, &technique))) technique = nullptr;

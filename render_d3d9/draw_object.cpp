@@ -60,21 +60,7 @@ void SetStreams(DrawContext& c) {
         if (!(c.g.flags & kDrawShadowVolume)) SetMaterialFor(c.r, c.r.boundTexture0);
         return;
     }
-    // Format 8 and the blended form of 8 have no stream set-up: the previous object's streams stay.
-    if (VertexFvf(format) == 0 || format == 8 || format == 40) return;
-    const int base = format & 15;
-    if (base == 2) {
-        c.device->SetTexture(0, nullptr);
-        c.r.boundTexture0 = Renderer::kNoTexture;
-    }
-    if (base == 7 || base == 9) {
-        c.device->SetSamplerState(1, D3DSAMP_ADDRESSU, D3DTADDRESS_WRAP);
-        c.device->SetSamplerState(1, D3DSAMP_ADDRESSV, D3DTADDRESS_WRAP);
-        c.device->SetSamplerState(1, D3DSAMP_MIPFILTER, D3DTEXF_NONE);
-    }
-    c.device->SetFVF(VertexFvf(format));
-    c.device->SetStreamSource(0, c.g.vertexBuffer, 0, static_cast<UINT>(VertexStride(format)));
-    if (format == 37) SetMaterialFor(c.r, c.r.boundTexture0);
+    SetFormatStreams(c);
 }
 
 void ReleaseHeldEffectTextures(RenderGeometry& g) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "render_common/vertex_formats.h"
 #include "renderer_interface.h"
 
 constexpr std::uint32_t kDrawEnvironment = 0x800;
@@ -54,6 +55,26 @@ inline void SetMaterialFor(Renderer& r, int handle) {
         material.Power = 20.0f;
     }
     r.device->SetMaterial(&material);
+}
+
+// The streams of every format but 5, whose set-up is each program's own. Format 8 and the blended form
+// of 8 have no stream set-up: the previous object's streams stay.
+inline void SetFormatStreams(DrawContext& c) {
+    const int format = c.g.formatId;
+    if (VertexFvf(format) == 0 || format == 8 || format == 40) return;
+    const int base = format & 15;
+    if (base == 2) {
+        c.device->SetTexture(0, nullptr);
+        c.r.boundTexture0 = Renderer::kNoTexture;
+    }
+    if (base == 7 || base == 9) {
+        SetStageSampler(c.device, 1, StageSampler::AddressU, D3DTADDRESS_WRAP);
+        SetStageSampler(c.device, 1, StageSampler::AddressV, D3DTADDRESS_WRAP);
+        SetStageSampler(c.device, 1, StageSampler::MipFilter, D3DTEXF_NONE);
+    }
+    SetVertexFormat(c.device, VertexFvf(format));
+    SetVertexStream(c.device, 0, c.g.vertexBuffer, static_cast<UINT>(VertexStride(format)));
+    if (format == 37) SetMaterialFor(c.r, c.r.boundTexture0);
 }
 
 // The effect's passes around one draw; with the stencil option only the last pass replaces.

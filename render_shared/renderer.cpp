@@ -1,4 +1,4 @@
-#include "render_shared/renderer.h"
+#include "renderer_interface.h"
 
 #include "render_common/release.h"
 #include "render_shared/resource_registry.h"
@@ -18,4 +18,15 @@ void Renderer::Shutdown() {
     ReleaseAndClear(device);
     ReleaseAndClear(d3d);
     adapter = -1;
+}
+
+// The current bump effects point into the slots, so they go with them.
+void Renderer::ReleaseBuiltInEffects() {
+    for (ID3DXEffect*& effect : effects) {
+        if (effect) effect->Release();
+        effect = nullptr;
+    }
+    effectsCreated = 0;
+    currentBumpEffect = nullptr;
+    currentJoinedEffect = nullptr;
 }

@@ -50,6 +50,10 @@ inline void SetStageSampler(RenderDevice* device, DWORD stage, StageSampler what
     device->SetTextureStageState(stage, kStates[static_cast<int>(what)], value);
 }
 
+inline void SetVertexStream(RenderDevice* device, UINT stream, RenderVertexBuffer* buffer, UINT stride) {
+    device->SetStreamSource(stream, buffer, stride);
+}
+
 inline HRESULT GetBackBufferSurface(RenderDevice* device, RenderSurface** out) {
     return device->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, out);
 }

@@ -1,6 +1,6 @@
 #pragma once
-// What only this program's renderer and geometry keep beside the declarations both programs share
-// (render_shared/renderer.h, render_shared/render_geometry.h), and the calls only this program has.
+// The second program's own part of the renderer and geometry declared in render_shared/: the tweening
+// vertex shader, the effect's load failure and the frame copies it keeps, and its own calls.
 
 #include <cstdint>
 #include <vector>

@@ -49,6 +49,10 @@ inline void SetStageSampler(RenderDevice* device, DWORD stage, StageSampler what
     device->SetSamplerState(stage, kStates[static_cast<int>(what)], value);
 }
 
+inline void SetVertexStream(RenderDevice* device, UINT stream, RenderVertexBuffer* buffer, UINT stride) {
+    device->SetStreamSource(stream, buffer, 0, stride);
+}
+
 inline HRESULT GetBackBufferSurface(RenderDevice* device, RenderSurface** out) {
     return device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, out);
 }

@@ -1,6 +1,6 @@
 #pragma once
-// What only this program's renderer and geometry keep beside the declarations both programs share
-// (render_shared/renderer.h, render_shared/render_geometry.h), and the calls only this program has.
+// The first program's own part of the renderer and geometry declared in render_shared/: the tweening
+// declarations it keeps, and its coloured-triangle and frame calls.
 
 #include "renderer_device.h"
 
