@@ -96,19 +96,6 @@ void RestoreStages(IDirect3DDevice8* device) {
     device->SetTextureStageState(1, D3DTSS_ALPHAARG2, D3DTA_CURRENT);
 }
 
-void DrawPlain(DrawContext& c) {
-    c.device->SetIndices(c.g.indexBuffer, 0);
-    DrawWhole(c);
-}
-
-void ReleaseHeldEffectTextures(RenderGeometry& g) {
-    for (IDirect3DBaseTexture8*& texture : g.effectTextures) {
-        if (texture) texture->Release();
-        texture = nullptr;
-    }
-    g.effectTextureCount = 0;
-}
-
 // The geometry's own effect (its technique chosen at load, its parameters set by the caller); a
 // tweened object's effect reads both frames itself.
 void DrawOwnEffect(DrawContext& c) {

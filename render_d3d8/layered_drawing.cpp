@@ -54,14 +54,6 @@ bool ForEachVisitedLayer(DrawContext& c, Visit visit) {
     return true;
 }
 
-void ReleaseHeldEffectTextures(RenderGeometry& g) {
-    for (IDirect3DBaseTexture8*& texture : g.effectTextures) {
-        if (texture) texture->Release();
-        texture = nullptr;
-    }
-    g.effectTextureCount = 0;
-}
-
 void BindBatchTextures(DrawContext& c, const RenderBatch& batch) {
     Renderer& r = c.r;
     auto bind0 = [&](int handle) {

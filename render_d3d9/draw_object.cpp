@@ -63,19 +63,6 @@ void SetStreams(DrawContext& c) {
     SetFormatStreams(c);
 }
 
-void ReleaseHeldEffectTextures(RenderGeometry& g) {
-    for (IDirect3DBaseTexture9*& texture : g.effectTextures) {
-        if (texture) texture->Release();
-        texture = nullptr;
-    }
-    g.effectTextureCount = 0;
-}
-
-void DrawPlain(DrawContext& c) {
-    c.device->SetIndices(c.g.indexBuffer);
-    DrawWhole(c);
-}
-
 void DrawOwnEffect(DrawContext& c) {
     if (!c.g.effect) return;
     c.device->SetRenderState(D3DRS_VERTEXBLEND, D3DVBF_DISABLE);

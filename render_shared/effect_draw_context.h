@@ -57,6 +57,21 @@ inline void SetMaterialFor(Renderer& r, int handle) {
     r.device->SetMaterial(&material);
 }
 
+// The whole object from its own indices, with the states in force.
+inline void DrawPlain(DrawContext& c) {
+    SetIndexBuffer(c.device, c.g.indexBuffer);
+    DrawWhole(c);
+}
+
+// The textures an effect took for the batch just drawn, given back.
+inline void ReleaseHeldEffectTextures(RenderGeometry& g) {
+    for (RenderBaseTexture*& texture : g.effectTextures) {
+        if (texture) texture->Release();
+        texture = nullptr;
+    }
+    g.effectTextureCount = 0;
+}
+
 // The streams of every format but 5, whose set-up is each program's own. Format 8 and the blended form
 // of 8 have no stream set-up: the previous object's streams stay.
 inline void SetFormatStreams(DrawContext& c) {

@@ -54,6 +54,11 @@ inline void SetVertexStream(RenderDevice* device, UINT stream, RenderVertexBuffe
     device->SetStreamSource(stream, buffer, stride);
 }
 
+// Indices counted from the start of the vertex stream.
+inline void SetIndexBuffer(RenderDevice* device, RenderIndexBuffer* buffer) {
+    device->SetIndices(buffer, 0);
+}
+
 inline HRESULT GetBackBufferSurface(RenderDevice* device, RenderSurface** out) {
     return device->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, out);
 }

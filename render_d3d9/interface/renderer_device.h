@@ -53,6 +53,11 @@ inline void SetVertexStream(RenderDevice* device, UINT stream, RenderVertexBuffe
     device->SetStreamSource(stream, buffer, 0, stride);
 }
 
+// Indices counted from the start of the vertex stream.
+inline void SetIndexBuffer(RenderDevice* device, RenderIndexBuffer* buffer) {
+    device->SetIndices(buffer);
+}
+
 inline HRESULT GetBackBufferSurface(RenderDevice* device, RenderSurface** out) {
     return device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, out);
 }

@@ -4,11 +4,6 @@
 
 #include "renderer_device.h"
 
-struct MeshFace;
-struct MeshObject;
-struct Renderer;
-struct RenderGeometry;
-
 struct RendererExtras {
     // The vertex declarations of tweened drawing, with and without the second coordinate set, made on
     // first use.
@@ -17,6 +12,11 @@ struct RendererExtras {
 };
 
 struct RenderGeometryExtras {};
+
+struct MeshFace;
+struct MeshObject;
+struct Renderer;
+struct RenderGeometry;
 
 // Releases what tweened drawing made on first use.
 void ReleaseTweening(Renderer& r);
