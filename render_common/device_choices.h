@@ -21,3 +21,15 @@ D3DFORMAT StencilDepthFormat(int mode);
 
 // The log text of a refused reset's result, or null for a result without one.
 const char* ResetErrorText(HRESULT result);
+
+// What a program writes to the 3D log at each step of a lost device's reset; null writes no line.
+struct ResetLogTexts {
+    const char* effectsLost;
+    const char* buffersRelease;
+    const char* backBufferRelease;
+    const char* targetsRelease;
+    const char* effectsReset;
+    const char* buffersRestore;
+    const char* effectsRestore;
+    const char* targetsRestore;
+};

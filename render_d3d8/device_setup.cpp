@@ -33,3 +33,10 @@ DeviceCaps ReadDeviceCaps(RenderDirect3D* d3d, UINT adapter) {
 HRESULT CreateDepthSurface(RenderDevice* device, UINT size, D3DFORMAT format, RenderSurface** out) {
     return device->CreateDepthStencilSurface(size, size, format, D3DMULTISAMPLE_NONE, out);
 }
+
+// Lighting off and linear filtering on stage 0.
+void ApplyResetDefaults(Renderer& r) {
+    r.device->SetRenderState(D3DRS_LIGHTING, FALSE);
+    r.device->SetTextureStageState(0, D3DTSS_MAGFILTER, D3DTEXF_LINEAR);
+    r.device->SetTextureStageState(0, D3DTSS_MINFILTER, D3DTEXF_LINEAR);
+}

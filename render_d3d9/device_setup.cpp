@@ -34,3 +34,7 @@ DeviceCaps ReadDeviceCaps(RenderDirect3D* d3d, UINT adapter) {
 HRESULT CreateDepthSurface(RenderDevice* device, UINT size, D3DFORMAT format, RenderSurface** out) {
     return device->CreateDepthStencilSurface(size, size, format, D3DMULTISAMPLE_NONE, 0, TRUE, out);
 }
+
+void ApplyResetDefaults(Renderer& r) {
+    r.ApplyDeviceDefaults();
+}

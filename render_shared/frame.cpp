@@ -1,7 +1,10 @@
 #include <algorithm>
 #include <climits>
 
+#include "engine/services.h"
+#include "render_common/device_choices.h"
 #include "render_common/release.h"
+#include "render_shared/resource_registry.h"
 #include "renderer_interface.h"
 
 namespace {
@@ -26,7 +29,52 @@ void HandOverDirtyRects(TextureManager* manager) {
     }
 }
 
+// The steps of a lost device's reset, each written to the 3D log under this program's own name when
+// it has one (null: no line).
+void LogResetStep(const char* text) {
+    if (text && g_debugLog) Log3D(text);
+}
+
 }  // namespace
+
+void Renderer::ResetLostDevice() {
+    const ResetLogTexts& log = kResetLog;
+    LogResetStep(log.effectsLost);
+    BuiltInEffectsLost();
+    g_resourceRegistry.EffectsLost(device);
+    if (kTweeningLostWithDevice) ReleaseTweening(*this);
+    LogResetStep(log.buffersRelease);
+    if (g_hardwareVertexProcessing) g_resourceRegistry.ReleaseBuffers(device);
+    LogResetStep(log.backBufferRelease);
+    ReleaseAndClear(backBuffer);
+    // A frame cut short with a render target selected still holds the back buffer, which would block
+    // every reset.
+    if (renderTargetState != kBackBufferState) RestoreBackBufferTarget();
+    LogResetStep(log.targetsRelease);
+    if (renderTargetSupport) ReleaseRenderTargets();
+
+    LogResetStep("reset");
+    const HRESULT result = device->Reset(&presentParameters);
+    if (FAILED(result)) {
+        LogResetStep("ERROR");
+        if (const char* text = ResetErrorText(result)) LogResetStep(text);
+        // Where nothing is rebuilt on a device that was not reset, what was released above is released
+        // again harmlessly when the next frame tries once more.
+        if (kStopAfterFailedReset) return;
+    }
+
+    LogResetStep(log.effectsReset);
+    BuiltInEffectsReset();
+    GetBackBufferSurface(device, &backBuffer);
+    ApplyResetDefaults(*this);
+    LogResetStep(log.buffersRestore);
+    if (g_hardwareVertexProcessing) g_resourceRegistry.RestoreBuffers(device);
+    LogResetStep(log.effectsRestore);
+    g_resourceRegistry.EffectsReset(device);
+    LogResetStep(log.targetsRestore);
+    if (renderTargetSupport) RemakeRenderTargets();
+    ReissueLights();
+}
 
 bool Renderer::BeginFrame() {
     frameVertexCount = 0;

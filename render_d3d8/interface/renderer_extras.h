@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "render_common/device_choices.h"
 #include "renderer_device.h"
 
 struct MeshFace;
@@ -33,3 +34,12 @@ void WriteFrame(RenderGeometry& g, int frame, const std::uint8_t* bytes);
 // Fills the first frame buffer of a tweened geometry from the mesh: the base vertices, with the
 // positions of the mesh's first morph frame when it has one.
 void FillFirstFrame(RenderGeometry& g, const MeshObject& mesh);
+
+// The lost device's reset in this program: its log lines, and what it releases and restores of its own.
+inline constexpr ResetLogTexts kResetLog = {"effect on lost", "vb release", nullptr, "snd release", "effect on reset",
+                                          "vb restore", nullptr, "snd restore"};
+// The tweening vertex shader goes with the device; nothing is rebuilt on a device that was not reset.
+constexpr bool kTweeningLostWithDevice = true;
+constexpr bool kStopAfterFailedReset = true;
+// The device states set again after a reset.
+void ApplyResetDefaults(Renderer& r);

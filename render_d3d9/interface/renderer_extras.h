@@ -2,6 +2,7 @@
 // The first program's own part of the renderer and geometry declared in render_shared/: the tweening
 // declarations it keeps, and its coloured-triangle and frame calls.
 
+#include "render_common/device_choices.h"
 #include "renderer_device.h"
 
 struct RendererExtras {
@@ -26,3 +27,12 @@ void DrawColoredTriangle(Renderer& r, MeshFace* face);
 void DrawColoredTriangles(Renderer& r, MeshFace* faces, int count);
 // Fills the first frame buffer of a tweened geometry from the mesh; this program leaves it to the caller.
 void FillFirstFrame(RenderGeometry& g, const MeshObject& mesh);
+
+// The lost device's reset in this program: its log lines, and what it releases and restores of its own.
+inline constexpr ResetLogTexts kResetLog = {"on lost device", "container release", "surface back release", "secondary release", "on reset",
+                                          "container restore", "container on reset", "secondary"};
+// The tweening declarations outlive a reset; a failed reset goes on to restore what it can.
+constexpr bool kTweeningLostWithDevice = false;
+constexpr bool kStopAfterFailedReset = false;
+// The device states set again after a reset.
+void ApplyResetDefaults(Renderer& r);
