@@ -12,7 +12,6 @@
 // This program's device types under the shared names, and the extras of its renderer.
 #include "renderer_extras.h"
 
-struct MeshFace;
 struct MeshInstance;
 struct MeshObject;
 struct TextureManager;
