@@ -24,16 +24,6 @@ IDirect3DTexture8* DeviceTextureOf(TextureManager* manager, int handle) {
     return object ? object->GetDeviceTexture() : nullptr;
 }
 
-void SetBlendKind(IDirect3DDevice8* device, int kind) {
-    if (kind == 1) {
-        device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
-        device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
-        device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
-    } else {
-        device->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
-    }
-}
-
 // "MGA : draw": 0 draws pass 0, 2 pass 1, anything else pass 0 then pass 1; passes 2 and 3 never.
 // Stops at the first layer for which visit gives false.
 template <class Visit>

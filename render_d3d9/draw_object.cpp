@@ -73,16 +73,6 @@ void DrawOwnEffect(DrawContext& c) {
     c.device->SetVertexDeclaration(nullptr);
 }
 
-void SetBlendKind(IDirect3DDevice9* device, int kind) {
-    if (kind == 1) {
-        device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
-        device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
-        device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
-    } else {
-        device->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
-    }
-}
-
 void BindBatchTextures(DrawContext& c, const RenderBatch& batch) {
     Renderer& r = c.r;
     auto bind0 = [&](int handle) {
@@ -218,12 +208,5 @@ void Renderer::DrawCurrentObject() {
     if (object->formatId == 5 && !(object->flags & kDrawShadowVolume) && (object->flags & kGeometryFrames)) {
         device->SetVertexDeclaration(nullptr);
     }
-    device->SetTextureStageState(0, D3DTSS_TEXCOORDINDEX, 0);
-    device->SetTextureStageState(1, D3DTSS_TEXCOORDINDEX, 1);
-    device->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
-    device->SetTextureStageState(1, D3DTSS_COLORARG1, D3DTA_TEXTURE);
-    device->SetTextureStageState(1, D3DTSS_COLORARG2, D3DTA_CURRENT);
-    device->SetTextureStageState(1, D3DTSS_ALPHAOP, D3DTOP_DISABLE);
-    device->SetTextureStageState(1, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
-    device->SetTextureStageState(1, D3DTSS_ALPHAARG2, D3DTA_CURRENT);
+    RestoreStages(device);
 }

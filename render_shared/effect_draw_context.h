@@ -72,6 +72,29 @@ inline void ReleaseHeldEffectTextures(RenderGeometry& g) {
     g.effectTextureCount = 0;
 }
 
+// A batch's blend kind: 1 blends by the source alpha, any other draws opaque.
+inline void SetBlendKind(RenderDevice* device, int kind) {
+    if (kind == 1) {
+        device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+        device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+        device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+    } else {
+        device->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+    }
+}
+
+// The coordinate sets and the second stage as they stand between objects.
+inline void RestoreStages(RenderDevice* device) {
+    device->SetTextureStageState(0, D3DTSS_TEXCOORDINDEX, 0);
+    device->SetTextureStageState(1, D3DTSS_TEXCOORDINDEX, 1);
+    device->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
+    device->SetTextureStageState(1, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    device->SetTextureStageState(1, D3DTSS_COLORARG2, D3DTA_CURRENT);
+    device->SetTextureStageState(1, D3DTSS_ALPHAOP, D3DTOP_DISABLE);
+    device->SetTextureStageState(1, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
+    device->SetTextureStageState(1, D3DTSS_ALPHAARG2, D3DTA_CURRENT);
+}
+
 // The streams of every format but 5, whose set-up is each program's own. Format 8 and the blended form
 // of 8 have no stream set-up: the previous object's streams stay.
 inline void SetFormatStreams(DrawContext& c) {
