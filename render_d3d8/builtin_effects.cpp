@@ -58,8 +58,8 @@ const char* const kSlotFiles[Renderer::kBuiltInEffects] = {
 
 // The order in which the effects hear of a lost device and of its reset.
 constexpr int kDeviceEventOrder[] = {
-    kEnvMapEffect,         kLitEnvMapEffect,          kModulateModulateEffect,        kAddModulateEffect,
-    kModulateAddEffect,    kAddAddEffect,             kShadowZPassEffect,             kShadowZPassTweenEffect,
+    kEnvironmentEffect1,         kEnvironmentEffect2,          kTwoTextureEffectMM,        kTwoTextureEffectAM,
+    kTwoTextureEffectMA,    kTwoTextureEffectAA,             kShadowZPassEffect,             kShadowZPassTweenEffect,
     kShadowZFailEffect,    kShadowZFailChainedEffect, kShadowZFailTweenEffect,        kShadowZFailTweenChainedEffect,
     kShadowZPassChainedEffect, kShadowZPassTweenChainedEffect, kShadowExtrudeEffect, kShadowExtrudeChainedEffect,
     6 /* BumpEffect */,    8 /* ParallaxBumpEffect */, 7 /* AnimatedBumpEffect */,
@@ -119,13 +119,13 @@ bool ChooseFirstValidTechnique(Renderer& r, int slot) {
 // Only empty slots are made, so a pair half made by an earlier failure loses nothing it holds.
 bool CreateEnvironmentEffects(Renderer& r) {
     if (r.effectsCreated) return true;
-    if (!CreateBuiltInEffect(r, kEnvMapEffect) || !CreateBuiltInEffect(r, kLitEnvMapEffect)) return false;
+    if (!CreateBuiltInEffect(r, kEnvironmentEffect1) || !CreateBuiltInEffect(r, kEnvironmentEffect2)) return false;
     r.effectsCreated = 1;
     return true;
 }
 
 bool CreateTwoTextureEffects(Renderer& r) {
-    for (int slot = kModulateModulateEffect; slot <= kAddAddEffect; slot++) {
+    for (int slot = kTwoTextureEffectMM; slot <= kTwoTextureEffectAA; slot++) {
         if (r.effects[slot]) continue;
         if (!CreateBuiltInEffect(r, slot) || !ChooseFirstValidTechnique(r, slot)) return false;
     }

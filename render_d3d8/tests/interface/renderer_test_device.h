@@ -59,11 +59,11 @@ inline const char* CurrentTestTechnique(ID3DXEffect*) {
 }
 
 // The first environment effect's slot.
-constexpr int kTestEnvironmentEffect1 = kEnvMapEffect;
+constexpr int kTestEnvironmentEffect1 = kEnvironmentEffect1;
 
 // The two-texture effect slots: modulate-modulate, modulate-add, add-modulate, add-add.
-constexpr int kTestTwoTextureEffects[4] = {kModulateModulateEffect, kModulateAddEffect, kAddModulateEffect,
-                                           kAddAddEffect};
+constexpr int kTestTwoTextureEffects[4] = {kTwoTextureEffectMM, kTwoTextureEffectMA, kTwoTextureEffectAM,
+                                           kTwoTextureEffectAA};
 
 // Writes a tweened geometry's further frame from whole vertices in its own layout.
 inline void WriteTestFrame(RenderGeometry& g, int frame, const std::uint8_t* bytes) {
