@@ -15,7 +15,7 @@
 #include "platform/d3d9/backend.h"
 #include "platform/win32/clock.h"
 #include "platform/win32/virtual_keys.h"
-#include "render_d3d9/renderer.h"
+#include "render_shared/renderer.h"
 #include "shared_state/input_state.h"
 
 namespace {

@@ -20,7 +20,7 @@
 #include "platform/win32/clock.h"
 #include "platform/win32/files.h"
 #include "platform/win32/window.h"
-#include "render_d3d9/renderer.h"
+#include "render_shared/renderer.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;

@@ -13,8 +13,8 @@
 #include "engine/services.h"
 #include "engine/mesh.h"
 #include "platform/d3d9/backend.h"
-#include "render_d3d9/render_geometry.h"
-#include "render_d3d9/renderer.h"
+#include "render_shared/render_geometry.h"
+#include "render_shared/renderer.h"
 
 namespace {
 

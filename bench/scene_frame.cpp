@@ -19,8 +19,8 @@
 #include "game/scene_pieces.h"
 #include "game/script.h"
 #include "platform/gl/backend.h"
-#include "render_d3d9/common/render_state_names.h"
-#include "render_d3d9/renderer.h"
+#include "render_common/render_state_names.h"
+#include "render_shared/renderer.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "game/options.h"
 #include "game/scene_internal.h"
 #include "game/themes.h"
-#include "render_d3d9/common/lightmap_cells.h"
+#include "render_common/lightmap_cells.h"
 #include "renderer_interface.h"
 #include "shaderscript/builtin_scripts.h"
 

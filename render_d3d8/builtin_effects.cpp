@@ -4,7 +4,7 @@
 
 #include "engine/trace.h"
 #include "platform/d3dx/d3dx8.h"
-#include "render_d3d9/common/embedded_effect_texts.h"
+#include "render_common/embedded_effect_texts.h"
 #include "renderer_interface.h"
 
 int g_failBuiltInEffectSlot = -1;
@@ -58,8 +58,8 @@ const char* const kSlotFiles[Renderer::kBuiltInEffects] = {
 
 // The order in which the effects hear of a lost device and of its reset.
 constexpr int kDeviceEventOrder[] = {
-    kEnvMapEffect,         kLitEnvMapEffect,          kModulateModulateEffect,        kAddModulateEffect,
-    kModulateAddEffect,    kAddAddEffect,             kShadowZPassEffect,             kShadowZPassTweenEffect,
+    kEnvironmentEffect1,         kEnvironmentEffect2,          kTwoTextureEffectMM,        kTwoTextureEffectAM,
+    kTwoTextureEffectMA,    kTwoTextureEffectAA,             kShadowZPassEffect,             kShadowZPassTweenEffect,
     kShadowZFailEffect,    kShadowZFailChainedEffect, kShadowZFailTweenEffect,        kShadowZFailTweenChainedEffect,
     kShadowZPassChainedEffect, kShadowZPassTweenChainedEffect, kShadowExtrudeEffect, kShadowExtrudeChainedEffect,
     6 /* BumpEffect */,    8 /* ParallaxBumpEffect */, 7 /* AnimatedBumpEffect */,
@@ -119,13 +119,13 @@ bool ChooseFirstValidTechnique(Renderer& r, int slot) {
 // Only empty slots are made, so a pair half made by an earlier failure loses nothing it holds.
 bool CreateEnvironmentEffects(Renderer& r) {
     if (r.effectsCreated) return true;
-    if (!CreateBuiltInEffect(r, kEnvMapEffect) || !CreateBuiltInEffect(r, kLitEnvMapEffect)) return false;
+    if (!CreateBuiltInEffect(r, kEnvironmentEffect1) || !CreateBuiltInEffect(r, kEnvironmentEffect2)) return false;
     r.effectsCreated = 1;
     return true;
 }
 
 bool CreateTwoTextureEffects(Renderer& r) {
-    for (int slot = kModulateModulateEffect; slot <= kAddAddEffect; slot++) {
+    for (int slot = kTwoTextureEffectMM; slot <= kTwoTextureEffectAA; slot++) {
         if (r.effects[slot]) continue;
         if (!CreateBuiltInEffect(r, slot) || !ChooseFirstValidTechnique(r, slot)) return false;
     }
@@ -154,17 +154,6 @@ void Renderer::BuiltInEffectsLost() {
 void Renderer::BuiltInEffectsReset() {
     for (int slot : kDeviceEventOrder)
         if (effects[slot]) effects[slot]->OnResetDevice();
-}
-
-// The current bump effects point into the slots, so they go with them.
-void Renderer::ReleaseBuiltInEffects() {
-    for (ID3DXEffect*& effect : effects) {
-        if (effect) effect->Release();
-        effect = nullptr;
-    }
-    effectsCreated = 0;
-    currentBumpEffect = nullptr;
-    currentJoinedEffect = nullptr;
 }
 
 void SelectFirstValidTechnique(ID3DXEffect* effect) {

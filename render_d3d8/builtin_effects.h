@@ -5,14 +5,8 @@
 
 #include <string_view>
 
-#include "render_d3d8/renderer.h"
+#include "render_shared/builtin_effect_slots.h"
 
-constexpr int kEnvMapEffect = 0;
-constexpr int kLitEnvMapEffect = 1;
-constexpr int kModulateModulateEffect = 2;
-constexpr int kModulateAddEffect = 3;
-constexpr int kAddModulateEffect = 4;
-constexpr int kAddAddEffect = 5;
 constexpr int kShadowZPassEffect = 9;
 constexpr int kShadowZPassChainedEffect = 10;
 constexpr int kShadowExtrudeEffect = 11;

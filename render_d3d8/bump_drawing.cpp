@@ -5,8 +5,8 @@
 #include "engine/trace.h"
 #include "platform/d3dx/d3dx8.h"
 #include "render_d3d8/bump_effects.h"
-#include "render_d3d8/renderer.h"
-#include "render_d3d9/common/embedded_effect_texts.h"
+#include "render_shared/renderer.h"
+#include "render_common/embedded_effect_texts.h"
 
 namespace {
 

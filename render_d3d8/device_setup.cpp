@@ -1,7 +1,7 @@
 #include <vector>
 
-#include "render_d3d8/renderer.h"
-#include "render_d3d9/shared/device_setup.h"
+#include "render_shared/renderer.h"
+#include "render_shared/device_setup.h"
 
 RenderDirect3D* CreateDirect3D() {
     return Direct3DCreate8(D3D_SDK_VERSION);
@@ -32,4 +32,11 @@ DeviceCaps ReadDeviceCaps(RenderDirect3D* d3d, UINT adapter) {
 
 HRESULT CreateDepthSurface(RenderDevice* device, UINT size, D3DFORMAT format, RenderSurface** out) {
     return device->CreateDepthStencilSurface(size, size, format, D3DMULTISAMPLE_NONE, out);
+}
+
+// Lighting off and linear filtering on stage 0.
+void ApplyResetDefaults(Renderer& r) {
+    r.device->SetRenderState(D3DRS_LIGHTING, FALSE);
+    r.device->SetTextureStageState(0, D3DTSS_MAGFILTER, D3DTEXF_LINEAR);
+    r.device->SetTextureStageState(0, D3DTSS_MINFILTER, D3DTEXF_LINEAR);
 }

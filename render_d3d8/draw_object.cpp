@@ -5,8 +5,8 @@
 
 #include "engine/trace.h"
 #include "render_d3d8/draw_internal.h"
-#include "render_d3d9/common/vertex_formats.h"
-#include "render_d3d9/shared/texture_manager.h"
+#include "render_common/vertex_formats.h"
+#include "render_shared/texture_manager.h"
 
 namespace {
 
@@ -16,7 +16,7 @@ constexpr UINT kNormalStride = 32;
 // The tweening declaration, made on first need and kept until a lost device is reset; 0 when the
 // device refused it.
 DWORD TweenVertexShader(Renderer& r) {
-    if (!r.tweenVertexShader) {
+    if (!r.extras.tweenVertexShader) {
         const DWORD declaration[] = {
             D3DVSD_STREAM(0),
             D3DVSD_REG(D3DVSDE_POSITION, D3DVSDT_FLOAT3),
@@ -29,9 +29,9 @@ DWORD TweenVertexShader(Renderer& r) {
         };
         DWORD handle = 0;
         if (SUCCEEDED(r.device->CreateVertexShader(declaration, nullptr, &handle, 0)))
-            r.tweenVertexShader = handle;
+            r.extras.tweenVertexShader = handle;
     }
-    return r.tweenVertexShader;
+    return r.extras.tweenVertexShader;
 }
 
 IDirect3DVertexBuffer8* FirstFrame(const RenderGeometry& g) {
@@ -71,21 +71,7 @@ bool SetNormalStreams(DrawContext& c) {
 bool SetStreams(DrawContext& c) {
     const int format = c.g.formatId;
     if (format == kNormalFormat) return SetNormalStreams(c);
-    // Format 8 and the blended form of 8 have no stream set-up: the previous object's streams stay.
-    if (VertexFvf(format) == 0 || format == 8 || format == 40) return true;
-    const int base = format & 15;
-    if (base == 2) {
-        c.device->SetTexture(0, nullptr);
-        c.r.boundTexture0 = Renderer::kNoTexture;
-    }
-    if (base == 7 || base == 9) {
-        c.device->SetTextureStageState(1, D3DTSS_ADDRESSU, D3DTADDRESS_WRAP);
-        c.device->SetTextureStageState(1, D3DTSS_ADDRESSV, D3DTADDRESS_WRAP);
-        c.device->SetTextureStageState(1, D3DTSS_MIPFILTER, D3DTEXF_NONE);
-    }
-    c.device->SetVertexShader(VertexFvf(format));
-    c.device->SetStreamSource(0, c.g.vertexBuffer, static_cast<UINT>(VertexStride(format)));
-    if (format == 37) SetMaterialFor(c.r, c.r.boundTexture0);
+    SetFormatStreams(c);
     return true;
 }
 
@@ -97,30 +83,6 @@ void SetStageZero(DrawContext& c) {
     c.device->SetTextureStageState(0, D3DTSS_ALPHAOP, op);
     c.device->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
     c.device->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
-}
-
-void RestoreStages(IDirect3DDevice8* device) {
-    device->SetTextureStageState(0, D3DTSS_TEXCOORDINDEX, 0);
-    device->SetTextureStageState(1, D3DTSS_TEXCOORDINDEX, 1);
-    device->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
-    device->SetTextureStageState(1, D3DTSS_COLORARG1, D3DTA_TEXTURE);
-    device->SetTextureStageState(1, D3DTSS_COLORARG2, D3DTA_CURRENT);
-    device->SetTextureStageState(1, D3DTSS_ALPHAOP, D3DTOP_DISABLE);
-    device->SetTextureStageState(1, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
-    device->SetTextureStageState(1, D3DTSS_ALPHAARG2, D3DTA_CURRENT);
-}
-
-void DrawPlain(DrawContext& c) {
-    c.device->SetIndices(c.g.indexBuffer, 0);
-    DrawWhole(c);
-}
-
-void ReleaseHeldEffectTextures(RenderGeometry& g) {
-    for (IDirect3DBaseTexture8*& texture : g.effectTextures) {
-        if (texture) texture->Release();
-        texture = nullptr;
-    }
-    g.effectTextureCount = 0;
 }
 
 // The geometry's own effect (its technique chosen at load, its parameters set by the caller); a
@@ -170,4 +132,9 @@ void Renderer::DrawCurrentObject() {
     SetStageZero(c);
     if (!DrawByPath(c)) return;
     RestoreStages(device);
+}
+
+void ReleaseTweening(Renderer& r) {
+    if (r.device && r.extras.tweenVertexShader) r.device->DeleteVertexShader(r.extras.tweenVertexShader);
+    r.extras.tweenVertexShader = 0;
 }

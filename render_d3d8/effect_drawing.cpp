@@ -6,7 +6,7 @@
 #include "engine/trace.h"
 #include "render_d3d8/builtin_effects.h"
 #include "render_d3d8/draw_internal.h"
-#include "render_d3d9/common/vertex_formats.h"
+#include "render_common/vertex_formats.h"
 
 namespace {
 
@@ -53,7 +53,7 @@ bool DrawEnvironment(DrawContext& c, const RenderBatch* batch) {
     }
     if (!CreateEnvironmentEffects(r)) return false;
     const bool twoLights = r.options.Get("Env Mapping") == 1;
-    const int slot = twoLights ? kLitEnvMapEffect : kEnvMapEffect;
+    const int slot = twoLights ? kEnvironmentEffect2 : kEnvironmentEffect1;
     ID3DXEffect* effect = r.effects[slot];
     D3DXTECHNIQUE_DESC technique{};
     if (FAILED(effect->FindNextValidTechnique(nullptr, &technique))) {
@@ -116,11 +116,7 @@ bool DrawTwoTexture(DrawContext& c, const RenderBatch* batch) {
     EffectInputTextures inputs(r);
     IDirect3DBaseTexture8* first = inputs.Take(0);
     IDirect3DBaseTexture8* second = inputs.Take(1);
-    const bool add0 = r.stage0ColorOp == D3DTOP_ADD;
-    const bool add1 = r.stage1ColorOp == D3DTOP_ADD;
-    const int slot = add0 ? (add1 ? kAddAddEffect : kAddModulateEffect)
-                          : (add1 ? kModulateAddEffect : kModulateModulateEffect);
-    ID3DXEffect* effect = r.effects[slot];
+    ID3DXEffect* effect = r.effects[TwoTextureSlot(r)];
     // Format 6 keeps its lightmap coordinates in the second set.
     const bool swapped = c.g.formatId == 6;
     effect->SetTexture("tex1", first);

@@ -1,7 +1,7 @@
 #include <cstring>
 
 #include "engine/mesh.h"
-#include "render_d3d8/renderer.h"
+#include "render_shared/renderer.h"
 
 namespace {
 
@@ -17,8 +17,10 @@ constexpr DWORD kFvfFlat = D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX1;  // 0x142
 
 }  // namespace
 
-void Renderer::DrawColoredTriangle(const MeshFace& face) {
+void DrawColoredTriangle(Renderer& r, const MeshFace& face) {
     // The small buffer may be missing when the device refused it; a face without its corners draws nothing.
+    RenderDevice* device = r.device;
+    RenderVertexBuffer* triangleVertexBuffer = r.triangleVertexBuffer;
     if (!device || !triangleVertexBuffer) return;
     for (const MeshVertex* corner : face.vertex) {
         if (!corner) return;

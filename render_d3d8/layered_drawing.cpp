@@ -8,7 +8,7 @@
 #include "engine/trace.h"
 #include "render_d3d8/bump_effects.h"
 #include "render_d3d8/draw_internal.h"
-#include "render_d3d9/shared/texture_manager.h"
+#include "render_shared/texture_manager.h"
 
 namespace {
 
@@ -22,16 +22,6 @@ IDirect3DTexture8* DeviceTextureOf(TextureManager* manager, int handle) {
     if (!manager || handle < 0 || handle >= TextureManager::kSlots) return nullptr;
     TextureObject* object = manager->Get(handle);
     return object ? object->GetDeviceTexture() : nullptr;
-}
-
-void SetBlendKind(IDirect3DDevice8* device, int kind) {
-    if (kind == 1) {
-        device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
-        device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
-        device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
-    } else {
-        device->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
-    }
 }
 
 // "MGA : draw": 0 draws pass 0, 2 pass 1, anything else pass 0 then pass 1; passes 2 and 3 never.
@@ -52,14 +42,6 @@ bool ForEachVisitedLayer(DrawContext& c, Visit visit) {
         }
     }
     return true;
-}
-
-void ReleaseHeldEffectTextures(RenderGeometry& g) {
-    for (IDirect3DBaseTexture8*& texture : g.effectTextures) {
-        if (texture) texture->Release();
-        texture = nullptr;
-    }
-    g.effectTextureCount = 0;
 }
 
 void BindBatchTextures(DrawContext& c, const RenderBatch& batch) {

@@ -1,38 +1,16 @@
-#include "render_d3d8/render_geometry.h"
-#include "render_d3d9/shader_param_record.h"
-
+// The frame buffers' part of the render geometry in this program: the first frame filled from the mesh,
+// and each frame's bytes kept for the refill after a reset.
 #include <cstdlib>
 #include <cstring>
-#include <unordered_set>
 #include <vector>
 
 #include "engine/mesh.h"
-#include "engine/services.h"
-#include "engine/trace.h"
-#include "platform/d3dx/d3dx8.h"
-#include "render_d3d8/renderer.h"
-#include "render_d3d9/common/release.h"
-#include "render_d3d9/common/vertex_formats.h"
-#include "render_d3d9/shared/resource_registry.h"
-#include "shaderscript/compiler.h"
-
-namespace {
-
-void ReleaseOwnedEffect(RenderGeometry& geometry) {
-    ReleaseAndClear(geometry.effect);
-    if (geometry.compilerState) {
-        geometry.compilerState->Release();
-        delete geometry.compilerState->paramRecord;
-        delete geometry.compilerState;
-        geometry.compilerState = nullptr;
-    }
-}
-
-}  // namespace
+#include "render_common/vertex_formats.h"
+#include "render_shared/renderer.h"
 
 // Nothing else ever fills the one frame buffer of a tweened mesh: it starts as the base vertices, with
 // the positions of the mesh's first morph frame when it has one.
-static void FillFirstFrame(RenderGeometry& g, const MeshObject& mesh) {
+void FillFirstFrame(RenderGeometry& g, const MeshObject& mesh) {
     if (g.frameCount < 1 || !g.lockedVertices) return;
     const size_t stride = static_cast<size_t>(VertexStride(g.formatId));
     std::vector<std::uint8_t> bytes(g.lockedVertices, g.lockedVertices + stride * g.vertexCapacity);
@@ -41,87 +19,28 @@ static void FillFirstFrame(RenderGeometry& g, const MeshObject& mesh) {
             std::memcpy(bytes.data() + stride * i, &mesh.morphFrames[0][i].position, sizeof(Vector3));
         }
     }
-    g.WriteFrame(0, bytes.data());
-}
-
-HRESULT RenderGeometry::FromMesh(MeshObject* mesh, std::uint32_t withFlags) {
-    // 16-bit indices reach 65,536 vertices; a face naming a vertex the mesh lacks would read past it.
-    constexpr int kMaxIndexedVertices = 65536;
-    bool usable =
-        mesh && mesh->vertexCount >= 0 && mesh->vertexCount <= kMaxIndexedVertices && mesh->faceCount >= 0;
-    for (int t = 0; usable && t < mesh->faceCount; t++) {
-        for (int c = 0; c < 3; c++) {
-            const int index = mesh->faces[t].vertexIndex[c];
-            if (index < 0 || index >= mesh->vertexCount) usable = false;
-        }
-    }
-    if (!usable) {
-        Trace("RenderGeometry::FromMesh: too many vertices for 16-bit indices, or a face outside the mesh");
-        return D3DERR_INVALIDCALL;
-    }
-    flags = withFlags;
-    batched = 0;
-    if ((flags & kGeometryFrames) && (flags & kGeometryNormals)) {
-        Create(mesh->vertexCount, 3 * mesh->faceCount, 1);
-    } else {
-        CreateSingle(mesh->vertexCount, 3 * mesh->faceCount);
-    }
-    LockVertices();
-    LockIndices();
-    for (int i = 0; i < mesh->vertexCount; i++) {
-        const MeshVertex& v = mesh->vertices[i];
-        const Vector3& p = (flags & kGeometryWorld) ? v.worldPosition : v.position;
-        SetVertexPosition(i, p.x, p.y, p.z);
-        if (flags & kGeometryVertexUv) {
-            SetVertexUv(i, v.uv.u, v.uv.v);
-            if (flags & kGeometrySecondUv) SetVertexUv1(i, v.uv2.u, v.uv2.v);
-        }
-        if (flags & kGeometryNormals) {
-            const Vector3& n = (flags & kGeometryWorld) ? v.worldNormal : v.normal;
-            SetVertexNormal(i, n.x, n.y, n.z);
-        }
-        // The colour flag carries the alpha too in this program.
-        if (flags & kGeometryNoUv) SetVertexColorRgba(i, v.colour.x, v.colour.y, v.colour.z, v.colour.w);
-        if (flags & kGeometryBlended) {
-            for (int k = 0; k < 4; k++) {
-                SetBlendWeight(i, k, v.blendWeight[k]);
-                SetBlendIndex(i, k, v.blendIndex[k]);
-            }
-        }
-    }
-    for (int t = 0; t < mesh->faceCount; t++) {
-        const MeshFace& face = mesh->faces[t];
-        SetTriangle(t, static_cast<std::uint16_t>(face.vertexIndex[0]),
-                    static_cast<std::uint16_t>(face.vertexIndex[1]),
-                    static_cast<std::uint16_t>(face.vertexIndex[2]));
-        if (!(flags & kGeometryVertexUv) && (flags & kGeometryFaceUv)) {
-            for (int c = 0; c < 3; c++)
-                SetVertexUv(face.vertexIndex[c], face.cornerUv[c].u, face.cornerUv[c].v);
-        }
-    }
-    FillFirstFrame(*this, *mesh);
-    UnlockVertices();
-    return UnlockIndices();
+    WriteFrame(g, 0, bytes.data());
 }
 
 void RenderGeometry::RestoreFrameBuffer(int frame) {
     CreateVertexBufferForFormat(vertexCapacity, device, &frameBuffers[frame], IsBlendedFormat(formatId),
                                 formatId & 15, true, dynamic);
     // A frame buffer comes back with its vertices, or tweening would pull every vertex to the origin.
-    if (static_cast<size_t>(frame) < frameCopies.size() && !frameCopies[frame].empty()) {
-        const std::vector<std::uint8_t> bytes = frameCopies[frame];
-        WriteFrame(frame, bytes.data());
+    if (static_cast<size_t>(frame) < extras.frameCopies.size() && !extras.frameCopies[frame].empty()) {
+        const std::vector<std::uint8_t> bytes = extras.frameCopies[frame];
+        WriteFrame(*this, frame, bytes.data());
     }
 }
 
-void RenderGeometry::WriteFrame(int frame, const std::uint8_t* bytes) {
-    if (frame < 0 || frame >= frameCount || !frameBuffers) return;
-    const size_t size = static_cast<size_t>(VertexStride(formatId)) * static_cast<size_t>(vertexCapacity);
+void WriteFrame(RenderGeometry& g, int frame, const std::uint8_t* bytes) {
+    if (frame < 0 || frame >= g.frameCount || !g.frameBuffers) return;
+    const size_t size = static_cast<size_t>(VertexStride(g.formatId)) * static_cast<size_t>(g.vertexCapacity);
+    std::vector<std::vector<std::uint8_t>>& copies = g.extras.frameCopies;
     if (g_hardwareVertexProcessing) {
-        if (frameCopies.size() < static_cast<size_t>(frameCount)) frameCopies.resize(frameCount);
-        frameCopies[frame].assign(bytes, bytes + size);
+        if (copies.size() < static_cast<size_t>(g.frameCount)) copies.resize(g.frameCount);
+        copies[frame].assign(bytes, bytes + size);
     }
-    IDirect3DVertexBuffer8* buffer = frameBuffers[frame];
+    IDirect3DVertexBuffer8* buffer = g.frameBuffers[frame];
     void* locked = nullptr;
     if (!buffer || size == 0 || FAILED(buffer->Lock(0, static_cast<UINT>(size), &locked, 0)) || !locked)
         return;
@@ -132,24 +51,6 @@ void RenderGeometry::WriteFrame(int frame, const std::uint8_t* bytes) {
 void RenderGeometry::DropFrameBuffers() {
     std::free(frameBuffers);
     frameBuffers = nullptr;
-    frameCopies.clear();
+    extras.frameCopies.clear();
     frameCount = 0;
-}
-
-void RenderGeometry::Release() {
-    if ((flags & kGeometryEffect) && !sharedEffect) ReleaseOwnedEffect(*this);
-    ReleaseDeviceBuffers();
-    DropFrameBuffers();
-    g_resourceRegistry.Remove(this);
-    batches.Clear();
-    for (void*& buffer : workBuffers) {
-        std::free(buffer);
-        buffer = nullptr;
-    }
-    std::free(vertexCopy);
-    std::free(indexCopy);
-    vertexCopy = nullptr;
-    indexCopy = nullptr;
-    if (linkedGeometry) linkedGeometry->Release();
-    linkedGeometry = nullptr;
 }

@@ -9,10 +9,10 @@
 #include "engine/trace.h"
 #include "platform/d3dx/d3dx8.h"
 #include "render_d3d8/bump_effects.h"
-#include "render_d3d8/render_geometry.h"
-#include "render_d3d8/renderer.h"
-#include "render_d3d9/shader_param_record.h"
-#include "render_d3d9/shared/texture_manager.h"
+#include "render_shared/render_geometry.h"
+#include "render_shared/renderer.h"
+#include "render_common/shader_param_record.h"
+#include "render_shared/texture_manager.h"
 #include "shaderscript/compiler.h"
 
 namespace {
@@ -75,10 +75,6 @@ bool SetNextValidTechnique(ID3DXEffect* effect, const char* after) {
 
 }  // namespace
 
-ShaderParamRecord::ShaderParamRecord(std::uint32_t recordId, const char* recordName) : id(recordId) {
-    std::snprintf(name, sizeof name, "%s", recordName ? recordName : "");
-}
-
 const char* RenderGeometry::LoadShader(const char* script) {
     if (!compilerState) {
         compilerState = new ShaderScriptCompiler();
@@ -88,12 +84,12 @@ const char* RenderGeometry::LoadShader(const char* script) {
         const bool compiled = script && compilerState->Compile(script, CompileFlags());
         char* text = compiled ? compilerState->GetText(0) : nullptr;
         if (!compiled) Log(compilerState->errorText);
-        loadError = CreateFromText(*this, text);
+        extras.loadError = CreateFromText(*this, text);
         std::free(text);
-        if (loadError) Trace("LoadShader: the effect could not be made from the script");
+        if (extras.loadError) Trace("LoadShader: the effect could not be made from the script");
     }
     // Without an effect the geometry is drawn plainly, and every later load says why.
-    if (!effect) return loadError ? loadError : "ERROR effect=NULL";
+    if (!effect) return extras.loadError ? extras.loadError : "ERROR effect=NULL";
     flags |= kGeometryEffect;
     return nullptr;
 }

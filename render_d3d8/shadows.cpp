@@ -4,7 +4,7 @@
 #include "engine/trace.h"
 #include "render_d3d8/builtin_effects.h"
 #include "render_d3d8/draw_internal.h"
-#include "render_d3d9/common/vertex_formats.h"
+#include "render_common/vertex_formats.h"
 
 namespace {
 

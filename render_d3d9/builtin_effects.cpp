@@ -7,7 +7,7 @@
 #include "engine/services.h"
 #include "engine/trace.h"
 #include "platform/d3dx/d3dx9.h"
-#include "render_d3d9/common/embedded_effect_texts.h"
+#include "render_common/embedded_effect_texts.h"
 #include "renderer_interface.h"
 
 namespace {
@@ -131,17 +131,6 @@ void Renderer::BuiltInEffectsReset() {
     }
     for (int slot : kDeviceEventOrder)
         if (effects[slot]) effects[slot]->OnResetDevice();
-}
-
-// The current bump effects point into the slots, so they go with them.
-void Renderer::ReleaseBuiltInEffects() {
-    for (ID3DXEffect*& effect : effects) {
-        if (effect) effect->Release();
-        effect = nullptr;
-    }
-    effectsCreated = 0;
-    currentBumpEffect = nullptr;
-    currentJoinedEffect = nullptr;
 }
 
 void SelectFirstValidTechnique(ID3DXEffect* effect) {

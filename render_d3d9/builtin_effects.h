@@ -2,14 +2,8 @@
 // The renderer's nineteen built-in effects: which text each slot of Renderer::effects holds, and their
 // creation, which the drawing does on first use.
 
-#include "render_d3d9/renderer.h"
+#include "render_shared/builtin_effect_slots.h"
 
-constexpr int kEnvironmentEffect1 = 0;
-constexpr int kEnvironmentEffect2 = 1;
-constexpr int kTwoTextureEffectMM = 2;
-constexpr int kTwoTextureEffectMA = 3;
-constexpr int kTwoTextureEffectAM = 4;
-constexpr int kTwoTextureEffectAA = 5;
 constexpr int kLightmapBumpEffect = 6;
 constexpr int kThreeLightBumpEffect = 7;
 constexpr int kJoinedBumpEffect = 8;

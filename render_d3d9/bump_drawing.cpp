@@ -6,7 +6,7 @@
 #include "engine/trace.h"
 #include "render_d3d9/builtin_effects.h"
 #include "render_d3d9/draw_internal.h"
-#include "render_d3d9/shared/texture_manager.h"
+#include "render_shared/texture_manager.h"
 
 namespace {
 

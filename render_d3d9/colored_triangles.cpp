@@ -3,11 +3,12 @@
 #include <vector>
 
 #include "engine/mesh.h"
-#include "render_d3d9/renderer.h"
+#include "render_shared/renderer.h"
 
 // The same triangles as DrawColoredTriangle face by face, in one draw: a buffer locked and drawn per
 // triangle costs a pipeline flush each time, which a ribbon of a hundred faces a frame cannot afford.
-void Renderer::DrawColoredTriangles(MeshFace* faces, int count) {
+void DrawColoredTriangles(Renderer& r, MeshFace* faces, int count) {
+    RenderDevice* device = r.device;
     if (!faces || count <= 0 || !device) return;
     struct ColouredVertex {
         float x, y, z;
@@ -36,7 +37,9 @@ void Renderer::DrawColoredTriangles(MeshFace* faces, int count) {
                             sizeof(ColouredVertex));
 }
 
-void Renderer::DrawColoredTriangle(MeshFace* face) {
+void DrawColoredTriangle(Renderer& r, MeshFace* face) {
+    RenderDevice* device = r.device;
+    RenderVertexBuffer* triangleVertexBuffer = r.triangleVertexBuffer;
     if (!face || !device || !triangleVertexBuffer) return;
     // The corners are read through the face's vertex links; a face not linked draws nothing.
     if (!face->vertex[0] || !face->vertex[1] || !face->vertex[2]) return;

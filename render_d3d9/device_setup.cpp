@@ -1,7 +1,7 @@
 #include <vector>
 
-#include "render_d3d9/renderer.h"
-#include "render_d3d9/shared/device_setup.h"
+#include "render_shared/renderer.h"
+#include "render_shared/device_setup.h"
 
 RenderDirect3D* CreateDirect3D() {
     return Direct3DCreate9(D3D_SDK_VERSION);
@@ -33,4 +33,8 @@ DeviceCaps ReadDeviceCaps(RenderDirect3D* d3d, UINT adapter) {
 
 HRESULT CreateDepthSurface(RenderDevice* device, UINT size, D3DFORMAT format, RenderSurface** out) {
     return device->CreateDepthStencilSurface(size, size, format, D3DMULTISAMPLE_NONE, 0, TRUE, out);
+}
+
+void ApplyResetDefaults(Renderer& r) {
+    r.ApplyDeviceDefaults();
 }

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "render_d3d9/shared/effect_draw_context.h"
+#include "render_shared/effect_draw_context.h"
 
 constexpr std::uint32_t kDrawBumpUnlit = 0x20000;
 

@@ -1,12 +1,13 @@
 #include <algorithm>
 #include <cstring>
 
-#include "render_d3d9/common/vertex_formats.h"
+#include "render_common/release.h"
+#include "render_common/vertex_formats.h"
 #include "render_d3d9/draw_internal.h"
-#include "render_d3d9/shared/texture_manager.h"
+#include "render_shared/texture_manager.h"
 
 IDirect3DVertexDeclaration9* TweeningDeclaration(Renderer& r, bool withSecondUv) {
-    IDirect3DVertexDeclaration9*& cached = withSecondUv ? r.tweeningDeclaration : r.effectTweeningDeclaration;
+    IDirect3DVertexDeclaration9*& cached = withSecondUv ? r.extras.tweeningDeclaration : r.extras.effectTweeningDeclaration;
     if (!cached) {
         const D3DVERTEXELEMENT9 elements[] = {
             {0, 0, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0},
@@ -23,6 +24,11 @@ IDirect3DVertexDeclaration9* TweeningDeclaration(Renderer& r, bool withSecondUv)
         if (FAILED(r.device->CreateVertexDeclaration(chosen, &cached))) cached = nullptr;
     }
     return cached;
+}
+
+void ReleaseTweening(Renderer& r) {
+    ReleaseAndClear(r.extras.tweeningDeclaration);
+    ReleaseAndClear(r.extras.effectTweeningDeclaration);
 }
 
 namespace {
@@ -54,34 +60,7 @@ void SetStreams(DrawContext& c) {
         if (!(c.g.flags & kDrawShadowVolume)) SetMaterialFor(c.r, c.r.boundTexture0);
         return;
     }
-    // Format 8 and the blended form of 8 have no stream set-up: the previous object's streams stay.
-    if (VertexFvf(format) == 0 || format == 8 || format == 40) return;
-    const int base = format & 15;
-    if (base == 2) {
-        c.device->SetTexture(0, nullptr);
-        c.r.boundTexture0 = Renderer::kNoTexture;
-    }
-    if (base == 7 || base == 9) {
-        c.device->SetSamplerState(1, D3DSAMP_ADDRESSU, D3DTADDRESS_WRAP);
-        c.device->SetSamplerState(1, D3DSAMP_ADDRESSV, D3DTADDRESS_WRAP);
-        c.device->SetSamplerState(1, D3DSAMP_MIPFILTER, D3DTEXF_NONE);
-    }
-    c.device->SetFVF(VertexFvf(format));
-    c.device->SetStreamSource(0, c.g.vertexBuffer, 0, static_cast<UINT>(VertexStride(format)));
-    if (format == 37) SetMaterialFor(c.r, c.r.boundTexture0);
-}
-
-void ReleaseHeldEffectTextures(RenderGeometry& g) {
-    for (IDirect3DBaseTexture9*& texture : g.effectTextures) {
-        if (texture) texture->Release();
-        texture = nullptr;
-    }
-    g.effectTextureCount = 0;
-}
-
-void DrawPlain(DrawContext& c) {
-    c.device->SetIndices(c.g.indexBuffer);
-    DrawWhole(c);
+    SetFormatStreams(c);
 }
 
 void DrawOwnEffect(DrawContext& c) {
@@ -92,16 +71,6 @@ void DrawOwnEffect(DrawContext& c) {
     PassLoop(c, c.g.effect, [&] { DrawWhole(c); });
     ReleaseHeldEffectTextures(c.g);
     c.device->SetVertexDeclaration(nullptr);
-}
-
-void SetBlendKind(IDirect3DDevice9* device, int kind) {
-    if (kind == 1) {
-        device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
-        device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
-        device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
-    } else {
-        device->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
-    }
 }
 
 void BindBatchTextures(DrawContext& c, const RenderBatch& batch) {
@@ -239,12 +208,5 @@ void Renderer::DrawCurrentObject() {
     if (object->formatId == 5 && !(object->flags & kDrawShadowVolume) && (object->flags & kGeometryFrames)) {
         device->SetVertexDeclaration(nullptr);
     }
-    device->SetTextureStageState(0, D3DTSS_TEXCOORDINDEX, 0);
-    device->SetTextureStageState(1, D3DTSS_TEXCOORDINDEX, 1);
-    device->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
-    device->SetTextureStageState(1, D3DTSS_COLORARG1, D3DTA_TEXTURE);
-    device->SetTextureStageState(1, D3DTSS_COLORARG2, D3DTA_CURRENT);
-    device->SetTextureStageState(1, D3DTSS_ALPHAOP, D3DTOP_DISABLE);
-    device->SetTextureStageState(1, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
-    device->SetTextureStageState(1, D3DTSS_ALPHAARG2, D3DTA_CURRENT);
+    RestoreStages(device);
 }

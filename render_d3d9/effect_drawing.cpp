@@ -6,7 +6,7 @@
 
 #include "engine/trace.h"
 #include "render_d3d9/builtin_effects.h"
-#include "render_d3d9/common/vertex_formats.h"
+#include "render_common/vertex_formats.h"
 #include "render_d3d9/draw_internal.h"
 
 namespace {
@@ -145,11 +145,7 @@ bool DrawTwoTexture(DrawContext& c, const RenderBatch* batch) {
     IDirect3DBaseTexture9* first = inputs.Take(0);
     IDirect3DBaseTexture9* second = inputs.Take(1);
 
-    const bool add0 = r.stage0ColorOp == D3DTOP_ADD;
-    const bool add1 = r.stage1ColorOp == D3DTOP_ADD;
-    const int slot = add0 ? (add1 ? kTwoTextureEffectAA : kTwoTextureEffectAM)
-                          : (add1 ? kTwoTextureEffectMA : kTwoTextureEffectMM);
-    ID3DXEffect* effect = r.effects[slot];
+    ID3DXEffect* effect = r.effects[TwoTextureSlot(r)];
     // Format 6 keeps its lightmap coordinates in the second set.
     const bool swapped = c.g.formatId == 6;
     effect->SetTexture("tex1", first);

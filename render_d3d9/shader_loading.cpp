@@ -1,4 +1,3 @@
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -6,10 +5,10 @@
 #include "engine/services.h"
 #include "engine/trace.h"
 #include "platform/d3dx/d3dx9.h"
-#include "render_d3d9/render_geometry.h"
-#include "render_d3d9/renderer.h"
-#include "render_d3d9/shader_param_record.h"
-#include "render_d3d9/shared/texture_manager.h"
+#include "render_shared/render_geometry.h"
+#include "render_shared/renderer.h"
+#include "render_common/shader_param_record.h"
+#include "render_shared/texture_manager.h"
 #include "shaderscript/compiler.h"
 
 namespace {
@@ -42,10 +41,6 @@ const char* FailLoad(RenderGeometry& g, char* effectText, const char* result) {
 }
 
 }  // namespace
-
-ShaderParamRecord::ShaderParamRecord(std::uint32_t recordId, const char* recordName) : id(recordId) {
-    std::snprintf(name, sizeof name, "%s", recordName ? recordName : "");
-}
 
 const char* RenderGeometry::LoadShader(const char* script) {
     const std::uint32_t capabilities = CapabilityBits();

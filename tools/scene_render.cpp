@@ -27,7 +27,7 @@
 #include "game/scene_call_log.h"
 #include "game/script.h"
 #include "game/themes.h"
-#include "render_d3d9/common/screenshot_file.h"
+#include "render_common/screenshot_file.h"
 #include "platform/d3d9/backend.h"
 #include "renderer_interface.h"
 #include "tools/gl_backend_holder.h"

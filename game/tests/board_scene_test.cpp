@@ -12,7 +12,7 @@
 #include "engine/image.h"
 #include "game/board_meshes.h"
 #include "game/tests/scene_fixture.h"
-#include "render_d3d9/common/render_state_names.h"
+#include "render_common/render_state_names.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "game/tests/message_queue.h"
 #include "platform/gl/backend.h"
 #include "platform/win32/clock.h"
-#include "render_d3d9/renderer.h"
+#include "render_shared/renderer.h"
 #include "shared_state/input_state.h"
 
 namespace fs = std::filesystem;
@@ -214,9 +214,9 @@ TEST_F(GlIntroTest, RibbonInOneDrawMatchesFaceByFace) {
         g_introRandomIndex = 40;
         BuildBoltRibbon({-2.0f, 0.5f, 0.0f}, {2.0f, -0.5f, 0.0f}, 0.8f);  // long enough to be a few pixels wide
         if (pass == 0) {
-            for (int f = 0; f < g_ribbon.faceCount; f++) g_renderer.DrawColoredTriangle(&g_ribbon.faces[f]);
+            for (int f = 0; f < g_ribbon.faceCount; f++) DrawColoredTriangle(g_renderer, &g_ribbon.faces[f]);
         } else {
-            g_renderer.DrawColoredTriangles(g_ribbon.faces, g_ribbon.faceCount);
+            DrawColoredTriangles(g_renderer, g_ribbon.faces, g_ribbon.faceCount);
         }
         g_renderer.SetState(kStateBlending, kStateOff);
         EndAloneFrame();

@@ -13,7 +13,7 @@
 #include "game/font.h"
 #include "game/ui_graphics.h"
 #include "platform/gl/backend.h"
-#include "render_d3d9/renderer.h"
+#include "render_shared/renderer.h"
 #include "shared_state/input_state.h"
 
 struct Rgb {

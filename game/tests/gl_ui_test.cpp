@@ -12,7 +12,7 @@
 #include "game/ui_graphics.h"
 #include "game/widgets.h"
 #include "platform/gl/backend.h"
-#include "render_d3d9/renderer.h"
+#include "render_shared/renderer.h"
 #include "shared_state/input_state.h"
 
 namespace fs = std::filesystem;

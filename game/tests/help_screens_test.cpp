@@ -17,10 +17,10 @@
 #include "platform/d3d9/backend.h"
 #include "platform/win32/files.h"
 #include "platform/win32/virtual_keys.h"
-#include "render_d3d9/batch2d.h"
-#include "render_d3d9/renderer.h"
-#include "render_d3d9/texture_manager.h"
-#include "render_d3d9/texture_object.h"
+#include "render_common/batch2d.h"
+#include "render_shared/renderer.h"
+#include "render_shared/texture_manager.h"
+#include "render_shared/texture_object.h"
 #include "shared_state/input_state.h"
 
 namespace {

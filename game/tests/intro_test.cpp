@@ -19,7 +19,7 @@
 #include "platform/win32/clock.h"
 #include "platform/win32/virtual_keys.h"
 #include "platform/win32/window.h"
-#include "render_d3d9/renderer.h"
+#include "render_shared/renderer.h"
 #include "shared_state/input_state.h"
 #include "tools/png_writer.h"
 

@@ -19,10 +19,10 @@
 #include "game/tests/test_files.h"
 #include "game/themes.h"
 #include "platform/d3d9/backend.h"
-#include "render_d3d9/common/render_state_names.h"
-#include "render_d3d9/renderer.h"
-#include "render_d3d9/texture_manager.h"
-#include "render_d3d9/texture_object.h"
+#include "render_common/render_state_names.h"
+#include "render_shared/renderer.h"
+#include "render_shared/texture_manager.h"
+#include "render_shared/texture_object.h"
 #include "tools/png_writer.h"
 
 struct ThemeLine {

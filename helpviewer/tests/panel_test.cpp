@@ -8,7 +8,7 @@
 #include "helpviewer/panel.h"
 #include "helpviewer/tests/page_files.h"
 #include "platform/win32/files.h"
-#include "render_d3d9/shared/tests/renderer_fixture.h"
+#include "render_shared/tests/renderer_fixture.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
 #pragma once
 // The device types of this program's renderer under the names that the code written once for both
-// renderers uses (render_d3d9/shared/), and the few device calls whose form differs between the two
+// renderers uses (render_shared/), and the few device calls whose form differs between the two
 // device interfaces. Each renderer puts its own interface/ folder on the include path.
 
 #include <cstdint>
 
 #include "platform/d3d8/d3d8.h"
-#include "render_d3d9/common/render_state_names.h"
+#include "render_common/render_state_names.h"
 
 using RenderDirect3D = IDirect3D8;
 using RenderDevice = IDirect3DDevice8;
@@ -14,6 +14,7 @@ using RenderBaseTexture = IDirect3DBaseTexture8;
 using RenderTexture = IDirect3DTexture8;
 using RenderSurface = IDirect3DSurface8;
 using RenderVertexBuffer = IDirect3DVertexBuffer8;
+using RenderIndexBuffer = IDirect3DIndexBuffer8;
 using RenderLight = D3DLIGHT8;
 using RenderViewport = D3DVIEWPORT8;
 using RenderMaterial = D3DMATERIAL8;
@@ -34,6 +35,9 @@ void SelectFirstValidTechnique(ID3DXEffect* effect);
 constexpr std::uint32_t kBuilderRgbaColourFlag = 0x2;
 constexpr std::uint32_t kBuilderRgbColourFlag = 0;
 
+// The mesh colour under the no-coordinates flag carries its alpha too.
+constexpr bool kColourFlagCarriesAlpha = true;
+
 // Fixed-function drawing of vertices in this layout: a vertex shader handle that is a format code.
 inline void SetVertexFormat(RenderDevice* device, DWORD fvf) {
     device->SetVertexShader(fvf);
@@ -44,6 +48,15 @@ inline void SetStageSampler(RenderDevice* device, DWORD stage, StageSampler what
     static constexpr D3DTEXTURESTAGESTATETYPE kStates[] = {D3DTSS_ADDRESSU, D3DTSS_ADDRESSV, D3DTSS_MAGFILTER,
                                                            D3DTSS_MINFILTER, D3DTSS_MIPFILTER};
     device->SetTextureStageState(stage, kStates[static_cast<int>(what)], value);
+}
+
+inline void SetVertexStream(RenderDevice* device, UINT stream, RenderVertexBuffer* buffer, UINT stride) {
+    device->SetStreamSource(stream, buffer, stride);
+}
+
+// Indices counted from the start of the vertex stream.
+inline void SetIndexBuffer(RenderDevice* device, RenderIndexBuffer* buffer) {
+    device->SetIndices(buffer, 0);
 }
 
 inline HRESULT GetBackBufferSurface(RenderDevice* device, RenderSurface** out) {

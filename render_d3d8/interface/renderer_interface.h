@@ -2,12 +2,12 @@
 // Everything the code written once for both renderers may call, as this program's renderer declares it.
 
 #include "platform/d3dx/d3dx8.h"
-#include "render_d3d8/render_geometry.h"
-#include "render_d3d8/renderer.h"
-#include "render_d3d9/shared/resource_registry.h"
-#include "render_d3d9/shared/screenshot.h"
-#include "render_d3d9/shared/texture_manager.h"
-#include "render_d3d9/shared/texture_object.h"
+#include "render_shared/render_geometry.h"
+#include "render_shared/renderer.h"
+#include "render_shared/resource_registry.h"
+#include "render_shared/screenshot.h"
+#include "render_shared/texture_manager.h"
+#include "render_shared/texture_object.h"
 #include "renderer_device.h"
 
 // What the front end builds and calls in this program's own form; the other program's interface header
@@ -15,7 +15,7 @@
 #include <cstdint>
 
 #include "engine/mesh.h"
-#include "render_d3d9/shared/planar_shadows.h"
+#include "render_shared/planar_shadows.h"
 
 struct MeshInstance;
 
@@ -25,7 +25,7 @@ inline constexpr std::uint32_t kColourGeometryFlags = 0x03;
 
 // Faces in their own colours, one small-buffer draw each: this renderer has no batched form.
 inline void DrawColouredFaces(Renderer& r, MeshFace* faces, int count) {
-    for (int i = 0; faces && i < count; i++) r.DrawColoredTriangle(faces[i]);
+    for (int i = 0; faces && i < count; i++) DrawColoredTriangle(r, faces[i]);
 }
 
 // The caster's planar shadow on the receiver from light slot `light`, into r.shadowGeometry.

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "render_d3d8/builtin_effects.h"
-#include "render_d3d8/render_geometry.h"
-#include "render_d3d9/shared/tests/renderer_fixture.h"
-#include "render_d3d9/shared/texture_manager.h"
+#include "render_shared/render_geometry.h"
+#include "render_shared/tests/renderer_fixture.h"
+#include "render_shared/texture_manager.h"
 
 namespace {
 
@@ -119,14 +119,14 @@ TEST_F(BuiltInEffectsTest, EveryTextCreatesWithItsTechniquesAndParameters) {
     };
     const std::vector<std::string> twoTex = {"tex1", "tex2"};
     const Case cases[] = {
-        {kEnvMapEffect, "T0 T1", "12", {"texMap", "texEnvMap"}, {"matWorld", "matViewProj", "matLight"},
+        {kEnvironmentEffect1, "T0 T1", "12", {"texMap", "texEnvMap"}, {"matWorld", "matViewProj", "matLight"},
          {"vecLight", "posCamera"}, {}},
-        {kLitEnvMapEffect, "T0 T1", "12", {"texMap", "texEnvMap"}, {"matWorld", "matViewProj", "matLight"},
+        {kEnvironmentEffect2, "T0 T1", "12", {"texMap", "texEnvMap"}, {"matWorld", "matViewProj", "matLight"},
          {"vecLight", "posCamera", "vecLight2", "ambient"}, {}},
-        {kModulateModulateEffect, "T0 T1", "12", twoTex, {}, {}, {"coord0", "coord1"}},
-        {kModulateAddEffect, "T0 T1", "12", twoTex, {}, {}, {"coord0", "coord1"}},
-        {kAddModulateEffect, "T0 T1", "12", twoTex, {}, {}, {"coord0", "coord1"}},
-        {kAddAddEffect, "T0 T1", "12", twoTex, {}, {}, {"coord0", "coord1"}},
+        {kTwoTextureEffectMM, "T0 T1", "12", twoTex, {}, {}, {"coord0", "coord1"}},
+        {kTwoTextureEffectMA, "T0 T1", "12", twoTex, {}, {}, {"coord0", "coord1"}},
+        {kTwoTextureEffectAM, "T0 T1", "12", twoTex, {}, {}, {"coord0", "coord1"}},
+        {kTwoTextureEffectAA, "T0 T1", "12", twoTex, {}, {}, {"coord0", "coord1"}},
     };
     const D3DXMATRIX m;
     const D3DXVECTOR4 v{1, 2, 3, 4};
@@ -194,7 +194,7 @@ TEST(BuiltInEffectTexts, EveryVertexShaderWritesWhatItsPassReads) {
                 EXPECT_NE(body.find(set), std::string::npos) << set << " in\n" << pass;
             }
         }
-        const bool fixedFunction = slot >= kModulateModulateEffect && slot <= kAddAddEffect;
+        const bool fixedFunction = slot >= kTwoTextureEffectMM && slot <= kTwoTextureEffectAA;
         EXPECT_EQ(shaders == 0, fixedFunction);
     }
 }
@@ -520,8 +520,8 @@ TEST_F(BuiltInEffectsTest, FailedCreationIsRetriedAndKeepsNoReference) {
         int made;  // a slot made before the failing one, kept
     };
     const Case cases[] = {
-        {0x8D | 0x800, kLitEnvMapEffect, kEnvMapEffect},
-        {0xC7, kAddModulateEffect, kModulateAddEffect},
+        {0x8D | 0x800, kEnvironmentEffect2, kEnvironmentEffect1},
+        {0xC7, kTwoTextureEffectAM, kTwoTextureEffectMA},
         {0x8D | 0x1000, kShadowZFailEffect, kShadowZPassEffect},
     };
     for (const Case& c : cases) {
@@ -555,7 +555,7 @@ TEST_F(BuiltInEffectsTest, NoValidTechniqueStopsTheDraw) {
     Make(geometry, 0xC7);
     Draw(geometry);
     EXPECT_TRUE(draws.empty());
-    for (int slot = kModulateModulateEffect; slot <= kAddAddEffect; slot++) EXPECT_EQ(renderer->effects[slot], nullptr);
+    for (int slot = kTwoTextureEffectMM; slot <= kTwoTextureEffectAA; slot++) EXPECT_EQ(renderer->effects[slot], nullptr);
 }
 
 // The effects outlive a lost device with their techniques and draw after the reset; the shutdown lets
@@ -578,7 +578,7 @@ TEST_F(BuiltInEffectsTest, EffectsSurviveALostDeviceAndShutdownReleasesThem) {
     Draw(geometry);
     EXPECT_EQ(draws.size(), 2u);  // still the two-pass technique of the one-stage device
 
-    renderer->currentBumpEffect = renderer->effects[kModulateModulateEffect];
+    renderer->currentBumpEffect = renderer->effects[kTwoTextureEffectMM];
     renderer->EndFrame();
     renderer->Shutdown();
     for (ID3DXEffect* effect : renderer->effects) EXPECT_EQ(effect, nullptr);

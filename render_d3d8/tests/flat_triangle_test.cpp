@@ -6,8 +6,8 @@
 #include <cstring>
 
 #include "engine/mesh.h"
-#include "render_d3d8/renderer.h"
-#include "render_d3d9/shared/tests/renderer_on_device.h"
+#include "render_shared/renderer.h"
+#include "render_shared/tests/renderer_on_device.h"
 
 namespace {
 
@@ -25,13 +25,13 @@ TEST_F(FlatTriangleTest, ColouredTriangleGoesThroughTheSmallBuffer) {
     for (int i = 0; i < 3; i++) face.vertex[i] = &corners[i];
     face.colour = {1.0f, 0.5f, 0.0f, 1.0f};
 
-    renderer->DrawColoredTriangle(face);
+    DrawColoredTriangle(*renderer, face);
     EXPECT_TRUE(draws.empty());
 
     ASSERT_EQ(device->CreateVertexBuffer(96, D3DUSAGE_WRITEONLY, 0x142, D3DPOOL_MANAGED,
                                          &renderer->triangleVertexBuffer),
               D3D_OK);
-    renderer->DrawColoredTriangle(face);
+    DrawColoredTriangle(*renderer, face);
     ASSERT_EQ(draws.size(), 1u);
     EXPECT_EQ(draws[0].type, D3DPT_TRIANGLELIST);
     EXPECT_EQ(draws[0].primitives, 1u);

@@ -10,7 +10,7 @@
 
 #include "platform/d3dx/d3dx8.h"
 #include "render_d3d8/bump_effects.h"
-#include "render_d3d9/shared/tests/gl_effects_fixture.h"
+#include "render_shared/tests/gl_effects_fixture.h"
 
 namespace {
 

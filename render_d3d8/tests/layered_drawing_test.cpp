@@ -6,7 +6,7 @@
 
 #include "engine/mesh.h"
 #include "render_d3d8/bump_effects.h"
-#include "render_d3d9/shared/tests/renderer_fixture.h"
+#include "render_shared/tests/renderer_fixture.h"
 
 namespace {
 

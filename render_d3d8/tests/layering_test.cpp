@@ -1,5 +1,5 @@
 // The renderer speaks only to the Direct3D 8 device: no source of it may name the newer interface, its
-// headers or the calls that exist only there.
+// headers or the calls that exist only there. Neither renderer includes the other's headers.
 
 #include <gtest/gtest.h>
 
@@ -74,7 +74,7 @@ std::vector<std::pair<std::string, std::string>> SourceTexts(const std::filesyst
 TEST(Layering, SharedRendererSourcesNameNoInterface) {
     const std::filesystem::path top(RENDER_D3D8_SOURCE_DIR);
     int files = 0;
-    for (const auto& folder : {top / "interface", top / ".." / "render_d3d9" / "shared"}) {
+    for (const auto& folder : {top / "interface", top / ".." / "render_shared"}) {
         for (const auto& [name, text] : SourceTexts(folder)) {
             EXPECT_TRUE(ForbiddenHits(text).empty()) << name << " names " << ForbiddenHits(text).front();
             ++files;
@@ -87,7 +87,7 @@ TEST(Layering, SharedRendererSourcesNameNoInterface) {
 // renderer's.
 TEST(Layering, CommonLibraryIncludesNoDevice) {
     const std::filesystem::path common =
-        std::filesystem::path(RENDER_D3D8_SOURCE_DIR) / ".." / "render_d3d9" / "common";
+        std::filesystem::path(RENDER_D3D8_SOURCE_DIR) / ".." / "render_common";
     const std::vector<std::string> words = {"d3d9/d3d9.h", "d3d8/d3d8.h", "d3dx", "renderer.h", "IDirect3D"};
     int files = 0;
     for (const auto& [name, text] : SourceTexts(common)) {
@@ -97,6 +97,56 @@ TEST(Layering, CommonLibraryIncludesNoDevice) {
         ++files;
     }
     EXPECT_GE(files, 10);
+}
+
+// The lines of text that include a header under one of the folders.
+std::vector<std::string> IncludesUnder(const std::string& text, const std::vector<std::string>& folders) {
+    std::vector<std::string> hits;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        const size_t quote = line.find('"');
+        if (line.rfind("#include", 0) != 0 || quote == std::string::npos) continue;
+        for (const std::string& folder : folders) {
+            if (line.compare(quote + 1, folder.size() + 1, folder + "/") == 0) hits.push_back(line);
+        }
+    }
+    return hits;
+}
+
+// Each program's renderer keeps its own headers: neither includes the other's, and the code both share
+// includes neither, so each program builds with its own renderer alone.
+TEST(Layering, NoRendererIncludesTheOtherProgramsHeaders) {
+    const std::filesystem::path top = std::filesystem::path(ORBIT_SOURCE_DIR);
+    const std::vector<std::pair<std::string, std::vector<std::string>>> rules = {
+        {"render_d3d9", {"render_d3d8"}},
+        {"render_d3d8", {"render_d3d9"}},
+        {"render_shared", {"render_d3d9", "render_d3d8"}},
+        {"render_common", {"render_d3d9", "render_d3d8", "render_shared"}},
+    };
+    for (const auto& [folder, forbidden] : rules) {
+        int files = 0;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(top / folder)) {
+            const std::string extension = entry.path().extension().string();
+            if (extension != ".cpp" && extension != ".h") continue;
+            std::ifstream in(entry.path());
+            std::stringstream text;
+            text << in.rdbuf();
+            for (const std::string& hit : IncludesUnder(text.str(), forbidden)) {
+                ADD_FAILURE() << entry.path() << ": " << hit;
+            }
+            ++files;
+        }
+        EXPECT_GT(files, 5) << folder;
+    }
+}
+
+TEST(Layering, IncludeCheckFindsAPlantedHeader) {
+    const std::string planted = "#include \"render_" + std::string("d3d9/draw_internal.h\"\n");
+    EXPECT_EQ(IncludesUnder("#include <cstdint>\n" + planted, {"render_d3d9"}).size(), 1u);
+    EXPECT_TRUE(IncludesUnder(planted, {"render_d3d8"}).empty());
+    EXPECT_TRUE(IncludesUnder("#include \"render_shared/renderer.h\"\n", {"render_d3d9", "render_d3d8"}).empty());
+    // A folder whose name only begins like a forbidden one is not it.
+    EXPECT_TRUE(IncludesUnder("#include \"render_d3d9x/a.h\"\n", {"render_d3d9"}).empty());
 }
 
 TEST(Layering, CheckFindsAPlantedCall) {

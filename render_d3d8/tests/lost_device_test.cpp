@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "render_d3d9/shared/tests/renderer_fixture.h"
-#include "render_d3d9/shared/texture_manager.h"
+#include "render_shared/tests/renderer_fixture.h"
+#include "render_shared/texture_manager.h"
 
 namespace {
 

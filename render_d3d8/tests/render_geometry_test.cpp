@@ -1,12 +1,11 @@
-// The render geometry's behaviours of this program alone: tweened frames kept across a reset, and
-// meshes that 16-bit indices cannot draw refused.
+// The render geometry's behaviour of this program alone: tweened frames kept across a reset.
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "engine/mesh.h"
-#include "render_d3d9/shared/tests/render_geometry_fixture.h"
+#include "render_shared/tests/render_geometry_fixture.h"
 
 namespace {
 
@@ -42,22 +41,6 @@ TEST_F(RenderGeometryTest, TweenedMeshFillsItsFrameAndKeepsItAcrossAReset) {
         mesh->Release();
         delete mesh;
     }
-}
-
-// Meshes that 16-bit indices cannot draw, or whose faces name missing vertices, make no buffers.
-TEST_F(RenderGeometryTest, MeshesOutsideSixteenBitIndicesAreRefused) {
-    MeshObject* mesh = SmallMesh();
-    mesh->faces[0].vertexIndex[1] = 4;
-    EXPECT_EQ(geometry.FromMesh(mesh, 0x87), D3DERR_INVALIDCALL);
-    EXPECT_EQ(geometry.vertexBuffer, nullptr);
-    mesh->faces[0].vertexIndex[1] = -1;
-    EXPECT_EQ(geometry.FromMesh(mesh, 0x87), D3DERR_INVALIDCALL);
-    mesh->Release();
-    mesh->Allocate(65537, 1);
-    EXPECT_EQ(geometry.FromMesh(mesh, 0x87), D3DERR_INVALIDCALL);
-    EXPECT_EQ(geometry.vertexBuffer, nullptr);
-    mesh->Release();
-    delete mesh;
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "render_d3d9/shared/tests/render_state_rows.h"
+#include "render_shared/tests/render_state_rows.h"
 
 namespace {
 

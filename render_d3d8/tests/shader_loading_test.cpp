@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "render_d3d8/bump_effects.h"
-#include "render_d3d9/shared/tests/renderer_fixture.h"
+#include "render_shared/tests/renderer_fixture.h"
 #include "shaderscript/builtin_scripts.h"
 #include "shaderscript/compiler.h"
 

@@ -5,8 +5,8 @@
 
 #include <cstring>
 
-#include "render_d3d8/render_geometry.h"
-#include "render_d3d9/shared/tests/renderer_fixture.h"
+#include "render_shared/render_geometry.h"
+#include "render_shared/tests/renderer_fixture.h"
 
 namespace {
 
@@ -40,9 +40,9 @@ protected:
 TEST_F(TweenTest, DeclarationLivesUntilAResetAndIsMadeAgain) {
     Open(64, 64);
     MakeTweened();
-    ASSERT_EQ(renderer->tweenVertexShader, 0u);
+    ASSERT_EQ(renderer->extras.tweenVertexShader, 0u);
     Draw();
-    const DWORD first = renderer->tweenVertexShader;
+    const DWORD first = renderer->extras.tweenVertexShader;
     ASSERT_NE(first, 0u);
     IDirect3DVertexDeclaration9* declaration = Device()->Inner()->BoundDeclaration();
     ASSERT_NE(declaration, nullptr);
@@ -55,15 +55,15 @@ TEST_F(TweenTest, DeclarationLivesUntilAResetAndIsMadeAgain) {
     EXPECT_EQ(factor, 0.25f);
 
     Draw();
-    EXPECT_EQ(renderer->tweenVertexShader, first);
+    EXPECT_EQ(renderer->extras.tweenVertexShader, first);
 
     Device()->LoseDevice(1);
     EXPECT_FALSE(renderer->BeginFrame());
     EXPECT_FALSE(renderer->BeginFrame());  // resets
-    EXPECT_EQ(renderer->tweenVertexShader, 0u);
+    EXPECT_EQ(renderer->extras.tweenVertexShader, 0u);
     EXPECT_EQ(Device()->SetVertexShader(first), D3DERR_INVALIDCALL);
     Draw();
-    EXPECT_NE(renderer->tweenVertexShader, 0u);
+    EXPECT_NE(renderer->extras.tweenVertexShader, 0u);
 }
 
 }  // namespace

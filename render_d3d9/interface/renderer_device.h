@@ -1,6 +1,6 @@
 #pragma once
 // The device types of this program's renderer under the names that the code written once for both
-// renderers uses (render_d3d9/shared/), and the few device calls whose form differs between the two
+// renderers uses (render_shared/), and the few device calls whose form differs between the two
 // device interfaces. Each renderer puts its own interface/ folder on the include path.
 
 #include <bit>
@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "platform/d3d9/d3d9.h"
-#include "render_d3d9/common/render_state_names.h"
+#include "render_common/render_state_names.h"
 
 using RenderDirect3D = IDirect3D9;
 using RenderDevice = IDirect3DDevice9;
@@ -16,6 +16,7 @@ using RenderBaseTexture = IDirect3DBaseTexture9;
 using RenderTexture = IDirect3DTexture9;
 using RenderSurface = IDirect3DSurface9;
 using RenderVertexBuffer = IDirect3DVertexBuffer9;
+using RenderIndexBuffer = IDirect3DIndexBuffer9;
 using RenderLight = D3DLIGHT9;
 using RenderViewport = D3DVIEWPORT9;
 using RenderMaterial = D3DMATERIAL9;
@@ -33,6 +34,9 @@ void SelectFirstValidTechnique(ID3DXEffect* effect);
 constexpr std::uint32_t kBuilderRgbaColourFlag = 0x20;
 constexpr std::uint32_t kBuilderRgbColourFlag = 0x2;
 
+// The mesh colour under the no-coordinates flag is written without its alpha; the RGBA flag brings it.
+constexpr bool kColourFlagCarriesAlpha = false;
+
 // Fixed-function drawing of vertices in this layout.
 inline void SetVertexFormat(RenderDevice* device, DWORD fvf) {
     device->SetFVF(fvf);
@@ -43,6 +47,15 @@ inline void SetStageSampler(RenderDevice* device, DWORD stage, StageSampler what
     static constexpr D3DSAMPLERSTATETYPE kStates[] = {D3DSAMP_ADDRESSU, D3DSAMP_ADDRESSV, D3DSAMP_MAGFILTER,
                                                       D3DSAMP_MINFILTER, D3DSAMP_MIPFILTER};
     device->SetSamplerState(stage, kStates[static_cast<int>(what)], value);
+}
+
+inline void SetVertexStream(RenderDevice* device, UINT stream, RenderVertexBuffer* buffer, UINT stride) {
+    device->SetStreamSource(stream, buffer, 0, stride);
+}
+
+// Indices counted from the start of the vertex stream.
+inline void SetIndexBuffer(RenderDevice* device, RenderIndexBuffer* buffer) {
+    device->SetIndices(buffer);
 }
 
 inline HRESULT GetBackBufferSurface(RenderDevice* device, RenderSurface** out) {

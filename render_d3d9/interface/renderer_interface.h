@@ -2,17 +2,17 @@
 // Everything the code written once for both renderers may call, as this program's renderer declares it.
 
 #include "platform/d3dx/d3dx9.h"
-#include "render_d3d9/render_geometry.h"
-#include "render_d3d9/renderer.h"
-#include "render_d3d9/shared/resource_registry.h"
-#include "render_d3d9/shared/screenshot.h"
-#include "render_d3d9/shared/texture_manager.h"
-#include "render_d3d9/shared/texture_object.h"
+#include "render_shared/render_geometry.h"
+#include "render_shared/renderer.h"
+#include "render_shared/resource_registry.h"
+#include "render_shared/screenshot.h"
+#include "render_shared/texture_manager.h"
+#include "render_shared/texture_object.h"
 #include "renderer_device.h"
 
 // What the front end builds and calls in this program's own form; the other program's interface header
 // gives the same names.
-#include "render_d3d9/shared/planar_shadows.h"
+#include "render_shared/planar_shadows.h"
 
 struct MeshFace;
 struct MeshInstance;
@@ -23,7 +23,7 @@ struct MeshObject;
 inline constexpr std::uint32_t kColourGeometryFlags = 0x21;
 
 // Faces in their own colours, in one draw.
-inline void DrawColouredFaces(Renderer& r, MeshFace* faces, int count) { r.DrawColoredTriangles(faces, count); }
+inline void DrawColouredFaces(Renderer& r, MeshFace* faces, int count) { DrawColoredTriangles(r, faces, count); }
 
 // The caster's planar shadow on the receiver from light slot `light`, into r.shadowGeometry.
 inline void DrawPlanarShadows(Renderer& r, int light, MeshObject* caster, MeshInstance* receiver) {

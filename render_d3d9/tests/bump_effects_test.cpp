@@ -7,9 +7,9 @@
 
 #include "platform/d3dx/d3dx9.h"
 #include "render_d3d9/builtin_effects.h"
-#include "render_d3d9/render_geometry.h"
-#include "render_d3d9/shared/tests/renderer_fixture.h"
-#include "render_d3d9/shared/texture_manager.h"
+#include "render_shared/render_geometry.h"
+#include "render_shared/tests/renderer_fixture.h"
+#include "render_shared/texture_manager.h"
 
 namespace {
 

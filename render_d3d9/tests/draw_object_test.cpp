@@ -2,10 +2,10 @@
 
 #include <vector>
 
-#include "render_d3d9/render_geometry.h"
-#include "render_d3d9/shared/tests/renderer_fixture.h"
-#include "render_d3d9/shared/texture_manager.h"
-#include "render_d3d9/texture_object.h"
+#include "render_shared/render_geometry.h"
+#include "render_shared/tests/renderer_fixture.h"
+#include "render_shared/texture_manager.h"
+#include "render_shared/texture_object.h"
 
 namespace {
 
@@ -188,12 +188,12 @@ TEST_F(DrawObjectTest, TweenedNormalObjectUsesTwoStreamsAndLeavesNoDeclaration) 
     };
     renderer->DrawCurrentObject();
     ASSERT_NE(seen, nullptr);
-    EXPECT_EQ(seen, renderer->tweeningDeclaration);
+    EXPECT_EQ(seen, renderer->extras.tweeningDeclaration);
     EXPECT_EQ(second, geometry.frameBuffers[0]);
     EXPECT_EQ(Device()->RenderState(D3DRS_VERTEXBLEND), static_cast<DWORD>(D3DVBF_TWEENING));
     EXPECT_EQ(Device()->BoundDeclaration(), nullptr);
     renderer->DrawCurrentObject();
-    EXPECT_EQ(seen, renderer->tweeningDeclaration);  // made once, kept
+    EXPECT_EQ(seen, renderer->extras.tweeningDeclaration);  // made once, kept
 }
 
 TEST_F(DrawObjectTest, OwnEffectWithoutAnEffectDrawsNothing) {

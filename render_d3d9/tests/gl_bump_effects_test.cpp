@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "render_d3d9/builtin_effects.h"
-#include "render_d3d9/shared/tests/gl_effects_fixture.h"
+#include "render_shared/tests/gl_effects_fixture.h"
 
 namespace {
 

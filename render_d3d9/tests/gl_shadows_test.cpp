@@ -14,8 +14,8 @@
 #include "engine/mesh.h"
 #include "engine/services.h"
 #include "platform/d3dx/d3dx9.h"
-#include "render_d3d9/renderer.h"
-#include "render_d3d9/shared/tests/gl_renderer_fixture.h"
+#include "render_shared/renderer.h"
+#include "render_shared/tests/gl_renderer_fixture.h"
 
 namespace {
 

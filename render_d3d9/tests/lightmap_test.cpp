@@ -4,11 +4,11 @@
 #include <vector>
 
 #include "engine/mesh.h"
-#include "render_d3d9/common/lightmap_cells.h"
-#include "render_d3d9/common/vertex_formats.h"
-#include "render_d3d9/render_geometry.h"
-#include "render_d3d9/shared/tests/renderer_fixture.h"
-#include "render_d3d9/shared/texture_manager.h"
+#include "render_common/lightmap_cells.h"
+#include "render_common/vertex_formats.h"
+#include "render_shared/render_geometry.h"
+#include "render_shared/tests/renderer_fixture.h"
+#include "render_shared/texture_manager.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "engine/scene_file.h"
-#include "render_d3d9/renderer.h"
-#include "render_d3d9/shared/tests/renderer_on_device.h"
-#include "render_d3d9/shared/texture_manager.h"
+#include "render_shared/renderer.h"
+#include "render_shared/tests/renderer_on_device.h"
+#include "render_shared/texture_manager.h"
 #include "tools/scene_writer.h"
 
 namespace {

@@ -8,9 +8,9 @@
 
 #include "engine/face_tree.h"
 #include "engine/mesh.h"
-#include "render_d3d9/render_geometry.h"
-#include "render_d3d9/shared/planar_shadows.h"
-#include "render_d3d9/shared/tests/renderer_fixture.h"
+#include "render_shared/render_geometry.h"
+#include "render_shared/planar_shadows.h"
+#include "render_shared/tests/renderer_fixture.h"
 
 namespace {
 
@@ -273,7 +273,7 @@ TEST_F(ShadowsTest, ColouredTriangleIsOneDrawOfTheFacesCornersInItsColour) {
         EXPECT_EQ(call.primitiveCount, 1u);
         colours.push_back(0);
     };
-    renderer->DrawColoredTriangle(&face);
+    DrawColoredTriangle(*renderer, &face);
     ASSERT_EQ(colours.size(), 1u);
     void* data = nullptr;
     ASSERT_EQ(renderer->triangleVertexBuffer->Lock(0, 0, &data, 0), D3D_OK);
@@ -285,7 +285,7 @@ TEST_F(ShadowsTest, ColouredTriangleIsOneDrawOfTheFacesCornersInItsColour) {
     EXPECT_EQ(v[2].u, face.vertex[2]->uv.u);
     // A face whose corners are not linked draws nothing.
     MeshFace loose;
-    renderer->DrawColoredTriangle(&loose);
+    DrawColoredTriangle(*renderer, &loose);
     EXPECT_EQ(colours.size(), 1u);
 }
 

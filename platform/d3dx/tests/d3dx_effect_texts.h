@@ -2,7 +2,7 @@
 // Effect texts for the effect tests: the first program's own built-in effects, as it embeds them, and
 // texts written the way the shader-script compiler writes them.
 
-#include "render_d3d9/common/embedded_effect_texts.h"
+#include "render_common/embedded_effect_texts.h"
 
 // Environment mapping: a shader pass over two stages, or two one-stage passes.
 inline const char* const kEnvironmentEffect = EmbeddedEffectTextNamed("environment1").data();

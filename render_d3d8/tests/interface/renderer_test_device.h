@@ -1,5 +1,5 @@
 #pragma once
-// What the tests written once for both renderers (render_d3d9/shared/tests/) need of this program's
+// What the tests written once for both renderers (render_shared/tests/) need of this program's
 // device. Each renderer's test executable puts its own tests/interface/ folder on the include path.
 
 #include <cstdint>
@@ -59,13 +59,13 @@ inline const char* CurrentTestTechnique(ID3DXEffect*) {
 }
 
 // The first environment effect's slot.
-constexpr int kTestEnvironmentEffect1 = kEnvMapEffect;
+constexpr int kTestEnvironmentEffect1 = kEnvironmentEffect1;
 
 // The two-texture effect slots: modulate-modulate, modulate-add, add-modulate, add-add.
-constexpr int kTestTwoTextureEffects[4] = {kModulateModulateEffect, kModulateAddEffect, kAddModulateEffect,
-                                           kAddAddEffect};
+constexpr int kTestTwoTextureEffects[4] = {kTwoTextureEffectMM, kTwoTextureEffectMA, kTwoTextureEffectAM,
+                                           kTwoTextureEffectAA};
 
 // Writes a tweened geometry's further frame from whole vertices in its own layout.
 inline void WriteTestFrame(RenderGeometry& g, int frame, const std::uint8_t* bytes) {
-    g.WriteFrame(frame, bytes);
+    WriteFrame(g, frame, bytes);
 }

@@ -1,5 +1,5 @@
 #pragma once
-// What the tests written once for both renderers (render_d3d9/shared/tests/) need of this program's
+// What the tests written once for both renderers (render_shared/tests/) need of this program's
 // device. Each renderer's test executable puts its own tests/interface/ folder on the include path.
 
 #include <cstdint>
@@ -8,7 +8,7 @@
 #include "platform/d3d9/d3d9.h"
 #include "platform/d3dx/d3dx9.h"
 #include "render_d3d9/builtin_effects.h"
-#include "render_d3d9/common/vertex_formats.h"
+#include "render_common/vertex_formats.h"
 
 using TestDirect3D = IDirect3D9;
 using TestDevice = IDirect3DDevice9;

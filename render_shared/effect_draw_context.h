@@ -1,0 +1,156 @@
+#pragma once
+// What each renderer's drawing of the current object shares with its built-in effect paths: the call's
+// context, the draws, the effect pass loop and the stage textures an effect path takes as its inputs.
+
+#include <cstdint>
+
+#include "render_common/vertex_formats.h"
+#include "renderer_interface.h"
+
+constexpr std::uint32_t kDrawEnvironment = 0x800;
+constexpr std::uint32_t kDrawShadowVolume = 0x1000;
+
+// The object about to be drawn and what the call read once at its start.
+struct DrawContext {
+    Renderer& r;
+    RenderGeometry& g;
+    RenderDevice* device;
+    bool stencilOption;  // "Stencil : Replace at End" is not 0
+};
+
+// The whole object, or one batch's index range over its vertex range (all vertices when it has none).
+inline void DrawWhole(DrawContext& c) {
+    DrawIndexedTriangles(c.device, 0, static_cast<UINT>(c.g.vertexCount), 0,
+                         static_cast<UINT>(c.g.indexCount / 3));
+}
+
+inline void DrawBatchRange(DrawContext& c, const RenderBatch& batch) {
+    UINT minIndex = 0;
+    UINT vertices = static_cast<UINT>(c.g.vertexCount);
+    if (batch.vertexEnd >= 0) {
+        minIndex = static_cast<UINT>(batch.firstVertex);
+        vertices = static_cast<UINT>(batch.vertexEnd - batch.firstVertex);
+    }
+    DrawIndexedTriangles(c.device, minIndex, vertices, static_cast<UINT>(batch.firstIndex),
+                         static_cast<UINT>((batch.endIndex - batch.firstIndex) / 3));
+}
+
+// Whether a handle names a texture the manager holds.
+inline bool UsableTexture(Renderer& r, int handle) {
+    return handle >= 0 && handle < TextureManager::kSlots && r.textures && r.textures->Get(handle);
+}
+
+// The material of a texture handle's TextureMaterial, or white with power 20.
+inline void SetMaterialFor(Renderer& r, int handle) {
+    RenderMaterial material{};
+    const TextureObject* object = UsableTexture(r, handle) ? r.textures->Get(handle) : nullptr;
+    if (object && object->material) {
+        const TextureMaterial& m = *object->material;
+        material.Ambient = {m.ambient[0], m.ambient[1], m.ambient[2], m.ambient[3]};
+        material.Diffuse = {m.diffuse[0], m.diffuse[1], m.diffuse[2], m.diffuse[3]};
+        material.Specular = {m.specular[0], m.specular[1], m.specular[2], m.specular[3]};
+        material.Power = static_cast<float>(m.power);
+    } else {
+        material.Ambient = material.Diffuse = material.Specular = {1, 1, 1, 1};
+        material.Power = 20.0f;
+    }
+    r.device->SetMaterial(&material);
+}
+
+// The whole object from its own indices, with the states in force.
+inline void DrawPlain(DrawContext& c) {
+    SetIndexBuffer(c.device, c.g.indexBuffer);
+    DrawWhole(c);
+}
+
+// The textures an effect took for the batch just drawn, given back.
+inline void ReleaseHeldEffectTextures(RenderGeometry& g) {
+    for (RenderBaseTexture*& texture : g.effectTextures) {
+        if (texture) texture->Release();
+        texture = nullptr;
+    }
+    g.effectTextureCount = 0;
+}
+
+// A batch's blend kind: 1 blends by the source alpha, any other draws opaque.
+inline void SetBlendKind(RenderDevice* device, int kind) {
+    if (kind == 1) {
+        device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+        device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+        device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+    } else {
+        device->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+    }
+}
+
+// The coordinate sets and the second stage as they stand between objects.
+inline void RestoreStages(RenderDevice* device) {
+    device->SetTextureStageState(0, D3DTSS_TEXCOORDINDEX, 0);
+    device->SetTextureStageState(1, D3DTSS_TEXCOORDINDEX, 1);
+    device->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
+    device->SetTextureStageState(1, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    device->SetTextureStageState(1, D3DTSS_COLORARG2, D3DTA_CURRENT);
+    device->SetTextureStageState(1, D3DTSS_ALPHAOP, D3DTOP_DISABLE);
+    device->SetTextureStageState(1, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
+    device->SetTextureStageState(1, D3DTSS_ALPHAARG2, D3DTA_CURRENT);
+}
+
+// The streams of every format but 5, whose set-up is each program's own. Format 8 and the blended form
+// of 8 have no stream set-up: the previous object's streams stay.
+inline void SetFormatStreams(DrawContext& c) {
+    const int format = c.g.formatId;
+    if (VertexFvf(format) == 0 || format == 8 || format == 40) return;
+    const int base = format & 15;
+    if (base == 2) {
+        c.device->SetTexture(0, nullptr);
+        c.r.boundTexture0 = Renderer::kNoTexture;
+    }
+    if (base == 7 || base == 9) {
+        SetStageSampler(c.device, 1, StageSampler::AddressU, D3DTADDRESS_WRAP);
+        SetStageSampler(c.device, 1, StageSampler::AddressV, D3DTADDRESS_WRAP);
+        SetStageSampler(c.device, 1, StageSampler::MipFilter, D3DTEXF_NONE);
+    }
+    SetVertexFormat(c.device, VertexFvf(format));
+    SetVertexStream(c.device, 0, c.g.vertexBuffer, static_cast<UINT>(VertexStride(format)));
+    if (format == 37) SetMaterialFor(c.r, c.r.boundTexture0);
+}
+
+// The effect's passes around one draw; with the stencil option only the last pass replaces.
+template <class Draw>
+void PassLoop(DrawContext& c, ID3DXEffect* effect, Draw draw) {
+    UINT passes = 0;
+    if (FAILED(effect->Begin(&passes, 0))) return;
+    for (UINT i = 0; i < passes; i++) {
+        if (c.stencilOption) {
+            c.device->SetRenderState(D3DRS_STENCILPASS,
+                                     i + 1 == passes ? D3DSTENCILOP_REPLACE : D3DSTENCILOP_KEEP);
+        }
+        effect->Pass(i);
+        draw();
+    }
+    effect->End();
+}
+
+// The device textures of stages read into the renderer's effect input textures; every reference taken
+// is let go when the path ends, however it ends.
+struct EffectInputTextures {
+    Renderer& r;
+    int taken = 0;
+
+    explicit EffectInputTextures(Renderer& owner) : r(owner) {}
+    ~EffectInputTextures() {
+        for (int i = 0; i < taken; i++) {
+            if (r.effectInputTextures[i]) r.effectInputTextures[i]->Release();
+            r.effectInputTextures[i] = nullptr;
+        }
+    }
+    EffectInputTextures(const EffectInputTextures&) = delete;
+    EffectInputTextures& operator=(const EffectInputTextures&) = delete;
+
+    RenderBaseTexture* Take(DWORD stage) {
+        RenderBaseTexture*& slot = r.effectInputTextures[taken++];
+        slot = nullptr;
+        r.device->GetTexture(stage, &slot);
+        return slot;
+    }
+};
