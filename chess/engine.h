@@ -4,6 +4,8 @@
 
 #include "chess/position.h"
 
+struct KingSafety;
+
 // The search's storage holds kMaxPlies plies: the root and at most kMaxSearchDepth plies below it.
 constexpr int kMaxPlies = 32;
 constexpr int kMaxSearchDepth = kMaxPlies - 1;
@@ -169,6 +171,14 @@ struct ChessEngine {
     // has no legal move.
     const ChessMove* Think(const ChessPosition& position, u32 side);
     f32 AlphaBeta(i32 depth, i32 ply, u32 side, f32 alpha, f32 beta);
+    // The phases of a node: its list made ready and ordered; the list generated up to the move at
+    // `index` (false past the last move); a leaf child's score from the mover's view, with the
+    // node's count of leaves so far; the lists of an inner child; the score of a node without a move.
+    void PrepareNodeMoves(i32 ply, u32 side);
+    bool ReachMove(i32 ply, u32 side, i32 index);
+    f32 LeafScore(i32 ply, u32 side, bool promotes, int& leaves);
+    void PrepareChildMoves(i32 depth, i32 ply, u32 side);
+    f32 NoMoveScore(i32 depth, i32 ply, const KingSafety& safety) const;
     // Points latestMoves[side] at the list and records its summary for the evaluation.
     void SetLatestMoves(u32 side, const MoveList& list);
     // Brings the move that was best at this ply, then the one best before it, to the front.
