@@ -183,7 +183,8 @@ inline f32 KingTerm(const BoardBits& bits, u32 side, int square, u64 targets, bo
 }
 
 // A piece's own term by its type; 0 for an entry that has left the board.
-inline f32 PieceTerm(const BoardBits& bits, u32 side, const PieceEntry& e, u64 targets, bool weak) {
+[[gnu::always_inline]] inline f32 PieceTerm(const BoardBits& bits, u32 side, const PieceEntry& e, u64 targets,
+                                           bool weak) {
     switch (e.type) {
         case kNoPiece:
             return 0.0f;
@@ -362,9 +363,24 @@ SidePartial ChessEngine::UpdateSideTerms(const SideTerms& t, const ChessPosition
 
 SidePartial ChessEngine::EvaluateSidePieces(const ChessPosition& p, const BoardBits& bits, u32 side,
                                             u64 targets) const {
-    SideTerms terms;
-    CollectSideTerms(p, bits, side, targets, terms);
-    return SidePartial{terms.prefix[terms.count], terms.small};
+    // The sums of CollectSideTerms in the same order, without keeping the terms.
+    f32 material = 0.0f;
+    f32 small = 0.0f;
+    for (const PieceEntry& e : p.pieces[side]) {
+        if (e.type == kNoPiece) continue;
+        material += pieceValue[e.type];
+        small += smallMaterial[e.type];
+    }
+    const bool proximity = weak[side ^ 1] != 0;
+    const PieceEntry& enemyKing = EnemyKing(p, side);
+    f32 score = material;
+    for (u32 piece = 0; piece < kPiecesPerSide; ++piece) {
+        const PieceEntry& e = p.pieces[side][piece];
+        if (e.type == kNoPiece) continue;
+        score += PieceTerm(bits, side, e, targets, weak[side] != 0);
+        if (proximity && e.type != kPawn && e.type != kKing) score += KingProximity(p, side, piece, enemyKing);
+    }
+    return SidePartial{score, small};
 }
 
 f32 ChessEngine::FinishSide(const SidePartial& pieces, i32 count) const {
