@@ -46,7 +46,8 @@ struct EvalTables {
     f32 centre[64];
     u64 zone[7][64];  // by type: the squares whose occupancy a slider's term reads
     // Per square and line, for the open-line tests: the squares before the one the reach must
-    // get to (all empty) and that square (not holding an own piece; 0 when off the board).
+    // get to (all empty) and that square (not holding an own piece). A line whose far square is off
+    // the board is never open: its near squares are the whole board, the piece's own included.
     u64 bishopNear[2][64][4], bishopFar[2][64][4];
     u64 straightNear[64][4], straightFar[64][4];
     u64 diagonalNear[64][4], diagonalFar[64][4];
@@ -103,6 +104,7 @@ constexpr EvalTables MakeEvalTables() {
             near = far = 0;
             for (int k = 0; k < need; ++k) {
                 if (t.line[d][sq][k] < 0) {
+                    near = ~0ull;
                     far = 0;
                     return;
                 }
@@ -150,7 +152,7 @@ inline f32 PawnTerm(const BoardBits& bits, u32 side, const PieceEntry& e) {
 // and not holding an own piece.
 inline int OpenLines(u64 occupied, u64 own, const u64* near, const u64* far) {
     int open = 0;
-    for (int d = 0; d < 4; ++d) open += ((occupied & near[d]) == 0) & (far[d] != 0) & ((own & far[d]) == 0);
+    for (int d = 0; d < 4; ++d) open += ((occupied & near[d]) | (own & far[d])) == 0;
     return open;
 }
 
