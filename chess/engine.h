@@ -47,10 +47,10 @@ struct SideTerms {
     f32 prefix[kMaxSideTerms + 1];  // material plus the first i terms, summed in order
     u8 piece[kMaxSideTerms];
     u8 proximity[kMaxSideTerms];  // 1 for a king-proximity term, 0 for the piece's own term
-    u64 depends[kMaxSideTerms];
-    u64 reads[kMaxSideTerms];   // of those, the squares a move of the other side can change without a capture
-    u8 readers[kMaxSideTerms];  // the terms with any `reads`
-    i32 readerCount;
+    // Per square, the terms (bit i for term i) that its change can alter, and of those the terms
+    // that a move of the other side can alter there without a capture.
+    u32 dependents[64];
+    u32 readers[64];
 };
 
 // How a position differs from the one a side's terms were collected in.

@@ -261,10 +261,21 @@ inline const PieceEntry& EnemyKing(const ChessPosition& p, u32 side) {
 
 }  // namespace
 
+namespace {
+
+// Marks term `term` in the table entries of the squares.
+inline void MarkSquares(u32 (&table)[64], u64 squares, int term) {
+    for (; squares; squares &= squares - 1) table[std::countr_zero(squares)] |= 1u << term;
+}
+
+}  // namespace
+
 void ChessEngine::CollectSideTerms(const ChessPosition& p, const BoardBits& bits, u32 side, u64 targets,
                                    SideTerms& t) const {
     const PieceEntry& enemyKing = EnemyKing(p, side);
     const bool proximity = weak[side ^ 1] != 0;
+    std::memset(t.dependents, 0, sizeof(t.dependents));
+    std::memset(t.readers, 0, sizeof(t.readers));
     // Material first, then the pieces' terms in index order: the float sums keep that order.
     f32 material = 0.0f;
     f32 small = 0.0f;
@@ -279,25 +290,23 @@ void ChessEngine::CollectSideTerms(const ChessPosition& p, const BoardBits& bits
         t.proximity[n] = 0;
         t.value[n] = PieceTerm(bits, side, e, targets, weak[side] != 0);
         if (e.type == kPawn) {
-            t.reads[n] = 0;
-            t.depends[n++] = own | kEval.pawnBehind[side][e.square][0] | kEval.pawnBehind[side][e.square][1] |
-                             kEval.pawnBehind[side][e.square][2];
+            const u64* behind = kEval.pawnBehind[side][e.square];
+            MarkSquares(t.dependents, own | behind[0] | behind[1] | behind[2], n++);
             continue;
         }
         if (e.type == kKing) {
-            t.reads[n] = 0;
-            t.depends[n++] = own | kEval.kingZone[e.square];
+            MarkSquares(t.dependents, own | kEval.kingZone[e.square], n++);
             continue;
         }
-        t.reads[n] = kEval.zone[e.type][e.square];
-        t.depends[n++] = own | kEval.zone[e.type][e.square];
+        MarkSquares(t.readers, kEval.zone[e.type][e.square], n);
+        MarkSquares(t.dependents, own | kEval.zone[e.type][e.square], n++);
         // Without the weak flag the proximity term is exactly 0 and adding it changes nothing.
         if (proximity) {
             t.piece[n] = u8(piece);
             t.proximity[n] = 1;
             t.value[n] = KingProximity(p, side, piece, enemyKing);
-            t.reads[n] = SquareBit(enemyKing.square);
-            t.depends[n++] = own | SquareBit(enemyKing.square);
+            MarkSquares(t.readers, SquareBit(enemyKing.square), n);
+            MarkSquares(t.dependents, own | SquareBit(enemyKing.square), n++);
         }
     }
     t.material = material;
@@ -306,26 +315,15 @@ void ChessEngine::CollectSideTerms(const ChessPosition& p, const BoardBits& bits
     f32 score = material;
     t.prefix[0] = score;
     for (int i = 0; i < n; ++i) t.prefix[i + 1] = score += t.value[i];
-    int readers = 0;
-    for (int i = 0; i < n; ++i) {
-        if (t.reads[i]) t.readers[readers++] = u8(i);
-    }
-    t.readerCount = readers;
 }
 
 SidePartial ChessEngine::UpdateSideTerms(const SideTerms& t, const ChessPosition& p, const BoardBits& bits,
                                          u32 side, u64 targets, u64 changed, TermChange change) const {
     // Pawn, knight and king terms read only the side's own pieces; bishops, rooks and queens read
     // the squares along their lines, and proximity the other king.
+    const u32(&table)[64] = change == TermChange::kOtherMove ? t.readers : t.dependents;
     u32 stale = 0;
-    if (change == TermChange::kOtherMove) {
-        for (int k = 0; k < t.readerCount; ++k) {
-            int i = t.readers[k];
-            stale |= u32((t.reads[i] & changed) != 0) << i;
-        }
-    } else {
-        for (int i = 0; i < t.count; ++i) stale |= u32((t.depends[i] & changed) != 0) << i;
-    }
+    for (u64 rest = changed; rest; rest &= rest - 1) stale |= table[std::countr_zero(rest)];
     f32 score, small;
     int first;
     if (change == TermChange::kOtherCapture) {
