@@ -151,9 +151,13 @@ inline f32 PawnTerm(const BoardBits& bits, u32 side, const PieceEntry& e) {
 // Lines whose reach gets to their far square: the near squares empty, the far one on the board
 // and not holding an own piece.
 inline int OpenLines(u64 occupied, u64 own, const u64* near, const u64* far) {
-    int open = 0;
-    for (int d = 0; d < 4; ++d) open += ((occupied & near[d]) | (own & far[d])) == 0;
-    return open;
+    // The four lines side by side, as the compiler's vector type (two SSE2 registers).
+    using Lines = u64 __attribute__((vector_size(32)));
+    Lines nearLines, farLines;
+    std::memcpy(&nearLines, near, sizeof(Lines));
+    std::memcpy(&farLines, far, sizeof(Lines));
+    const Lines open = ((occupied & nearLines) | (own & farLines)) == 0;
+    return -int(open[0] + open[1] + open[2] + open[3]);
 }
 
 inline f32 BishopTerm(const BoardBits& bits, u32 side, int square) {
