@@ -121,9 +121,9 @@ struct ChessEngine {
     // The legal moves alone, in the same order.
     void GenerateLegalMoves(const ChessPosition& position, const BoardBits& bits, u32 side,
                             MoveList& list) const;
-    // The target squares of the side's moves, from its square sets; the excluded move is not
-    // taken out (callers use it only while no move of the side is excluded).
-    u64 TargetSquares(const ChessPosition& position, const BoardBits& bits, u32 side) const;
+    // The count and the target squares of the side's moves, from its square sets, for a side none
+    // of whose moves is excluded.
+    MoveSummary SummarizeMoves(const ChessPosition& position, const BoardBits& bits, u32 side) const;
     void GenerateReplies(ChessPosition& position, u32 side);
     // How many moves GenerateMoves would append for the side, from the square sets of the position.
     i32 CountMoves(const ChessPosition& position, const BoardBits& bits, u32 side) const;

@@ -137,8 +137,7 @@ void ChessEngine::PrepareChildMoves(i32 depth, i32 ply, u32 side) {
         // it, and what the leaves read of it comes from the square sets.
         generatedPieces[ply + 1] = 0;
         latestMoves[other] = &child.moves;
-        latestSummary[other] = MoveSummary{CountMoves(child.position, child.bits, other),
-                                           TargetSquares(child.position, child.bits, other)};
+        latestSummary[other] = SummarizeMoves(child.position, child.bits, other);
     } else {
         GenerateMoves(child.position, child.bits, other, child.moves);
         generatedPieces[ply + 1] = kPiecesPerSide;
