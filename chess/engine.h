@@ -116,8 +116,10 @@ struct ChessEngine {
     // sets from the caller; the others build them.
     void GenerateMoves(const ChessPosition& position, u32 side, MoveList& list) const;
     void GenerateMoves(const ChessPosition& position, const BoardBits& bits, u32 side, MoveList& list) const;
-    void GeneratePieceMoves(const ChessPosition& position, const BoardBits& bits, u32 side, u32 piece,
-                            MoveList& list) const;
+    // Pseudo-legal moves of the side's pieces from `first` on, in order, while a piece is at most
+    // `through` or the list holds fewer than `minCount` moves; returns the first piece not generated.
+    u32 GeneratePieceMoves(const ChessPosition& position, const BoardBits& bits, u32 side, u32 first,
+                           i32 through, i32 minCount, MoveList& list) const;
     // The legal moves alone, in the same order.
     void GenerateLegalMoves(const ChessPosition& position, const BoardBits& bits, u32 side,
                             MoveList& list) const;

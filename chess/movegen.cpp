@@ -265,10 +265,13 @@ void GenerateKingMoves(Generation& g, const PieceEntry& e) {
 
 }  // namespace
 
-void ChessEngine::GeneratePieceMoves(const ChessPosition& p, const BoardBits& b, u32 side, u32 piece,
-                                     MoveList& list) const {
+u32 ChessEngine::GeneratePieceMoves(const ChessPosition& p, const BoardBits& b, u32 side, u32 first, i32 through,
+                                    i32 minCount, MoveList& list) const {
     Generation g(*this, p, b, side, nullptr, list);
-    GenerateMovesOfPiece(g, piece);
+    u32 piece = first;
+    while (piece < kPiecesPerSide && (i32(piece) <= through || g.next - list.moves < minCount))
+        GenerateMovesOfPiece(g, piece++);
+    return piece;
 }
 
 void ChessEngine::GenerateMoves(const ChessPosition& p, const BoardBits& b, u32 side, MoveList& list) const {

@@ -71,18 +71,17 @@ void ChessEngine::PrepareNodeMoves(i32 ply, u32 side) {
         if (bestMove[ply].piece < kPiecesPerSide) needed = bestMove[ply].piece;
         if (previousBestMove[ply].piece < kPiecesPerSide && previousBestMove[ply].piece > needed)
             needed = previousBestMove[ply].piece;
-        while (generatedPieces[ply] < kPiecesPerSide &&
-               (generatedPieces[ply] <= needed || node.moves.count < 2)) {
-            GeneratePieceMoves(node.position, node.bits, side, u32(generatedPieces[ply]++), node.moves);
-        }
+        generatedPieces[ply] =
+            i32(GeneratePieceMoves(node.position, node.bits, side, u32(generatedPieces[ply]), needed, 2, node.moves));
     }
     OrderMoves(ply, node.moves);
 }
 
 bool ChessEngine::ReachMove(i32 ply, u32 side, i32 index) {
     PlyBlock& node = plies[ply];
-    while (index >= node.moves.count && generatedPieces[ply] < kPiecesPerSide) {
-        GeneratePieceMoves(node.position, node.bits, side, u32(generatedPieces[ply]++), node.moves);
+    if (index >= node.moves.count && generatedPieces[ply] < kPiecesPerSide) {
+        generatedPieces[ply] = i32(
+            GeneratePieceMoves(node.position, node.bits, side, u32(generatedPieces[ply]), -1, index + 1, node.moves));
     }
     return index < node.moves.count;
 }
