@@ -66,6 +66,11 @@ struct MoveCounts {
     i32 count[16];
     u64 reach[16];
     u32 pieces;  // bit per counted piece
+    // The pawn moves, kept where neither castling, en passant nor an excluded move has a part, with
+    // the squares whose change of occupancy can change them.
+    bool pawnsKept;
+    i32 pawnCount;
+    u64 pawnReach;
 };
 
 struct ExcludedMove {

@@ -457,6 +457,11 @@ i32 ChessEngine::CountPieceMoves(const ChessPosition& p, const BoardBits& b, u32
 i32 ChessEngine::CollectMoveCounts(const ChessPosition& p, const BoardBits& b, u32 side,
                                    MoveCounts& counts) const {
     i32 total = CountPawnAndCastlingMoves(p, b, side);
+    const u64 pawns = b.type[kPawn] & b.side[side];
+    const PawnSteps reach = PawnStepsOf(pawns, side, ~0ull, ~0ull);
+    counts.pawnsKept = !p.castlingRights && excludedMove.side != i32(side) && !EnPassantVictim(p, side);
+    counts.pawnCount = total;
+    counts.pawnReach = pawns | reach.single | reach.twice | reach.right | reach.left;
     counts.pieces = 0;
     for (u32 piece = 0; piece < kPiecesPerSide; ++piece) {
         u8 type = p.pieces[side][piece].type;
@@ -470,7 +475,9 @@ i32 ChessEngine::CollectMoveCounts(const ChessPosition& p, const BoardBits& b, u
 
 i32 ChessEngine::UpdateMoveCounts(const MoveCounts& counts, const ChessPosition& p, const BoardBits& b,
                                   u32 side, u64 changed) const {
-    i32 total = CountPawnAndCastlingMoves(p, b, side);
+    // Castling rights are only ever lost, so a position without them keeps none.
+    const bool pawnsKept = counts.pawnsKept && !(changed & counts.pawnReach) && !EnPassantVictim(p, side);
+    i32 total = pawnsKept ? counts.pawnCount : CountPawnAndCastlingMoves(p, b, side);
     for (u32 mask = counts.pieces; mask; mask &= mask - 1) {
         u32 piece = u32(std::countr_zero(mask));
         if (p.pieces[side][piece].type == kNoPiece) continue;
