@@ -1,5 +1,7 @@
 // Fixed-depth negamax alpha-beta in single precision. Each ply works in its own block of the engine;
 // children are built by copying the parent's position and applying the move in place.
+#include <cstddef>
+#include <cstring>
 #include <utility>
 
 #include "chess/bitboard.h"
@@ -8,6 +10,14 @@
 namespace {
 
 constexpr u8 kPromotionOrder[4] = {kQueen, kRook, kBishop, kKnight};
+
+// A move's target square and piece, the bytes the ordering compares, as one number.
+inline u16 OrderKey(const ChessMove& move) {
+    static_assert(offsetof(ChessMove, piece) == offsetof(ChessMove, square) + 1);
+    u16 key;
+    std::memcpy(&key, &move.square, sizeof(key));
+    return key;
+}
 
 }  // namespace
 
@@ -19,16 +29,15 @@ void ChessEngine::SetLatestMoves(u32 side, const MoveList& list) {
 }
 
 void ChessEngine::OrderMoves(i32 ply, MoveList& list) const {
-    const ChessMove& best = bestMove[ply];
-    const ChessMove& previous = previousBestMove[ply];
+    const u16 best = OrderKey(bestMove[ply]);
+    const u16 previous = OrderKey(previousBestMove[ply]);
     int moved = 0;
     for (i32 i = 0; i < list.count && moved < 2; ++i) {
-        if (list.moves[i].piece == best.piece && list.moves[i].square == best.square) {
+        if (OrderKey(list.moves[i]) == best) {
             std::swap(list.moves[i], list.moves[0]);
             ++moved;
         }
-        if (list.count >= 2 && list.moves[i].piece == previous.piece &&
-            list.moves[i].square == previous.square) {
+        if (list.count >= 2 && OrderKey(list.moves[i]) == previous) {
             std::swap(list.moves[i], list.moves[1]);
             ++moved;
         }
