@@ -98,7 +98,7 @@ struct ChessEngine {
     // filling a list where the count and targets are all it needs.
     MoveSummary latestSummary[2];
     f32 smallMaterial[7];  // 0.01 / pieceValue, by type
-    // What the leaves of one node share, taken at the first leaf that can serve each (see AlphaBeta).
+    // What the leaves of one node share, taken at the first leaf that can serve each (see LeafScore).
     SideTerms leafTerms[2];
     MoveCounts leafCounts;
     // Per ply, how far the move list was generated: lists above the leaves are filled a piece at a

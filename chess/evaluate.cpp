@@ -190,7 +190,7 @@ inline f32 KingTerm(const BoardBits& bits, u32 side, int square, u64 targets, bo
 
 // A piece's own term by its type; 0 for an entry that has left the board.
 [[gnu::always_inline]] inline f32 PieceTerm(const BoardBits& bits, u32 side, const PieceEntry& e, u64 targets,
-                                           bool weak) {
+                                            bool weak) {
     switch (e.type) {
         case kNoPiece:
             return 0.0f;
@@ -382,7 +382,8 @@ SidePartial ChessEngine::EvaluateSidePieces(const ChessPosition& p, const BoardB
         const PieceEntry& e = p.pieces[side][piece];
         if (e.type == kNoPiece) continue;
         score += PieceTerm(bits, side, e, targets, weak[side] != 0);
-        if (proximity && e.type != kPawn && e.type != kKing) score += KingProximity(p, side, piece, enemyKing);
+        if (proximity && e.type != kPawn && e.type != kKing)
+            score += KingProximity(p, side, piece, enemyKing);
     }
     return SidePartial{score, small};
 }

@@ -265,8 +265,8 @@ void GenerateKingMoves(Generation& g, const PieceEntry& e) {
 
 }  // namespace
 
-u32 ChessEngine::GeneratePieceMoves(const ChessPosition& p, const BoardBits& b, u32 side, u32 first, i32 through,
-                                    i32 minCount, MoveList& list) const {
+u32 ChessEngine::GeneratePieceMoves(const ChessPosition& p, const BoardBits& b, u32 side, u32 first,
+                                    i32 through, i32 minCount, MoveList& list) const {
     Generation g(*this, p, b, side, nullptr, list);
     u32 piece = first;
     while (piece < kPiecesPerSide && (i32(piece) <= through || g.next - list.moves < minCount))

@@ -80,8 +80,8 @@ void ChessEngine::PrepareNodeMoves(i32 ply, u32 side) {
         if (bestMove[ply].piece < kPiecesPerSide) needed = bestMove[ply].piece;
         if (previousBestMove[ply].piece < kPiecesPerSide && previousBestMove[ply].piece > needed)
             needed = previousBestMove[ply].piece;
-        generatedPieces[ply] =
-            i32(GeneratePieceMoves(node.position, node.bits, side, u32(generatedPieces[ply]), needed, 2, node.moves));
+        generatedPieces[ply] = i32(GeneratePieceMoves(node.position, node.bits, side,
+                                                      u32(generatedPieces[ply]), needed, 2, node.moves));
     }
     OrderMoves(ply, node.moves);
 }
@@ -89,8 +89,8 @@ void ChessEngine::PrepareNodeMoves(i32 ply, u32 side) {
 bool ChessEngine::ReachMove(i32 ply, u32 side, i32 index) {
     PlyBlock& node = plies[ply];
     if (index >= node.moves.count && generatedPieces[ply] < kPiecesPerSide) {
-        generatedPieces[ply] = i32(
-            GeneratePieceMoves(node.position, node.bits, side, u32(generatedPieces[ply]), -1, index + 1, node.moves));
+        generatedPieces[ply] = i32(GeneratePieceMoves(node.position, node.bits, side,
+                                                      u32(generatedPieces[ply]), -1, index + 1, node.moves));
     }
     return index < node.moves.count;
 }
@@ -123,10 +123,11 @@ f32 ChessEngine::LeafScore(i32 ply, u32 side, bool promotes, int& leaves) {
         const u64 touched =
             (node.bits.side[0] ^ child.bits.side[0]) | (node.bits.side[1] ^ child.bits.side[1]);
         mover = promotes ? EvaluateSidePieces(child.position, child.bits, side, targets)
-                         : UpdateSideTerms(leafTerms[side], child.position, child.bits, side, targets, touched,
-                                           TermChange::kOwnMove);
-        theirs = UpdateSideTerms(leafTerms[other], child.position, child.bits, other, 0, touched,
-                                 child.position.captured ? TermChange::kOtherCapture : TermChange::kOtherMove);
+                         : UpdateSideTerms(leafTerms[side], child.position, child.bits, side, targets,
+                                           touched, TermChange::kOwnMove);
+        theirs =
+            UpdateSideTerms(leafTerms[other], child.position, child.bits, other, 0, touched,
+                            child.position.captured ? TermChange::kOtherCapture : TermChange::kOtherMove);
         count = UpdateMoveCounts(leafCounts, child.position, child.bits, other, touched);
     }
     latestSummary[other] = MoveSummary{count, 0};

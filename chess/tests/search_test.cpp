@@ -345,13 +345,13 @@ TEST(Search, LeafUpdatesAgreeWithTheWholeLeaf) {
                 const u64 touched = (bits.side[0] ^ leafBits.side[0]) | (bits.side[1] ^ leafBits.side[1]);
                 const std::string where = std::string(fen) + " move " + MoveText(node, m, 0);
                 const SidePartial ownWhole = engine.EvaluateSidePieces(leaf, leafBits, side, targets);
-                const SidePartial ownKept = engine.UpdateSideTerms(mover, leaf, leafBits, side, targets, touched,
-                                                                   TermChange::kOwnMove);
+                const SidePartial ownKept = engine.UpdateSideTerms(mover, leaf, leafBits, side, targets,
+                                                                   touched, TermChange::kOwnMove);
                 EXPECT_EQ(std::memcmp(&ownWhole, &ownKept, sizeof(SidePartial)), 0) << where;
                 const SidePartial theirWhole = engine.EvaluateSidePieces(leaf, leafBits, other, 0);
-                const SidePartial theirKept =
-                    engine.UpdateSideTerms(theirs, leaf, leafBits, other, 0, touched,
-                                           leaf.captured ? TermChange::kOtherCapture : TermChange::kOtherMove);
+                const SidePartial theirKept = engine.UpdateSideTerms(
+                    theirs, leaf, leafBits, other, 0, touched,
+                    leaf.captured ? TermChange::kOtherCapture : TermChange::kOtherMove);
                 EXPECT_EQ(std::memcmp(&theirWhole, &theirKept, sizeof(SidePartial)), 0) << where;
                 EXPECT_EQ(engine.UpdateMoveCounts(counts, leaf, leafBits, other, touched),
                           engine.CountMoves(leaf, leafBits, other))
