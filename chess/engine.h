@@ -4,6 +4,8 @@
 
 #include "chess/position.h"
 
+struct KingSafety;
+
 // The search's storage holds kMaxPlies plies: the root and at most kMaxSearchDepth plies below it.
 constexpr int kMaxPlies = 32;
 constexpr int kMaxSearchDepth = kMaxPlies - 1;
@@ -45,10 +47,10 @@ struct SideTerms {
     f32 prefix[kMaxSideTerms + 1];  // material plus the first i terms, summed in order
     u8 piece[kMaxSideTerms];
     u8 proximity[kMaxSideTerms];  // 1 for a king-proximity term, 0 for the piece's own term
-    u64 depends[kMaxSideTerms];
-    u64 reads[kMaxSideTerms];   // of those, the squares a move of the other side can change without a capture
-    u8 readers[kMaxSideTerms];  // the terms with any `reads`
-    i32 readerCount;
+    // Per square, the terms (bit i for term i) that its change can alter, and of those the terms
+    // that a move of the other side can alter there without a capture.
+    u32 dependents[64];
+    u32 readers[64];
 };
 
 // How a position differs from the one a side's terms were collected in.
@@ -64,6 +66,11 @@ struct MoveCounts {
     i32 count[16];
     u64 reach[16];
     u32 pieces;  // bit per counted piece
+    // The pawn moves, kept where neither castling, en passant nor an excluded move has a part, with
+    // the squares whose change of occupancy can change them.
+    bool pawnsKept;
+    i32 pawnCount;
+    u64 pawnReach;
 };
 
 struct ExcludedMove {
@@ -91,7 +98,7 @@ struct ChessEngine {
     // filling a list where the count and targets are all it needs.
     MoveSummary latestSummary[2];
     f32 smallMaterial[7];  // 0.01 / pieceValue, by type
-    // What the leaves of one node share, taken at the first leaf that can serve each (see AlphaBeta).
+    // What the leaves of one node share, taken at the first leaf that can serve each (see LeafScore).
     SideTerms leafTerms[2];
     MoveCounts leafCounts;
     // Per ply, how far the move list was generated: lists above the leaves are filled a piece at a
@@ -114,14 +121,16 @@ struct ChessEngine {
     // sets from the caller; the others build them.
     void GenerateMoves(const ChessPosition& position, u32 side, MoveList& list) const;
     void GenerateMoves(const ChessPosition& position, const BoardBits& bits, u32 side, MoveList& list) const;
-    void GeneratePieceMoves(const ChessPosition& position, const BoardBits& bits, u32 side, u32 piece,
-                            MoveList& list) const;
+    // Pseudo-legal moves of the side's pieces from `first` on, in order, while a piece is at most
+    // `through` or the list holds fewer than `minCount` moves; returns the first piece not generated.
+    u32 GeneratePieceMoves(const ChessPosition& position, const BoardBits& bits, u32 side, u32 first,
+                           i32 through, i32 minCount, MoveList& list) const;
     // The legal moves alone, in the same order.
     void GenerateLegalMoves(const ChessPosition& position, const BoardBits& bits, u32 side,
                             MoveList& list) const;
-    // The target squares of the side's moves, from its square sets; the excluded move is not
-    // taken out (callers use it only while no move of the side is excluded).
-    u64 TargetSquares(const ChessPosition& position, const BoardBits& bits, u32 side) const;
+    // The count and the target squares of the side's moves, from its square sets, for a side none
+    // of whose moves is excluded.
+    MoveSummary SummarizeMoves(const ChessPosition& position, const BoardBits& bits, u32 side) const;
     void GenerateReplies(ChessPosition& position, u32 side);
     // How many moves GenerateMoves would append for the side, from the square sets of the position.
     i32 CountMoves(const ChessPosition& position, const BoardBits& bits, u32 side) const;
@@ -169,6 +178,14 @@ struct ChessEngine {
     // has no legal move.
     const ChessMove* Think(const ChessPosition& position, u32 side);
     f32 AlphaBeta(i32 depth, i32 ply, u32 side, f32 alpha, f32 beta);
+    // The phases of a node: its list made ready and ordered; the list generated up to the move at
+    // `index` (false past the last move); a leaf child's score from the mover's view, with the
+    // node's count of leaves so far; the lists of an inner child; the score of a node without a move.
+    void PrepareNodeMoves(i32 ply, u32 side);
+    bool ReachMove(i32 ply, u32 side, i32 index);
+    f32 LeafScore(i32 ply, u32 side, bool promotes, int& leaves);
+    void PrepareChildMoves(i32 depth, i32 ply, u32 side);
+    f32 NoMoveScore(i32 depth, i32 ply, const KingSafety& safety) const;
     // Points latestMoves[side] at the list and records its summary for the evaluation.
     void SetLatestMoves(u32 side, const MoveList& list);
     // Brings the move that was best at this ply, then the one best before it, to the front.

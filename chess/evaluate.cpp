@@ -46,7 +46,8 @@ struct EvalTables {
     f32 centre[64];
     u64 zone[7][64];  // by type: the squares whose occupancy a slider's term reads
     // Per square and line, for the open-line tests: the squares before the one the reach must
-    // get to (all empty) and that square (not holding an own piece; 0 when off the board).
+    // get to (all empty) and that square (not holding an own piece). A line whose far square is off
+    // the board is never open: its near squares are the whole board, the piece's own included.
     u64 bishopNear[2][64][4], bishopFar[2][64][4];
     u64 straightNear[64][4], straightFar[64][4];
     u64 diagonalNear[64][4], diagonalFar[64][4];
@@ -103,6 +104,7 @@ constexpr EvalTables MakeEvalTables() {
             near = far = 0;
             for (int k = 0; k < need; ++k) {
                 if (t.line[d][sq][k] < 0) {
+                    near = ~0ull;
                     far = 0;
                     return;
                 }
@@ -149,9 +151,13 @@ inline f32 PawnTerm(const BoardBits& bits, u32 side, const PieceEntry& e) {
 // Lines whose reach gets to their far square: the near squares empty, the far one on the board
 // and not holding an own piece.
 inline int OpenLines(u64 occupied, u64 own, const u64* near, const u64* far) {
-    int open = 0;
-    for (int d = 0; d < 4; ++d) open += ((occupied & near[d]) == 0) & (far[d] != 0) & ((own & far[d]) == 0);
-    return open;
+    // The four lines side by side, as the compiler's vector type (two SSE2 registers).
+    using Lines = u64 __attribute__((vector_size(32)));
+    Lines nearLines, farLines;
+    std::memcpy(&nearLines, near, sizeof(Lines));
+    std::memcpy(&farLines, far, sizeof(Lines));
+    const Lines open = ((occupied & nearLines) | (own & farLines)) == 0;
+    return -int(open[0] + open[1] + open[2] + open[3]);
 }
 
 inline f32 BishopTerm(const BoardBits& bits, u32 side, int square) {
@@ -183,7 +189,8 @@ inline f32 KingTerm(const BoardBits& bits, u32 side, int square, u64 targets, bo
 }
 
 // A piece's own term by its type; 0 for an entry that has left the board.
-inline f32 PieceTerm(const BoardBits& bits, u32 side, const PieceEntry& e, u64 targets, bool weak) {
+[[gnu::always_inline]] inline f32 PieceTerm(const BoardBits& bits, u32 side, const PieceEntry& e, u64 targets,
+                                            bool weak) {
     switch (e.type) {
         case kNoPiece:
             return 0.0f;
@@ -258,10 +265,21 @@ inline const PieceEntry& EnemyKing(const ChessPosition& p, u32 side) {
 
 }  // namespace
 
+namespace {
+
+// Marks term `term` in the table entries of the squares.
+inline void MarkSquares(u32 (&table)[64], u64 squares, int term) {
+    for (; squares; squares &= squares - 1) table[std::countr_zero(squares)] |= 1u << term;
+}
+
+}  // namespace
+
 void ChessEngine::CollectSideTerms(const ChessPosition& p, const BoardBits& bits, u32 side, u64 targets,
                                    SideTerms& t) const {
     const PieceEntry& enemyKing = EnemyKing(p, side);
     const bool proximity = weak[side ^ 1] != 0;
+    std::memset(t.dependents, 0, sizeof(t.dependents));
+    std::memset(t.readers, 0, sizeof(t.readers));
     // Material first, then the pieces' terms in index order: the float sums keep that order.
     f32 material = 0.0f;
     f32 small = 0.0f;
@@ -276,25 +294,23 @@ void ChessEngine::CollectSideTerms(const ChessPosition& p, const BoardBits& bits
         t.proximity[n] = 0;
         t.value[n] = PieceTerm(bits, side, e, targets, weak[side] != 0);
         if (e.type == kPawn) {
-            t.reads[n] = 0;
-            t.depends[n++] = own | kEval.pawnBehind[side][e.square][0] | kEval.pawnBehind[side][e.square][1] |
-                             kEval.pawnBehind[side][e.square][2];
+            const u64* behind = kEval.pawnBehind[side][e.square];
+            MarkSquares(t.dependents, own | behind[0] | behind[1] | behind[2], n++);
             continue;
         }
         if (e.type == kKing) {
-            t.reads[n] = 0;
-            t.depends[n++] = own | kEval.kingZone[e.square];
+            MarkSquares(t.dependents, own | kEval.kingZone[e.square], n++);
             continue;
         }
-        t.reads[n] = kEval.zone[e.type][e.square];
-        t.depends[n++] = own | kEval.zone[e.type][e.square];
+        MarkSquares(t.readers, kEval.zone[e.type][e.square], n);
+        MarkSquares(t.dependents, own | kEval.zone[e.type][e.square], n++);
         // Without the weak flag the proximity term is exactly 0 and adding it changes nothing.
         if (proximity) {
             t.piece[n] = u8(piece);
             t.proximity[n] = 1;
             t.value[n] = KingProximity(p, side, piece, enemyKing);
-            t.reads[n] = SquareBit(enemyKing.square);
-            t.depends[n++] = own | SquareBit(enemyKing.square);
+            MarkSquares(t.readers, SquareBit(enemyKing.square), n);
+            MarkSquares(t.dependents, own | SquareBit(enemyKing.square), n++);
         }
     }
     t.material = material;
@@ -303,26 +319,15 @@ void ChessEngine::CollectSideTerms(const ChessPosition& p, const BoardBits& bits
     f32 score = material;
     t.prefix[0] = score;
     for (int i = 0; i < n; ++i) t.prefix[i + 1] = score += t.value[i];
-    int readers = 0;
-    for (int i = 0; i < n; ++i) {
-        if (t.reads[i]) t.readers[readers++] = u8(i);
-    }
-    t.readerCount = readers;
 }
 
 SidePartial ChessEngine::UpdateSideTerms(const SideTerms& t, const ChessPosition& p, const BoardBits& bits,
                                          u32 side, u64 targets, u64 changed, TermChange change) const {
     // Pawn, knight and king terms read only the side's own pieces; bishops, rooks and queens read
     // the squares along their lines, and proximity the other king.
+    const u32(&table)[64] = change == TermChange::kOtherMove ? t.readers : t.dependents;
     u32 stale = 0;
-    if (change == TermChange::kOtherMove) {
-        for (int k = 0; k < t.readerCount; ++k) {
-            int i = t.readers[k];
-            stale |= u32((t.reads[i] & changed) != 0) << i;
-        }
-    } else {
-        for (int i = 0; i < t.count; ++i) stale |= u32((t.depends[i] & changed) != 0) << i;
-    }
+    for (u64 rest = changed; rest; rest &= rest - 1) stale |= table[std::countr_zero(rest)];
     f32 score, small;
     int first;
     if (change == TermChange::kOtherCapture) {
@@ -362,9 +367,25 @@ SidePartial ChessEngine::UpdateSideTerms(const SideTerms& t, const ChessPosition
 
 SidePartial ChessEngine::EvaluateSidePieces(const ChessPosition& p, const BoardBits& bits, u32 side,
                                             u64 targets) const {
-    SideTerms terms;
-    CollectSideTerms(p, bits, side, targets, terms);
-    return SidePartial{terms.prefix[terms.count], terms.small};
+    // The sums of CollectSideTerms in the same order, without keeping the terms.
+    f32 material = 0.0f;
+    f32 small = 0.0f;
+    for (const PieceEntry& e : p.pieces[side]) {
+        if (e.type == kNoPiece) continue;
+        material += pieceValue[e.type];
+        small += smallMaterial[e.type];
+    }
+    const bool proximity = weak[side ^ 1] != 0;
+    const PieceEntry& enemyKing = EnemyKing(p, side);
+    f32 score = material;
+    for (u32 piece = 0; piece < kPiecesPerSide; ++piece) {
+        const PieceEntry& e = p.pieces[side][piece];
+        if (e.type == kNoPiece) continue;
+        score += PieceTerm(bits, side, e, targets, weak[side] != 0);
+        if (proximity && e.type != kPawn && e.type != kKing)
+            score += KingProximity(p, side, piece, enemyKing);
+    }
+    return SidePartial{score, small};
 }
 
 f32 ChessEngine::FinishSide(const SidePartial& pieces, i32 count) const {

@@ -265,10 +265,13 @@ void GenerateKingMoves(Generation& g, const PieceEntry& e) {
 
 }  // namespace
 
-void ChessEngine::GeneratePieceMoves(const ChessPosition& p, const BoardBits& b, u32 side, u32 piece,
-                                     MoveList& list) const {
+u32 ChessEngine::GeneratePieceMoves(const ChessPosition& p, const BoardBits& b, u32 side, u32 first,
+                                    i32 through, i32 minCount, MoveList& list) const {
     Generation g(*this, p, b, side, nullptr, list);
-    GenerateMovesOfPiece(g, piece);
+    u32 piece = first;
+    while (piece < kPiecesPerSide && (i32(piece) <= through || g.next - list.moves < minCount))
+        GenerateMovesOfPiece(g, piece++);
+    return piece;
 }
 
 void ChessEngine::GenerateMoves(const ChessPosition& p, const BoardBits& b, u32 side, MoveList& list) const {
@@ -294,48 +297,64 @@ void ChessEngine::GenerateLegalMoves(const ChessPosition& p, const BoardBits& b,
     }
 }
 
-u64 ChessEngine::TargetSquares(const ChessPosition& p, const BoardBits& b, u32 side) const {
-    const u32 other = side ^ 1;
+namespace {
+
+// The squares the side's pawns move to, en passant included.
+inline u64 PawnTargets(const ChessPosition& p, const BoardBits& b, u32 side) {
     const u64 own = b.side[side];
-    const u64 enemy = b.side[other];
-    const u64 occupied = own | enemy;
+    const u64 enemy = b.side[side ^ 1];
     const u64 pawns = b.type[kPawn] & own;
-    const PawnSteps steps = PawnStepsOf(pawns, side, ~occupied, enemy);
+    const PawnSteps steps = PawnStepsOf(pawns, side, ~(own | enemy), enemy);
     u64 targets = steps.single | steps.twice | steps.right | steps.left;
     if (const PieceEntry* victim = EnPassantVictim(p, side)) {
         u64 beside = (victim->x > 0 ? SquareBit(victim->square - 1) : 0) |
                      (victim->x < 7 ? SquareBit(victim->square + 1) : 0);
         if (pawns & beside) targets |= SquareBit(victim->square + 8 * PawnDirection(side));
     }
-    for (u32 piece = 0; piece < kPiecesPerSide; ++piece) {
-        const PieceEntry& e = p.pieces[side][piece];
-        switch (e.type) {
-            case kKnight:
-                targets |= kAttacks.knight[e.square] & ~own;
-                break;
-            case kBishop:
-                targets |= BishopAttacks(e.square, occupied) & ~own;
-                break;
-            case kRook:
-                targets |= RookAttacks(e.square, occupied) & ~own;
-                break;
-            case kQueen:
-                targets |= (BishopAttacks(e.square, occupied) | RookAttacks(e.square, occupied)) & ~own;
-                break;
-            case kKing: {
-                targets |= kAttacks.king[e.square] & ~own;
-                if (p.castlingRights) {
-                    auto attacked = [&](int square) { return IsAttackedBits(b, square, other); };
-                    if (CanCastle(p, b, side, true, attacked)) targets |= SquareBit(e.square + 2);
-                    if (CanCastle(p, b, side, false, attacked)) targets |= SquareBit(e.square - 2);
-                }
-                break;
-            }
-            default:
-                break;
-        }
-    }
     return targets;
+}
+
+// The squares a knight, bishop, rook, queen or king on the square attacks; none for a pawn.
+inline u64 PieceAttacks(u8 type, int square, u64 occupied) {
+    switch (type) {
+        case kKnight:
+            return kAttacks.knight[square];
+        case kBishop:
+            return BishopAttacks(square, occupied);
+        case kRook:
+            return RookAttacks(square, occupied);
+        case kQueen:
+            return BishopAttacks(square, occupied) | RookAttacks(square, occupied);
+        case kKing:
+            return kAttacks.king[square];
+        default:
+            return 0;
+    }
+}
+
+// The castling targets of the side's king on the square.
+inline u64 CastlingTargets(const ChessPosition& p, const BoardBits& b, u32 side, int king) {
+    if (!p.castlingRights) return 0;
+    auto attacked = [&](int square) { return IsAttackedBits(b, square, side ^ 1); };
+    return (CanCastle(p, b, side, true, attacked) ? SquareBit(king + 2) : 0) |
+           (CanCastle(p, b, side, false, attacked) ? SquareBit(king - 2) : 0);
+}
+
+}  // namespace
+
+MoveSummary ChessEngine::SummarizeMoves(const ChessPosition& p, const BoardBits& b, u32 side) const {
+    const u64 own = b.side[side];
+    const u64 occupied = own | b.side[side ^ 1];
+    i32 count = CountPawnAndCastlingMoves(p, b, side);
+    u64 targets = PawnTargets(p, b, side);
+    for (const PieceEntry& e : p.pieces[side]) {
+        if (e.type <= kPawn) continue;
+        const u64 reached = PieceAttacks(e.type, e.square, occupied) & ~own;
+        count += CountBits(reached);
+        targets |= reached;
+        if (e.type == kKing) targets |= CastlingTargets(p, b, side, e.square);
+    }
+    return MoveSummary{count, targets};
 }
 
 void ChessEngine::GenerateReplies(ChessPosition& p, u32 side) {
@@ -438,6 +457,11 @@ i32 ChessEngine::CountPieceMoves(const ChessPosition& p, const BoardBits& b, u32
 i32 ChessEngine::CollectMoveCounts(const ChessPosition& p, const BoardBits& b, u32 side,
                                    MoveCounts& counts) const {
     i32 total = CountPawnAndCastlingMoves(p, b, side);
+    const u64 pawns = b.type[kPawn] & b.side[side];
+    const PawnSteps reach = PawnStepsOf(pawns, side, ~0ull, ~0ull);
+    counts.pawnsKept = !p.castlingRights && excludedMove.side != i32(side) && !EnPassantVictim(p, side);
+    counts.pawnCount = total;
+    counts.pawnReach = pawns | reach.single | reach.twice | reach.right | reach.left;
     counts.pieces = 0;
     for (u32 piece = 0; piece < kPiecesPerSide; ++piece) {
         u8 type = p.pieces[side][piece].type;
@@ -451,7 +475,9 @@ i32 ChessEngine::CollectMoveCounts(const ChessPosition& p, const BoardBits& b, u
 
 i32 ChessEngine::UpdateMoveCounts(const MoveCounts& counts, const ChessPosition& p, const BoardBits& b,
                                   u32 side, u64 changed) const {
-    i32 total = CountPawnAndCastlingMoves(p, b, side);
+    // Castling rights are only ever lost, so a position without them keeps none.
+    const bool pawnsKept = counts.pawnsKept && !(changed & counts.pawnReach) && !EnPassantVictim(p, side);
+    i32 total = pawnsKept ? counts.pawnCount : CountPawnAndCastlingMoves(p, b, side);
     for (u32 mask = counts.pieces; mask; mask &= mask - 1) {
         u32 piece = u32(std::countr_zero(mask));
         if (p.pieces[side][piece].type == kNoPiece) continue;

@@ -3,6 +3,7 @@
 // opaque on screen), or with --blur as RGBA with the panel's softened alpha. --crop cuts the picture at
 // the page's height. Prints the page's numbers and one line a link with its rectangle.
 
+#include <bit>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -54,13 +55,19 @@ int main(int argc, char** argv) {
     const int rows = crop ? std::max(1, std::min(page.pageHeight, height)) : height;
     const int channels = blur ? 4 : 3;
     std::vector<uint32_t> row(static_cast<size_t>(width));
+    // A canvas pixel holds R, G, B, A from its lowest byte, which on a little-endian machine is the
+    // order of RGBA in memory: an RGBA row is the canvas row as it is, and an RGB row takes each pixel's
+    // four bytes and steps three, the next pixel overwriting the alpha (the last pixel's is left out).
+    static_assert(std::endian::native == std::endian::little);
     const auto fillRow = [&](int y, uint8_t* out) {
         page.canvas.ReadRow(y, 0, width, row.data());
-        for (int x = 0; x < width; x++, out += channels) {
-            const uint32_t p = row[size_t(x)];
-            out[0] = uint8_t(p), out[1] = uint8_t(p >> 8), out[2] = uint8_t(p >> 16);
-            if (channels == 4) out[3] = uint8_t(p >> 24);
+        if (channels == 4) {
+            std::memcpy(out, row.data(), row.size() * sizeof(uint32_t));
+            return;
         }
+        const uint32_t* in = row.data();
+        for (int x = 0; x + 1 < width; x++, out += 3) std::memcpy(out, &in[x], 4);
+        std::memcpy(out, &in[width - 1], 3);
     };
     const bool written = WritePngRows(files[1], width, rows, channels, fillRow, true);
     if (!written) {

@@ -6,6 +6,13 @@
 #include <cstdio>
 #include <filesystem>
 
+namespace {
+
+// zlib memory level of quick pictures (zlib's default is 8): the fewest instructions on the help pages.
+constexpr int kQuickMemLevel = 5;
+
+}  // namespace
+
 bool WritePng(const std::string& path, int width, int height, int channels, const std::vector<uint8_t>& pixels) {
     if (pixels.size() != static_cast<size_t>(width) * height * channels) return false;
     const size_t stride = static_cast<size_t>(width) * channels;
@@ -36,6 +43,9 @@ bool WritePngRows(const std::string& path, int width, int height, int channels,
     if (quick) {
         png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
         png_set_compression_level(png, 1);
+        // A smaller match table than zlib's default is quicker to fill on large flat pictures, and
+        // the files come out the same size or smaller.
+        png_set_compression_mem_level(png, kQuickMemLevel);
     }
     // No time chunk: the same input gives the same bytes.
     png_write_info(png, info);

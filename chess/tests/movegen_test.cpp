@@ -258,7 +258,9 @@ TEST(MoveGeneration, CountsAndTargetsAgreeWithGenerateMoves) {
             ASSERT_EQ(g_chessEngine.CountMoves(child, bits, side ^ 1), second.count) << fen << " move " << i;
             u64 targets = 0;
             for (i32 j = 0; j < second.count; ++j) targets |= SquareBit(second.moves[j].square);
-            ASSERT_EQ(g_chessEngine.TargetSquares(child, bits, side ^ 1), targets) << fen << " move " << i;
+            const MoveSummary summary = g_chessEngine.SummarizeMoves(child, bits, side ^ 1);
+            ASSERT_EQ(summary.count, second.count) << fen << " move " << i;
+            ASSERT_EQ(summary.targets, targets) << fen << " move " << i;
             // And with each of those moves excluded in turn.
             for (i32 j = 0; j < second.count; j += 3) {
                 g_chessEngine.SetExcludedMove(second.moves[j].piece, second.moves[j].square, side ^ 1);

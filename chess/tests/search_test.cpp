@@ -307,3 +307,57 @@ TEST(Search, LeavesTheGamePositionAlone) {
 }
 
 }  // namespace
+
+// What a leaf takes over from its node (the pieces' terms of both sides, the other side's move
+// counts) must give what the leaf computed whole gives, bit for bit, after every move: quiet moves,
+// captures, en passant, castling, and with the weak side's king-proximity terms.
+TEST(Search, LeafUpdatesAgreeWithTheWholeLeaf) {
+    const char* fens[] = {
+        "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+        "r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P1b1/P1NP1N2/1PP1QPPP/R4RK1 w - - 0 10",
+        "rnbqkbnr/ppp1p1pp/8/3pPp2/8/8/PPPP1PPP/RNBQKBNR w KQkq f6 0 3",
+        "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1",
+        "4k3/8/8/8/8/8/3P4/R3K2R w KQ - 0 1",
+    };
+    static MoveList moves;
+    ChessEngine& engine = g_chessEngine;
+    for (const char* fen : fens) {
+        for (u8 weak = 0; weak < 2; ++weak) {
+            u32 side;
+            const ChessPosition node = FromFen(fen, &side);
+            const u32 other = side ^ 1;
+            engine.weak[0] = engine.weak[1] = weak;
+            BoardBits bits;
+            ComputeBoardBits(node, bits);
+            const u64 targets = engine.SummarizeMoves(node, bits, side).targets;
+            SideTerms mover, theirs;
+            MoveCounts counts;
+            engine.CollectSideTerms(node, bits, side, targets, mover);
+            engine.CollectSideTerms(node, bits, other, 0, theirs);
+            engine.CollectMoveCounts(node, bits, other, counts);
+            moves.count = 0;
+            engine.GenerateMoves(node, bits, side, moves);
+            for (i32 i = 0; i < moves.count; ++i) {
+                const ChessMove& m = moves.moves[i];
+                ChessPosition leaf = node;
+                BoardBits leafBits = bits;
+                if (ApplyMoveWithBits(leaf, leafBits, side, m.piece, m.x, m.y)) continue;
+                const u64 touched = (bits.side[0] ^ leafBits.side[0]) | (bits.side[1] ^ leafBits.side[1]);
+                const std::string where = std::string(fen) + " move " + MoveText(node, m, 0);
+                const SidePartial ownWhole = engine.EvaluateSidePieces(leaf, leafBits, side, targets);
+                const SidePartial ownKept = engine.UpdateSideTerms(mover, leaf, leafBits, side, targets,
+                                                                   touched, TermChange::kOwnMove);
+                EXPECT_EQ(std::memcmp(&ownWhole, &ownKept, sizeof(SidePartial)), 0) << where;
+                const SidePartial theirWhole = engine.EvaluateSidePieces(leaf, leafBits, other, 0);
+                const SidePartial theirKept = engine.UpdateSideTerms(
+                    theirs, leaf, leafBits, other, 0, touched,
+                    leaf.captured ? TermChange::kOtherCapture : TermChange::kOtherMove);
+                EXPECT_EQ(std::memcmp(&theirWhole, &theirKept, sizeof(SidePartial)), 0) << where;
+                EXPECT_EQ(engine.UpdateMoveCounts(counts, leaf, leafBits, other, touched),
+                          engine.CountMoves(leaf, leafBits, other))
+                    << where;
+            }
+        }
+    }
+    engine.weak[0] = engine.weak[1] = 0;
+}
