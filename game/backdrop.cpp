@@ -117,11 +117,11 @@ int Backdrop::Draw(BackdropPage* page) {
                         to[2] = from[2];
                     }
                 }
-                renderer->SetState(7, 8);
-                renderer->SetState(7, 16);
+                renderer->SetState(kStateTextureCreation, kClampOn);
+                renderer->SetState(kStateTextureCreation, kMipmapOff);
                 renderer->CreateTextureAt(firstSlot + kTilesPerRow * r + c, kTile, tile.data(), kTile, 0);
-                renderer->SetState(7, 9);
-                renderer->SetState(7, 15);
+                renderer->SetState(kStateTextureCreation, kClampOff);
+                renderer->SetState(kStateTextureCreation, kMipmapOn);
             }
         }
         page->tilesUploaded = 1;
@@ -131,8 +131,8 @@ int Backdrop::Draw(BackdropPage* page) {
     const float fade = page->fade;
     const float brightness = fade <= 1.0f ? fade : (fade <= 2.0f ? 1.0f : 3.0f - fade);
     const float alpha = fade < 1.5f ? fade * 0.6666667f * alphaFactor : alphaFactor;
-    renderer->SetState(6, 1);
-    renderer->SetState(13, 1);
+    renderer->SetState(kStateBlending, kBlendAlpha);
+    renderer->SetState(kStateDithering, kStateOn);
     for (int c = 0; c < columns; c++) {
         for (int r = 0; r < rows; r++) {
             renderer->BindTexture(firstSlot + kTilesPerRow * r + c);
@@ -140,8 +140,8 @@ int Backdrop::Draw(BackdropPage* page) {
                                       brightness, brightness, brightness, alpha);
         }
     }
-    renderer->SetState(13, 0);
-    renderer->SetState(6, 0);
+    renderer->SetState(kStateDithering, kStateOff);
+    renderer->SetState(kStateBlending, kStateOff);
 
     page->fade += page->fadeSpeed;
     if (g_input.keyDown[27]) {

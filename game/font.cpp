@@ -62,11 +62,11 @@ float GlyphStripFont::DrawGlyph(float x, float y, int character, float scale, fl
     const float width = static_cast<float>(glyph.width) * scale / aspect;
     if (!renderer) return width;
     renderer->BindTexture(glyph.slot);
-    renderer->SetState(6, 1);
+    renderer->SetState(kStateBlending, kBlendAlpha);
     renderer->DrawQuad2DAlpha(x, y, width, static_cast<float>(glyphHeight) * scale, glyph.pageX / kPage,
                               glyph.pageY / kPage, (glyph.pageX + glyph.width) / kPage,
                               (glyph.pageY + glyphHeight) / kPage, r, g, b, opacity);
-    renderer->SetState(6, 0);
+    renderer->SetState(kStateBlending, kStateOff);
     return width;
 }
 

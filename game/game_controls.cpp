@@ -219,7 +219,7 @@ void RunSideMenuAction(int32_t code) {
 
 void GameSideMenu() {
     if (g_gameScreen.saveOpen < 0) {
-        UiRenderer().SetState(6, 0);
+        UiRenderer().SetState(kStateBlending, kStateOff);
         if (ShowMessageBox(g_uiText.SAVEOK, "")) g_gameScreen.saveOpen = 0;
     }
     if (DialogOrAnimation() || g_gameScreen.optionsOpen) return;

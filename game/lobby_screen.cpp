@@ -411,10 +411,10 @@ Clicked DrawPage(LobbySetupState& s, const LobbyView& view, bool cursor, int* ho
     Renderer& r = UiRenderer();
     const float w = static_cast<float>(r.screenWidth), h = static_cast<float>(r.screenHeight);
     Clicked over;
-    r.SetState(6, 0);
+    r.SetState(kStateBlending, kStateOff);
     DrawSceneBackground();
     DrawFrame(0, 0, w, h, kShade);
-    r.SetState(6, 1);
+    r.SetState(kStateBlending, kBlendAlpha);
 
     const bool overNick = Over(Fraction(kNickFrame));
     const bool overPassword = Over(Fraction(kPasswordFrame));

@@ -209,14 +209,14 @@ void RankingScreen() {
     const int w = r.screenWidth, h = r.screenHeight;
     const float s = UiScale(), fy = UiScaleY();
     DrawCenteredLine(Text(g_uiText.SCORES), 196);
-    r.SetState(6, 18);
+    r.SetState(kStateBlending, kBlendAdditive);
     r.BindTexture(kWhiteSlot);
     r.DrawQuad2DAlpha(static_cast<float>(w / 4), 226 * fy, static_cast<float>(w / 2), static_cast<float>(h * 2 / 3), 0, 0, 1,
                       1, 1, 1, 1, 0.25f);
     r.DrawQuad2DAlpha(static_cast<float>(w / 4), 226 * fy, static_cast<float>(w / 2), 50 * fy, 0, 0, 1, 1, 1, 1, 1, 0.25f);
     r.DrawQuad2DAlpha(static_cast<float>(w * 2 / 3) - 70 * s, 226 * fy, 140 * s, static_cast<float>(h * 2 / 3), 0, 0, 1, 1, 1,
                       1, 1, 0.25f);
-    r.SetState(6, 1);
+    r.SetState(kStateBlending, kBlendAlpha);
     const float nameX = static_cast<float>(w) * 0.4333333f;
     const float ratingX = static_cast<float>(w * 2 / 3);
     DrawCenteredLineAt(Text(g_uiText.NOM0), 256, nameX);

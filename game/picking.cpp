@@ -63,16 +63,16 @@ Vector3 MouseRay() {
 
 void BeginMarkers() {
     Renderer& r = UiRenderer();
-    r.SetState(9, 13);
-    r.SetState(5, 0);
-    r.SetState(6, 1);
-    r.SetState(4, 4);
+    r.SetState(kStateDrawTarget, kDrawBackBuffer);
+    r.SetState(kStateTextureStage0, kStageNoTextures);
+    r.SetState(kStateBlending, kBlendAlpha);
+    r.SetState(kStateCulling, kCullClockwise);
 }
 
 void EndMarkers() {
     Renderer& r = UiRenderer();
-    r.SetState(6, 0);
-    r.SetState(4, 5);
+    r.SetState(kStateBlending, kStateOff);
+    r.SetState(kStateCulling, kCullCounterClockwise);
 }
 
 void DrawMarker(RenderGeometry& marker, int x, int y) {

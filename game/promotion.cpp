@@ -39,7 +39,7 @@ const char* ChoiceName(int32_t choice) {
 
 void DrawCandidates(int32_t hovered) {
     Renderer& r = UiRenderer();
-    r.SetState(9, 13);
+    r.SetState(kStateDrawTarget, kDrawBackBuffer);
     g_camera.eye = {3.0f, 0.0f, -5.0f};
     r.SetFullViewport();
     r.SetProjection();

@@ -84,13 +84,13 @@ void ProjectionDistanceFromWidth() {
 // Renderer set-up: the device at the resolution option's size, its viewport and projection.
 bool SetUpRenderer() {
     Renderer& r = g_renderer;
-    r.SetState(22, 1);
+    r.SetState(kStateVertexProcessing, kStateOn);
     r.SetWindow(g_mainWindow);
     r.SetInstance(g_instance);
-    r.SetState(8, 42);
+    r.SetState(kStateRenderTargets, kTargetCount1 + 4);
     r.renderTargetBaseSize = 256;
-    r.SetState(7, 15);
-    r.SetState(4, 1);
+    r.SetState(kStateTextureCreation, kMipmapOn);
+    r.SetState(kStateCulling, kStateOn);
     r.stencil = 0;
     if (!OpenDevice(g_options.resolution)) return false;
     r.SetFullViewport();
@@ -179,7 +179,12 @@ void StartScene() {
     ProjectionDistanceFromWidth();
     LoadTheme();
     PlaceStartCamera();
-    for (const auto& [what, value] : {std::pair{6, 0}, {3, 1}, {5, 1}, {5, 6}, {1, 1}, {4, 1}, {4, 5}})
+    for (const auto& [what, value] : {std::pair<RenderStateCommand, int>{kStateBlending, kStateOff},
+                                      {kStateTextureStage0, kStageArguments},
+                                      {kStateTextureStage0, kStageModulate},
+                                      {kStateDepthBuffer, kStateOn},
+                                      {kStateCulling, kStateOn},
+                                      {kStateCulling, kCullCounterClockwise}})
         g_renderer.SetState(what, value);
     StartTimer();
 }

@@ -40,12 +40,12 @@ void LoadUiGraphics() {
     if (!g_font.renderer) g_font.renderer = &g_renderer;
     Renderer& r = UiRenderer();
     r.DeleteTextureGroup();
-    r.SetState(7, 16);
+    r.SetState(kStateTextureCreation, kMipmapOff);
     g_font.Build("data/gfx/font.png", nullptr, 0);
     g_font.aspect = g_desktopAspect;
     g_imageAlpha = 255;
     UploadUiPicture(kCursorSlot, "data/gfx/mouse0.png", 1, 32, 1);
-    r.SetState(7, 16);
+    r.SetState(kStateTextureCreation, kMipmapOff);
     g_imageAlpha = 255;
     UploadUiPicture(kPanelSlot, "data/gfx/panel.png", 0, 256, 0);
     UploadUiPicture(kClockSlot, "data/gfx/clock.png", 0, 128, 0);

@@ -76,7 +76,7 @@ void Edges(float x0, float y0, float x1, float y1, float topLeft, float bottomRi
 
 void FrameBody(float x0, float y0, float x1, float y1, float brightness, bool raised) {
     Renderer& r = UiRenderer();
-    r.SetState(6, 1);
+    r.SetState(kStateBlending, kBlendAlpha);
     r.BindTexture(kPanelSlot);
     r.DrawQuad2DAlpha(x0 + 1, y0 + 1, x1 - x0 - 2, y1 - y0 - 2, x0 / kPanelRepeat, y0 / kPanelRepeat,
                       x1 / kPanelRepeat, y1 / kPanelRepeat, brightness, brightness, brightness, 0.5f);
@@ -84,7 +84,7 @@ void FrameBody(float x0, float y0, float x1, float y1, float brightness, bool ra
         Edges(x0, y0, x1, y1, Light(brightness), Dark(brightness), 0.5f);
     else
         Edges(x0, y0, x1, y1, Dark(brightness), Light(brightness), 0.5f);
-    r.SetState(6, 0);
+    r.SetState(kStateBlending, kStateOff);
 }
 
 void ButtonText(float x0, float y0, float x1, float y1, const char* text, float r, float g, float b) {
@@ -106,14 +106,14 @@ bool SideMenuText(const char* text, float virtualY, float r, float g, float b, b
     const float fx = std::clamp((static_cast<float>(g_input.mouseX) - centre) / static_cast<float>(std::max(quarter, 1)), 0.0f, 1.0f);
     const float fv = std::clamp((static_cast<float>(g_input.mouseY) - top) / 300.0f, 0.0f, 1.0f);
     const float zoom = hovered ? 1.2f : 1.0f;
-    UiRenderer().SetState(6, 1);
+    UiRenderer().SetState(kStateBlending, kBlendAlpha);
     g_font.SetOpacity((1.0f - fx) * (1.0f - fv));
     if (hovered && hoverColour)
         r = 1, g = 1, b = 0;
     g_font.DrawTextCentered(static_cast<int>(centre), static_cast<int>(y - GlyphHeight() * zoom * fy * 0.5f), text, zoom * s, r,
                             g, b);
     g_font.SetOpacity(1.0f);
-    UiRenderer().SetState(6, 0);
+    UiRenderer().SetState(kStateBlending, kStateOff);
     return hovered;
 }
 
@@ -136,10 +136,10 @@ bool TakeClick() {
 void Icon(int slot, float x, float y, float u0, float v0, float u1, float v1, bool red) {
     Renderer& r = UiRenderer();
     const float s = UiScale(), fy = UiScaleY();
-    r.SetState(6, 1);
+    r.SetState(kStateBlending, kBlendAlpha);
     r.BindTexture(slot);
     r.DrawQuad2D(x - 16 * s, y, 32 * s, 32 * fy, u0, v0, u1, v1, 1, red ? 0.0f : 1.0f, red ? 0.0f : 1.0f);
-    r.SetState(6, 0);
+    r.SetState(kStateBlending, kStateOff);
 }
 
 bool IconHovered(float x, float y) {
@@ -149,11 +149,11 @@ bool IconHovered(float x, float y) {
 
 void Cursor(int slot) {
     Renderer& r = UiRenderer();
-    r.SetState(6, 1);
+    r.SetState(kStateBlending, kBlendAlpha);
     r.BindTexture(slot);
     r.DrawQuad2D(static_cast<float>(g_input.mouseX), static_cast<float>(g_input.mouseY), 32 * UiScale(), 32 * UiScaleY(), 0, 0,
                  1, 1, 1, 1, 1);
-    r.SetState(6, 0);
+    r.SetState(kStateBlending, kStateOff);
 }
 
 constexpr int32_t kEAcute = -23, kEGrave = -24, kCCedilla = -25, kAGrave = -32;
@@ -203,9 +203,9 @@ bool MouseInRect(int x0, int y0, int x1, int y1) {
 
 bool DrawPanel(int slot, float x, float y, float w, float h, float brightness) {
     Renderer& r = UiRenderer();
-    r.SetState(4, 5);
+    r.SetState(kStateCulling, kCullCounterClockwise);
     // Opaque whatever the scene left on before it (the light flares leave additive blending).
-    r.SetState(6, 0);
+    r.SetState(kStateBlending, kStateOff);
     r.BindTexture(slot);
     r.DrawQuad2D(x + 1, y + 1, w - 2, h - 2, 0, 0, w / kPanelRepeat, h / kPanelRepeat, brightness, brightness, brightness);
     Edges(x, y, x + w, y + h, Light(brightness), Dark(brightness), 1.0f);
@@ -214,10 +214,10 @@ bool DrawPanel(int slot, float x, float y, float w, float h, float brightness) {
 
 bool DrawImageButton(int slot, float x, float y, float w, float h, float brightness) {
     Renderer& r = UiRenderer();
-    r.SetState(6, 1);
+    r.SetState(kStateBlending, kBlendAlpha);
     r.BindTexture(slot);
     r.DrawQuad2D(x, y, w, h, 0, 0, 1, 1, brightness, brightness, brightness);
-    r.SetState(6, 0);
+    r.SetState(kStateBlending, kStateOff);
     return MouseInside(x, y, x + w, y + h);
 }
 
@@ -325,12 +325,12 @@ bool DrawTextField(const char* label, const char* value, float virtualY, bool fo
 
     Renderer& r = UiRenderer();
     std::snprintf(text, sizeof text, "%s ", label);
-    r.SetState(6, 18);
+    r.SetState(kStateBlending, kBlendAdditive);
     r.BindTexture(kWhiteSlot);
     r.DrawQuad2DAlpha(left + static_cast<float>(g_font.TextWidth(text)) * zoom * s, top - fy * 3,
                       (16 * s + static_cast<float>(g_font.TextWidth("WWWWWWWWWWWWWWWW")) * s) * zoom, bottom - top + fy * 10, 0,
                       0, 1, 1, 1, 1, 1, 0.25f);
-    r.SetState(6, 0);
+    r.SetState(kStateBlending, kStateOff);
 
     std::snprintf(text, sizeof text, hovered && cursorOn ? "%s %s_" : "%s %s", label, value);
     const int textTop = static_cast<int>(y - GlyphHeight() * zoom * fy * 0.5f);

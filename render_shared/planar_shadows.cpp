@@ -341,8 +341,8 @@ void Renderer::DrawShadows(int light, MeshObject* caster, MeshInstance* receiver
 
     ShadowWork& work = Work();
     work.Fit(*caster);
-    SetState(6, 0);
-    SetState(10, 0);
+    SetState(kStateBlending, kStateOff);
+    SetState(kStateLighting, kStateOff);
 
     const Vector3 o{world.m[12], world.m[13], world.m[14]};
     Vector3 d = Minus(l, o);
@@ -404,9 +404,9 @@ void Renderer::DrawShadows(int light, MeshObject* caster, MeshInstance* receiver
     target->vertexCount = call.k;
     target->indexCount = 3 * call.t;
     if (call.t > 0 && options.Get(kOptionShadowsDraw) != 0) {
-        SetState(11, kSlopeBiasState);
+        SetState(kStateDepthBias, kSlopeBiasState);
         currentObject = target;
         DrawCurrentObject();
-        SetState(11, 0);
+        SetState(kStateDepthBias, kStateOff);
     }
 }

@@ -126,7 +126,7 @@ struct Renderer {
     void Present();
     void SetFullViewport();
 
-    void SetState(int what, int value);
+    void SetState(RenderStateCommand what, int value);
 
     // Camera and transforms; the projection comes from projectionDistance and the screen size.
     void SetProjection();

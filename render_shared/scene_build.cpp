@@ -17,9 +17,6 @@
 namespace {
 
 constexpr int kWhiteSide = 32;
-constexpr int kRenderStateTextureOptions = 7;
-constexpr int kMipmapOn = 15;
-constexpr int kClampOff = 9;
 
 const uint8_t* WhitePicture() {
     static std::vector<uint8_t> picture(kWhiteSide * kWhiteSide * 4, 255);
@@ -93,7 +90,7 @@ void SetColours(Renderer* renderer, int handle, const SceneMaterial& m) {
 
 void BuildTextures(SceneFile* scene, const char* folder) {
     Renderer* renderer = scene->renderer;
-    renderer->SetState(kRenderStateTextureOptions, kMipmapOn);
+    renderer->SetState(kStateTextureCreation, kMipmapOn);
     scene->whiteTexture = CreateWhite(renderer);
     for (ListNode<SceneTexture>* t = scene->textures.first; t; t = t->next) {
         SceneTexture& texture = t->data;
@@ -104,7 +101,7 @@ void BuildTextures(SceneFile* scene, const char* folder) {
             texture.handle = CreateWhite(renderer);
             continue;
         }
-        renderer->SetState(kRenderStateTextureOptions, kClampOff);
+        renderer->SetState(kStateTextureCreation, kClampOff);
         Image image = LoadSquarePicture(path);
         if (!image.pixels) {
             texture.handle = CreateWhite(renderer);

@@ -30,7 +30,7 @@ TEST_F(LostDeviceTest, LostDeviceCycle) {
     renderer->Clear();
     Device()->LoseDevice(2);
     QueueQuad(*renderer);
-    renderer->SetState(9, 38);
+    renderer->SetState(kStateDrawTarget, kDrawTarget0);
     renderer->EndFrame();
     renderer->Present();
     EXPECT_EQ(renderer->renderTargetState, 13);
@@ -86,7 +86,7 @@ TEST_F(LostDeviceTest, LostDeviceCycle) {
     ASSERT_TRUE(renderer->BeginFrame());
     renderer->Clear();
     QueueQuad(*renderer);
-    renderer->SetState(9, 40);
+    renderer->SetState(kStateDrawTarget, kDrawTarget0 + 2);
     EXPECT_EQ(Device()->Inner()->RenderTarget(), renderer->renderTargetSurfaces[2]);
     renderer->EndFrame();
     renderer->Present();

@@ -404,7 +404,7 @@ std::vector<Case> Cases() {
         {.what = 27,
          .value = 0,
          .fields = [](Fields& f) { f.batchOn = false; },
-         .prepare = [](Renderer& r) { r.SetState(27, 1); }},
+         .prepare = [](Renderer& r) { r.SetState(kStateBatch2D, kStateOn); }},
         {.what = 28, .value = 68, .options = {{"Synchro VBL", 1}}, .prepare = option("Synchro VBL", 0)},
         {.what = 28, .value = 69, .options = {{"Synchro VBL", 0}}},
         {.what = 28, .value = 73, .options = {{"Synchro VBL", 2}}},

@@ -106,10 +106,10 @@ TEST_F(BumpEffectsTest, RenderStateBumpSubjectChoosesAgain) {
     MakeBumpGeometry();
     renderer->DrawCurrentObject();
     EXPECT_EQ(renderer->currentBumpEffect, renderer->effects[kLightmapBumpEffect]);
-    renderer->SetState(23, 59);
+    renderer->SetState(kStateBump, kBumpAnimatedOn);
     EXPECT_EQ(renderer->currentBumpEffect, renderer->effects[kThreeLightBumpEffect]);
     EXPECT_EQ(Technique(kThreeLightBumpEffect), "T0");
-    renderer->SetState(23, 60);  // fast draw 1
+    renderer->SetState(kStateBump, kBumpFastDrawOn);  // fast draw 1
     EXPECT_EQ(Technique(kThreeLightBumpEffect), "T2");
 }
 

@@ -53,7 +53,7 @@ TEST_F(RenderStateTest, FlushingCommandsDrawThePendingQuadsFirst) {
         ASSERT_TRUE(renderer->BeginFrame());
         PendingQuad quad;
         quad.Queue(*renderer, backend);
-        renderer->SetState(c.what, c.value);
+        renderer->SetState(static_cast<RenderStateCommand>(c.what), c.value);
         EXPECT_EQ(quad.blendAtDraw.size(), c.flushes ? 1u : 0u);
         EXPECT_EQ(renderer->batch2D.triangleCount, c.flushes ? 0 : 2);
         renderer->EndFrame();
@@ -157,7 +157,7 @@ TEST_F(RenderStateTest, TargetsThatDoNotExistAreNotSelected) {
 // Start-up gives commands before the device exists: fields and options change, device states wait.
 TEST_F(RenderStateTest, CommandsBeforeTheDeviceExists) {
     for (int what = kStateDepthBuffer; what <= kStateClipping; what++) {
-        for (int value : {0, 1, 14, 20, 38, 54, 1500}) renderer->SetState(what, value);
+        for (int value : {0, 1, 14, 20, 38, 54, 1500}) renderer->SetState(static_cast<RenderStateCommand>(what), value);
     }
     EXPECT_EQ(renderer->device, nullptr);
     EXPECT_EQ(renderer->renderTargetState, kDrawBackBuffer);
