@@ -122,7 +122,7 @@ int32_t GameOverDialog() {
     StartTurnClock();
     GameScreenResetGame();
     g_gameScreen.leaveRequested = 1;
-    g_screenState = 0;
+    g_screenState = kScreenMainMenu;
     return 1;
 }
 
@@ -146,7 +146,7 @@ int32_t ConfirmDialog() {
         PlayClickSound();
         g_gameScreen.confirmLeave = 0;
         g_gameScreen.confirmNewGame = 0;
-        g_screenState = 0;
+        g_screenState = kScreenMainMenu;
         return 1;
     }
     if (no) {

@@ -426,9 +426,9 @@ void LeaveGameScreen() {
         NetStop();
         if (g_gameState.playerKind[0] == -1 || g_gameState.playerKind[1] == -1) {
             NetCleanup();
-            g_screenState = 17;
+            g_screenState = kScreenLanSetup;
         } else {
-            g_screenState = 6;
+            g_screenState = kScreenLobby;
         }
     }
     g_netLink.playerCount = 0;

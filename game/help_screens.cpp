@@ -59,7 +59,7 @@ HelpFrame HelpFrameStep(bool inGame) {
 }  // namespace
 
 void HelpScreen() {
-    if (HelpFrameStep(false) == HelpFrame::Closed) g_screenState = 0;
+    if (HelpFrameStep(false) == HelpFrame::Closed) g_screenState = kScreenMainMenu;
 }
 
 int32_t InGameHelp() {

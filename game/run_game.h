@@ -14,15 +14,8 @@ void ResetGame();
 // One complete frame that shows the script's "PATIENCE" text in the middle of the screen.
 void ShowLoadingText();
 
-// The active screen of the main loop.
-inline int32_t g_screenState = 0;
-// Set by the main menu's quit item; the main loop ends with the frame that sees it.
-inline int32_t g_quitRequested = 0;
-// 1 while the main loop draws a frame, 0 while the game screen runs; the board scene reads it.
-inline uint8_t g_inMenus = 0;
-
 // The screens the main loop selects by g_screenState.
-enum ScreenStateValue : int32_t {
+enum ScreenState : int32_t {
     kScreenMainMenu = 0,
     kScreenNewGame = 1,
     kScreenStartGame = 2,
@@ -35,6 +28,13 @@ enum ScreenStateValue : int32_t {
     kScreenRanking = 555,
     kScreenHelp = 666,
 };
+
+// The active screen of the main loop.
+inline ScreenState g_screenState = kScreenMainMenu;
+// Set by the main menu's quit item; the main loop ends with the frame that sees it.
+inline int32_t g_quitRequested = 0;
+// 1 while the main loop draws a frame, 0 while the game screen runs; the board scene reads it.
+inline uint8_t g_inMenus = 0;
 
 // Start-up and the sound system's start and stop, shared with the options screens.
 // Starts sound output, the music player with the module in its three song slots, and both effects;

@@ -1411,7 +1411,7 @@ Step SetScreenCommand(const Command& c) {
     const auto& w = c.words;
     long long a = 0;
     if (w.size() != 2 || !ToInt(w[1], &a)) return BadScript(c, "set-screen N"), Step::Stop;
-    g_screenState = static_cast<int32_t>(a);
+    g_screenState = static_cast<ScreenState>(a);
     return Ok(c), Step::Done;
 }
 

@@ -78,7 +78,7 @@ protected:
         g_camera.distance = 6.0f;
         g_camera.pitch = -1.0471976f;
         g_dialogPanel = DialogPanel{};
-        g_screenState = 2;
+        g_screenState = kScreenStartGame;
         g_netLink.playerCount = 0;
         g_uiText = UiText{};
         g_uiText.DEPART = "New game";
@@ -821,7 +821,7 @@ TEST_F(GameOverTest, PanelIsCentredOnItsScaledSizeAndOffersOnlyBackInANetworkGam
     Click(static_cast<int>(g_dialogPanel.x + 150 * s), static_cast<int>(g_dialogPanel.y + 300 * s));
     EXPECT_EQ(GameOverDialog(), 1);
     EXPECT_EQ(g_gameScreen.leaveRequested, 1);
-    EXPECT_EQ(g_screenState, 0);
+    EXPECT_EQ(g_screenState, kScreenMainMenu);
 }
 
 TEST_F(GameOverTest, MateAndTimeUpShowAtTheSamePlaceAndAStalemateIsADraw) {
@@ -966,13 +966,13 @@ TEST_F(GameScreenTest, LeavingANetworkGameGoesBackToItsSetUpScreen) {
     g_gameState.playerKind[1] = -1;
     g_camera.viewMode = 1;
     LeaveGameScreen();
-    EXPECT_EQ(g_screenState, 17);
+    EXPECT_EQ(g_screenState, kScreenLanSetup);
     EXPECT_EQ(g_camera.viewMode, 0u);
     EXPECT_EQ(g_netLink.playerCount, 0);
     g_gameState.playerKind[1] = -2;
     g_gameState.partyResultSent = 1;
     LeaveGameScreen();
-    EXPECT_EQ(g_screenState, 6);
+    EXPECT_EQ(g_screenState, kScreenLobby);
     EXPECT_EQ(g_gameState.partyResultSent, 0);
 }
 

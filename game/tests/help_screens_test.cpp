@@ -54,7 +54,7 @@ protected:
         savedAspect_ = g_desktopAspect;
         g_desktopAspect = 0.8f;
         g_helpFirstEntry = 1;
-        g_screenState = 666;
+        g_screenState = kScreenHelp;
         backend_.onDraw = [this](IDirect3DDevice9& device, const DrawCall& call) {
             if (!call.userVertices || call.type != D3DPT_TRIANGLEFAN || call.userStride != sizeof(Vertex2D)) return;
             Vertex2D v[4];
@@ -72,7 +72,7 @@ protected:
         SetD3D9Backend(nullptr);
         g_input = InputState{};
         g_helpFirstEntry = 1;
-        g_screenState = 0;
+        g_screenState = kScreenMainMenu;
         g_desktopAspect = savedAspect_;
         fs::current_path(savedFolder_);
         SetRuntimeFolder(savedRuntime_);
@@ -121,7 +121,7 @@ TEST_F(HelpScreenTest, FirstFrameOpensTheStartPageOverTheScene) {
     }
     EXPECT_EQ(tiles, 20);
     EXPECT_EQ(glow, 1);
-    EXPECT_EQ(g_screenState, 666);
+    EXPECT_EQ(g_screenState, kScreenHelp);
 }
 
 TEST_F(HelpScreenTest, HoveredLinkLightsUpAndAClickFollowsIt) {
@@ -152,7 +152,7 @@ TEST_F(HelpScreenTest, RightButtonReleasesThePanelAndReturnsToTheMenu) {
     g_input.rightButton = 1;
     Frame();
     EXPECT_EQ(g_input.rightButton, 0);
-    EXPECT_EQ(g_screenState, 0);
+    EXPECT_EQ(g_screenState, kScreenMainMenu);
     EXPECT_EQ(g_helpFirstEntry, 1);
     EXPECT_FALSE(HasTiles());
     EXPECT_EQ(g_htmlPanel.canvas, nullptr);
@@ -170,15 +170,15 @@ TEST_F(HelpScreenTest, PageAndScrollSurviveALeaveThatSkipsTheHelpFrame) {
     const int scroll = g_htmlPanel.scroll;
     EXPECT_GT(scroll, 0);
     // Escape in the main loop leaves state 666 without a help frame; coming back shows the same place.
-    g_screenState = 0;
-    g_screenState = 666;
+    g_screenState = kScreenMainMenu;
+    g_screenState = kScreenHelp;
     Frame();
     EXPECT_EQ(g_htmlPanel.scroll, scroll);
     EXPECT_EQ(g_helpFirstEntry, 0);
 }
 
 TEST_F(HelpScreenTest, InGameHelpStaysOpenUntilClosedAndKeepsTheGlowOption) {
-    g_screenState = 2;
+    g_screenState = kScreenStartGame;
     g_options.glow = 0;
     int open = -1;
     Frame(true, &open);
@@ -188,7 +188,7 @@ TEST_F(HelpScreenTest, InGameHelpStaysOpenUntilClosedAndKeepsTheGlowOption) {
     Frame(true, &open);
     EXPECT_EQ(open, 0);
     EXPECT_EQ(g_input.keyDown[VK_ESCAPE], 0);
-    EXPECT_EQ(g_screenState, 2);
+    EXPECT_EQ(g_screenState, kScreenStartGame);
     EXPECT_FALSE(HasTiles());
 }
 

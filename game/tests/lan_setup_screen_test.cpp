@@ -137,7 +137,7 @@ protected:
         g_lanDiscoveryWaitMs = 1000;
         g_lanJoinWaitMs = 10000;
         g_lanSetup = LanSetupState{};
-        g_screenState = 0;
+        g_screenState = kScreenMainMenu;
         g_gameState = GameState{};
         g_uiText = UiText{};
         UiTest::TearDown();

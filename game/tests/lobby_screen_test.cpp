@@ -81,7 +81,7 @@ protected:
         g_lobbyLinkWaitMs = kLobbyLinkWaitMs;
         g_lobbySetup = LobbySetupState{};
         g_uiText = UiText{};
-        g_screenState = 0;
+        g_screenState = kScreenMainMenu;
         g_gamePort = kNetDefaultPort;
         UiTest::TearDown();
     }

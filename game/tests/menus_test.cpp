@@ -41,7 +41,7 @@ protected:
     }
     void TearDown() override {
         g_uiText = UiText{};
-        g_screenState = 0;
+        g_screenState = kScreenMainMenu;
         UiTest::TearDown();
     }
     // A click on the item at a virtual y.
