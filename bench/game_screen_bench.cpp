@@ -16,7 +16,6 @@
 namespace {
 
 const char* const kMiddlegame = "r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P1b1/P1NP1N2/1PP1QPPP/R4RK1 w - - 0 10";
-constexpr int32_t kStrongest = 4;
 constexpr uint32_t kPlayedPlies = 20;  // past the opening book
 
 ChessPosition Load(u32& side) {
@@ -41,7 +40,7 @@ void FillRecord() {
 void BM_ComputerTurnStrongest(benchmark::State& state) {
     u32 side;
     const ChessPosition position = Load(side);
-    g_gameState.playerKind[side] = kStrongest;
+    g_gameState.playerKind[side] = kComputerStrongest;
     g_gameState.gameStart = 0;
     for (auto _ : state) {
         state.PauseTiming();

@@ -130,7 +130,7 @@ i32 RatingAfterPeriod(const PlayerProfile& profile) {
 }
 
 void RecordGameResult(PlayerProfile& white, PlayerProfile& black, i32 result) {
-    if (g_gameState.playerKind[0] < 0 || g_gameState.playerKind[1] < 0) return;
+    if (IsNetworkGame(g_gameState)) return;
     const f32 whiteRating = white.rating, blackRating = black.rating;
     white.opponentMean =
         (f32(white.gamesInPeriod) * white.opponentMean + blackRating) / f32(white.gamesInPeriod + 1);

@@ -15,8 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     PlayerProfile loaded{};
     if (LoadProfile(loaded, "player.dat")) {
         g_folders.players = FuzzFolder() + "missing/";
-        g_gameState.playerKind[0] = 0;
-        g_gameState.playerKind[1] = 1;
+        g_gameState.playerKind[0] = kHumanPlayer;
+        g_gameState.playerKind[1] = kComputerWeakest;
         RatingAfterPeriod(loaded);
         PlayerProfile white = loaded, black = loaded;
         RecordGameResult(white, black, i32(size % 3) - 1);

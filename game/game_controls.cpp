@@ -63,7 +63,7 @@ bool DialogOrAnimation() {
 }
 
 bool NetworkGame() {
-    return g_gameState.playerKind[0] < 0 || g_gameState.playerKind[1] < 0;
+    return IsNetworkGame(g_gameState);
 }
 
 bool GameEnded() {
@@ -113,11 +113,11 @@ void UpdateGameCamera() {
     if (g_gameState.gameStart != 0) {
         // A loaded game keeps the side to move its record left.
         if (g_gameState.gameStart == 1) g_gameState.sideToMove = 0;
-        if (g_gameState.playerKind[1] == 0) {
+        if (IsHuman(g_gameState.playerKind[1])) {
             g_camera.yaw = kPi;
             g_camera.side = 1;
         }
-        if (g_gameState.playerKind[0] == 0) {
+        if (IsHuman(g_gameState.playerKind[0])) {
             g_camera.yaw = 0;
             g_camera.side = 0;
         }
@@ -238,22 +238,20 @@ static void ReportOpponentGone() {
         std::lock_guard lock(g_gameMessageLock);
         g_gameState.chatDisplay = kOpponentGone;
     }
-    if ((g_gameState.playerKind[0] == -2 || g_gameState.playerKind[1] == -2) &&
-        !g_gameState.partyResultSent) {
+    if (EitherSideIs(g_gameState, kInternetPlayer) && !g_gameState.partyResultSent) {
         g_gameState.partyResultSent = 1;
         LobbyPartyEnd(g_gameState.partyCreator ? 4 : 3);
     }
 }
 
 void ReportPartyResult() {
-    if (g_gameState.partyResultSent || (g_gameState.playerKind[0] != -2 && g_gameState.playerKind[1] != -2))
-        return;
+    if (g_gameState.partyResultSent || !EitherSideIs(g_gameState, kInternetPlayer)) return;
     g_gameState.partyResultSent = 1;
     if (!g_gameScreen.checkmate && !g_gameScreen.timeUp) {
         LobbyPartyEnd(2);
         return;
     }
-    const bool localLost = g_gameState.playerKind[g_gameState.sideToMove & 1u] >= 0;
+    const bool localLost = !IsRemote(g_gameState.playerKind[g_gameState.sideToMove & 1u]);
     const bool creatorWon = g_gameState.partyCreator ? !localLost : localLost;
     LobbyPartyEnd(creatorWon ? 0 : 1);
 }

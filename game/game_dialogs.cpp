@@ -280,7 +280,7 @@ void LoadListedGame(int entry) {
             return;
         }
         // A saved network game goes on as a game on this machine.
-        if (g_gameState.playerKind[side] < 0) g_gameState.playerKind[side] = 0;
+        if (IsRemote(g_gameState.playerKind[side])) g_gameState.playerKind[side] = kHumanPlayer;
     }
     RebuildPosition(static_cast<i32>(g_moveHistory.currentPly));
     g_loadDialogOpen = 0;

@@ -85,7 +85,7 @@ int32_t GameOverDialog() {
     }
     g_gameState.resultRecorded = 1;
 
-    const bool local = g_gameState.playerKind[0] >= 0 && g_gameState.playerKind[1] >= 0;
+    const bool local = !IsNetworkGame(g_gameState);
     bool overNew = false, overBack = false;
     if (local) {
         overNew =

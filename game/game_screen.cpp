@@ -47,7 +47,7 @@ constexpr int kMusicSilent = 3;
 constexpr uint8_t kRemoved = 255;
 
 bool NetworkGame() {
-    return g_gameState.playerKind[0] < 0 || g_gameState.playerKind[1] < 0;
+    return IsNetworkGame(g_gameState);
 }
 
 bool EndFlagSet() {
@@ -101,7 +101,7 @@ void RecordMove(const MoveRecord& record) {
 void ReadySides() {
     std::lock_guard lock(g_gameMessageLock);
     for (int side = 0; side < 2; side++) {
-        if (g_gameState.playerKind[side] > 0) g_gameState.ready[side] = 1;
+        if (IsComputer(g_gameState.playerKind[side])) g_gameState.ready[side] = 1;
     }
 }
 
@@ -121,7 +121,7 @@ void NewGamePanel() {
         g_gameState.gameStart = 0;
         g_gameState.turnPrepared = 0;
         for (int side = 0; side < 2; side++) {
-            if (g_gameState.playerKind[side] != 0) continue;
+            if (!IsHuman(g_gameState.playerKind[side])) continue;
             if (NetworkGame()) SendReady(side);
             std::lock_guard lock(g_gameMessageLock);
             g_gameState.ready[side] = 1;
@@ -132,11 +132,11 @@ void NewGamePanel() {
 
 void LoadedGamePanel() {
     ClearEndFlags();
-    if (g_gameState.playerKind[1] == 0 && g_camera.side != 1) {
+    if (IsHuman(g_gameState.playerKind[1]) && g_camera.side != 1) {
         g_camera.yaw = kPi;
         g_camera.side = 1;
     }
-    if (g_gameState.playerKind[0] == 0 && g_camera.side != 0) {
+    if (IsHuman(g_gameState.playerKind[0]) && g_camera.side != 0) {
         g_camera.yaw = 0;
         g_camera.side = 0;
     }
@@ -147,7 +147,7 @@ void LoadedGamePanel() {
         g_gameState.turnPrepared = 0;
         std::lock_guard lock(g_gameMessageLock);
         for (int side = 0; side < 2; side++) {
-            if (g_gameState.playerKind[side] >= 0) g_gameState.ready[side] = 1;
+            if (!IsRemote(g_gameState.playerKind[side])) g_gameState.ready[side] = 1;
         }
     }
     StartTurnClock();
@@ -180,7 +180,7 @@ void MakeLocalMove(uint32_t side, const ChessMove& move) {
     if (!promotes) {
         g_gameState.clockUsed[side] += MoveCost();
         RecordMove(record);
-        if (g_gameState.playerKind[side ^ 1u] < 0) {
+        if (IsRemote(g_gameState.playerKind[side ^ 1u])) {
             ClearReceivedMove();
             SendMove(static_cast<int>(side), piece, 0, move.x, move.y);
         }
@@ -332,7 +332,7 @@ void RunPromotionStages() {
 }
 
 void DrawCursor() {
-    const bool humanToMove = g_gameState.playerKind[g_gameState.sideToMove & 1u] == 0;
+    const bool humanToMove = IsHuman(g_gameState.playerKind[g_gameState.sideToMove & 1u]);
     const bool waiting = !g_gameScreen.checkmate && !g_gameScreen.stalemate && !BusyFlagSet() && !humanToMove;
     if (waiting)
         DrawMouseCursorAlt();
@@ -361,12 +361,12 @@ void HelpFrame() {
 }  // namespace
 
 int32_t ComputerDepth(int32_t kind) {
-    return kDepthByStrength[std::clamp(kind - 1, 0, 3)];
+    return kDepthByStrength[std::clamp(kind - kComputerWeakest, 0, 3)];
 }
 
 bool IsAcceptableRemoteMove(int32_t side, int32_t piece, int32_t promotion, int32_t toX, int32_t toY) {
     if (side != static_cast<int32_t>(g_gameState.sideToMove) || side < 0 || side > 1) return false;
-    if (g_gameState.playerKind[side] >= 0) return false;
+    if (!IsRemote(g_gameState.playerKind[side])) return false;
     if (piece < 0 || piece >= kPiecesPerSide || toX < 0 || toX > 7 || toY < 0 || toY > 7) return false;
     ChessPosition position = g_chessEngine.gamePosition;
     const PieceEntry& entry = position.pieces[side][piece];
@@ -424,7 +424,7 @@ void LeaveGameScreen() {
     if (NetworkGame()) {
         NetDisconnect();
         NetStop();
-        if (g_gameState.playerKind[0] == -1 || g_gameState.playerKind[1] == -1) {
+        if (EitherSideIs(g_gameState, kLanPlayer)) {
             NetCleanup();
             g_screenState = kScreenLanSetup;
         } else {
@@ -477,9 +477,9 @@ void RunTurnLogic() {
     if (g_gameScreen.moved) return;
     const uint32_t side = g_gameState.sideToMove & 1u;
     const int32_t kind = g_gameState.playerKind[side];
-    if (kind == 0)
+    if (IsHuman(kind))
         LocalTurn(side);
-    else if (kind > 0)
+    else if (IsComputer(kind))
         ComputerTurn(side);
     else
         RemoteTurn(side);
@@ -519,7 +519,7 @@ void PassTurn() {
             s.hint.piece = -1;
             g_gameState.sideToMove ^= 1u;
             StartTurnClock();
-            if (g_gameState.playerKind[0] == 0 && g_gameState.playerKind[1] == 0) {
+            if (IsHuman(g_gameState.playerKind[0]) && IsHuman(g_gameState.playerKind[1])) {
                 const bool black = g_gameState.sideToMove == 1;
                 g_camera.yaw = black ? kPi : 0.0f;
                 g_camera.side = black ? 1 : 0;

@@ -143,8 +143,8 @@ void StartHostedGame() {
     {
         std::lock_guard lock(g_gameMessageLock);
         std::snprintf(g_gameState.playerName[host], sizeof g_gameState.playerName[host], "%.511s", s.lanProfile.name);
-        g_gameState.playerKind[host] = 0;
-        g_gameState.playerKind[1 - host] = -1;
+        g_gameState.playerKind[host] = kHumanPlayer;
+        g_gameState.playerKind[1 - host] = kLanPlayer;
     }
     SendPlayerInfo(host, s.lanProfile.name);
     ClearReceivedMove();

@@ -47,7 +47,6 @@ constexpr const char* kFriendsRoom = "friends";
 constexpr const char* kLinkName = "KORVA2";
 constexpr int kDrawResult = 2;  // "N" of the party results
 constexpr int kRemoteKind = 2;  // an internet opponent, as WaitForPeerInfo takes it
-constexpr std::int32_t kInternetKind = -2;
 constexpr std::size_t kMaxNickListWord = 4096;
 
 const char* Text(const char* UiText::*entry) {
@@ -315,8 +314,8 @@ void DeleteParty(LobbySetupState& s) {
 void StartHostedGame(LobbySetupState& s) {
     const int side = g_hostColour == 1 ? 1 : 0;
     std::snprintf(g_gameState.playerName[side], sizeof g_gameState.playerName[side], "%s", g_netPlayerName);
-    g_gameState.playerKind[side] = 0;
-    g_gameState.playerKind[1 - side] = kInternetKind;
+    g_gameState.playerKind[side] = kHumanPlayer;
+    g_gameState.playerKind[1 - side] = kInternetPlayer;
     SendPlayerInfo(side, g_netPlayerName);
     ClearReceivedMove();
     g_screenState = kScreenStartGame;

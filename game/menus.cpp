@@ -50,7 +50,8 @@ void StartGame() {
     const PlayerProfile* profiles = g_playerProfiles;
     if (profiles[0].strength != kHumanStrength && profiles[1].strength != kHumanStrength) return;
     for (int side = 0; side < 2; side++) {
-        g_gameState.playerKind[side] = profiles[side].strength == kHumanStrength ? 0 : profiles[side].strength + 1;
+        g_gameState.playerKind[side] =
+            profiles[side].strength == kHumanStrength ? kHumanPlayer : ComputerKind(profiles[side].strength);
         std::snprintf(g_gameState.playerName[side], sizeof g_gameState.playerName[side], "%.511s", profiles[side].name);
     }
     g_screenState = kScreenStartGame;

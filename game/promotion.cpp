@@ -66,7 +66,7 @@ void CompleteMove(uint32_t type) {
     record.promotion = static_cast<int32_t>(type);
     screen.promotionPiece = record.piece;
     g_gameState.clockUsed[side] += MoveCost();
-    if (g_gameState.playerKind[side ^ 1u] < 0) {
+    if (IsRemote(g_gameState.playerKind[side ^ 1u])) {
         ClearReceivedMove();
         SendMove(static_cast<int>(side), record.piece, static_cast<int>(type), record.x, record.y);
     }

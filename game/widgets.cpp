@@ -353,7 +353,7 @@ int ShowMessageBox(const char* line1, const char* line2) {
 
 int ShowVersusBox(const char* line1, const char* line2) {
     const float s = UiScale();
-    if (g_gameState.playerKind[0] >= 0 && g_gameState.playerKind[1] >= 0) {
+    if (!IsNetworkGame(g_gameState)) {
         MessagePanel(425, 176);
         const float x = g_dialogPanel.x, y = g_dialogPanel.y;
         const int white = std::clamp<int>(g_playerProfiles[0].avatar, 0, 5);

@@ -81,7 +81,7 @@ bool HandleMove(const std::uint8_t* payload) {
         return Drop("move promotion");
     if (toX >= kBoardSize || toY >= kBoardSize) return Drop("move square");
     std::lock_guard lock(g_gameMessageLock);
-    if (g_gameState.playerKind[side] >= 0) return Drop("move for a side played here");
+    if (!IsRemote(g_gameState.playerKind[side])) return Drop("move for a side played here");
     ReceivedMove& slot = g_gameState.receivedMove;
     slot.piece = static_cast<std::int32_t>(piece);
     slot.promotion = static_cast<std::int32_t>(promotion);
@@ -236,7 +236,7 @@ bool WaitForPeerInfo(int remoteKind) {
         hostSide = g_peerInfo.side;
         const int ownSide = hostSide == 0 ? 1 : 0;
         g_gameState.playerKind[hostSide] = -remoteKind;
-        g_gameState.playerKind[ownSide] = 0;
+        g_gameState.playerKind[ownSide] = kHumanPlayer;
         std::snprintf(g_gameState.playerName[ownSide], sizeof g_gameState.playerName[ownSide], "%s",
                       g_netPlayerName);
     }

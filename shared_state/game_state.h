@@ -11,11 +11,33 @@ struct ReceivedMove {
     int32_t toY = 0;
 };
 
+// Who plays a side: a human at this computer, the computer at a strength, or a remote player.
+enum PlayerKind : int32_t {
+    kInternetPlayer = -2,
+    kLanPlayer = -1,
+    kHumanPlayer = 0,
+    kComputerWeakest = 1,  // strength 0, up to kComputerStrongest at strength 3
+    kComputerStrongest = 4,
+};
+
+constexpr bool IsRemote(int32_t kind) {
+    return kind < 0;
+}
+constexpr bool IsComputer(int32_t kind) {
+    return kind > 0;
+}
+constexpr bool IsHuman(int32_t kind) {
+    return kind == kHumanPlayer;
+}
+constexpr int32_t ComputerKind(int32_t strength) {
+    return kComputerWeakest + strength;
+}
+
 // The running game's state shared by the front end, the chess records and the network code. The
 // game record itself (moves, length, current ply) is g_moveHistory of the chess records.
 struct GameState {
     uint32_t sideToMove = 0;         // 0 White, 1 Black
-    int32_t playerKind[2] = {0, 1};  // 0 local human, 1..4 computer of strength 0..3, -1 LAN, -2 internet
+    int32_t playerKind[2] = {0, 1};  // a PlayerKind; kept as the number the saved games hold
     uint32_t timeControl = 0;        // 0..6: 5, 10, 15, 20, 30, 60 minutes a side, or no limit
     uint32_t clockUsed[2] = {0, 0};  // seconds each side has used
     char playerName[2][512] = {};
@@ -36,3 +58,11 @@ inline constexpr int32_t kTimeControlCount = 7;
 inline constexpr int32_t timeControlMinutes[kTimeControlCount] = {5, 10, 15, 20, 30, 60, -1};
 
 extern GameState g_gameState;
+
+// Either side is played by a remote player.
+inline bool IsNetworkGame(const GameState& g) {
+    return IsRemote(g.playerKind[0]) || IsRemote(g.playerKind[1]);
+}
+inline bool EitherSideIs(const GameState& g, int32_t kind) {
+    return g.playerKind[0] == kind || g.playerKind[1] == kind;
+}

@@ -339,8 +339,8 @@ int main(int argc, char** argv) {
         PrintState();
         if (mode == "host" && !announced && g_netLink.playerCount == 2 && NetAllConnected()) {
             g_gameState.timeControl = static_cast<std::uint32_t>(time);
-            g_gameState.playerKind[side] = 0;
-            g_gameState.playerKind[1 - side] = -1;
+            g_gameState.playerKind[side] = kHumanPlayer;
+            g_gameState.playerKind[1 - side] = kLanPlayer;
             SendPlayerInfo(side, name.c_str());
             announced = true;
         }

@@ -359,7 +359,7 @@ bool WriteSavedGameFixture(const Command& c) {
     PlayerProfile savedProfiles[2] = {g_playerProfiles[0], g_playerProfiles[1]};
     for (int side = 0; side < 2; side++) {
         std::snprintf(g_gameState.playerName[side], sizeof g_gameState.playerName[side], "%s", names[side].c_str());
-        g_gameState.playerKind[side] = strengths[side] < 0 ? 0 : strengths[side] + 1;
+        g_gameState.playerKind[side] = strengths[side] < 0 ? kHumanPlayer : ComputerKind(strengths[side]);
         g_playerProfiles[side].strength = strengths[side];
     }
     if (c.words.size() > 4 && c.words[4].rfind("kind=", 0) == 0) {
@@ -484,8 +484,8 @@ bool FindSquarePixel(int side, int x, int y, int* px, int* py) {
 bool AwaitsLocalMove() {
     const GameScreenState& s = g_gameScreen;
     return g_inMenus == 0 && g_gameState.gameStart == 0 && !s.moved && !s.animating && !s.promotionOpen &&
-           !s.loadOpen && !s.saveOpen && !s.confirmLeave && !s.optionsOpen && !s.confirmNewGame && !GameOver() &&
-           !s.helpShown && g_gameState.playerKind[g_gameState.sideToMove & 1u] == 0;
+           !s.loadOpen && !s.saveOpen && !s.confirmLeave && !s.optionsOpen && !s.confirmNewGame &&
+           !GameOver() && !s.helpShown && IsHuman(g_gameState.playerKind[g_gameState.sideToMove & 1u]);
 }
 
 struct BoardMove {
@@ -1150,7 +1150,7 @@ Step LanType(const Command& c) {
 bool PeerReady() {
     std::lock_guard lock(g_gameMessageLock);
     for (int side = 0; side < 2; side++)
-        if (g_gameState.playerKind[side] < 0) return g_gameState.ready[side] != 0;
+        if (IsRemote(g_gameState.playerKind[side])) return g_gameState.ready[side] != 0;
     return false;
 }
 

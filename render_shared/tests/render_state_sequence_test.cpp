@@ -157,7 +157,8 @@ TEST_F(RenderStateTest, TargetsThatDoNotExistAreNotSelected) {
 // Start-up gives commands before the device exists: fields and options change, device states wait.
 TEST_F(RenderStateTest, CommandsBeforeTheDeviceExists) {
     for (int what = kStateDepthBuffer; what <= kStateClipping; what++) {
-        for (int value : {0, 1, 14, 20, 38, 54, 1500}) renderer->SetState(static_cast<RenderStateCommand>(what), value);
+        for (int value : {0, 1, 14, 20, 38, 54, 1500})
+            renderer->SetState(static_cast<RenderStateCommand>(what), value);
     }
     EXPECT_EQ(renderer->device, nullptr);
     EXPECT_EQ(renderer->renderTargetState, kDrawBackBuffer);
