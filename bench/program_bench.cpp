@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "game/board_scene.h"
 #include "game/options.h"
 #include "game/run_game.h"
 #include "game/shell.h"

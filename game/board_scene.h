@@ -111,6 +111,9 @@ struct BoardScene {
 };
 
 extern BoardScene g_boardScene;
+// 1 while the main loop draws a menu frame, 0 while the game screen runs: behind the menus the scene
+// always glows and reflects no neighbouring pieces.
+inline uint8_t g_inMenus = 0;
 
 // The two square markers the game screen places on target squares, built with the theme.
 extern RenderGeometry g_markerRed;

@@ -33,8 +33,6 @@ enum ScreenState : int32_t {
 inline ScreenState g_screenState = kScreenMainMenu;
 // Set by the main menu's quit item; the main loop ends with the frame that sees it.
 inline int32_t g_quitRequested = 0;
-// 1 while the main loop draws a frame, 0 while the game screen runs; the board scene reads it.
-inline uint8_t g_inMenus = 0;
 
 // Start-up and the sound system's start and stop, shared with the options screens.
 // Starts sound output, the music player with the module in its three song slots, and both effects;

@@ -12,7 +12,6 @@
 #include "game/board_scene.h"
 #include "game/camera.h"
 #include "game/options.h"
-#include "game/run_game.h"
 #include "game/scene_internal.h"
 #include "game/scene_pieces.h"
 
