@@ -51,6 +51,145 @@ int Fail(const std::string& message) {
     return 1;
 }
 
+struct Ink {
+    int advance = 0;
+    int left = 0, top = 0, width = 0, rows = 0;
+    std::vector<uint8_t> coverage;
+};
+
+struct Cell {
+    int width = 0;
+    std::vector<uint8_t> rgba;  // width x kHeight
+};
+
+// Every glyph's ink at one pixel size; a character the code page leaves out, or the face lacks, has none.
+std::vector<Ink> RenderInks(FT_Face face, int pixels) {
+    FT_Set_Pixel_Sizes(face, 0, pixels);
+    std::vector<Ink> inks;
+    for (int code = kFirst; code <= kLast; code++) {
+        Ink ink;
+        ink.advance = pixels / 3;
+        const uint32_t unicode = Unicode(code);
+        if (unicode && FT_Load_Char(face, unicode, FT_LOAD_RENDER) == 0) {
+            const FT_GlyphSlot glyph = face->glyph;
+            ink.advance = static_cast<int>(glyph->advance.x / 64);
+            ink.left = glyph->bitmap_left;
+            ink.top = glyph->bitmap_top;
+            ink.width = static_cast<int>(glyph->bitmap.width);
+            ink.rows = static_cast<int>(glyph->bitmap.rows);
+            for (int y = 0; y < ink.rows; y++)
+                for (int x = 0; x < ink.width; x++)
+                    ink.coverage.push_back(glyph->bitmap.buffer[y * glyph->bitmap.pitch + x]);
+        }
+        inks.push_back(std::move(ink));
+    }
+    return inks;
+}
+
+// The largest size whose ink, with the opaque ring above and below, fits the strip's height; the ink is
+// centred in the row, its baseline given back in *baseline.
+int FitSize(FT_Face face, std::vector<Ink>* inks, int* baseline) {
+    int size = kHeight;
+    for (; size > 8; size--) {
+        *inks = RenderInks(face, size);
+        int above = 0, below = 0;
+        for (const Ink& ink : *inks)
+            if (ink.rows) {
+                above = std::max(above, ink.top);
+                below = std::max(below, ink.rows - ink.top);
+            }
+        if (above + below + 2 * kRing <= kHeight) {
+            *baseline = (kHeight - above - below + 1) / 2 + above;
+            break;
+        }
+    }
+    return size;
+}
+
+// The outline's alpha at (x, y): opaque within kRing of any ink, soft within kOutline (round).
+int RingAlpha(const std::vector<uint8_t>& coverage, int width, int x, int y) {
+    int ring = 0;
+    for (int dy = -kOutline; dy <= kOutline && ring < 255; dy++)
+        for (int dx = -kOutline; dx <= kOutline; dx++) {
+            const int u = x + dx, v = y + dy;
+            if (u < 0 || v < 0 || u >= width || v >= kHeight) continue;
+            if (!coverage[static_cast<size_t>(v) * width + u]) continue;
+            if (std::max(std::abs(dx), std::abs(dy)) <= kRing)
+                ring = 255;
+            else if (dx * dx + dy * dy <= kOutline * kOutline + 1)
+                ring = std::max(ring, kSoftAlpha);
+        }
+    return ring;
+}
+
+// One glyph's cell: white ink over its black outline.
+Cell OutlinedCell(const Ink& ink, int baseline) {
+    // The cell reaches from the pen to the advance less the letter spacing, and wider where the outline
+    // needs the room.
+    const int first = ink.rows ? std::min(0, ink.left - kOutline) : 0;
+    const int last = std::max(ink.advance - 1, ink.rows ? ink.left + ink.width + kOutline : 1);
+    Cell cell;
+    cell.width = last - first;
+    std::vector<uint8_t> coverage(static_cast<size_t>(cell.width) * kHeight, 0);
+    for (int y = 0; y < ink.rows; y++) {
+        const int row = baseline - ink.top + y;
+        if (row < 0 || row >= kHeight) continue;
+        for (int x = 0; x < ink.width; x++)
+            coverage[static_cast<size_t>(row) * cell.width + ink.left - first + x] = ink.coverage[y * ink.width + x];
+    }
+    cell.rgba.assign(coverage.size() * 4, 0);
+    for (int y = 0; y < kHeight; y++)
+        for (int x = 0; x < cell.width; x++) {
+            const int ring = RingAlpha(coverage, cell.width, x, y);
+            // White coverage over the black ring: alpha adds up, colour is the coverage's share.
+            const int c = coverage[static_cast<size_t>(y) * cell.width + x];
+            const int a = c + ring * (255 - c) / 255;
+            uint8_t* p = cell.rgba.data() + (static_cast<size_t>(y) * cell.width + x) * 4;
+            if (!a) continue;
+            p[0] = p[1] = p[2] = static_cast<uint8_t>((c * 255 + a / 2) / a);
+            p[3] = static_cast<uint8_t>(a);
+        }
+    // Every column of the cell must hold something, or the game would cut the glyph in two.
+    for (int x = 0; x < cell.width; x++) {
+        bool empty = true;
+        for (int y = 0; y < kHeight && empty; y++) empty = cell.rgba[(static_cast<size_t>(y) * cell.width + x) * 4 + 3] == 0;
+        if (empty) cell.rgba[(static_cast<size_t>(kHeight - 1) * cell.width + x) * 4 + 3] = kBridgeAlpha;
+    }
+    return cell;
+}
+
+// The cells side by side, kGap apart, as one RGBA strip of *width columns.
+std::vector<uint8_t> JoinCells(const std::vector<Cell>& cells, int* width) {
+    *width = kGap;
+    for (const Cell& cell : cells) *width += cell.width + kGap;
+    std::vector<uint8_t> rgba(static_cast<size_t>(*width) * kHeight * 4, 0);
+    int x0 = kGap;
+    for (const Cell& cell : cells) {
+        for (int y = 0; y < kHeight; y++)
+            std::copy_n(cell.rgba.data() + static_cast<size_t>(y) * cell.width * 4, cell.width * 4,
+                        rgba.data() + (static_cast<size_t>(y) * *width + x0) * 4);
+        x0 += cell.width + kGap;
+    }
+    return rgba;
+}
+
+// What the game's cutter makes of the strip must be the cells as drawn, on at most kMaxPages pages.
+std::string CheckCutting(std::vector<uint8_t>& rgba, int width, const std::vector<Cell>& cells, size_t* pages) {
+    Image strip;
+    strip.pixels = rgba.data();
+    strip.width = static_cast<uint32_t>(width);
+    strip.height = kHeight;
+    strip.hasAlpha = 1;
+    GlyphStripLayout layout;
+    std::string fault;
+    if (!CutGlyphStrip(strip, kLast - kFirst + 1, 0, &layout, &fault)) return fault;
+    for (size_t i = 0; i < cells.size(); i++)
+        if (layout.glyphs[i].width != cells[i].width) return "glyph " + std::to_string(kFirst + i) + " cut wrongly";
+    if (layout.pages.size() > kMaxPages) return "too many pages: " + std::to_string(layout.pages.size());
+    *pages = layout.pages.size();
+    return {};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -61,131 +200,21 @@ int main(int argc, char** argv) {
     FT_Library library;
     FT_Face face;
     if (FT_Init_FreeType(&library) || FT_New_Face(library, argv[1], 0, &face)) return Fail(std::string(argv[1]) + ": cannot be read");
-    struct Ink {
-        int advance = 0;
-        int left = 0, top = 0, width = 0, rows = 0, pitch = 0;
-        std::vector<uint8_t> coverage;
-    };
-    // Every glyph's ink at one pixel size; a character the code page leaves out, or the face lacks,
-    // has none.
-    auto render = [&](int pixels) {
-        FT_Set_Pixel_Sizes(face, 0, pixels);
-        std::vector<Ink> inks;
-        for (int code = kFirst; code <= kLast; code++) {
-            Ink ink;
-            ink.advance = pixels / 3;
-            const uint32_t unicode = Unicode(code);
-            if (unicode && FT_Load_Char(face, unicode, FT_LOAD_RENDER) == 0) {
-                const FT_GlyphSlot glyph = face->glyph;
-                ink.advance = static_cast<int>(glyph->advance.x / 64);
-                ink.left = glyph->bitmap_left;
-                ink.top = glyph->bitmap_top;
-                ink.width = static_cast<int>(glyph->bitmap.width);
-                ink.rows = static_cast<int>(glyph->bitmap.rows);
-                for (int y = 0; y < ink.rows; y++)
-                    for (int x = 0; x < ink.width; x++)
-                        ink.coverage.push_back(glyph->bitmap.buffer[y * glyph->bitmap.pitch + x]);
-            }
-            inks.push_back(std::move(ink));
-        }
-        return inks;
-    };
-    // The largest size whose ink, with the opaque ring above and below, fits the strip's height; the
-    // ink is centred in the row.
-    int size = kHeight;
-    int baseline = 0;
     std::vector<Ink> inks;
-    for (; size > 8; size--) {
-        inks = render(size);
-        int above = 0, below = 0;
-        for (const Ink& ink : inks)
-            if (ink.rows) {
-                above = std::max(above, ink.top);
-                below = std::max(below, ink.rows - ink.top);
-            }
-        if (above + below + 2 * kRing <= kHeight) {
-            baseline = (kHeight - above - below + 1) / 2 + above;
-            break;
-        }
-    }
-
-    struct Cell {
-        int width = 0;
-        std::vector<uint8_t> rgba;  // width x kHeight
-    };
+    int baseline = 0;
+    const int size = FitSize(face, &inks, &baseline);
     std::vector<Cell> cells;
-    for (const Ink& ink : inks) {
-        // The cell reaches from the pen to the advance less the letter spacing, and wider where the
-        // outline needs the room.
-        const int first = ink.rows ? std::min(0, ink.left - kOutline) : 0;
-        const int last = std::max(ink.advance - 1, ink.rows ? ink.left + ink.width + kOutline : 1);
-        Cell cell;
-        cell.width = last - first;
-        std::vector<uint8_t> coverage(static_cast<size_t>(cell.width) * kHeight, 0);
-        for (int y = 0; y < ink.rows; y++) {
-            const int row = baseline - ink.top + y;
-            if (row < 0 || row >= kHeight) continue;
-            for (int x = 0; x < ink.width; x++)
-                coverage[static_cast<size_t>(row) * cell.width + ink.left - first + x] = ink.coverage[y * ink.width + x];
-        }
-        cell.rgba.assign(coverage.size() * 4, 0);
-        for (int y = 0; y < kHeight; y++)
-            for (int x = 0; x < cell.width; x++) {
-                // The outline's alpha: opaque within kRing of any ink, soft within kOutline (round).
-                int ring = 0;
-                for (int dy = -kOutline; dy <= kOutline && ring < 255; dy++)
-                    for (int dx = -kOutline; dx <= kOutline; dx++) {
-                        const int u = x + dx, v = y + dy;
-                        if (u < 0 || v < 0 || u >= cell.width || v >= kHeight) continue;
-                        if (!coverage[static_cast<size_t>(v) * cell.width + u]) continue;
-                        if (std::max(std::abs(dx), std::abs(dy)) <= kRing)
-                            ring = 255;
-                        else if (dx * dx + dy * dy <= kOutline * kOutline + 1)
-                            ring = std::max(ring, kSoftAlpha);
-                    }
-                // White coverage over the black ring: alpha adds up, colour is the coverage's share.
-                const int c = coverage[static_cast<size_t>(y) * cell.width + x];
-                const int a = c + ring * (255 - c) / 255;
-                uint8_t* p = cell.rgba.data() + (static_cast<size_t>(y) * cell.width + x) * 4;
-                if (!a) continue;
-                p[0] = p[1] = p[2] = static_cast<uint8_t>((c * 255 + a / 2) / a);
-                p[3] = static_cast<uint8_t>(a);
-            }
-        // Every column of the cell must hold something, or the game would cut the glyph in two.
-        for (int x = 0; x < cell.width; x++) {
-            bool empty = true;
-            for (int y = 0; y < kHeight && empty; y++) empty = cell.rgba[(static_cast<size_t>(y) * cell.width + x) * 4 + 3] == 0;
-            if (empty) cell.rgba[(static_cast<size_t>(kHeight - 1) * cell.width + x) * 4 + 3] = kBridgeAlpha;
-        }
-        cells.push_back(std::move(cell));
-    }
+    for (const Ink& ink : inks) cells.push_back(OutlinedCell(ink, baseline));
     FT_Done_Face(face);
     FT_Done_FreeType(library);
 
-    int width = kGap;
-    for (const Cell& cell : cells) width += cell.width + kGap;
-    std::vector<uint8_t> rgba(static_cast<size_t>(width) * kHeight * 4, 0);
-    int x0 = kGap;
-    for (const Cell& cell : cells) {
-        for (int y = 0; y < kHeight; y++)
-            std::copy_n(cell.rgba.data() + static_cast<size_t>(y) * cell.width * 4, cell.width * 4,
-                        rgba.data() + (static_cast<size_t>(y) * width + x0) * 4);
-        x0 += cell.width + kGap;
-    }
-
-    Image strip;
-    strip.pixels = rgba.data();
-    strip.width = static_cast<uint32_t>(width);
-    strip.height = kHeight;
-    strip.hasAlpha = 1;
-    GlyphStripLayout layout;
-    std::string fault;
-    if (!CutGlyphStrip(strip, kLast - kFirst + 1, 0, &layout, &fault)) return Fail(fault);
-    for (size_t i = 0; i < cells.size(); i++)
-        if (layout.glyphs[i].width != cells[i].width) return Fail("glyph " + std::to_string(kFirst + i) + " cut wrongly");
-    if (layout.pages.size() > kMaxPages) return Fail("too many pages: " + std::to_string(layout.pages.size()));
+    int width = 0;
+    std::vector<uint8_t> rgba = JoinCells(cells, &width);
+    size_t pages = 0;
+    const std::string fault = CheckCutting(rgba, width, cells, &pages);
+    if (!fault.empty()) return Fail(fault);
     if (!WritePng(argv[2], width, kHeight, 4, rgba)) return Fail(std::string(argv[2]) + ": cannot be written");
     std::printf("wrote %s glyphs %zu width %d height %d size %d pages %zu\n", argv[2], cells.size(), width, kHeight, size,
-                layout.pages.size());
+                pages);
     return 0;
 }

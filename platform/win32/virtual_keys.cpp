@@ -2,6 +2,53 @@
 
 #include <SDL.h>
 
+namespace {
+
+// The keys outside the letter, digit, keypad-digit and function rows, by position.
+constexpr struct {
+    SDL_Scancode code;
+    UINT key;
+} kOtherKeys[] = {
+    {SDL_SCANCODE_KP_0, VK_NUMPAD0},
+    {SDL_SCANCODE_KP_MULTIPLY, VK_MULTIPLY},
+    {SDL_SCANCODE_KP_PLUS, VK_ADD},
+    {SDL_SCANCODE_KP_MINUS, VK_SUBTRACT},
+    {SDL_SCANCODE_KP_PERIOD, VK_DECIMAL},
+    {SDL_SCANCODE_KP_DIVIDE, VK_DIVIDE},
+    {SDL_SCANCODE_KP_ENTER, VK_RETURN},
+    {SDL_SCANCODE_RETURN, VK_RETURN},
+    {SDL_SCANCODE_ESCAPE, VK_ESCAPE},
+    {SDL_SCANCODE_BACKSPACE, VK_BACK},
+    {SDL_SCANCODE_TAB, VK_TAB},
+    {SDL_SCANCODE_SPACE, VK_SPACE},
+    {SDL_SCANCODE_CAPSLOCK, VK_CAPITAL},
+    // Both shift keys arrive as the generic shift code in key messages.
+    {SDL_SCANCODE_LSHIFT, VK_SHIFT},
+    {SDL_SCANCODE_RSHIFT, VK_SHIFT},
+    {SDL_SCANCODE_PAGEUP, VK_PRIOR},
+    {SDL_SCANCODE_PAGEDOWN, VK_NEXT},
+    {SDL_SCANCODE_END, VK_END},
+    {SDL_SCANCODE_HOME, VK_HOME},
+    {SDL_SCANCODE_LEFT, VK_LEFT},
+    {SDL_SCANCODE_UP, VK_UP},
+    {SDL_SCANCODE_RIGHT, VK_RIGHT},
+    {SDL_SCANCODE_DOWN, VK_DOWN},
+    {SDL_SCANCODE_GRAVE, VK_OEM_7},
+    {SDL_SCANCODE_MINUS, VK_OEM_4},
+    {SDL_SCANCODE_EQUALS, VK_OEM_PLUS},
+    {SDL_SCANCODE_LEFTBRACKET, VK_OEM_6},
+    {SDL_SCANCODE_RIGHTBRACKET, VK_OEM_1},
+    {SDL_SCANCODE_APOSTROPHE, VK_OEM_3},
+    {SDL_SCANCODE_BACKSLASH, VK_OEM_5},
+    {SDL_SCANCODE_NONUSHASH, VK_OEM_5},
+    {SDL_SCANCODE_NONUSBACKSLASH, VK_OEM_102},
+    {SDL_SCANCODE_COMMA, VK_OEM_PERIOD},
+    {SDL_SCANCODE_PERIOD, VK_OEM_2},
+    {SDL_SCANCODE_SLASH, VK_OEM_8},
+};
+
+}  // namespace
+
 UINT FrenchVirtualKey(int sdlScancode) {
     const auto code = static_cast<SDL_Scancode>(sdlScancode);
     // Letters: AZERTY swaps A/Q and Z/W, and M sits where QWERTY has the semicolon.
@@ -28,81 +75,9 @@ UINT FrenchVirtualKey(int sdlScancode) {
     if (code >= SDL_SCANCODE_KP_1 && code <= SDL_SCANCODE_KP_9)
         return VK_NUMPAD0 + 1 + (code - SDL_SCANCODE_KP_1);
     if (code >= SDL_SCANCODE_F1 && code <= SDL_SCANCODE_F12) return VK_F1 + (code - SDL_SCANCODE_F1);
-    switch (code) {
-        case SDL_SCANCODE_KP_0:
-            return VK_NUMPAD0;
-        case SDL_SCANCODE_KP_MULTIPLY:
-            return VK_MULTIPLY;
-        case SDL_SCANCODE_KP_PLUS:
-            return VK_ADD;
-        case SDL_SCANCODE_KP_MINUS:
-            return VK_SUBTRACT;
-        case SDL_SCANCODE_KP_PERIOD:
-            return VK_DECIMAL;
-        case SDL_SCANCODE_KP_DIVIDE:
-            return VK_DIVIDE;
-        case SDL_SCANCODE_KP_ENTER:
-            return VK_RETURN;
-        case SDL_SCANCODE_RETURN:
-            return VK_RETURN;
-        case SDL_SCANCODE_ESCAPE:
-            return VK_ESCAPE;
-        case SDL_SCANCODE_BACKSPACE:
-            return VK_BACK;
-        case SDL_SCANCODE_TAB:
-            return VK_TAB;
-        case SDL_SCANCODE_SPACE:
-            return VK_SPACE;
-        case SDL_SCANCODE_CAPSLOCK:
-            return VK_CAPITAL;
-        // Both shift keys arrive as the generic shift code in key messages.
-        case SDL_SCANCODE_LSHIFT:
-            return VK_SHIFT;
-        case SDL_SCANCODE_RSHIFT:
-            return VK_SHIFT;
-        case SDL_SCANCODE_PAGEUP:
-            return VK_PRIOR;
-        case SDL_SCANCODE_PAGEDOWN:
-            return VK_NEXT;
-        case SDL_SCANCODE_END:
-            return VK_END;
-        case SDL_SCANCODE_HOME:
-            return VK_HOME;
-        case SDL_SCANCODE_LEFT:
-            return VK_LEFT;
-        case SDL_SCANCODE_UP:
-            return VK_UP;
-        case SDL_SCANCODE_RIGHT:
-            return VK_RIGHT;
-        case SDL_SCANCODE_DOWN:
-            return VK_DOWN;
-        case SDL_SCANCODE_GRAVE:
-            return VK_OEM_7;
-        case SDL_SCANCODE_MINUS:
-            return VK_OEM_4;
-        case SDL_SCANCODE_EQUALS:
-            return VK_OEM_PLUS;
-        case SDL_SCANCODE_LEFTBRACKET:
-            return VK_OEM_6;
-        case SDL_SCANCODE_RIGHTBRACKET:
-            return VK_OEM_1;
-        case SDL_SCANCODE_APOSTROPHE:
-            return VK_OEM_3;
-        case SDL_SCANCODE_BACKSLASH:
-            return VK_OEM_5;
-        case SDL_SCANCODE_NONUSHASH:
-            return VK_OEM_5;
-        case SDL_SCANCODE_NONUSBACKSLASH:
-            return VK_OEM_102;
-        case SDL_SCANCODE_COMMA:
-            return VK_OEM_PERIOD;
-        case SDL_SCANCODE_PERIOD:
-            return VK_OEM_2;
-        case SDL_SCANCODE_SLASH:
-            return VK_OEM_8;
-        default:
-            return 0;
-    }
+    for (const auto& entry : kOtherKeys)
+        if (entry.code == code) return entry.key;
+    return 0;
 }
 
 bool IsFrenchLayout(int keycodeOfDigitOne) {

@@ -129,113 +129,116 @@ LPARAM PackPoint(int x, int y) {
     return MAKELPARAM(static_cast<WORD>(static_cast<short>(x)), static_cast<WORD>(static_cast<short>(y)));
 }
 
+void TranslateKey(WindowSystem& system, const SDL_Event& event) {
+    const int scancode = event.key.keysym.scancode;
+    // keysym.sym is the key's unshifted character on the player's layout.
+    const int layoutKey = event.key.keysym.sym;
+    const UINT key = LayoutVirtualKey(scancode, layoutKey);
+    if (key == 0) return;
+    const bool down = event.type == SDL_KEYDOWN;
+    if (key == VK_SHIFT) system.shiftDown = down;
+    // Repeat count 1; bit 30 the key's previous state, bit 31 set on release.
+    DWORD flags = 1;
+    if (!down)
+        flags |= 0xC0000000u;
+    else if (event.key.repeat)
+        flags |= 0x40000000u;
+    const HWND window = WindowOfSdlId(system, event.key.windowID);
+    Queue(system, window, down ? WM_KEYDOWN : WM_KEYUP, key, static_cast<LPARAM>(flags), system.cursor);
+    // Its character comes with the text event that follows; a dead key's press types none.
+    if (down && window && TypesLayoutText(scancode, layoutKey, system.frenchLayout))
+        system.input.back().layoutText = true;
+}
+
+void TranslateText(WindowSystem& system, const SDL_Event& event) {
+    // The text belongs to the key press just queued, if it waits for one.
+    if (system.input.empty()) return;
+    QueuedInput& last = system.input.back();
+    if (last.message.message != WM_KEYDOWN || !last.layoutText || last.character != kNoLayoutCharacter) return;
+    last.character = WindowsCharacterOf(event.text.text);
+}
+
+void TranslateMotion(WindowSystem& system, const SDL_Event& event) {
+    const HWND window = WindowOfSdlId(system, event.motion.windowID);
+    if (WindowRecord* record = FindWindow(system, window)) {
+        record->pointerSeen = true;
+        record->pointerX = event.motion.x;
+        record->pointerY = event.motion.y;
+    }
+    const POINT client = ClientPoint(system, window, event.motion.x, event.motion.y);
+    const POINT point = ScreenPoint(system, window, client);
+    Queue(system, window, WM_SETCURSOR, reinterpret_cast<WPARAM>(window), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE),
+          point);
+    Queue(system, window, WM_MOUSEMOVE, MouseFlags(system), PackPoint(client.x, client.y), point);
+}
+
+void TranslateButton(WindowSystem& system, const SDL_Event& event) {
+    const bool down = event.type == SDL_MOUSEBUTTONDOWN;
+    UINT message;
+    if (event.button.button == SDL_BUTTON_LEFT) {
+        system.leftDown = down;
+        message = down ? WM_LBUTTONDOWN : WM_LBUTTONUP;
+    } else if (event.button.button == SDL_BUTTON_RIGHT) {
+        system.rightDown = down;
+        message = down ? WM_RBUTTONDOWN : WM_RBUTTONUP;
+    } else {
+        return;
+    }
+    const HWND window = WindowOfSdlId(system, event.button.windowID);
+    const POINT client = ClientPoint(system, window, event.button.x, event.button.y);
+    const POINT point = ScreenPoint(system, window, client);
+    if (down)
+        Queue(system, window, WM_SETCURSOR, reinterpret_cast<WPARAM>(window), MAKELPARAM(HTCLIENT, message), point);
+    Queue(system, window, message, MouseFlags(system), PackPoint(client.x, client.y), point);
+}
+
+void TranslateWheel(WindowSystem& system, const SDL_Event& event) {
+    int notches = event.wheel.y;
+    if (event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) notches = -notches;
+    if (notches == 0) return;
+    // Positive: turned away from the user.
+    const int delta = std::clamp(notches * WHEEL_DELTA, -32768, 32767);
+    const HWND window = WindowOfSdlId(system, event.wheel.windowID);
+    Queue(system, window, WM_MOUSEWHEEL,
+          MAKEWPARAM(static_cast<WORD>(MouseFlags(system)), static_cast<WORD>(static_cast<short>(delta))),
+          PackPoint(system.cursor.x, system.cursor.y), system.cursor);
+}
+
+void TranslateWindowEvent(WindowSystem& system, const SDL_Event& event) {
+    const HWND window = WindowOfSdlId(system, event.window.windowID);
+    switch (event.window.event) {
+        case SDL_WINDOWEVENT_MINIMIZED:
+            Queue(system, window, WM_ACTIVATE, MAKEWPARAM(WA_INACTIVE, 1), 0, system.cursor);
+            return;
+        case SDL_WINDOWEVENT_RESTORED:
+            Queue(system, window, WM_ACTIVATE, MAKEWPARAM(WA_ACTIVE, 0), 0, system.cursor);
+            return;
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+            Queue(system, window, WM_ACTIVATEAPP, TRUE, 0, system.cursor);
+            Queue(system, window, WM_ACTIVATE, MAKEWPARAM(WA_ACTIVE, 0), 0, system.cursor);
+            return;
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+            Queue(system, window, WM_ACTIVATE, MAKEWPARAM(WA_INACTIVE, 0), 0, system.cursor);
+            Queue(system, window, WM_ACTIVATEAPP, FALSE, 0, system.cursor);
+            return;
+        case SDL_WINDOWEVENT_CLOSE:
+            Queue(system, window, WM_CLOSE, 0, 0, system.cursor);
+            return;
+        default:
+            return;
+    }
+}
+
 void TranslateEvent(WindowSystem& system, const SDL_Event& event) {
     switch (event.type) {
         case SDL_KEYDOWN:
-        case SDL_KEYUP: {
-            const int scancode = event.key.keysym.scancode;
-            // keysym.sym is the key's unshifted character on the player's layout.
-            const int layoutKey = event.key.keysym.sym;
-            const UINT key = LayoutVirtualKey(scancode, layoutKey);
-            if (key == 0) return;
-            const bool down = event.type == SDL_KEYDOWN;
-            if (key == VK_SHIFT) system.shiftDown = down;
-            // Repeat count 1; bit 30 the key's previous state, bit 31 set on release.
-            DWORD flags = 1;
-            if (!down)
-                flags |= 0xC0000000u;
-            else if (event.key.repeat)
-                flags |= 0x40000000u;
-            const HWND window = WindowOfSdlId(system, event.key.windowID);
-            Queue(system, window, down ? WM_KEYDOWN : WM_KEYUP, key, static_cast<LPARAM>(flags),
-                  system.cursor);
-            // Its character comes with the text event that follows; a dead key's press types none.
-            if (down && window && TypesLayoutText(scancode, layoutKey, system.frenchLayout))
-                system.input.back().layoutText = true;
-            return;
-        }
-        case SDL_TEXTINPUT: {
-            // The text belongs to the key press just queued, if it waits for one.
-            if (system.input.empty()) return;
-            QueuedInput& last = system.input.back();
-            if (last.message.message != WM_KEYDOWN || !last.layoutText || last.character != kNoLayoutCharacter)
-                return;
-            last.character = WindowsCharacterOf(event.text.text);
-            return;
-        }
-        case SDL_MOUSEMOTION: {
-            const HWND window = WindowOfSdlId(system, event.motion.windowID);
-            if (WindowRecord* record = FindWindow(system, window)) {
-                record->pointerSeen = true;
-                record->pointerX = event.motion.x;
-                record->pointerY = event.motion.y;
-            }
-            const POINT client = ClientPoint(system, window, event.motion.x, event.motion.y);
-            const POINT point = ScreenPoint(system, window, client);
-            Queue(system, window, WM_SETCURSOR, reinterpret_cast<WPARAM>(window),
-                  MAKELPARAM(HTCLIENT, WM_MOUSEMOVE), point);
-            Queue(system, window, WM_MOUSEMOVE, MouseFlags(system), PackPoint(client.x, client.y), point);
-            return;
-        }
+        case SDL_KEYUP: return TranslateKey(system, event);
+        case SDL_TEXTINPUT: return TranslateText(system, event);
+        case SDL_MOUSEMOTION: return TranslateMotion(system, event);
         case SDL_MOUSEBUTTONDOWN:
-        case SDL_MOUSEBUTTONUP: {
-            const bool down = event.type == SDL_MOUSEBUTTONDOWN;
-            UINT message;
-            if (event.button.button == SDL_BUTTON_LEFT) {
-                system.leftDown = down;
-                message = down ? WM_LBUTTONDOWN : WM_LBUTTONUP;
-            } else if (event.button.button == SDL_BUTTON_RIGHT) {
-                system.rightDown = down;
-                message = down ? WM_RBUTTONDOWN : WM_RBUTTONUP;
-            } else {
-                return;
-            }
-            const HWND window = WindowOfSdlId(system, event.button.windowID);
-            const POINT client = ClientPoint(system, window, event.button.x, event.button.y);
-            const POINT point = ScreenPoint(system, window, client);
-            if (down)
-                Queue(system, window, WM_SETCURSOR, reinterpret_cast<WPARAM>(window),
-                      MAKELPARAM(HTCLIENT, message), point);
-            Queue(system, window, message, MouseFlags(system), PackPoint(client.x, client.y), point);
-            return;
-        }
-        case SDL_MOUSEWHEEL: {
-            int notches = event.wheel.y;
-            if (event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) notches = -notches;
-            if (notches == 0) return;
-            // Positive: turned away from the user.
-            const int delta = std::clamp(notches * WHEEL_DELTA, -32768, 32767);
-            const HWND window = WindowOfSdlId(system, event.wheel.windowID);
-            Queue(system, window, WM_MOUSEWHEEL,
-                  MAKEWPARAM(static_cast<WORD>(MouseFlags(system)),
-                             static_cast<WORD>(static_cast<short>(delta))),
-                  PackPoint(system.cursor.x, system.cursor.y), system.cursor);
-            return;
-        }
-        case SDL_WINDOWEVENT: {
-            const HWND window = WindowOfSdlId(system, event.window.windowID);
-            switch (event.window.event) {
-                case SDL_WINDOWEVENT_MINIMIZED:
-                    Queue(system, window, WM_ACTIVATE, MAKEWPARAM(WA_INACTIVE, 1), 0, system.cursor);
-                    return;
-                case SDL_WINDOWEVENT_RESTORED:
-                    Queue(system, window, WM_ACTIVATE, MAKEWPARAM(WA_ACTIVE, 0), 0, system.cursor);
-                    return;
-                case SDL_WINDOWEVENT_FOCUS_GAINED:
-                    Queue(system, window, WM_ACTIVATEAPP, TRUE, 0, system.cursor);
-                    Queue(system, window, WM_ACTIVATE, MAKEWPARAM(WA_ACTIVE, 0), 0, system.cursor);
-                    return;
-                case SDL_WINDOWEVENT_FOCUS_LOST:
-                    Queue(system, window, WM_ACTIVATE, MAKEWPARAM(WA_INACTIVE, 0), 0, system.cursor);
-                    Queue(system, window, WM_ACTIVATEAPP, FALSE, 0, system.cursor);
-                    return;
-                case SDL_WINDOWEVENT_CLOSE:
-                    Queue(system, window, WM_CLOSE, 0, 0, system.cursor);
-                    return;
-                default:
-                    return;
-            }
-        }
+        case SDL_MOUSEBUTTONUP: return TranslateButton(system, event);
+        case SDL_MOUSEWHEEL: return TranslateWheel(system, event);
+        case SDL_WINDOWEVENT: return TranslateWindowEvent(system, event);
         case SDL_QUIT:
             // The desktop's close request or an interrupt signal: close the window as its close box would.
             if (!system.windows.empty())
