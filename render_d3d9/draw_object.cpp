@@ -73,30 +73,6 @@ void DrawOwnEffect(DrawContext& c) {
     c.device->SetVertexDeclaration(nullptr);
 }
 
-void BindBatchTextures(DrawContext& c, const RenderBatch& batch) {
-    Renderer& r = c.r;
-    auto bind0 = [&](int handle) {
-        if (UsableTexture(r, handle)) r.BindTexture(handle);
-    };
-    auto bind1 = [&](int handle) {
-        if (UsableTexture(r, handle)) r.BindTexture1(handle);
-    };
-    const int base = c.g.formatId;
-    if (base == 6) {
-        TextureObject* page = r.lightmapTextures ? r.lightmapTextures->Get(batch.lightmapPage) : nullptr;
-        c.device->SetTexture(0, page ? page->GetDeviceTexture() : nullptr);
-        bind1(batch.texture);
-    } else if (base == 4) {
-        bind0(batch.texture);
-        bind1(batch.texture2);
-    } else if (c.g.flags & kDrawEnvironment) {
-        if (r.options.Get(kOptionEnvExtern) == 0) bind0(batch.texture2);
-        bind1(batch.texture);
-    } else {
-        bind0(batch.texture);
-    }
-}
-
 // The batch's parameters of the geometry's own effect, under the names the geometry gives them.
 void SetOwnEffectBatchParameters(DrawContext& c, const RenderBatch& batch) {
     auto name = [&](int i) { return reinterpret_cast<const char*>(c.g.extra[i]); };

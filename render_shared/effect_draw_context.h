@@ -40,6 +40,38 @@ inline bool UsableTexture(Renderer& r, int handle) {
     return handle >= 0 && handle < TextureManager::kSlots && r.textures && r.textures->Get(handle);
 }
 
+// Out-of-range handles give no texture rather than a read past the manager's table.
+inline RenderTexture* DeviceTextureOf(TextureManager* manager, int handle) {
+    TextureObject* object = manager ? manager->Get(handle) : nullptr;
+    return object ? object->GetDeviceTexture() : nullptr;
+}
+
+// The batch's textures on the stages its format reads them from: the lightmap page and the texture for
+// format 6, both textures for format 4, the environment's texture on stage 1 (with the second on stage 0
+// unless "MGA : env extern" is set), else the texture alone.
+inline void BindBatchTextures(DrawContext& c, const RenderBatch& batch) {
+    Renderer& r = c.r;
+    auto bind0 = [&](int handle) {
+        if (UsableTexture(r, handle)) r.BindTexture(handle);
+    };
+    auto bind1 = [&](int handle) {
+        if (UsableTexture(r, handle)) r.BindTexture1(handle);
+    };
+    const int base = c.g.formatId;
+    if (base == 6) {
+        c.device->SetTexture(0, DeviceTextureOf(r.lightmapTextures, batch.lightmapPage));
+        bind1(batch.texture);
+    } else if (base == 4) {
+        bind0(batch.texture);
+        bind1(batch.texture2);
+    } else if (c.g.flags & kDrawEnvironment) {
+        if (r.options.Get(kOptionEnvExtern) == 0) bind0(batch.texture2);
+        bind1(batch.texture);
+    } else {
+        bind0(batch.texture);
+    }
+}
+
 // The material of a texture handle's TextureMaterial, or white with power 20.
 inline void SetMaterialFor(Renderer& r, int handle) {
     RenderMaterial material{};
