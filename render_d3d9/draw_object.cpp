@@ -145,24 +145,10 @@ bool DrawBatches(DrawContext& c) {
 void Renderer::DrawCurrentObject() {
     RenderGeometry* object = currentObject;
     if (!object || !device) return;
-    frameVertexCount += object->vertexCount;
-    frameTriangleCount += object->indexCount / 3;
-    const int stencilValue = options.Get(kOptionStencilAtEnd);
-    DrawContext c{*this, *object, device, stencilValue != 0};
-    Flush2D();
-    device->SetRenderState(D3DRS_VERTEXBLEND, D3DVBF_DISABLE);
-    device->SetVertexDeclaration(nullptr);
-    if (!renderTargetSupport && renderTargetState != kBackBufferState) return;
-    // Nothing is drawn from a buffer the device failed to make.
-    if (!object->vertexBuffer || !object->indexBuffer) return;
-
+    if (!BeginObjectDraw(*this, *object)) return;
+    DrawContext c{*this, *object, device, options.Get(kOptionStencilAtEnd) != 0};
     SetStreams(c);
-    device->SetTextureStageState(0, D3DTSS_COLOROP, static_cast<DWORD>(stage0ColorOp));
-    device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
-    device->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
-    device->SetTextureStageState(0, D3DTSS_ALPHAOP, static_cast<DWORD>(stage0ColorOp));
-    device->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
-    device->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
+    SetStageZero(c);
 
     // A built-in effect path that cannot get its effect stops the call here, without the end states.
     bool drawn = true;
