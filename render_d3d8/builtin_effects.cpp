@@ -156,6 +156,10 @@ void Renderer::BuiltInEffectsReset() {
         if (effects[slot]) effects[slot]->OnResetDevice();
 }
 
+void SetEffectInt(ID3DXEffect* effect, const char* name, int value) {
+    effect->SetDword(name, static_cast<DWORD>(value));
+}
+
 void SelectFirstValidTechnique(ID3DXEffect* effect) {
     D3DXTECHNIQUE_DESC technique{};
     if (SUCCEEDED(effect->FindNextValidTechnique(nullptr, &technique))) effect->SetTechnique(technique.Name);

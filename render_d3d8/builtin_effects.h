@@ -18,22 +18,12 @@ constexpr int kShadowZFailChainedEffect = 16;
 constexpr int kShadowZFailTweenEffect = 17;
 constexpr int kShadowZFailTweenChainedEffect = 18;
 
-// The slot's effect name ("EnvMapEffect" ...), empty outside 0..18.
-const char* BuiltInEffectName(int slot);
 // The text this file set holds for the slot; empty for the bump slots and outside 0..18.
 std::string_view BuiltInEffectText(int slot);
 
-// Creates the effect of an empty slot from its text; true when the slot holds an effect afterwards.
-bool CreateBuiltInEffect(Renderer& r, int slot);
 // The slot's first valid technique made current; an effect without one is let go (the slot is empty
 // again, so a later draw tries anew) and false comes back.
 bool ChooseFirstValidTechnique(Renderer& r, int slot);
-// Both environment effects, then effectsCreated; true when they exist.
-bool CreateEnvironmentEffects(Renderer& r);
-// Each missing two-texture effect, given its first valid technique.
-bool CreateTwoTextureEffects(Renderer& r);
-// Each missing shadow effect in slot order, then the first valid technique of each new one.
-bool CreateShadowEffects(Renderer& r);
 
 // Test hook: when set, the creation of that slot fails as a refused text would.
 extern int g_failBuiltInEffectSlot;

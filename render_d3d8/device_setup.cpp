@@ -21,12 +21,8 @@ std::vector<D3DDISPLAYMODE> AdapterModes(RenderDirect3D* d3d) {
 DeviceCaps ReadDeviceCaps(RenderDirect3D* d3d, UINT adapter) {
     D3DCAPS8 caps{};
     d3d->GetDeviceCaps(adapter, D3DDEVTYPE_HAL, &caps);
-    DeviceCaps kept;
-    kept.maxTextureWidth = static_cast<int>(caps.MaxTextureWidth);
-    kept.multitexture = caps.MaxSimultaneousTextures > 1;
-    kept.dot3 = (caps.TextureOpCaps & D3DTEXOPCAPS_DOTPRODUCT3) != 0;
+    DeviceCaps kept = KeptCaps(caps);
     kept.pixelShader14 = caps.PixelShaderVersion == D3DPS_VERSION(1, 4);
-    kept.vertexShaderMajor = static_cast<int>(D3DSHADER_VERSION_MAJOR(caps.VertexShaderVersion));
     return kept;
 }
 

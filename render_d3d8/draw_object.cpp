@@ -75,16 +75,6 @@ bool SetStreams(DrawContext& c) {
     return true;
 }
 
-void SetStageZero(DrawContext& c) {
-    const auto op = static_cast<DWORD>(c.r.stage0ColorOp);
-    c.device->SetTextureStageState(0, D3DTSS_COLOROP, op);
-    c.device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
-    c.device->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
-    c.device->SetTextureStageState(0, D3DTSS_ALPHAOP, op);
-    c.device->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
-    c.device->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
-}
-
 // The geometry's own effect (its technique chosen at load, its parameters set by the caller); a
 // tweened object's effect reads both frames itself.
 void DrawOwnEffect(DrawContext& c) {
@@ -120,14 +110,8 @@ bool DrawByPath(DrawContext& c) {
 void Renderer::DrawCurrentObject() {
     RenderGeometry* object = currentObject;
     if (!object || !device) return;
-    frameVertexCount += object->vertexCount;
-    frameTriangleCount += object->indexCount / 3;
-    DrawContext c{*this, *object, device, options.Get("Stencil : Replace at End") != 0};
-    Flush2D();
-    device->SetRenderState(D3DRS_VERTEXBLEND, D3DVBF_DISABLE);
-    if (!renderTargetSupport && renderTargetState != kBackBufferState) return;
-    // Nothing is drawn from a buffer the device failed to make.
-    if (!object->vertexBuffer || !object->indexBuffer) return;
+    if (!BeginObjectDraw(*this, *object)) return;
+    DrawContext c{*this, *object, device, options.Get(kOptionStencilAtEnd) != 0};
     if (!SetStreams(c)) return;
     SetStageZero(c);
     if (!DrawByPath(c)) return;

@@ -31,14 +31,6 @@ D3DXVECTOR4 DirectionFromLight(const Renderer& r, int slot, const Vector3& p) {
     return {d.x, d.y, d.z, 1};
 }
 
-void DrawWholeOrBatch(DrawContext& c, const RenderBatch* batch) {
-    if (batch) {
-        DrawBatchRange(c, *batch);
-    } else {
-        DrawWhole(c);
-    }
-}
-
 }  // namespace
 
 // Only the 32-byte normal format carries what the environment shaders read; any other is drawn plain.
@@ -111,19 +103,7 @@ bool DrawEnvironment(DrawContext& c, const RenderBatch* batch) {
 }
 
 bool DrawTwoTexture(DrawContext& c, const RenderBatch* batch) {
-    Renderer& r = c.r;
-    if (!CreateTwoTextureEffects(r)) return false;
-    EffectInputTextures inputs(r);
-    IDirect3DBaseTexture8* first = inputs.Take(0);
-    IDirect3DBaseTexture8* second = inputs.Take(1);
-    ID3DXEffect* effect = r.effects[TwoTextureSlot(r)];
-    // Format 6 keeps its lightmap coordinates in the second set.
-    const bool swapped = c.g.formatId == 6;
-    effect->SetTexture("tex1", first);
-    effect->SetTexture("tex2", second);
-    effect->SetDword("coord0", swapped ? 1 : 0);
-    effect->SetDword("coord1", swapped ? 0 : 1);
-    c.device->SetIndices(c.g.indexBuffer, 0);
-    PassLoop(c, effect, [&] { DrawWholeOrBatch(c, batch); });
+    if (!CreateTwoTextureEffects(c.r)) return false;
+    DrawTwoTextureEffect(c, batch);
     return true;
 }

@@ -17,13 +17,6 @@ constexpr std::uint32_t kParallaxUnlit = 0x20000;  // pass-1 parallax layers dra
 constexpr int kBumpFormat = 7;
 constexpr int kParallaxFormat = 9;
 
-// Out-of-range handles give no texture rather than a read past the manager's table.
-IDirect3DTexture8* DeviceTextureOf(TextureManager* manager, int handle) {
-    if (!manager || handle < 0 || handle >= TextureManager::kSlots) return nullptr;
-    TextureObject* object = manager->Get(handle);
-    return object ? object->GetDeviceTexture() : nullptr;
-}
-
 // "MGA : draw": 0 draws pass 0, 2 pass 1, anything else pass 0 then pass 1; passes 2 and 3 never.
 // Stops at the first layer for which visit gives false.
 template <class Visit>
@@ -42,29 +35,6 @@ bool ForEachVisitedLayer(DrawContext& c, Visit visit) {
         }
     }
     return true;
-}
-
-void BindBatchTextures(DrawContext& c, const RenderBatch& batch) {
-    Renderer& r = c.r;
-    auto bind0 = [&](int handle) {
-        if (UsableTexture(r, handle)) r.BindTexture(handle);
-    };
-    auto bind1 = [&](int handle) {
-        if (UsableTexture(r, handle)) r.BindTexture1(handle);
-    };
-    const int base = c.g.formatId;
-    if (base == 6) {
-        c.device->SetTexture(0, DeviceTextureOf(r.lightmapTextures, batch.lightmapPage));
-        bind1(batch.texture);
-    } else if (base == 4) {
-        bind0(batch.texture);
-        bind1(batch.texture2);
-    } else if (c.g.flags & kDrawEnvironment) {
-        bind1(batch.texture);
-        if (r.options.Get("MGA : env extern") == 0) bind0(batch.texture2);
-    } else {
-        bind0(batch.texture);
-    }
 }
 
 // The five layer-parameter names of the geometry, when set, in extra[1..5].

@@ -133,6 +133,10 @@ void Renderer::BuiltInEffectsReset() {
         if (effects[slot]) effects[slot]->OnResetDevice();
 }
 
+void SetEffectInt(ID3DXEffect* effect, const char* name, int value) {
+    effect->SetInt(name, value);
+}
+
 void SelectFirstValidTechnique(ID3DXEffect* effect) {
     D3DXHANDLE technique = nullptr;
     if (FAILED(effect->FindNextValidTechnique(nullptr, &technique))) technique = nullptr;

@@ -17,11 +17,6 @@ D3DXHANDLE Technique(ID3DXEffect* effect, const char* name) {
     return effect->GetTechniqueByName(name);
 }
 
-IDirect3DTexture9* DeviceTextureOf(TextureManager* manager, int handle) {
-    TextureObject* object = manager ? manager->Get(handle) : nullptr;
-    return object ? object->GetDeviceTexture() : nullptr;
-}
-
 // (the position of light slot i, 0); a slot outside the table gives the origin.
 D3DXVECTOR4 LightPosition(const Renderer& r, int slot) {
     if (slot < 0 || slot >= Renderer::kLights) return {0, 0, 0, 0};

@@ -73,30 +73,6 @@ void DrawOwnEffect(DrawContext& c) {
     c.device->SetVertexDeclaration(nullptr);
 }
 
-void BindBatchTextures(DrawContext& c, const RenderBatch& batch) {
-    Renderer& r = c.r;
-    auto bind0 = [&](int handle) {
-        if (UsableTexture(r, handle)) r.BindTexture(handle);
-    };
-    auto bind1 = [&](int handle) {
-        if (UsableTexture(r, handle)) r.BindTexture1(handle);
-    };
-    const int base = c.g.formatId;
-    if (base == 6) {
-        TextureObject* page = r.lightmapTextures ? r.lightmapTextures->Get(batch.lightmapPage) : nullptr;
-        c.device->SetTexture(0, page ? page->GetDeviceTexture() : nullptr);
-        bind1(batch.texture);
-    } else if (base == 4) {
-        bind0(batch.texture);
-        bind1(batch.texture2);
-    } else if (c.g.flags & kDrawEnvironment) {
-        if (r.options.Get(kOptionEnvExtern) == 0) bind0(batch.texture2);
-        bind1(batch.texture);
-    } else {
-        bind0(batch.texture);
-    }
-}
-
 // The batch's parameters of the geometry's own effect, under the names the geometry gives them.
 void SetOwnEffectBatchParameters(DrawContext& c, const RenderBatch& batch) {
     auto name = [&](int i) { return reinterpret_cast<const char*>(c.g.extra[i]); };
@@ -169,24 +145,10 @@ bool DrawBatches(DrawContext& c) {
 void Renderer::DrawCurrentObject() {
     RenderGeometry* object = currentObject;
     if (!object || !device) return;
-    frameVertexCount += object->vertexCount;
-    frameTriangleCount += object->indexCount / 3;
-    const int stencilValue = options.Get(kOptionStencilAtEnd);
-    DrawContext c{*this, *object, device, stencilValue != 0};
-    Flush2D();
-    device->SetRenderState(D3DRS_VERTEXBLEND, D3DVBF_DISABLE);
-    device->SetVertexDeclaration(nullptr);
-    if (!renderTargetSupport && renderTargetState != kBackBufferState) return;
-    // Nothing is drawn from a buffer the device failed to make.
-    if (!object->vertexBuffer || !object->indexBuffer) return;
-
+    if (!BeginObjectDraw(*this, *object)) return;
+    DrawContext c{*this, *object, device, options.Get(kOptionStencilAtEnd) != 0};
     SetStreams(c);
-    device->SetTextureStageState(0, D3DTSS_COLOROP, static_cast<DWORD>(stage0ColorOp));
-    device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
-    device->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
-    device->SetTextureStageState(0, D3DTSS_ALPHAOP, static_cast<DWORD>(stage0ColorOp));
-    device->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
-    device->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
+    SetStageZero(c);
 
     // A built-in effect path that cannot get its effect stops the call here, without the end states.
     bool drawn = true;

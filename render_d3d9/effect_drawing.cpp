@@ -49,7 +49,8 @@ D3DXVECTOR4 DirectionFromLight(const Renderer& r, int slot, const Vector3& p) {
     return {d.x, d.y, d.z, 1};
 }
 
-void DrawWholeOrBatch(DrawContext& c, const RenderBatch* batch) {
+// As DrawWholeOrBatch, the whole object from its own indices.
+void DrawIndexedWholeOrBatch(DrawContext& c, const RenderBatch* batch) {
     if (batch) {
         DrawBatchRange(c, *batch);
     } else {
@@ -69,7 +70,7 @@ bool DrawEnvironment(DrawContext& c, const RenderBatch* batch) {
     Renderer& r = c.r;
     RenderGeometry& g = c.g;
     if (g.formatId != kNormalFormat) {
-        DrawWholeOrBatch(c, batch);
+        DrawIndexedWholeOrBatch(c, batch);
         return true;
     }
     if (!CreateEnvironmentEffects(r)) return false;
@@ -123,13 +124,7 @@ bool DrawEnvironment(DrawContext& c, const RenderBatch* batch) {
     c.device->SetStreamSource(0, g.vertexBuffer, 0, kNormalStride);
     c.device->SetFVF(VertexFvf(kNormalFormat));
     c.device->SetIndices(g.indexBuffer);
-    PassLoop(c, effect, [&] {
-        if (batch) {
-            DrawBatchRange(c, *batch);
-        } else {
-            DrawWhole(c);
-        }
-    });
+    PassLoop(c, effect, [&] { DrawWholeOrBatch(c, batch); });
     return true;
 }
 
@@ -141,25 +136,7 @@ bool DrawTwoTexture(DrawContext& c, const RenderBatch* batch) {
         c.device->SetTexture(0, r.defaultTexture);
         c.device->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
     }
-    EffectInputTextures inputs(r);
-    IDirect3DBaseTexture9* first = inputs.Take(0);
-    IDirect3DBaseTexture9* second = inputs.Take(1);
-
-    ID3DXEffect* effect = r.effects[TwoTextureSlot(r)];
-    // Format 6 keeps its lightmap coordinates in the second set.
-    const bool swapped = c.g.formatId == 6;
-    effect->SetTexture("tex1", first);
-    effect->SetTexture("tex2", second);
-    effect->SetInt("coord0", swapped ? 1 : 0);
-    effect->SetInt("coord1", swapped ? 0 : 1);
-    c.device->SetIndices(c.g.indexBuffer);
-    PassLoop(c, effect, [&] {
-        if (batch) {
-            DrawBatchRange(c, *batch);
-        } else {
-            DrawWhole(c);
-        }
-    });
+    DrawTwoTextureEffect(c, batch);
     return true;
 }
 
@@ -208,7 +185,7 @@ bool DrawShadowVolume(DrawContext& c) {
     Renderer& r = c.r;
     RenderGeometry& g = c.g;
     if (g.formatId != kNormalFormat) {
-        DrawWholeOrBatch(c, nullptr);
+        DrawIndexedWholeOrBatch(c, nullptr);
         return true;
     }
     // The light is read from the renderer's slots; a geometry without one casts nothing.

@@ -19,3 +19,15 @@ inline int TwoTextureSlot(const Renderer& r) {
     return add0 ? (add1 ? kTwoTextureEffectAA : kTwoTextureEffectAM)
                 : (add1 ? kTwoTextureEffectMA : kTwoTextureEffectMM);
 }
+
+// Each program makes its effects from its own texts, on first use.
+// The name of the text a slot is made from ("EnvMapEffect" ...), empty outside 0..18.
+const char* BuiltInEffectName(int slot);
+// Creates the effect of an empty slot from its text; true when the slot holds an effect afterwards.
+bool CreateBuiltInEffect(Renderer& r, int slot);
+// Both environment effects, then effectsCreated; true when they exist.
+bool CreateEnvironmentEffects(Renderer& r);
+// Each missing two-texture effect, given its first valid technique.
+bool CreateTwoTextureEffects(Renderer& r);
+// The missing shadow effects, each given its first valid technique.
+bool CreateShadowEffects(Renderer& r);

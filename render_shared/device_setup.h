@@ -19,5 +19,15 @@ struct DeviceCaps {
     bool pixelShader14 = false;
     int vertexShaderMajor = 0;
 };
+// The caps both interfaces give alike; the pixel shader test is each program's own.
+template <class Caps>
+DeviceCaps KeptCaps(const Caps& caps) {
+    DeviceCaps kept;
+    kept.maxTextureWidth = static_cast<int>(caps.MaxTextureWidth);
+    kept.multitexture = caps.MaxSimultaneousTextures > 1;
+    kept.dot3 = (caps.TextureOpCaps & D3DTEXOPCAPS_DOTPRODUCT3) != 0;
+    kept.vertexShaderMajor = static_cast<int>(D3DSHADER_VERSION_MAJOR(caps.VertexShaderVersion));
+    return kept;
+}
 DeviceCaps ReadDeviceCaps(RenderDirect3D* d3d, UINT adapter);
 HRESULT CreateDepthSurface(RenderDevice* device, UINT size, D3DFORMAT format, RenderSurface** out);

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "render_common/vertex_formats.h"
+#include "render_shared/builtin_effect_slots.h"
 #include "renderer_interface.h"
 
 constexpr std::uint32_t kDrawEnvironment = 0x800;
@@ -35,9 +36,64 @@ inline void DrawBatchRange(DrawContext& c, const RenderBatch& batch) {
                          static_cast<UINT>((batch.endIndex - batch.firstIndex) / 3));
 }
 
+// The object's counts added to the frame's, the queued 2D quads drawn and vertex blending off; false
+// when nothing is to be drawn: the render target cannot be drawn on, or the device failed to make a buffer.
+inline bool BeginObjectDraw(Renderer& r, RenderGeometry& object) {
+    r.frameVertexCount += object.vertexCount;
+    r.frameTriangleCount += object.indexCount / 3;
+    r.Flush2D();
+    r.device->SetRenderState(D3DRS_VERTEXBLEND, D3DVBF_DISABLE);
+    ClearVertexDeclaration(r.device);
+    if (!r.renderTargetSupport && r.renderTargetState != Renderer::kBackBufferState) return false;
+    return object.vertexBuffer && object.indexBuffer;
+}
+
+// Stage 0 modulates the texture by the diffuse colour under the renderer's colour operation.
+inline void SetStageZero(DrawContext& c) {
+    const auto op = static_cast<DWORD>(c.r.stage0ColorOp);
+    c.device->SetTextureStageState(0, D3DTSS_COLOROP, op);
+    c.device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    c.device->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
+    c.device->SetTextureStageState(0, D3DTSS_ALPHAOP, op);
+    c.device->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
+    c.device->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
+}
+
 // Whether a handle names a texture the manager holds.
 inline bool UsableTexture(Renderer& r, int handle) {
     return handle >= 0 && handle < TextureManager::kSlots && r.textures && r.textures->Get(handle);
+}
+
+// Out-of-range handles give no texture rather than a read past the manager's table.
+inline RenderTexture* DeviceTextureOf(TextureManager* manager, int handle) {
+    TextureObject* object = manager ? manager->Get(handle) : nullptr;
+    return object ? object->GetDeviceTexture() : nullptr;
+}
+
+// The batch's textures on the stages its format reads them from: the lightmap page and the texture for
+// format 6, both textures for format 4, the environment's texture on stage 1 (with the second on stage 0
+// unless "MGA : env extern" is set), else the texture alone.
+inline void BindBatchTextures(DrawContext& c, const RenderBatch& batch) {
+    Renderer& r = c.r;
+    auto bind0 = [&](int handle) {
+        if (UsableTexture(r, handle)) r.BindTexture(handle);
+    };
+    auto bind1 = [&](int handle) {
+        if (UsableTexture(r, handle)) r.BindTexture1(handle);
+    };
+    const int base = c.g.formatId;
+    if (base == 6) {
+        c.device->SetTexture(0, DeviceTextureOf(r.lightmapTextures, batch.lightmapPage));
+        bind1(batch.texture);
+    } else if (base == 4) {
+        bind0(batch.texture);
+        bind1(batch.texture2);
+    } else if (c.g.flags & kDrawEnvironment) {
+        if (r.options.Get(kOptionEnvExtern) == 0) bind0(batch.texture2);
+        bind1(batch.texture);
+    } else {
+        bind0(batch.texture);
+    }
 }
 
 // The material of a texture handle's TextureMaterial, or white with power 20.
@@ -131,6 +187,15 @@ void PassLoop(DrawContext& c, ID3DXEffect* effect, Draw draw) {
     effect->End();
 }
 
+// One batch's range, or the whole object without a batch.
+inline void DrawWholeOrBatch(DrawContext& c, const RenderBatch* batch) {
+    if (batch) {
+        DrawBatchRange(c, *batch);
+    } else {
+        DrawWhole(c);
+    }
+}
+
 // The device textures of stages read into the renderer's effect input textures; every reference taken
 // is let go when the path ends, however it ends.
 struct EffectInputTextures {
@@ -154,3 +219,20 @@ struct EffectInputTextures {
         return slot;
     }
 };
+
+// The two textures on stages 0 and 1 drawn through the two-texture effect, which must exist.
+inline void DrawTwoTextureEffect(DrawContext& c, const RenderBatch* batch) {
+    Renderer& r = c.r;
+    EffectInputTextures inputs(r);
+    RenderBaseTexture* first = inputs.Take(0);
+    RenderBaseTexture* second = inputs.Take(1);
+    ID3DXEffect* effect = r.effects[TwoTextureSlot(r)];
+    // Format 6 keeps its lightmap coordinates in the second set.
+    const bool swapped = c.g.formatId == 6;
+    effect->SetTexture("tex1", first);
+    effect->SetTexture("tex2", second);
+    SetEffectInt(effect, "coord0", swapped ? 1 : 0);
+    SetEffectInt(effect, "coord1", swapped ? 0 : 1);
+    SetIndexBuffer(c.device, c.g.indexBuffer);
+    PassLoop(c, effect, [&] { DrawWholeOrBatch(c, batch); });
+}

@@ -29,6 +29,8 @@ using d3dx8::ID3DXEffect;
 
 // The effect's first valid technique made current, through this program's effect library.
 void SelectFirstValidTechnique(ID3DXEffect* effect);
+// An integer effect parameter, through this program's effect library.
+void SetEffectInt(ID3DXEffect* effect, const char* name, int value);
 
 // The flags under which the lightmapped builder writes a vertex colour: 0x2 brings the alpha along;
 // there is no colour without it.
@@ -49,6 +51,9 @@ inline void SetStageSampler(RenderDevice* device, DWORD stage, StageSampler what
                                                            D3DTSS_MINFILTER, D3DTSS_MIPFILTER};
     device->SetTextureStageState(stage, kStates[static_cast<int>(what)], value);
 }
+
+// This program has no vertex declarations: the shader handle set with the format is all there is.
+inline void ClearVertexDeclaration(RenderDevice*) {}
 
 inline void SetVertexStream(RenderDevice* device, UINT stream, RenderVertexBuffer* buffer, UINT stride) {
     device->SetStreamSource(stream, buffer, stride);

@@ -28,6 +28,8 @@ class ID3DXEffect;
 
 // The effect's first valid technique made current, through this program's effect library.
 void SelectFirstValidTechnique(ID3DXEffect* effect);
+// An integer effect parameter, through this program's effect library.
+void SetEffectInt(ID3DXEffect* effect, const char* name, int value);
 
 // The flags under which the lightmapped builder writes a vertex colour: 0x20 brings the alpha along,
 // 0x2 the colour alone.
@@ -47,6 +49,11 @@ inline void SetStageSampler(RenderDevice* device, DWORD stage, StageSampler what
     static constexpr D3DSAMPLERSTATETYPE kStates[] = {D3DSAMP_ADDRESSU, D3DSAMP_ADDRESSV, D3DSAMP_MAGFILTER,
                                                       D3DSAMP_MINFILTER, D3DSAMP_MIPFILTER};
     device->SetSamplerState(stage, kStates[static_cast<int>(what)], value);
+}
+
+// The formats and shaders in force, not a declaration left from an earlier draw.
+inline void ClearVertexDeclaration(RenderDevice* device) {
+    device->SetVertexDeclaration(nullptr);
 }
 
 inline void SetVertexStream(RenderDevice* device, UINT stream, RenderVertexBuffer* buffer, UINT stride) {
