@@ -57,19 +57,6 @@ struct SideMenuEntry {
     int32_t code;
 };
 
-bool DialogOrAnimation() {
-    const GameScreenState& s = g_gameScreen;
-    return s.promotionOpen || s.animating || s.loadOpen || s.saveOpen || s.confirmLeave || s.confirmNewGame;
-}
-
-bool NetworkGame() {
-    return IsNetworkGame(g_gameState);
-}
-
-bool GameEnded() {
-    return g_gameScreen.checkmate || g_gameScreen.timeUp || g_gameScreen.stalemate;
-}
-
 // The box SideMenuItem tests, for the items drawn as labels that still act.
 bool SideMenuHovered(const char* text, float virtualY) {
     const float s = UiScale(), fy = UiScaleY();
@@ -106,7 +93,7 @@ void UpdateGameCamera() {
     if (keys[kKeyPageDown]) g_camera.distance += kDistanceStep;
     g_camera.distance = std::clamp(g_camera.distance, kNearest, kFarthest);
     if (keys[kKeyEscape]) {
-        if (!DialogOrAnimation()) g_gameScreen.confirmLeave = 1;
+        if (!DialogOrAnimation(g_gameScreen)) g_gameScreen.confirmLeave = 1;
         g_gameScreen.optionsOpen = 0;
         keys[kKeyEscape] = 0;
     }
@@ -142,7 +129,7 @@ int32_t DrawSideMenu() {
     auto item = [&](const char* text, float y, int32_t itemCode) {
         if (SideMenuItem(UiTextOr(text), y)) code = itemCode;
     };
-    if (NetworkGame()) {
+    if (IsNetworkGame(g_gameState)) {
         item(g_uiText.SAUVER, 10, kSave);
         item(g_uiText.OPTIONS, 40, kOptions);
         item(g_uiText.AIDE, 70, kHint);
@@ -222,9 +209,10 @@ void GameSideMenu() {
         UiRenderer().SetState(kStateBlending, kStateOff);
         if (ShowMessageBox(g_uiText.SAVEOK, "")) g_gameScreen.saveOpen = 0;
     }
-    if (DialogOrAnimation() || g_gameScreen.optionsOpen) return;
+    if (GameScreenBusy(g_gameScreen)) return;
     int32_t code = DrawSideMenu();
-    if (GameEnded() && (code == kNewGame || code == kLeave || code == kOptions || code == kHint)) code = -1;
+    if (GameEnded(g_gameScreen) && (code == kNewGame || code == kLeave || code == kOptions || code == kHint))
+        code = -1;
     if (g_input.leftButton != 1 || code < 0) return;
     g_input.leftButton = 0;
     PlayClickSound();
@@ -233,7 +221,7 @@ void GameSideMenu() {
 
 // A network game whose opponent has gone (or sent a move that is not legal) holds the notice.
 static void ReportOpponentGone() {
-    if (!NetworkGame() || (g_netLink.playerCount != 1 && !g_gameScreen.remoteRefused)) return;
+    if (!IsNetworkGame(g_gameState) || (g_netLink.playerCount != 1 && !g_gameScreen.remoteRefused)) return;
     {
         std::lock_guard lock(g_gameMessageLock);
         g_gameState.chatDisplay = kOpponentGone;
@@ -276,7 +264,7 @@ void DrawChat() {
     }
     if (show) g_font.DrawText(10, static_cast<int>(0.94f * height), line, s, 1, 1, 1);
 
-    if (NetworkGame()) {
+    if (IsNetworkGame(g_gameState)) {
         const bool active = TextButton(0, 0.97f * height, width, height, 0.5f, "");
         const bool blinkOn = g_gameScreen.blinkCounter <= kBlinkOn;
         std::snprintf(line, sizeof line, active && blinkOn ? "> %s_" : "> %s", g_gameScreen.chatInput);

@@ -46,20 +46,6 @@ constexpr int kMusicFull = 4;
 constexpr int kMusicSilent = 3;
 constexpr uint8_t kRemoved = 255;
 
-bool NetworkGame() {
-    return IsNetworkGame(g_gameState);
-}
-
-bool EndFlagSet() {
-    return g_gameScreen.checkmate || g_gameScreen.timeUp || g_gameScreen.stalemate;
-}
-
-bool BusyFlagSet() {
-    const GameScreenState& s = g_gameScreen;
-    return s.promotionOpen || s.animating || s.loadOpen || s.saveOpen || s.confirmLeave || s.optionsOpen ||
-           s.confirmNewGame;
-}
-
 void ClearEndFlags() {
     g_gameScreen.checkmate = 0;
     g_gameScreen.timeUp = 0;
@@ -122,7 +108,7 @@ void NewGamePanel() {
         g_gameState.turnPrepared = 0;
         for (int side = 0; side < 2; side++) {
             if (!IsHuman(g_gameState.playerKind[side])) continue;
-            if (NetworkGame()) SendReady(side);
+            if (IsNetworkGame(g_gameState)) SendReady(side);
             std::lock_guard lock(g_gameMessageLock);
             g_gameState.ready[side] = 1;
         }
@@ -333,7 +319,8 @@ void RunPromotionStages() {
 
 void DrawCursor() {
     const bool humanToMove = IsHuman(g_gameState.playerKind[g_gameState.sideToMove & 1u]);
-    const bool waiting = !g_gameScreen.checkmate && !g_gameScreen.stalemate && !BusyFlagSet() && !humanToMove;
+    const bool waiting =
+        !g_gameScreen.checkmate && !g_gameScreen.stalemate && !GameScreenBusy(g_gameScreen) && !humanToMove;
     if (waiting)
         DrawMouseCursorAlt();
     else
@@ -421,7 +408,7 @@ void LeaveGameScreen() {
     StartTimer();
     GameScreenResetGame();
     g_boardScene.shadowsBuilt = 0;
-    if (NetworkGame()) {
+    if (IsNetworkGame(g_gameState)) {
         NetDisconnect();
         NetStop();
         if (EitherSideIs(g_gameState, kLanPlayer)) {
@@ -496,7 +483,7 @@ void RunGameDialogs() {
     } else if (s.saveOpen == 1) {
         SaveGameDialog();
         s.saveOpen = g_saveDialogState;
-    } else if (EndFlagSet()) {
+    } else if (GameEnded(g_gameScreen)) {
         if (!s.timeUp) StartTurnClock();
         if (GameOverDialog()) ClearEndFlags();
         ReportPartyResult();
@@ -563,7 +550,7 @@ void GameScreenFrame() {
     }
 
     GameSideMenu();
-    if (!EndFlagSet() && !BusyFlagSet()) RunTurnLogic();
+    if (!GameEnded(g_gameScreen) && !GameScreenBusy(g_gameScreen)) RunTurnLogic();
     DrawHintSquares();
     RunGameDialogs();
     PassTurn();

@@ -50,5 +50,20 @@ struct GameScreenState {
 
 inline GameScreenState g_gameScreen;
 
+// The side to move is mated, stalemated (or the record is full) or out of time.
+inline bool GameEnded(const GameScreenState& s) {
+    return s.checkmate || s.timeUp || s.stalemate;
+}
+
+// A dialog of the game screen is open or a move is animated: Escape and the side menu wait.
+inline bool DialogOrAnimation(const GameScreenState& s) {
+    return s.promotionOpen || s.animating || s.loadOpen || s.saveOpen || s.confirmLeave || s.confirmNewGame;
+}
+
+// Nothing is to be played now: a dialog, an animation or the options screen holds the turn.
+inline bool GameScreenBusy(const GameScreenState& s) {
+    return DialogOrAnimation(s) || s.optionsOpen;
+}
+
 // The longest chat line a message carries (its text field holds 64 bytes with the terminator).
 inline constexpr int32_t kChatLineMaximum = 63;

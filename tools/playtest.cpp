@@ -403,7 +403,7 @@ bool RemovePictures(const Command& c) {
 // exactly where a player's would.
 
 bool GameOver() {
-    return g_gameScreen.checkmate || g_gameScreen.timeUp || g_gameScreen.stalemate || g_gameScreen.remoteRefused;
+    return GameEnded(g_gameScreen) || g_gameScreen.remoteRefused;
 }
 
 std::string EndName() {
@@ -483,9 +483,8 @@ bool FindSquarePixel(int side, int x, int y, int* px, int* py) {
 // The game waits for a local player's click: no animation, dialog or pending turn change.
 bool AwaitsLocalMove() {
     const GameScreenState& s = g_gameScreen;
-    return g_inMenus == 0 && g_gameState.gameStart == 0 && !s.moved && !s.animating && !s.promotionOpen &&
-           !s.loadOpen && !s.saveOpen && !s.confirmLeave && !s.optionsOpen && !s.confirmNewGame &&
-           !GameOver() && !s.helpShown && IsHuman(g_gameState.playerKind[g_gameState.sideToMove & 1u]);
+    return g_inMenus == 0 && g_gameState.gameStart == 0 && !s.moved && !GameScreenBusy(s) && !GameOver() &&
+           !s.helpShown && IsHuman(g_gameState.playerKind[g_gameState.sideToMove & 1u]);
 }
 
 struct BoardMove {
