@@ -93,7 +93,7 @@ void UpdateGameCamera() {
     if (keys[kKeyPageDown]) g_camera.distance += kDistanceStep;
     g_camera.distance = std::clamp(g_camera.distance, kNearest, kFarthest);
     if (keys[kKeyEscape]) {
-        if (!DialogOrAnimation(g_gameScreen)) g_gameScreen.confirmLeave = 1;
+        if (!DialogOrAnimation(g_gameScreen)) g_gameScreen.overlay = GameOverlay::kConfirmLeave;
         g_gameScreen.optionsOpen = 0;
         keys[kKeyEscape] = 0;
     }
@@ -165,11 +165,11 @@ void RunSideMenuAction(int32_t code) {
             RunHint();
             break;
         case kLeave:
-            g_gameScreen.confirmLeave = 1;
+            g_gameScreen.overlay = GameOverlay::kConfirmLeave;
             g_gameScreen.optionsOpen = 0;
             break;
         case kNewGame:
-            g_gameScreen.confirmNewGame = 1;
+            g_gameScreen.overlay = GameOverlay::kConfirmNewGame;
             break;
         case kRedo:
             // Written without a subtraction: at a record of 0 or 1 moves it would wrap round.
@@ -185,14 +185,15 @@ void RunSideMenuAction(int32_t code) {
             break;
         // Opened as the menus open them: centred at their drawn size.
         case kLoad:
-            if (g_gameScreen.saveOpen == 0) {
-                g_gameScreen.loadOpen = 1;
+            if (g_gameScreen.overlay != GameOverlay::kSave &&
+                g_gameScreen.overlay != GameOverlay::kSaveConfirm) {
+                g_gameScreen.overlay = GameOverlay::kLoad;
                 OpenLoadGameDialog();
             }
             break;
         case kSave:
-            if (g_gameScreen.loadOpen == 0) {
-                g_gameScreen.saveOpen = 1;
+            if (g_gameScreen.overlay != GameOverlay::kLoad) {
+                g_gameScreen.overlay = GameOverlay::kSave;
                 OpenSaveGameDialog();
             }
             break;
@@ -205,9 +206,9 @@ void RunSideMenuAction(int32_t code) {
 }
 
 void GameSideMenu() {
-    if (g_gameScreen.saveOpen < 0) {
+    if (g_gameScreen.overlay == GameOverlay::kSaveConfirm) {
         UiRenderer().SetState(kStateBlending, kStateOff);
-        if (ShowMessageBox(g_uiText.SAVEOK, "")) g_gameScreen.saveOpen = 0;
+        if (ShowMessageBox(g_uiText.SAVEOK, "")) g_gameScreen.overlay = GameOverlay::kNone;
     }
     if (GameScreenBusy(g_gameScreen)) return;
     int32_t code = DrawSideMenu();

@@ -171,7 +171,7 @@ void MakeLocalMove(uint32_t side, const ChessMove& move) {
             SendMove(static_cast<int>(side), piece, 0, move.x, move.y);
         }
     } else if (g_moveHistory.currentPly < kMaxHistoryLength) {
-        g_gameScreen.promotionOpen = 1;
+        g_gameScreen.overlay = GameOverlay::kPromotion;
         g_moveHistory[g_moveHistory.currentPly] = record;
     } else {
         Trace("the game record is full: the game ends as a draw");
@@ -475,22 +475,23 @@ void RunTurnLogic() {
 void RunGameDialogs() {
     GameScreenState& s = g_gameScreen;
     if (s.optionsOpen) s.optionsOpen = InGameOptions();
-    if (s.promotionOpen) {
+    if (s.overlay == GameOverlay::kPromotion) {
         PromotionDialog();
-    } else if (s.loadOpen) {
+    } else if (s.overlay == GameOverlay::kLoad) {
         LoadGameDialog();
-        s.loadOpen = g_loadDialogOpen;
-    } else if (s.saveOpen == 1) {
+        if (!g_loadDialogOpen) s.overlay = GameOverlay::kNone;
+    } else if (s.overlay == GameOverlay::kSave) {
         SaveGameDialog();
-        s.saveOpen = g_saveDialogState;
+        if (g_saveDialogState == 0) s.overlay = GameOverlay::kNone;
+        if (g_saveDialogState < 0) s.overlay = GameOverlay::kSaveConfirm;
     } else if (GameEnded(g_gameScreen)) {
         if (!s.timeUp) StartTurnClock();
         if (GameOverDialog()) ClearEndFlags();
         ReportPartyResult();
     }
-    if (s.confirmLeave == 1) {
+    if (s.overlay == GameOverlay::kConfirmLeave) {
         s.leaveRequested = ConfirmDialog();
-    } else if (s.confirmNewGame == 1 && ConfirmDialog() == 1) {
+    } else if (s.overlay == GameOverlay::kConfirmNewGame && ConfirmDialog() == 1) {
         g_gameState.gameStart = 1;
         GameScreenResetGame();
         g_boardScene.shadowsBuilt = 0;
@@ -501,7 +502,7 @@ void RunGameDialogs() {
 void PassTurn() {
     GameScreenState& s = g_gameScreen;
     if (s.moved) {
-        if (!s.animating && !s.promotionOpen) {
+        if (!s.animating && s.overlay != GameOverlay::kPromotion) {
             s.moved = 0;
             s.hint.piece = -1;
             g_gameState.sideToMove ^= 1u;
