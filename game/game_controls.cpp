@@ -57,19 +57,6 @@ struct SideMenuEntry {
     int32_t code;
 };
 
-bool DialogOrAnimation() {
-    const GameScreenState& s = g_gameScreen;
-    return s.promotionOpen || s.animating || s.loadOpen || s.saveOpen || s.confirmLeave || s.confirmNewGame;
-}
-
-bool NetworkGame() {
-    return IsNetworkGame(g_gameState);
-}
-
-bool GameEnded() {
-    return g_gameScreen.checkmate || g_gameScreen.timeUp || g_gameScreen.stalemate;
-}
-
 // The box SideMenuItem tests, for the items drawn as labels that still act.
 bool SideMenuHovered(const char* text, float virtualY) {
     const float s = UiScale(), fy = UiScaleY();
@@ -106,7 +93,7 @@ void UpdateGameCamera() {
     if (keys[kKeyPageDown]) g_camera.distance += kDistanceStep;
     g_camera.distance = std::clamp(g_camera.distance, kNearest, kFarthest);
     if (keys[kKeyEscape]) {
-        if (!DialogOrAnimation()) g_gameScreen.confirmLeave = 1;
+        if (!DialogOrAnimation(g_gameScreen)) g_gameScreen.overlay = GameOverlay::kConfirmLeave;
         g_gameScreen.optionsOpen = 0;
         keys[kKeyEscape] = 0;
     }
@@ -142,7 +129,7 @@ int32_t DrawSideMenu() {
     auto item = [&](const char* text, float y, int32_t itemCode) {
         if (SideMenuItem(UiTextOr(text), y)) code = itemCode;
     };
-    if (NetworkGame()) {
+    if (IsNetworkGame(g_gameState)) {
         item(g_uiText.SAUVER, 10, kSave);
         item(g_uiText.OPTIONS, 40, kOptions);
         item(g_uiText.AIDE, 70, kHint);
@@ -178,11 +165,11 @@ void RunSideMenuAction(int32_t code) {
             RunHint();
             break;
         case kLeave:
-            g_gameScreen.confirmLeave = 1;
+            g_gameScreen.overlay = GameOverlay::kConfirmLeave;
             g_gameScreen.optionsOpen = 0;
             break;
         case kNewGame:
-            g_gameScreen.confirmNewGame = 1;
+            g_gameScreen.overlay = GameOverlay::kConfirmNewGame;
             break;
         case kRedo:
             // Written without a subtraction: at a record of 0 or 1 moves it would wrap round.
@@ -198,14 +185,15 @@ void RunSideMenuAction(int32_t code) {
             break;
         // Opened as the menus open them: centred at their drawn size.
         case kLoad:
-            if (g_gameScreen.saveOpen == 0) {
-                g_gameScreen.loadOpen = 1;
+            if (g_gameScreen.overlay != GameOverlay::kSave &&
+                g_gameScreen.overlay != GameOverlay::kSaveConfirm) {
+                g_gameScreen.overlay = GameOverlay::kLoad;
                 OpenLoadGameDialog();
             }
             break;
         case kSave:
-            if (g_gameScreen.loadOpen == 0) {
-                g_gameScreen.saveOpen = 1;
+            if (g_gameScreen.overlay != GameOverlay::kLoad) {
+                g_gameScreen.overlay = GameOverlay::kSave;
                 OpenSaveGameDialog();
             }
             break;
@@ -218,13 +206,14 @@ void RunSideMenuAction(int32_t code) {
 }
 
 void GameSideMenu() {
-    if (g_gameScreen.saveOpen < 0) {
+    if (g_gameScreen.overlay == GameOverlay::kSaveConfirm) {
         UiRenderer().SetState(kStateBlending, kStateOff);
-        if (ShowMessageBox(g_uiText.SAVEOK, "")) g_gameScreen.saveOpen = 0;
+        if (ShowMessageBox(g_uiText.SAVEOK, "")) g_gameScreen.overlay = GameOverlay::kNone;
     }
-    if (DialogOrAnimation() || g_gameScreen.optionsOpen) return;
+    if (GameScreenBusy(g_gameScreen)) return;
     int32_t code = DrawSideMenu();
-    if (GameEnded() && (code == kNewGame || code == kLeave || code == kOptions || code == kHint)) code = -1;
+    if (GameEnded(g_gameScreen) && (code == kNewGame || code == kLeave || code == kOptions || code == kHint))
+        code = -1;
     if (g_input.leftButton != 1 || code < 0) return;
     g_input.leftButton = 0;
     PlayClickSound();
@@ -233,7 +222,7 @@ void GameSideMenu() {
 
 // A network game whose opponent has gone (or sent a move that is not legal) holds the notice.
 static void ReportOpponentGone() {
-    if (!NetworkGame() || (g_netLink.playerCount != 1 && !g_gameScreen.remoteRefused)) return;
+    if (!IsNetworkGame(g_gameState) || (g_netLink.playerCount != 1 && !g_gameScreen.remoteRefused)) return;
     {
         std::lock_guard lock(g_gameMessageLock);
         g_gameState.chatDisplay = kOpponentGone;
@@ -276,7 +265,7 @@ void DrawChat() {
     }
     if (show) g_font.DrawText(10, static_cast<int>(0.94f * height), line, s, 1, 1, 1);
 
-    if (NetworkGame()) {
+    if (IsNetworkGame(g_gameState)) {
         const bool active = TextButton(0, 0.97f * height, width, height, 0.5f, "");
         const bool blinkOn = g_gameScreen.blinkCounter <= kBlinkOn;
         std::snprintf(line, sizeof line, active && blinkOn ? "> %s_" : "> %s", g_gameScreen.chatInput);

@@ -134,8 +134,8 @@ int32_t ConfirmDialog() {
     g_dialogPanel.x = x;
     g_dialogPanel.y = y;
     DrawPanel(kPanelSlot, x, y, 650 * s, 80 * s, kPanelBrightness);
-    DrawCentred(g_gameScreen.confirmLeave ? g_uiText.CERTAIN : g_uiText.CERTAIN2, x + 325 * s, y + 16 * s, s,
-                1, 1, 1);
+    const bool leaving = g_gameScreen.overlay == GameOverlay::kConfirmLeave;
+    DrawCentred(leaving ? g_uiText.CERTAIN : g_uiText.CERTAIN2, x + 325 * s, y + 16 * s, s, 1, 1, 1);
     const bool yes =
         Button(g_uiText.OUI, x + 162.5f * s, y + 48 * s, x, y + 32 * s, x + 325 * s, y + 64 * s, s);
     const bool no =
@@ -144,15 +144,13 @@ int32_t ConfirmDialog() {
     g_input.leftButton = 0;
     if (yes) {
         PlayClickSound();
-        g_gameScreen.confirmLeave = 0;
-        g_gameScreen.confirmNewGame = 0;
+        g_gameScreen.overlay = GameOverlay::kNone;
         g_screenState = kScreenMainMenu;
         return 1;
     }
     if (no) {
         PlayClickSound();
-        g_gameScreen.confirmLeave = 0;
-        g_gameScreen.confirmNewGame = 0;
+        g_gameScreen.overlay = GameOverlay::kNone;
     }
     return 0;
 }

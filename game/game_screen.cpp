@@ -46,20 +46,6 @@ constexpr int kMusicFull = 4;
 constexpr int kMusicSilent = 3;
 constexpr uint8_t kRemoved = 255;
 
-bool NetworkGame() {
-    return IsNetworkGame(g_gameState);
-}
-
-bool EndFlagSet() {
-    return g_gameScreen.checkmate || g_gameScreen.timeUp || g_gameScreen.stalemate;
-}
-
-bool BusyFlagSet() {
-    const GameScreenState& s = g_gameScreen;
-    return s.promotionOpen || s.animating || s.loadOpen || s.saveOpen || s.confirmLeave || s.optionsOpen ||
-           s.confirmNewGame;
-}
-
 void ClearEndFlags() {
     g_gameScreen.checkmate = 0;
     g_gameScreen.timeUp = 0;
@@ -122,7 +108,7 @@ void NewGamePanel() {
         g_gameState.turnPrepared = 0;
         for (int side = 0; side < 2; side++) {
             if (!IsHuman(g_gameState.playerKind[side])) continue;
-            if (NetworkGame()) SendReady(side);
+            if (IsNetworkGame(g_gameState)) SendReady(side);
             std::lock_guard lock(g_gameMessageLock);
             g_gameState.ready[side] = 1;
         }
@@ -185,7 +171,7 @@ void MakeLocalMove(uint32_t side, const ChessMove& move) {
             SendMove(static_cast<int>(side), piece, 0, move.x, move.y);
         }
     } else if (g_moveHistory.currentPly < kMaxHistoryLength) {
-        g_gameScreen.promotionOpen = 1;
+        g_gameScreen.overlay = GameOverlay::kPromotion;
         g_moveHistory[g_moveHistory.currentPly] = record;
     } else {
         Trace("the game record is full: the game ends as a draw");
@@ -333,7 +319,8 @@ void RunPromotionStages() {
 
 void DrawCursor() {
     const bool humanToMove = IsHuman(g_gameState.playerKind[g_gameState.sideToMove & 1u]);
-    const bool waiting = !g_gameScreen.checkmate && !g_gameScreen.stalemate && !BusyFlagSet() && !humanToMove;
+    const bool waiting =
+        !g_gameScreen.checkmate && !g_gameScreen.stalemate && !GameScreenBusy(g_gameScreen) && !humanToMove;
     if (waiting)
         DrawMouseCursorAlt();
     else
@@ -421,7 +408,7 @@ void LeaveGameScreen() {
     StartTimer();
     GameScreenResetGame();
     g_boardScene.shadowsBuilt = 0;
-    if (NetworkGame()) {
+    if (IsNetworkGame(g_gameState)) {
         NetDisconnect();
         NetStop();
         if (EitherSideIs(g_gameState, kLanPlayer)) {
@@ -488,22 +475,23 @@ void RunTurnLogic() {
 void RunGameDialogs() {
     GameScreenState& s = g_gameScreen;
     if (s.optionsOpen) s.optionsOpen = InGameOptions();
-    if (s.promotionOpen) {
+    if (s.overlay == GameOverlay::kPromotion) {
         PromotionDialog();
-    } else if (s.loadOpen) {
+    } else if (s.overlay == GameOverlay::kLoad) {
         LoadGameDialog();
-        s.loadOpen = g_loadDialogOpen;
-    } else if (s.saveOpen == 1) {
+        if (!g_loadDialogOpen) s.overlay = GameOverlay::kNone;
+    } else if (s.overlay == GameOverlay::kSave) {
         SaveGameDialog();
-        s.saveOpen = g_saveDialogState;
-    } else if (EndFlagSet()) {
+        if (g_saveDialogState == 0) s.overlay = GameOverlay::kNone;
+        if (g_saveDialogState < 0) s.overlay = GameOverlay::kSaveConfirm;
+    } else if (GameEnded(g_gameScreen)) {
         if (!s.timeUp) StartTurnClock();
         if (GameOverDialog()) ClearEndFlags();
         ReportPartyResult();
     }
-    if (s.confirmLeave == 1) {
+    if (s.overlay == GameOverlay::kConfirmLeave) {
         s.leaveRequested = ConfirmDialog();
-    } else if (s.confirmNewGame == 1 && ConfirmDialog() == 1) {
+    } else if (s.overlay == GameOverlay::kConfirmNewGame && ConfirmDialog() == 1) {
         g_gameState.gameStart = 1;
         GameScreenResetGame();
         g_boardScene.shadowsBuilt = 0;
@@ -514,7 +502,7 @@ void RunGameDialogs() {
 void PassTurn() {
     GameScreenState& s = g_gameScreen;
     if (s.moved) {
-        if (!s.animating && !s.promotionOpen) {
+        if (!s.animating && s.overlay != GameOverlay::kPromotion) {
             s.moved = 0;
             s.hint.piece = -1;
             g_gameState.sideToMove ^= 1u;
@@ -563,7 +551,7 @@ void GameScreenFrame() {
     }
 
     GameSideMenu();
-    if (!EndFlagSet() && !BusyFlagSet()) RunTurnLogic();
+    if (!GameEnded(g_gameScreen) && !GameScreenBusy(g_gameScreen)) RunTurnLogic();
     DrawHintSquares();
     RunGameDialogs();
     PassTurn();

@@ -14,17 +14,24 @@ struct HintMove {
     int32_t y = 0;
 };
 
+// The one dialog the game screen shows over the board.
+enum class GameOverlay : uint8_t {
+    kNone,
+    kPromotion,
+    kLoad,
+    kSave,
+    kSaveConfirm,  // the notice that the game was saved
+    kConfirmLeave,
+    kConfirmNewGame,
+};
+
 struct GameScreenState {
     HintMove hint;
     uint32_t promotionShown = 0;  // the type 2..5 a promoting pawn is turned into, 0 none
     int32_t promotionStep = 0;    // 0 before the two-stage animation, then 1, 2, 3
     int32_t promotionPiece = -1;
     int32_t promotionSide = -1;
-    int32_t promotionOpen = 0;
-    int32_t loadOpen = 0;
-    int32_t saveOpen = 0;  // negative while the save's confirmation is shown
-    int32_t confirmLeave = 0;
-    int32_t confirmNewGame = 0;
+    GameOverlay overlay = GameOverlay::kNone;
     int32_t optionsOpen = 0;
     int32_t leaveRequested = 0;
     int32_t animating = 0;
@@ -49,6 +56,21 @@ struct GameScreenState {
 };
 
 inline GameScreenState g_gameScreen;
+
+// The side to move is mated, stalemated (or the record is full) or out of time.
+inline bool GameEnded(const GameScreenState& s) {
+    return s.checkmate || s.timeUp || s.stalemate;
+}
+
+// A dialog of the game screen is open or a move is animated: Escape and the side menu wait.
+inline bool DialogOrAnimation(const GameScreenState& s) {
+    return s.overlay != GameOverlay::kNone || s.animating;
+}
+
+// Nothing is to be played now: a dialog, an animation or the options screen holds the turn.
+inline bool GameScreenBusy(const GameScreenState& s) {
+    return DialogOrAnimation(s) || s.optionsOpen;
+}
 
 // The longest chat line a message carries (its text field holds 64 bytes with the terminator).
 inline constexpr int32_t kChatLineMaximum = 63;

@@ -59,7 +59,7 @@ void CompleteMove(uint32_t type) {
     screen.promotionShown = type;
     screen.promotionSide = static_cast<int32_t>(side);
     screen.promotionStep = 0;
-    screen.promotionOpen = 0;
+    screen.overlay = GameOverlay::kNone;
     screen.animationProgress = 1.0f;
     screen.animating = 1;
     MoveRecord& record = g_moveHistory[g_moveHistory.currentPly];

@@ -403,7 +403,13 @@ bool RemovePictures(const Command& c) {
 // exactly where a player's would.
 
 bool GameOver() {
-    return g_gameScreen.checkmate || g_gameScreen.timeUp || g_gameScreen.stalemate || g_gameScreen.remoteRefused;
+    return GameEnded(g_gameScreen) || g_gameScreen.remoteRefused;
+}
+
+// The save dialog as scripts read it: 1 open, -1 its notice that the game was saved, 0 neither.
+int SaveOpenValue() {
+    if (g_gameScreen.overlay == GameOverlay::kSave) return 1;
+    return g_gameScreen.overlay == GameOverlay::kSaveConfirm ? -1 : 0;
 }
 
 std::string EndName() {
@@ -483,9 +489,8 @@ bool FindSquarePixel(int side, int x, int y, int* px, int* py) {
 // The game waits for a local player's click: no animation, dialog or pending turn change.
 bool AwaitsLocalMove() {
     const GameScreenState& s = g_gameScreen;
-    return g_inMenus == 0 && g_gameState.gameStart == 0 && !s.moved && !s.animating && !s.promotionOpen &&
-           !s.loadOpen && !s.saveOpen && !s.confirmLeave && !s.optionsOpen && !s.confirmNewGame &&
-           !GameOver() && !s.helpShown && IsHuman(g_gameState.playerKind[g_gameState.sideToMove & 1u]);
+    return g_inMenus == 0 && g_gameState.gameStart == 0 && !s.moved && !GameScreenBusy(s) && !GameOver() &&
+           !s.helpShown && IsHuman(g_gameState.playerKind[g_gameState.sideToMove & 1u]);
 }
 
 struct BoardMove {
@@ -544,7 +549,7 @@ Step RunMoveJob(const Command& c) {
             return Step::Wait;
         }
         case 2: {
-            if (g_gameScreen.promotionOpen) {
+            if (g_gameScreen.overlay == GameOverlay::kPromotion) {
                 if (j.move.promote < 0) return Step::Done;  // the script answers the dialog itself
                 const Renderer& r = UiRenderer();
                 Click(r.screenWidth * (2 * j.move.promote + 1) / 8, r.screenHeight / 2, false);
@@ -557,7 +562,8 @@ Step RunMoveJob(const Command& c) {
             return Step::Wait;
         }
         default:
-            if (!g_gameScreen.promotionOpen && g_moveHistory.historyLength > j.historyBefore) return Step::Done;
+            if (g_gameScreen.overlay != GameOverlay::kPromotion && g_moveHistory.historyLength > j.historyBefore)
+                return Step::Done;
             if (++j.frames > kClickFrames) return Fail(c, "the promotion was not chosen"), Step::Stop;
             return Step::Wait;
     }
@@ -792,8 +798,9 @@ bool Value(const std::string& name, std::string* out) {
         {"ply", [] { return std::to_string(g_moveHistory.currentPly); }},
         {"animating", [] { return std::to_string(g_gameScreen.animating); }},
         {"selected", [] { return std::to_string(g_gameScreen.selectedPiece); }},
-        {"save-open", [] { return std::to_string(g_gameScreen.saveOpen); }},
-        {"promotion-open", [] { return std::to_string(g_gameScreen.promotionOpen); }},
+        {"save-open", [] { return std::to_string(SaveOpenValue()); }},
+        {"promotion-open",
+         [] { return std::to_string(g_gameScreen.overlay == GameOverlay::kPromotion ? 1 : 0); }},
         {"side-to-move", [] { return std::to_string(g_gameState.sideToMove); }},
         {"over", [] { return std::to_string(GameOver() ? 1 : 0); }},
         {"result-recorded", [] { return std::to_string(g_gameState.resultRecorded); }},

@@ -137,7 +137,7 @@ TEST_F(GameScreenGlTest, PanelsAndDialogsAreOpaqueWhateverBlendingTheSceneLeft) 
     // 800 x 600, s = 0.625: the confirmation and message panels span (196, 300) to (603, 350); the load
     // dialog's title bar (306, 200) to (493, 220), the save dialog's (306, 190) to (493, 210).
     const Case cases[] = {
-        {"confirmation", [] { g_gameScreen.confirmLeave = 1; ConfirmDialog(); }, 205, 303, 255, 345},
+        {"confirmation", [] { g_gameScreen.overlay = GameOverlay::kConfirmLeave; ConfirmDialog(); }, 205, 303, 255, 345},
         {"message", [] { ShowMessageBox("Saved", ""); }, 205, 325, 255, 345},
         {"load dialog's title bar", [] { OpenLoadGameDialog(); LoadGameDialog(); }, 310, 203, 350, 217},
         {"save dialog's title bar", [] { OpenSaveGameDialog(); SaveGameDialog(); }, 310, 193, 350, 207},

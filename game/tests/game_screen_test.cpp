@@ -348,14 +348,14 @@ TEST_F(GameScreenTest, EscapeAsksToLeaveOnlyWhenNothingRuns) {
     g_gameScreen.animating = 1;
     g_gameScreen.optionsOpen = 1;
     UpdateGameCamera();
-    EXPECT_EQ(g_gameScreen.confirmLeave, 0);
+    EXPECT_EQ(g_gameScreen.overlay, GameOverlay::kNone);
     EXPECT_EQ(g_gameScreen.optionsOpen, 0);
     EXPECT_EQ(g_input.keyDown[27], 0);
     g_gameScreen.animating = 0;
     g_gameScreen.optionsOpen = 1;
     g_input.keyDown[27] = 1;
     UpdateGameCamera();
-    EXPECT_EQ(g_gameScreen.confirmLeave, 1);
+    EXPECT_EQ(g_gameScreen.overlay, GameOverlay::kConfirmLeave);
     EXPECT_EQ(g_gameScreen.optionsOpen, 0);
 }
 
@@ -650,7 +650,7 @@ TEST_F(GameScreenTest, PromotionDialogCompletesTheMove) {
     LookFrom(Above(5, 0, -8.0f), Above(5, 0, 0.0f));  // exf8
     Click(width / 2, height / 2);
     RunTurnLogic();
-    ASSERT_EQ(g_gameScreen.promotionOpen, 1);
+    ASSERT_EQ(g_gameScreen.overlay, GameOverlay::kPromotion);
     EXPECT_EQ(g_moveHistory.historyLength, 8u);  // the pending record is not counted yet
     FinishAnimations();
     EXPECT_EQ(g_gameState.sideToMove, 0u);  // the dialog holds the turn
@@ -660,12 +660,12 @@ TEST_F(GameScreenTest, PromotionDialogCompletesTheMove) {
     PromotionDialog();
     Click(700, 0);
     PromotionDialog();
-    EXPECT_EQ(g_gameScreen.promotionOpen, 1);
+    EXPECT_EQ(g_gameScreen.overlay, GameOverlay::kPromotion);
     EXPECT_EQ(PromotionChoiceUnderMouse(), -1);
 
     Click(width * 7 / 8, 300);  // the fourth strip: a knight
     PromotionDialog();
-    EXPECT_EQ(g_gameScreen.promotionOpen, 0);
+    EXPECT_EQ(g_gameScreen.overlay, GameOverlay::kNone);
     EXPECT_EQ(g_moveHistory.historyLength, 9u);
     EXPECT_EQ(g_moveHistory[8].promotion, 2);
     EXPECT_EQ(g_chessEngine.gamePosition.pieces[0][pawn].type, kPawn);  // until the second stage
@@ -712,10 +712,10 @@ TEST_F(GameScreenTest, AfterTheEndOnlyUndoRedoViewAndSaveAct) {
         GameSideMenu();
     };
     clickItem(10);  // new game: ignored, the click stays
-    EXPECT_EQ(g_gameScreen.confirmNewGame, 0);
+    EXPECT_EQ(g_gameScreen.overlay, GameOverlay::kNone);
     EXPECT_EQ(g_input.leftButton, 1);
     clickItem(190);  // leave: ignored
-    EXPECT_EQ(g_gameScreen.confirmLeave, 0);
+    EXPECT_EQ(g_gameScreen.overlay, GameOverlay::kNone);
     clickItem(130);  // hint: ignored
     EXPECT_EQ(g_gameScreen.hint.piece, -1);
     clickItem(40);  // undo acts
@@ -730,9 +730,9 @@ TEST_F(GameScreenTest, AfterTheEndOnlyUndoRedoViewAndSaveAct) {
     clickItem(160);  // the view switch acts
     EXPECT_EQ(g_camera.viewMode, 1u);
     clickItem(250);  // and so does saving
-    EXPECT_EQ(g_gameScreen.saveOpen, 1);
+    EXPECT_EQ(g_gameScreen.overlay, GameOverlay::kSave);
     EXPECT_EQ(g_saveDialogState, 1);
-    g_gameScreen.saveOpen = 0;
+    g_gameScreen.overlay = GameOverlay::kNone;
     g_saveDialogState = 0;
 }
 
@@ -856,20 +856,20 @@ TEST_F(GameOverTest, MateAndTimeUpShowAtTheSamePlaceAndAStalemateIsADraw) {
 }
 
 TEST_F(GameOverTest, ConfirmationConsumesAClickOutsideItsAnswers) {
-    g_gameScreen.confirmLeave = 1;
+    g_gameScreen.overlay = GameOverlay::kConfirmLeave;
     const float s = UiScale();
     const float x = static_cast<float>(width) / 2 - 325 * s, y = static_cast<float>(height) / 2;
     Click(static_cast<int>(x + 100 * s), static_cast<int>(y + 10 * s));  // on the question
     EXPECT_EQ(ConfirmDialog(), 0);
     EXPECT_EQ(g_input.leftButton, 0);
-    EXPECT_EQ(g_gameScreen.confirmLeave, 1);
+    EXPECT_EQ(g_gameScreen.overlay, GameOverlay::kConfirmLeave);
     Click(static_cast<int>(x + 400 * s), static_cast<int>(y + 48 * s));  // "No"
     EXPECT_EQ(ConfirmDialog(), 0);
-    EXPECT_EQ(g_gameScreen.confirmLeave, 0);
-    g_gameScreen.confirmNewGame = 1;
+    EXPECT_EQ(g_gameScreen.overlay, GameOverlay::kNone);
+    g_gameScreen.overlay = GameOverlay::kConfirmNewGame;
     Click(static_cast<int>(x + 100 * s), static_cast<int>(y + 48 * s));  // "Yes"
     EXPECT_EQ(ConfirmDialog(), 1);
-    EXPECT_EQ(g_gameScreen.confirmNewGame, 0);
+    EXPECT_EQ(g_gameScreen.overlay, GameOverlay::kNone);
 }
 
 // ---- Whole frames ----
