@@ -214,9 +214,7 @@ void GameSideMenu() {
     int32_t code = DrawSideMenu();
     if (GameEnded(g_gameScreen) && (code == kNewGame || code == kLeave || code == kOptions || code == kHint))
         code = -1;
-    if (g_input.leftButton != 1 || code < 0) return;
-    g_input.leftButton = 0;
-    PlayClickSound();
+    if (code < 0 || !TakeClick()) return;
     RunSideMenuAction(code);
 }
 

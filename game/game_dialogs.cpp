@@ -192,7 +192,7 @@ Press HandleMouse(float width, float listWidth) {
         ClampCorner(width);
         return Press::None;
     }
-    g_input.leftButton = 0;
+    TakeSilentClick();
     if (Over(listWidth, kListTop, width, kListTop + 48)) {
         g_listFirstRow = std::max(g_listFirstRow - 1, 0);
         PlayClickSound();

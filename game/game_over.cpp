@@ -108,7 +108,7 @@ int32_t GameOverDialog() {
         return 0;
     }
     g_dialogPanel.dragging = 0;
-    g_input.leftButton = 0;
+    TakeSilentClick();
     if (!overNew && !overBack) return 0;
     g_gameScreen.gameOverPlaced = 0;
     PlayClickSound();
@@ -140,8 +140,7 @@ int32_t ConfirmDialog() {
         Button(g_uiText.OUI, x + 162.5f * s, y + 48 * s, x, y + 32 * s, x + 325 * s, y + 64 * s, s);
     const bool no =
         Button(g_uiText.NON, x + 487.5f * s, y + 48 * s, x + 325 * s, y + 32 * s, x + 650 * s, y + 64 * s, s);
-    if (g_input.leftButton != 1) return 0;
-    g_input.leftButton = 0;
+    if (!TakeSilentClick()) return 0;
     if (yes) {
         PlayClickSound();
         g_gameScreen.overlay = GameOverlay::kNone;

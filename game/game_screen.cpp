@@ -145,8 +145,8 @@ void HoverAndSelect(uint32_t side, bool anywhere) {
     const int32_t piece = PickPiece(side);
     g_boardScene.hoveredSide = static_cast<int32_t>(side);
     g_boardScene.hoveredIndex = piece;
-    if (g_input.leftButton != 1 || (!anywhere && piece < 0)) return;
-    g_input.leftButton = 0;
+    if (!ClickWaiting() || (!anywhere && piece < 0)) return;
+    TakeSilentClick();
     if (piece < 0) return;
     PlayClickSound();
     MoveList& list = g_gameScreen.legalMoves;
@@ -200,8 +200,7 @@ void LocalTurn(uint32_t side) {
     DrawTargetSquares(s.legalMoves);
     HoverAndSelect(side, false);
     const int32_t target = PickTargetMove(s.legalMoves);
-    if (g_input.leftButton != 1 || target < 0) return;
-    g_input.leftButton = 0;
+    if (target < 0 || !TakeSilentClick()) return;
     MakeLocalMove(side, s.legalMoves.moves[target]);
 }
 

@@ -3,6 +3,7 @@
 #include "game/board_scene.h"
 #include "game/options.h"
 #include "game/run_game.h"
+#include "game/widgets.h"
 #include "helpviewer/panel.h"
 #include "platform/win32/virtual_keys.h"
 #include "renderer_interface.h"
@@ -33,10 +34,8 @@ HelpFrame HelpFrameStep(bool inGame) {
     DrawSceneBackground();
     if (inGame) g_options.glow = glow;
 
-    if (HtmlLink* link = g_htmlPanel.Draw(g_input.mouseX, g_input.mouseY, g_input.step); link && g_input.leftButton) {
-        g_input.leftButton = 0;
+    if (HtmlLink* link = g_htmlPanel.Draw(g_input.mouseX, g_input.mouseY, g_input.step); link && TakeSilentClick())
         g_htmlPanel.Open(link->GetTarget());
-    }
 
     r.SetState(kStateDithering, kStateOn);
     r.BindTexture(kGlowTargetTexture);

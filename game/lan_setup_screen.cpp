@@ -235,11 +235,7 @@ void LanSetupScreen() {
     if (s.waiting) WaitForOpponent();
     if (!s.waiting && !dialogOpen && g_screenState == kScreenLanSetup) {
         const int item = DrawItems();
-        if (item >= 0 && g_input.leftButton == 1) {
-            PlayClickSound();
-            g_input.leftButton = 0;
-            Act(item);
-        }
+        if (item >= 0 && TakeClick()) Act(item);
     }
     if (dialogOpen) RunPlayerDialog();
     DrawFooter();

@@ -449,11 +449,7 @@ Clicked DrawPage(LobbySetupState& s, const LobbyView& view, bool cursor, int* ho
 
     Label(0.32f, 0.69f, Text(&UiText::ROOMLIST));
     // The room arrows act at once, as they are drawn.
-    if (Button(Place(0.32f, 0.72f, 0.35f, 0.75f), "<") && g_input.leftButton) {
-        g_input.leftButton = 0;
-        PlayClickSound();
-        s.roomScroll--;
-    }
+    if (Button(Place(0.32f, 0.72f, 0.35f, 0.75f), "<") && TakeClick()) s.roomScroll--;
     for (int i = 0; i < kRoomButtons; i++) {
         const Rect room = Place(0.36f + 0.118f * static_cast<float>(i), 0.72f, 0.468f + 0.118f * static_cast<float>(i),
                                 0.75f);
@@ -466,11 +462,7 @@ Clicked DrawPage(LobbySetupState& s, const LobbyView& view, bool cursor, int* ho
             over.room = i;
         }
     }
-    if (Button(Place(0.95f, 0.72f, 0.98f, 0.75f), ">") && g_input.leftButton) {
-        g_input.leftButton = 0;
-        PlayClickSound();
-        s.roomScroll++;
-    }
+    if (Button(Place(0.95f, 0.72f, 0.98f, 0.75f), ">") && TakeClick()) s.roomScroll++;
     s.roomScroll = std::clamp(s.roomScroll, 0, std::max(view.roomCount - 1, 0));
 
     char text[3 * kLobbyEntrySize];
@@ -532,8 +524,7 @@ void Popup(LobbySetupState& s, const LobbyView& view, int hoveredMember) {
     const bool onDelete = TextLink(x, s.popupY + 0.03f * h, Text(&UiText::DELFRIEND));
     const bool onPrivate = TextLink(x, s.popupY + 0.05f * h, Text(&UiText::PRIV));
     const bool onWhois = TextLink(x, s.popupY + 0.07f * h, Text(&UiText::WHOIS));
-    if (!g_input.leftButton) return;
-    g_input.leftButton = 0;
+    if (!TakeSilentClick()) return;
     s.popupOpen = false;
     if (!onFriend && !onDelete && !onPrivate && !onWhois) return;
     PlayClickSound();
@@ -645,12 +636,11 @@ void LobbyScreen() {
     if (s.hosting && NetAllConnected() && g_netLink.playerCount == 2) StartHostedGame(s);
     const bool popupWasOpen = s.popupOpen;
     Popup(s, view, hoveredMember);
-    if (popupWasOpen || g_screenState != kScreenLobby || !g_input.leftButton) return;
+    if (popupWasOpen || g_screenState != kScreenLobby || !ClickWaiting()) return;
     if (clicked.action == Action::None) {
-        if (clicked.silentFrame) g_input.leftButton = 0;
+        if (clicked.silentFrame) TakeSilentClick();
         return;
     }
-    g_input.leftButton = 0;
-    PlayClickSound();
+    TakeClick();
     Act(s, clicked, view);
 }

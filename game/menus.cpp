@@ -35,10 +35,7 @@ struct ItemHit {
         if (MenuItem(text, virtualY)) item = id;
     }
     bool Take() const {
-        if (item < 0 || g_input.leftButton != 1) return false;
-        PlayClickSound();
-        g_input.leftButton = 0;
-        return true;
+        return item >= 0 && TakeClick();
     }
 };
 

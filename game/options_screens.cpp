@@ -128,9 +128,7 @@ void TrackItem(OptionItem* hit) {
 // The click on the item under the mouse: the click sound, the click taken, and the item's action.
 // True for RETOUR.
 bool Act(OptionItem hit) {
-    if (hit == kNoItem || g_input.leftButton != 1) return false;
-    PlayClickSound();
-    g_input.leftButton = 0;
+    if (hit == kNoItem || !TakeClick()) return false;
     switch (hit) {
         case kEffectsItem: Toggle(&g_options.soundEffects); break;
         case kMusicItem: Toggle(&g_options.music); break;

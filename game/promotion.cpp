@@ -112,7 +112,7 @@ void PromotionDialog() {
         return;
     }
     g_dialogPanel.dragging = 0;
-    g_input.leftButton = 0;
+    TakeSilentClick();
     if (hovered < 0) return;
     CompleteMove(kPromotionChoices[hovered]);
 }

@@ -125,14 +125,6 @@ void MessagePanel(float halfWidth, float height) {
     DrawPanel(kPanelSlot, g_dialogPanel.x, g_dialogPanel.y, 2 * halfWidth * s, height * s, kPanelBrightness);
 }
 
-// A click anywhere: the click sound, and the click is used up.
-bool TakeClick() {
-    if (!g_input.leftButton) return false;
-    PlayClickSound();
-    g_input.leftButton = 0;
-    return true;
-}
-
 void Icon(int slot, float x, float y, float u0, float v0, float u1, float v1, bool red) {
     Renderer& r = UiRenderer();
     const float s = UiScale(), fy = UiScaleY();
@@ -183,6 +175,21 @@ bool EditKey(int32_t character, int* length, char* buffer, int maximum, bool (*a
 }
 
 }  // namespace
+
+bool ClickWaiting() { return g_input.leftButton == 1; }
+
+// The button reads as up from here until the window reports the next press.
+bool TakeSilentClick() {
+    if (!ClickWaiting()) return false;
+    g_input.leftButton = 0;
+    return true;
+}
+
+bool TakeClick() {
+    if (!TakeSilentClick()) return false;
+    PlayClickSound();
+    return true;
+}
 
 Renderer& UiRenderer() {
     return g_font.renderer ? *g_font.renderer : g_renderer;

@@ -26,6 +26,12 @@ float UiScaleY();       // fy
 
 bool MouseInRect(int x0, int y0, int x1, int y1);
 
+// A press of the left button is reported once: the first caller to take it gets true and every later
+// caller sees no click until the window reports the next press. TakeClick plays the click sound.
+bool ClickWaiting();
+bool TakeClick();
+bool TakeSilentClick();
+
 bool DrawPanel(int slot, float x, float y, float w, float h, float brightness);
 bool DrawImageButton(int slot, float x, float y, float w, float h, float brightness);
 bool DrawFrame(float x0, float y0, float x1, float y1, float brightness);

@@ -9,7 +9,7 @@ struct InputState {
     int32_t mouseY = 0;
     int32_t previousMouseX = 0;  // copied by the main loop and the screens at the end of a frame
     int32_t previousMouseY = 0;
-    int32_t leftButton = 0;  // 1 while held; a widget that acts on a click sets it back to 0
+    int32_t leftButton = 0;  // 1 while held; set back to 0 only by the taking of a click (game/widgets.h)
     int32_t rightButton = 0;
     int32_t step = 0;  // -1 wheel away or Up arrow, +1 wheel towards or Down arrow; lives one pump step
     // The last key press as a character: Windows-1252 accented letters as signed bytes (e acute -23),

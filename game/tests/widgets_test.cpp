@@ -160,6 +160,18 @@ TEST_F(WidgetTest, TextFieldBoxAndBlink) {
     EXPECT_FALSE(DrawTextField("N", "v", 512, false));
 }
 
+TEST_F(WidgetTest, APressIsTakenOnceUntilTheNextPress) {
+    g_input.leftButton = 1;
+    EXPECT_TRUE(ClickWaiting());
+    EXPECT_TRUE(TakeSilentClick());
+    EXPECT_FALSE(ClickWaiting());
+    EXPECT_FALSE(TakeClick());
+    EXPECT_FALSE(TakeSilentClick());
+    g_input.leftButton = 1;
+    EXPECT_TRUE(TakeClick());
+    EXPECT_FALSE(TakeSilentClick());
+}
+
 TEST_F(WidgetTest, MessageBoxesTakeTheClick) {
     EXPECT_EQ(ShowMessageBox("a", "b"), 0);
     EXPECT_FLOAT_EQ(g_dialogPanel.x, 400 - 325 * 0.625f);
