@@ -181,7 +181,7 @@ enum class Press { None, Taken };
 // The common mouse handling: dragging by the title bar, else the click taken and the scroll boxes
 // tried. Taken when the caller should test its rows and buttons.
 Press HandleMouse(float width, float listWidth) {
-    if (g_input.leftButton != 1) {
+    if (!ClickWaiting()) {
         g_dialogDrag = 0;
         return Press::None;
     }
@@ -361,7 +361,7 @@ void SelectPlayer() {
 
 // The player dialog's clicks and keys of this frame, given what the mouse is over.
 void PlayerDialogInput(int row, bool previous, bool next, bool select, bool back) {
-    if (g_input.leftButton == 1 && g_dialogDrag == 0) {
+    if (ClickWaiting() && g_dialogDrag == 0) {
         if (previous) g_playerDialogAvatar = std::max(g_playerDialogAvatar - 1, 0);
         if (next) g_playerDialogAvatar = std::min(g_playerDialogAvatar + 1, kLastAvatar);
     }

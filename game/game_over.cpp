@@ -97,7 +97,7 @@ int32_t GameOverDialog() {
                           y + 320 * s, s);
     }
 
-    if (g_input.leftButton != 1) {
+    if (!ClickWaiting()) {
         g_dialogPanel.dragging = 0;
         return 0;
     }

@@ -201,7 +201,7 @@ void OptionsMenu() {
          kThemeItemY);
     Item(&hit, kDetailItem, OnOff(g_options.highDetail, g_uiText.HIGH, g_uiText.LOW), kDetailItemY);
     TrackItem(&hit);
-    if (hit == kBackItem && g_input.leftButton == 1) g_screenState = kScreenMainMenu;
+    if (hit == kBackItem && ClickWaiting()) g_screenState = kScreenMainMenu;
     Act(hit);
 }
 

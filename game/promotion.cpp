@@ -102,7 +102,7 @@ void PromotionDialog() {
                             UiTextOr(g_uiText.TRANSFO), s, kTitleColour[0], kTitleColour[1], kTitleColour[2]);
     DrawCandidates(hovered);
 
-    if (g_input.leftButton != 1) {
+    if (!ClickWaiting()) {
         g_dialogPanel.dragging = 0;
         return;
     }

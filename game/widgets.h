@@ -27,7 +27,8 @@ float UiScaleY();       // fy
 bool MouseInRect(int x0, int y0, int x1, int y1);
 
 // A press of the left button is reported once: the first caller to take it gets true and every later
-// caller sees no click until the window reports the next press. TakeClick plays the click sound.
+// caller sees no click until the window reports the next press; a dialog's drag lasts while its press
+// stays untaken. TakeClick plays the click sound.
 bool ClickWaiting();
 bool TakeClick();
 bool TakeSilentClick();
