@@ -19,11 +19,6 @@ class ID3DXEffect;
 }
 using d3dx8::ID3DXEffect;
 
-// The effect's first valid technique made current, through this program's effect library.
-void SelectFirstValidTechnique(ID3DXEffect* effect);
-// An integer effect parameter, through this program's effect library.
-void SetEffectInt(ID3DXEffect* effect, const char* name, int value);
-
 // The flags under which the lightmapped builder writes a vertex colour: 0x2 brings the alpha along;
 // there is no colour without it.
 constexpr std::uint32_t kBuilderRgbaColourFlag = 0x2;

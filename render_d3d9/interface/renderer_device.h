@@ -18,11 +18,6 @@ constexpr bool kReferenceDeviceBuffersInSoftware = true;
 
 class ID3DXEffect;
 
-// The effect's first valid technique made current, through this program's effect library.
-void SelectFirstValidTechnique(ID3DXEffect* effect);
-// An integer effect parameter, through this program's effect library.
-void SetEffectInt(ID3DXEffect* effect, const char* name, int value);
-
 // The flags under which the lightmapped builder writes a vertex colour: 0x20 brings the alpha along,
 // 0x2 the colour alone.
 constexpr std::uint32_t kBuilderRgbaColourFlag = 0x20;
