@@ -171,6 +171,19 @@ inline void SetFormatStreams(DrawContext& c) {
     if (format == 37) SetMaterialFor(c.r, c.r.boundTexture0);
 }
 
+// Each program's own parts of Renderer::DrawCurrentObject (render_shared/draw_object.cpp).
+// The object's vertex streams and material by format; false when nothing may be drawn from them.
+bool SetObjectStreams(DrawContext& c);
+// The geometry's own effect, its technique chosen at load and its parameters set by the caller.
+void DrawOwnEffect(DrawContext& c);
+// The object's batches (geometry with batched set); false when the call stops before the stage restore.
+bool DrawBatches(DrawContext& c);
+// The built-in effect paths: false when an effect could not be made or has no technique, and the
+// whole call stops before the stage restore. A batch of null draws the whole object.
+bool DrawEnvironment(DrawContext& c, const RenderBatch* batch);
+bool DrawTwoTexture(DrawContext& c, const RenderBatch* batch);
+bool DrawShadowVolume(DrawContext& c);
+
 // The effect's passes around one draw; with the stencil option only the last pass replaces.
 template <class Draw>
 void PassLoop(DrawContext& c, ID3DXEffect* effect, Draw draw) {
