@@ -17,6 +17,7 @@ set(render_shared_sources
   ${CMAKE_CURRENT_LIST_DIR}/draw2d.cpp
   ${CMAKE_CURRENT_LIST_DIR}/draw_object.cpp
   ${CMAKE_CURRENT_LIST_DIR}/effect_parameters.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/environment_effect.cpp
   ${CMAKE_CURRENT_LIST_DIR}/frame.cpp
   ${CMAKE_CURRENT_LIST_DIR}/lights.cpp
   ${CMAKE_CURRENT_LIST_DIR}/render_geometry.cpp
