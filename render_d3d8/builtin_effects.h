@@ -7,16 +7,20 @@
 
 #include "render_shared/builtin_effect_slots.h"
 
-constexpr int kShadowZPassEffect = 9;
-constexpr int kShadowZPassChainedEffect = 10;
-constexpr int kShadowExtrudeEffect = 11;
-constexpr int kShadowExtrudeChainedEffect = 12;
-constexpr int kShadowZPassTweenEffect = 13;
-constexpr int kShadowZPassTweenChainedEffect = 14;
-constexpr int kShadowZFailEffect = 15;
-constexpr int kShadowZFailChainedEffect = 16;
-constexpr int kShadowZFailTweenEffect = 17;
-constexpr int kShadowZFailTweenChainedEffect = 18;
+// The ten shadow effects' slots, one after the other from 9 to the last.
+enum ShadowEffectSlot : int {
+    kShadowZPassEffect = 9,
+    kShadowZPassChainedEffect,
+    kShadowExtrudeEffect,
+    kShadowExtrudeChainedEffect,
+    kShadowZPassTweenEffect,
+    kShadowZPassTweenChainedEffect,
+    kShadowZFailEffect,
+    kShadowZFailChainedEffect,
+    kShadowZFailTweenEffect,
+    kShadowZFailTweenChainedEffect,
+};
+static_assert(kShadowZFailTweenChainedEffect + 1 == Renderer::kBuiltInEffects);
 
 // The text this file set holds for the slot; empty for the bump slots and outside 0..18.
 std::string_view BuiltInEffectText(int slot);

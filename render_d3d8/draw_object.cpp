@@ -1,5 +1,5 @@
-// DrawCurrentObject: the vertex streams and material by format, the stage-0 operations, the choice of
-// the drawing path, and the stage restore after it.
+// The object drawing's parts in this program's form: the vertex streams and material by format, with
+// the tweening declaration, and the geometry's own effect.
 
 #include <cstring>
 
@@ -67,16 +67,16 @@ bool SetNormalStreams(DrawContext& c) {
     return true;
 }
 
-// False when nothing may be drawn from these streams.
-bool SetStreams(DrawContext& c) {
+}  // namespace
+
+bool SetObjectStreams(DrawContext& c) {
     const int format = c.g.formatId;
     if (format == kNormalFormat) return SetNormalStreams(c);
     SetFormatStreams(c);
     return true;
 }
 
-// The geometry's own effect (its technique chosen at load, its parameters set by the caller); a
-// tweened object's effect reads both frames itself.
+// A tweened object's effect reads both frames itself.
 void DrawOwnEffect(DrawContext& c) {
     if (!c.g.effect) return;
     c.device->SetRenderState(D3DRS_VERTEXBLEND, D3DVBF_DISABLE);
@@ -88,34 +88,6 @@ void DrawOwnEffect(DrawContext& c) {
     c.device->SetIndices(c.g.indexBuffer, 0);
     PassLoop(c, c.g.effect, [&] { DrawWhole(c); });
     ReleaseHeldEffectTextures(c.g);
-}
-
-// The path by flags and format, first match wins; false when the call stops before the restore.
-bool DrawByPath(DrawContext& c) {
-    const RenderGeometry& g = c.g;
-    if (g.batched) return DrawLayered(c);
-    if (g.flags & kGeometryEffect) {
-        DrawOwnEffect(c);
-        return true;
-    }
-    if (g.flags & kDrawShadowVolume) return DrawShadowVolume(c);
-    if (g.formatId == 4 || g.formatId == 6) return DrawTwoTexture(c, nullptr);
-    if (g.flags & kDrawEnvironment) return DrawEnvironment(c, nullptr);
-    DrawPlain(c);
-    return true;
-}
-
-}  // namespace
-
-void Renderer::DrawCurrentObject() {
-    RenderGeometry* object = currentObject;
-    if (!object || !device) return;
-    if (!BeginObjectDraw(*this, *object)) return;
-    DrawContext c{*this, *object, device, options.Get(kOptionStencilAtEnd) != 0};
-    if (!SetStreams(c)) return;
-    SetStageZero(c);
-    if (!DrawByPath(c)) return;
-    RestoreStages(device);
 }
 
 void ReleaseTweening(Renderer& r) {

@@ -227,7 +227,7 @@ bool DrawParallaxLayers(DrawContext& w) {
 
 }  // namespace
 
-bool DrawLayered(DrawContext& c) {
+bool DrawBatches(DrawContext& c) {
     if (c.g.formatId == kBumpFormat) return DrawBumpLayers(c);
     if (c.g.formatId == kParallaxFormat) return DrawParallaxLayers(c);
     c.device->SetIndices(c.g.indexBuffer, 0);

@@ -12,11 +12,6 @@ constexpr std::uint32_t kDrawBumpUnlit = 0x20000;
 // on first use; null when the device refuses it.
 IDirect3DVertexDeclaration9* TweeningDeclaration(Renderer& r, bool withSecondUv);
 
-// The built-in effect paths: false when an effect could not be made or has no technique, and the
-// whole call stops. A batch of null draws the whole object.
-bool DrawEnvironment(DrawContext& c, const RenderBatch* batch);
-bool DrawTwoTexture(DrawContext& c, const RenderBatch* batch);
-bool DrawShadowVolume(DrawContext& c);
 // Lightmap and bump geometry of format 7, batch by batch over the blend kinds firstKind to lastKind.
 bool DrawLightmapBump(DrawContext& c, int firstKind, int lastKind);
 // The same for format 9 through the joined bump effect; drawn is false when no technique of it can be

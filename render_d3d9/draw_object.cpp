@@ -53,26 +53,6 @@ void SetNormalStreams(DrawContext& c, bool forEffect) {
     }
 }
 
-void SetStreams(DrawContext& c) {
-    const int format = c.g.formatId;
-    if (format == 5) {
-        SetNormalStreams(c, false);
-        if (!(c.g.flags & kDrawShadowVolume)) SetMaterialFor(c.r, c.r.boundTexture0);
-        return;
-    }
-    SetFormatStreams(c);
-}
-
-void DrawOwnEffect(DrawContext& c) {
-    if (!c.g.effect) return;
-    c.device->SetRenderState(D3DRS_VERTEXBLEND, D3DVBF_DISABLE);
-    if (c.g.flags & kGeometryFrames) SetNormalStreams(c, true);
-    c.device->SetIndices(c.g.indexBuffer);
-    PassLoop(c, c.g.effect, [&] { DrawWhole(c); });
-    ReleaseHeldEffectTextures(c.g);
-    c.device->SetVertexDeclaration(nullptr);
-}
-
 // The batch's parameters of the geometry's own effect, under the names the geometry gives them.
 void SetOwnEffectBatchParameters(DrawContext& c, const RenderBatch& batch) {
     auto name = [&](int i) { return reinterpret_cast<const char*>(c.g.extra[i]); };
@@ -134,41 +114,31 @@ bool DrawBumpBatches(DrawContext& c) {
     return drawn || DrawBatchList(c);
 }
 
+}  // namespace
+
+// Every format's streams can be set here.
+bool SetObjectStreams(DrawContext& c) {
+    if (c.g.formatId != 5) {
+        SetFormatStreams(c);
+        return true;
+    }
+    SetNormalStreams(c, false);
+    if (!(c.g.flags & kDrawShadowVolume)) SetMaterialFor(c.r, c.r.boundTexture0);
+    return true;
+}
+
+void DrawOwnEffect(DrawContext& c) {
+    if (!c.g.effect) return;
+    c.device->SetRenderState(D3DRS_VERTEXBLEND, D3DVBF_DISABLE);
+    if (c.g.flags & kGeometryFrames) SetNormalStreams(c, true);
+    c.device->SetIndices(c.g.indexBuffer);
+    PassLoop(c, c.g.effect, [&] { DrawWhole(c); });
+    ReleaseHeldEffectTextures(c.g);
+    c.device->SetVertexDeclaration(nullptr);
+}
+
 bool DrawBatches(DrawContext& c) {
     const int base = c.g.formatId & 15;
     if (base == 7 || base == 9) return DrawBumpBatches(c);
     return DrawBatchList(c);
-}
-
-}  // namespace
-
-void Renderer::DrawCurrentObject() {
-    RenderGeometry* object = currentObject;
-    if (!object || !device) return;
-    if (!BeginObjectDraw(*this, *object)) return;
-    DrawContext c{*this, *object, device, options.Get(kOptionStencilAtEnd) != 0};
-    SetStreams(c);
-    SetStageZero(c);
-
-    // A built-in effect path that cannot get its effect stops the call here, without the end states.
-    bool drawn = true;
-    if (object->batched) {
-        drawn = DrawBatches(c);
-    } else if (object->flags & kGeometryEffect) {
-        DrawOwnEffect(c);
-    } else if (object->flags & kDrawShadowVolume) {
-        drawn = DrawShadowVolume(c);
-    } else if (object->formatId == 4 || object->formatId == 6) {
-        drawn = DrawTwoTexture(c, nullptr);
-    } else if (object->flags & kDrawEnvironment) {
-        drawn = DrawEnvironment(c, nullptr);
-    } else {
-        DrawPlain(c);
-    }
-    if (!drawn) return;
-
-    if (object->formatId == 5 && !(object->flags & kDrawShadowVolume) && (object->flags & kGeometryFrames)) {
-        device->SetVertexDeclaration(nullptr);
-    }
-    RestoreStages(device);
 }

@@ -1,9 +1,6 @@
 // The ways of drawing the current object through the renderer's built-in effects: environment
 // mapping, two textures, and shadow volumes counted in the stencil buffer.
 
-#include <cmath>
-#include <cstring>
-
 #include "engine/trace.h"
 #include "render_d3d9/builtin_effects.h"
 #include "render_common/vertex_formats.h"
@@ -14,40 +11,6 @@ namespace {
 constexpr int kNormalFormat = 5;  // position, normal, one coordinate set: 32 bytes
 constexpr UINT kNormalStride = 32;
 constexpr float kNearMargin = 0.005f;
-
-// The transforms in force and what the paths derive from them.
-struct Transforms {
-    D3DXMATRIX view, world, projection, viewProj;
-    D3DXVECTOR4 camera{0, 0, 0, 0};
-};
-
-Transforms ReadTransforms(IDirect3DDevice9* device) {
-    Transforms t;
-    device->GetTransform(D3DTS_VIEW, &t.view);
-    device->GetTransform(D3DTS_WORLD, &t.world);
-    device->GetTransform(D3DTS_PROJECTION, &t.projection);
-    D3DXMatrixMultiply(&t.viewProj, &t.view, &t.projection);
-    D3DXMATRIX inverse;
-    if (D3DXMatrixInverse(&inverse, nullptr, &t.view))
-        t.camera = {inverse.m[3][0], inverse.m[3][1], inverse.m[3][2], 0};
-    return t;
-}
-
-bool Normalised(float x, float y, float z, Vector3* out) {
-    const float length = std::sqrt(x * x + y * y + z * z);
-    if (!(length > 0.0f) || !std::isfinite(length)) return false;
-    *out = {x / length, y / length, z / length};
-    return true;
-}
-
-// (normalize(p - light), 1), or (0, 0, 0, 1) without a light or with p on it.
-D3DXVECTOR4 DirectionFromLight(const Renderer& r, int slot, const Vector3& p) {
-    Vector3 d;
-    if (slot < 0 || slot >= Renderer::kLights) return {0, 0, 0, 1};
-    const LightSlot& light = r.lights[slot];
-    if (!Normalised(p.x - light.x, p.y - light.y, p.z - light.z, &d)) return {0, 0, 0, 1};
-    return {d.x, d.y, d.z, 1};
-}
 
 // As DrawWholeOrBatch, the whole object from its own indices.
 void DrawIndexedWholeOrBatch(DrawContext& c, const RenderBatch* batch) {
@@ -83,44 +46,16 @@ bool DrawEnvironment(DrawContext& c, const RenderBatch* batch) {
     }
     effect->SetTechnique(technique);
 
-    const Transforms t = ReadTransforms(c.device);
+    const EffectTransforms t = ReadEffectTransforms(c.device);
     EffectInputTextures inputs(r);
-    IDirect3DBaseTexture9* environmentMap = inputs.Take(0);
-    IDirect3DBaseTexture9* ownMap = inputs.Take(1);
-
-    const Vector3 p{t.world.m[3][0], t.world.m[3][1], t.world.m[3][2]};
+    const Vector3 p = t.Position();
     // An object at its own centre keeps the direction it had.
     Vector3 d;
     if (!Normalised(p.x - g.centre.x, p.y - g.centre.y, p.z - g.centre.z, &d)) {
         d = {-g.environmentDirection.x, -g.environmentDirection.y, -g.environmentDirection.z};
         if (!Normalised(d.x, d.y, d.z, &d)) d = {0, 0, 1};
     }
-    D3DXVECTOR4 light{d.x, d.y, d.z, 1};
-    D3DXVECTOR4 light2{0, 0, 0, 1};
-    if (twoLights) {
-        const int i = Renderer::NearestLight(&r, p);
-        light = DirectionFromLight(r, i, p);
-        light2 = i < 0 ? D3DXVECTOR4{0, 0, 0, 1}
-                       : DirectionFromLight(r, Renderer::NearestLightExcept(&r, i, p), p);
-    }
-    Matrix4 lightFrame;
-    lightFrame.SetCamera(0, 0, 0, -d.x, -d.y, -d.z, 0);
-    g.environmentDirection = {-d.x, -d.y, -d.z};
-    D3DXMATRIX matLight;
-    std::memcpy(matLight.m, lightFrame.m, sizeof matLight.m);
-
-    effect->SetMatrix("matWorld", &t.world);
-    effect->SetMatrix("matViewProj", &t.viewProj);
-    effect->SetMatrix("matLight", &matLight);
-    effect->SetVector("vecLight", &light);
-    effect->SetVector("posCamera", &t.camera);
-    effect->SetTexture("texMap", ownMap);
-    effect->SetTexture("texEnvMap", environmentMap);
-    if (twoLights) {
-        const D3DXVECTOR4 ambient{r.ambient[0], r.ambient[1], r.ambient[2], 0};
-        effect->SetVector("ambient", &ambient);
-        effect->SetVector("vecLight2", &light2);
-    }
+    SetEnvironmentParameters(c, effect, t, d, twoLights, inputs);
     c.device->SetStreamSource(0, g.vertexBuffer, 0, kNormalStride);
     c.device->SetFVF(VertexFvf(kNormalFormat));
     c.device->SetIndices(g.indexBuffer);
@@ -161,7 +96,7 @@ void DrawVolume(DrawContext& c, ID3DXEffect* effect, const RenderGeometry& volum
 }
 
 struct ShadowValues {
-    Transforms t;
+    EffectTransforms t;
     D3DXVECTOR4 light, length, zNear, interpolant;
 };
 
@@ -203,7 +138,7 @@ bool DrawShadowVolume(DrawContext& c) {
     const LightSlot& light = r.lights[g.lightChoice];
     const float e = g.extrusionLength;
     const float zNear = r.nearClip + kNearMargin;
-    ShadowValues v{ReadTransforms(c.device),
+    ShadowValues v{ReadEffectTransforms(c.device),
                    {light.x, light.y, light.z, 0},
                    {e, e, e, 0},
                    {zNear, zNear, zNear, zNear},

@@ -1,7 +1,8 @@
 #pragma once
 // The slots of Renderer::effects that both programs fill alike: the environment map lit by one light
 // or two, and the two-texture effects named by the operation of stage 0 then stage 1 (M modulates,
-// A adds). Each program's builtin_effects.h names the slots from 6 on.
+// A adds). Each program's builtin_effects.h names the slots from 6 on. Below them, the effect calls the
+// shared code makes and each program defines through its own effect library.
 
 #include "render_shared/renderer.h"
 
@@ -31,3 +32,8 @@ bool CreateEnvironmentEffects(Renderer& r);
 bool CreateTwoTextureEffects(Renderer& r);
 // The missing shadow effects, each given its first valid technique.
 bool CreateShadowEffects(Renderer& r);
+
+// The effect's first valid technique made current.
+void SelectFirstValidTechnique(ID3DXEffect* effect);
+// An integer effect parameter.
+void SetEffectInt(ID3DXEffect* effect, const char* name, int value);

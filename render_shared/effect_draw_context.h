@@ -1,6 +1,7 @@
 #pragma once
 // What each renderer's drawing of the current object shares with its built-in effect paths: the call's
-// context, the draws, the effect pass loop and the stage textures an effect path takes as its inputs.
+// context, the draws, the effect pass loop, the stage textures an effect path takes as its inputs, the
+// environment effect's parameters, and the parts of the drawing each program gives in its own form.
 
 #include <cstdint>
 
@@ -171,6 +172,19 @@ inline void SetFormatStreams(DrawContext& c) {
     if (format == 37) SetMaterialFor(c.r, c.r.boundTexture0);
 }
 
+// Each program's own parts of Renderer::DrawCurrentObject (render_shared/draw_object.cpp).
+// The object's vertex streams and material by format; false when nothing may be drawn from them.
+bool SetObjectStreams(DrawContext& c);
+// The geometry's own effect, its technique chosen at load and its parameters set by the caller.
+void DrawOwnEffect(DrawContext& c);
+// The object's batches (geometry with batched set); false when the call stops before the stage restore.
+bool DrawBatches(DrawContext& c);
+// The built-in effect paths: false when an effect could not be made or has no technique, and the
+// whole call stops before the stage restore. A batch of null draws the whole object.
+bool DrawEnvironment(DrawContext& c, const RenderBatch* batch);
+bool DrawTwoTexture(DrawContext& c, const RenderBatch* batch);
+bool DrawShadowVolume(DrawContext& c);
+
 // The effect's passes around one draw; with the stencil option only the last pass replaces.
 template <class Draw>
 void PassLoop(DrawContext& c, ID3DXEffect* effect, Draw draw) {
@@ -219,6 +233,26 @@ struct EffectInputTextures {
         return slot;
     }
 };
+
+// The transforms in force and what the built-in effects derive from them.
+struct EffectTransforms {
+    D3DXMATRIX view, world, projection, viewProj;
+    D3DXVECTOR4 camera{0, 0, 0, 0};
+
+    // The object's place: the world's translation.
+    Vector3 Position() const { return {world.m[3][0], world.m[3][1], world.m[3][2]}; }
+};
+EffectTransforms ReadEffectTransforms(RenderDevice* device);
+
+// Whether (x, y, z) has a length to divide by; out is then the unit vector along it.
+bool Normalised(float x, float y, float z, Vector3* out);
+
+// The environment effect's parameters for an object whose direction from its environment centre is d:
+// the transforms, the light frame along d (kept as the geometry's environment direction), the textures
+// of stages 1 and 0 taken into inputs, and with two lights the ambient colour and the directions from
+// the two lights nearest the object; with one, the light is d.
+void SetEnvironmentParameters(DrawContext& c, ID3DXEffect* effect, const EffectTransforms& t,
+                              const Vector3& d, bool twoLights, EffectInputTextures& inputs);
 
 // The two textures on stages 0 and 1 drawn through the two-texture effect, which must exist.
 inline void DrawTwoTextureEffect(DrawContext& c, const RenderBatch* batch) {

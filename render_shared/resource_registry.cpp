@@ -1,5 +1,6 @@
 #include "render_shared/resource_registry.h"
 
+#include "render_shared/builtin_effect_slots.h"
 #include "renderer_interface.h"
 
 ResourceRegistry g_resourceRegistry;

@@ -7,17 +7,9 @@
 
 #include "platform/d3d8/d3d8.h"
 #include "render_common/render_state_names.h"
+#include "render_shared/device_type_names.h"
 
-using RenderDirect3D = IDirect3D8;
-using RenderDevice = IDirect3DDevice8;
-using RenderBaseTexture = IDirect3DBaseTexture8;
-using RenderTexture = IDirect3DTexture8;
-using RenderSurface = IDirect3DSurface8;
-using RenderVertexBuffer = IDirect3DVertexBuffer8;
-using RenderIndexBuffer = IDirect3DIndexBuffer8;
-using RenderLight = D3DLIGHT8;
-using RenderViewport = D3DVIEWPORT8;
-using RenderMaterial = D3DMATERIAL8;
+RENDER_DEVICE_TYPE_NAMES(8);
 
 // The reference device keeps the vertex processing wish taken from the caps: buffers follow it.
 constexpr bool kReferenceDeviceBuffersInSoftware = false;
@@ -26,11 +18,6 @@ namespace d3dx8 {
 class ID3DXEffect;
 }
 using d3dx8::ID3DXEffect;
-
-// The effect's first valid technique made current, through this program's effect library.
-void SelectFirstValidTechnique(ID3DXEffect* effect);
-// An integer effect parameter, through this program's effect library.
-void SetEffectInt(ID3DXEffect* effect, const char* name, int value);
 
 // The flags under which the lightmapped builder writes a vertex colour: 0x2 brings the alpha along;
 // there is no colour without it.

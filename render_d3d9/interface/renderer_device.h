@@ -9,27 +9,14 @@
 
 #include "platform/d3d9/d3d9.h"
 #include "render_common/render_state_names.h"
+#include "render_shared/device_type_names.h"
 
-using RenderDirect3D = IDirect3D9;
-using RenderDevice = IDirect3DDevice9;
-using RenderBaseTexture = IDirect3DBaseTexture9;
-using RenderTexture = IDirect3DTexture9;
-using RenderSurface = IDirect3DSurface9;
-using RenderVertexBuffer = IDirect3DVertexBuffer9;
-using RenderIndexBuffer = IDirect3DIndexBuffer9;
-using RenderLight = D3DLIGHT9;
-using RenderViewport = D3DVIEWPORT9;
-using RenderMaterial = D3DMATERIAL9;
+RENDER_DEVICE_TYPE_NAMES(9);
 
 // The reference device processes vertices in software, and buffers must follow it.
 constexpr bool kReferenceDeviceBuffersInSoftware = true;
 
 class ID3DXEffect;
-
-// The effect's first valid technique made current, through this program's effect library.
-void SelectFirstValidTechnique(ID3DXEffect* effect);
-// An integer effect parameter, through this program's effect library.
-void SetEffectInt(ID3DXEffect* effect, const char* name, int value);
 
 // The flags under which the lightmapped builder writes a vertex colour: 0x20 brings the alpha along,
 // 0x2 the colour alone.

@@ -51,7 +51,7 @@ protected:
     }
 
     // Texel (x, y) of a texture level as stored: 16 or 32 bits.
-    static std::uint32_t Texel(TestTexture* texture, UINT level, int x, int y) {
+    static std::uint32_t Texel(RenderTexture* texture, UINT level, int x, int y) {
         const bool wide = texture->Format() == D3DFMT_X8R8G8B8 || texture->Format() == D3DFMT_A8R8G8B8;
         const BYTE* at = texture->Bits(level).data() + static_cast<size_t>(y) * texture->Pitch(level) +
                          static_cast<size_t>(x) * (wide ? 4 : 2);
@@ -61,6 +61,6 @@ protected:
     }
 
     NullBackend backend;
-    TestDirect3D* d3d = nullptr;
-    TestDevice* device = nullptr;
+    RenderDirect3D* d3d = nullptr;
+    RenderDevice* device = nullptr;
 };

@@ -401,7 +401,7 @@ TEST_F(DeviceSetupTest, RenderTargetsAtTheirSizes) {
                 EXPECT_EQ(renderer->renderTargetTextures[i], nullptr);
                 continue;
             }
-            TestTexture* texture = renderer->renderTargetTextures[i];
+            RenderTexture* texture = renderer->renderTargetTextures[i];
             ASSERT_NE(texture, nullptr);
             EXPECT_EQ(texture->Width(0), c.sizes[i]);
             EXPECT_EQ(texture->GetLevelCount(), 1u);
@@ -462,7 +462,7 @@ TEST_F(DeviceSetupTest, RenderTargetFailureTurnsSupportOffAndReleasesEverything)
 // render targets come back at their first sizes, and every light ends disabled.
 TEST_F(DeviceSetupTest, SecondCallResetsToTheNewSize) {
     Open(1024, 768, 3);
-    TestTexture* defaultTexture = renderer->defaultTexture;
+    RenderTexture* defaultTexture = renderer->defaultTexture;
     auto* triangles = renderer->triangleVertexBuffer;
     TextureObject* texture = renderer->textures->CreateAt(7);
     ASSERT_EQ(Device()->CreateTexture(32, 32, 1, 0, D3DFMT_R5G6B5, D3DPOOL_MANAGED, &texture->deviceTexture),
@@ -470,7 +470,7 @@ TEST_F(DeviceSetupTest, SecondCallResetsToTheNewSize) {
     renderer->SetPointLight(0, {1, 2, 3}, 1, 1, 1, 0.5f, 100);
     renderer->EnableLight(0);
     renderer->SetDirectionalLight(2, {0, 0, 2}, 0.5f, 0.5f, 0.5f);
-    TestDevice* device = Device();
+    RenderDevice* device = Device();
 
     ASSERT_EQ(renderer->InitDevice(800, 600, 1), 1);
     EXPECT_EQ(Device(), device);
@@ -542,7 +542,7 @@ TEST_F(DeviceSetupTest, ShutdownWithoutDevice) {
 // rebuilt on it and the call says so; the next frame resets it once the texture is gone.
 TEST_F(DeviceSetupTest, RefusedResetOfAResolutionChangeReportsFailure) {
     Open(800, 600, 2);
-    TestTexture* stray = nullptr;
+    RenderTexture* stray = nullptr;
     ASSERT_EQ(
         Device()->CreateTexture(16, 16, 1, D3DUSAGE_RENDERTARGET, D3DFMT_X8R8G8B8, D3DPOOL_DEFAULT, &stray),
         D3D_OK);

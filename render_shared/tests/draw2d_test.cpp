@@ -156,8 +156,8 @@ TEST_F(Draw2DTest, TextureChangeDrawsQueuedQuadsWithTheirTexture) {
     const std::vector<std::uint8_t> picture(4 * 4, 0x80);
     const int first = renderer->CreateTexture(2, picture.data(), 2, 0);
     const int second = renderer->CreateTexture(2, picture.data(), 2, 0);
-    TestTexture* firstTexture = renderer->textures->Get(first)->GetDeviceTexture();
-    TestTexture* secondTexture = renderer->textures->Get(second)->GetDeviceTexture();
+    RenderTexture* firstTexture = renderer->textures->Get(first)->GetDeviceTexture();
+    RenderTexture* secondTexture = renderer->textures->Get(second)->GetDeviceTexture();
     BatchOn();
     renderer->BindTexture(first);
     Quad();

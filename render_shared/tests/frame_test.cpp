@@ -77,7 +77,7 @@ TEST_F(FrameTest, SetFullViewportTakesWhatTheDeviceReports) {
 
 TEST_F(FrameTest, EndFrameReturnsToTheBackBuffer) {
     Open(800, 600, 2);
-    TestSurface* depth = InnerDevice(Device())->DepthStencil();
+    RenderSurface* depth = InnerDevice(Device())->DepthStencil();
     ASSERT_TRUE(renderer->BeginFrame());
     renderer->SetState(kStateDrawTarget, kDrawTarget0 + 1);
     EXPECT_EQ(InnerDevice(Device())->RenderTarget(), renderer->renderTargetSurfaces[1]);
@@ -99,7 +99,7 @@ TEST_F(FrameTest, RewrittenRegionsReachTheDeviceOncePerFrame) {
     TextureObject* object = renderer->textures->CreateAt(3);
     ASSERT_EQ(Device()->CreateTexture(64, 64, 1, 0, D3DFMT_R5G6B5, D3DPOOL_MANAGED, &object->deviceTexture),
               D3D_OK);
-    TestTexture* texture = object->GetDeviceTexture();
+    RenderTexture* texture = object->GetDeviceTexture();
     texture->ClearDirtyRegion(0);
     object->AddDirtyRect(4, 8, 12, 10);
     object->AddDirtyRect(20, 2, 22, 6);

@@ -172,7 +172,7 @@ protected:
     }
     Colour Pixel(int x, int y) { return At(Picture(), x, y); }
 
-    TestDevice* device = nullptr;
+    RenderDevice* device = nullptr;
     D3DXMATRIX projection;
     RenderGeometry object;
     RenderGeometry receiver;

@@ -11,7 +11,7 @@
 
 namespace {
 
-std::uint16_t Pixel(TestSurface* back, int x, int y) {
+std::uint16_t Pixel(RenderSurface* back, int x, int y) {
     D3DLOCKED_RECT locked{};
     EXPECT_EQ(back->LockRect(&locked, nullptr, D3DLOCK_READONLY), D3D_OK);
     std::uint16_t texel = 0;
@@ -32,7 +32,7 @@ TEST(GlFrameTest, ClearedFrameReadsBackTheClearColour) {
     ASSERT_EQ(renderer->backBufferFormat, D3DFMT_R5G6B5);
     ASSERT_EQ(renderer->screenWidth, 640);
     ASSERT_EQ(renderer->screenHeight, 480);
-    TestSurface* back = renderer->backBuffer;
+    RenderSurface* back = renderer->backBuffer;
 
     // White first, so that the frame's clear shows.
     ASSERT_EQ(renderer->device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFFFFFFFF, 1.0f, 0), D3D_OK);

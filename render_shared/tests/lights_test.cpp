@@ -73,7 +73,7 @@ TEST_F(LightSlotTest, SetLightsFillTheSlotAndTheDevice) {
     EXPECT_EQ(point.baseColor[3], 1.0f);
     EXPECT_EQ(point.color[1], 0.5f);
     EXPECT_EQ(point.specular[0], 1.0f);
-    const TestLight& p = DeviceLight(2).light;
+    const RenderLight& p = DeviceLight(2).light;
     EXPECT_EQ(p.Type, D3DLIGHT_POINT);
     EXPECT_EQ(p.Diffuse.r, 1.0f);
     EXPECT_EQ(p.Diffuse.b, 0.25f);
@@ -88,7 +88,7 @@ TEST_F(LightSlotTest, SetLightsFillTheSlotAndTheDevice) {
     EXPECT_EQ(p.Attenuation2, 0.0f);
     EXPECT_FALSE(DeviceLight(2).enabled);
 
-    const TestLight& d = DeviceLight(7).light;
+    const RenderLight& d = DeviceLight(7).light;
     EXPECT_EQ(renderer->lights[7].directional, 1);
     EXPECT_EQ(d.Type, D3DLIGHT_DIRECTIONAL);
     EXPECT_EQ(d.Direction.z, -1.0f);  // normalised
@@ -101,7 +101,7 @@ TEST_F(LightSlotTest, DisableThenEnableGivesTheSameLight) {
     Open();
     renderer->SetPointLight(0, {4, 5, 6}, 0.3f, 0.6f, 0.9f, 0.01f, 80.0f);
     renderer->EnableLight(0);
-    const TestLight before = DeviceLight(0).light;
+    const RenderLight before = DeviceLight(0).light;
     EXPECT_TRUE(DeviceLight(0).enabled);
     EXPECT_EQ(renderer->lights[0].enabled, 1);
 
@@ -110,7 +110,7 @@ TEST_F(LightSlotTest, DisableThenEnableGivesTheSameLight) {
     EXPECT_EQ(renderer->lights[0].enabled, 0);
     EXPECT_EQ(renderer->lightInUse[0], 1);
     renderer->EnableLight(0);
-    const TestLight after = DeviceLight(0).light;
+    const RenderLight after = DeviceLight(0).light;
     EXPECT_TRUE(DeviceLight(0).enabled);
     EXPECT_EQ(std::memcmp(&before, &after, sizeof before), 0);
 }

@@ -106,7 +106,7 @@ protected:
                 renderer = std::make_unique<Renderer>();
                 Open(64, 48, 0, c.stencil);
                 ASSERT_EQ(renderer->stencil, c.stencil);
-                TestDevice* device = Device();
+                RenderDevice* device = Device();
                 // Marks in every state, so that any write shows.
                 for (DWORD s = 1; s < kD3D9RenderStates; s++)
                     device->SetRenderState(static_cast<D3DRENDERSTATETYPE>(s), 0xA5000000u | s);
@@ -115,7 +115,7 @@ protected:
                         device->SetTextureStageState(stage, static_cast<D3DTEXTURESTAGESTATETYPE>(t),
                                                      0x5A000000u | t);
                 }
-                TestTexture* texture = nullptr;
+                RenderTexture* texture = nullptr;
                 ASSERT_EQ(device->CreateTexture(8, 8, 1, 0, D3DFMT_R5G6B5, D3DPOOL_MANAGED, &texture), D3D_OK);
                 device->SetTexture(0, texture);
                 device->SetTexture(1, texture);

@@ -81,7 +81,7 @@ protected:
 
     static void UseAdapter(const AdapterProfile& profile) { SetAdapterProfiles({profile}); }
 
-    TestDevice* Device() const { return renderer->device; }
+    RenderDevice* Device() const { return renderer->device; }
     DWORD RenderState(D3DRENDERSTATETYPE state) const {
         return InnerDevice(renderer->device)->RenderState(state);
     }

@@ -15,7 +15,7 @@ struct RecordedDraw {
     DWORD fvf;
     UINT stride;
     std::vector<std::uint8_t> vertices;
-    TestBaseTexture* texture0;
+    RenderBaseTexture* texture0;
     DWORD blending;
 };
 

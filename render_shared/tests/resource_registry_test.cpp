@@ -23,7 +23,7 @@ TEST(ResourceRegistryTest, AddRefusesDuplicatesAndRemoveIgnoresStrangers) {
     EXPECT_FALSE(registry.Contains(&a));
     EXPECT_TRUE(registry.Contains(&b));
 
-    auto* other = reinterpret_cast<TestDevice*>(&stranger);
+    auto* other = reinterpret_cast<RenderDevice*>(&stranger);
     a.device = other;
     registry.Add(&a);
     registry.RemoveFirstForDevice(other);
@@ -178,7 +178,7 @@ TEST_F(ResourceRegistryResetTest, SoftwareVertexProcessingKeepsManagedBuffers) {
     ASSERT_NE(g.effect, nullptr);
     EXPECT_TRUE(g_resourceRegistry.Contains(&g));
     EXPECT_EQ(g.vertexCopy, nullptr);
-    const TestVertexBuffer* buffer = g.vertexBuffer;
+    const RenderVertexBuffer* buffer = g.vertexBuffer;
     const std::vector<BYTE> before = Bytes(g);
     LoseAndReset();
     // Still told of the reset, though its buffers were never dropped.
@@ -191,8 +191,8 @@ TEST_F(ResourceRegistryResetTest, WalkersLeaveAnotherDevicesEntriesAlone) {
     Open(64, 64);
     RenderGeometry& mine = Make(0x87, 3, 1.0f);
     RenderGeometry& theirs = Make(0x87, 3, 2.0f);
-    TestVertexBuffer* theirBuffer = theirs.vertexBuffer;
-    theirs.device = reinterpret_cast<TestDevice*>(&theirs);
+    RenderVertexBuffer* theirBuffer = theirs.vertexBuffer;
+    theirs.device = reinterpret_cast<RenderDevice*>(&theirs);
     g_resourceRegistry.ReleaseBuffers(Device());
     EXPECT_EQ(mine.vertexBuffer, nullptr);
     EXPECT_EQ(theirs.vertexBuffer, theirBuffer);

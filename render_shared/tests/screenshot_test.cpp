@@ -64,7 +64,7 @@ protected:
 
     fs::path folder;
     std::string prefix;
-    TestSurface* backBuffer = nullptr;
+    RenderSurface* backBuffer = nullptr;
 };
 
 std::vector<std::uint8_t> Header(int width, int height) {

@@ -128,7 +128,7 @@ TEST_F(TextureManagerTest, CreateAtAnOccupiedHandleReplacesTheTexture) {
     manager.CreateFromPixelsAt(7, 4, 4, picture.data(), 2, 2, 0);
     TextureObject* old = manager.Get(7);
     ASSERT_NE(old, nullptr);
-    TestTexture* oldTexture = old->GetDeviceTexture();
+    RenderTexture* oldTexture = old->GetDeviceTexture();
     oldTexture->AddRef();
     old->material = new TextureMaterial;
 

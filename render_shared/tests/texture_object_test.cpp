@@ -311,7 +311,7 @@ TEST_F(TextureObjectTest, MipLevelsAreReducedFromTheLevelAbove) {
     });
     TextureObject& texture = Fresh();
     texture.Create32(4, 4, source.data(), 4, 4, 1, 0, 1, 0);
-    TestTexture* device = texture.GetDeviceTexture();
+    RenderTexture* device = texture.GetDeviceTexture();
     ASSERT_EQ(device->GetLevelCount(), 3u);
     const std::uint32_t level1[4] = {6, 25, 81, 100};
     for (int i = 0; i < 4; i++) EXPECT_EQ(Texel(device, 1, i % 2, i / 2), 0xFF000000u | level1[i] << 16);
@@ -324,7 +324,7 @@ TEST_F(TextureObjectTest, RegionUpdateFromRgbIsOpaqueAndLeftForTheEndOfFrame) {
     TextureObject& texture = Fresh();
     texture.Create16(4, 4, source.data(), 4, 4, 1, 0, 0, 0);
     ASSERT_EQ(texture.formatCode, kFormatA4R4G4B4);
-    TestTexture* device = texture.GetDeviceTexture();
+    RenderTexture* device = texture.GetDeviceTexture();
     device->ClearDirtyRegion(0);
 
     const std::vector<std::uint8_t> rgb = {0xF0, 0x80, 0x10, 0x00, 0x00, 0xFF,  // row 0
@@ -353,7 +353,7 @@ TEST_F(TextureObjectTest, RegionUpdateWritesOnlyLevelZero) {
     texture.Create16(4, 4, source.data(), 4, 4, 0, 0, 1, 0);
     const auto white = Uniform(4, 4, {255, 255, 255, 255});
     texture.UpdateRegionRgba(0, 0, 4, 4, white.data());
-    TestTexture* device = texture.GetDeviceTexture();
+    RenderTexture* device = texture.GetDeviceTexture();
     EXPECT_EQ(Texel(device, 0, 3, 3), 0xFFFFu);
     EXPECT_EQ(Texel(device, 1, 0, 0), 0u);
     EXPECT_EQ(Texel(device, 2, 0, 0), 0u);
@@ -401,7 +401,7 @@ TEST_F(TextureObjectTest, ReleaseDropsTextureAndMaterialButNotTheDirtyList) {
     texture.Create16(2, 2, source.data(), 2, 2, 0, 0, 0, 0);
     texture.material = new TextureMaterial;
     texture.UpdateRegionRgba(0, 0, 1, 1, source.data());
-    TestTexture* device = texture.GetDeviceTexture();
+    RenderTexture* device = texture.GetDeviceTexture();
     device->AddRef();
     texture.Release();
     EXPECT_EQ(device->Release(), 0u);  // the object's own reference is gone

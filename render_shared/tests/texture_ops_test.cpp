@@ -11,7 +11,7 @@ namespace {
 class TextureOpsTest : public RendererOnDeviceTest {
 protected:
     void TearDown() override {
-        for (TestTexture*& target : renderer->renderTargetTextures) {
+        for (RenderTexture*& target : renderer->renderTargetTextures) {
             if (target) target->Release();
             target = nullptr;
         }

@@ -7,28 +7,21 @@
 #include "platform/d3d8/d3d8.h"
 #include "platform/d3dx/d3dx8.h"
 #include "render_d3d8/builtin_effects.h"
-
-using TestDirect3D = IDirect3D8;
-using TestDevice = IDirect3DDevice8;
-using TestBaseTexture = IDirect3DBaseTexture8;
-using TestTexture = IDirect3DTexture8;
-using TestSurface = IDirect3DSurface8;
-using TestVertexBuffer = IDirect3DVertexBuffer8;
-using TestLight = D3DLIGHT8;
+#include "renderer_device.h"
 
 // Whether a pixel shader version after 1.4 counts as support for version 1.4.
 constexpr bool kLaterPixelShaderCounts = false;
 
-inline TestDirect3D* CreateTestDirect3D() {
+inline RenderDirect3D* CreateTestDirect3D() {
     return Direct3DCreate8(D3D_SDK_VERSION);
 }
 
 // The facade device underneath, whose state the tests read.
-inline auto* InnerDevice(TestDevice* device) {
+inline auto* InnerDevice(RenderDevice* device) {
     return device->Inner();
 }
 
-inline HRESULT GetTestBackBuffer(TestDevice* device, TestSurface** out) {
+inline HRESULT GetTestBackBuffer(RenderDevice* device, RenderSurface** out) {
     return device->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, out);
 }
 
@@ -40,7 +33,7 @@ inline std::uint32_t ExpectedMeshColour(std::uint32_t flags) {
 }
 
 // The effect library's calls that the shared tests make, in this program's form.
-inline HRESULT CreateTestEffect(TestDevice* device, const char* text, UINT length, ID3DXEffect** out) {
+inline HRESULT CreateTestEffect(RenderDevice* device, const char* text, UINT length, ID3DXEffect** out) {
     return D3DXCreateEffect(device, text, length, out);
 }
 
@@ -48,7 +41,7 @@ inline void SelectTestTechnique(ID3DXEffect* effect, const char* name) {
     effect->SetTechnique(name);
 }
 
-inline void SetTestFvf(TestDevice* device, DWORD fvf) {
+inline void SetTestFvf(RenderDevice* device, DWORD fvf) {
     device->SetVertexShader(fvf);
 }
 

@@ -9,28 +9,21 @@
 #include "platform/d3dx/d3dx9.h"
 #include "render_d3d9/builtin_effects.h"
 #include "render_common/vertex_formats.h"
-
-using TestDirect3D = IDirect3D9;
-using TestDevice = IDirect3DDevice9;
-using TestBaseTexture = IDirect3DBaseTexture9;
-using TestTexture = IDirect3DTexture9;
-using TestSurface = IDirect3DSurface9;
-using TestVertexBuffer = IDirect3DVertexBuffer9;
-using TestLight = D3DLIGHT9;
+#include "renderer_device.h"
 
 // Whether a pixel shader version after 1.4 counts as support for version 1.4.
 constexpr bool kLaterPixelShaderCounts = true;
 
-inline TestDirect3D* CreateTestDirect3D() {
+inline RenderDirect3D* CreateTestDirect3D() {
     return Direct3DCreate9(D3D_SDK_VERSION);
 }
 
 // The facade device whose state the tests read.
-inline IDirect3DDevice9* InnerDevice(TestDevice* device) {
+inline IDirect3DDevice9* InnerDevice(RenderDevice* device) {
     return device;
 }
 
-inline HRESULT GetTestBackBuffer(TestDevice* device, TestSurface** out) {
+inline HRESULT GetTestBackBuffer(RenderDevice* device, RenderSurface** out) {
     return device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, out);
 }
 
@@ -43,7 +36,7 @@ inline std::uint32_t ExpectedMeshColour(std::uint32_t flags) {
 }
 
 // The effect library's calls that the shared tests make, in this program's form.
-inline HRESULT CreateTestEffect(TestDevice* device, const char* text, UINT length, ID3DXEffect** out) {
+inline HRESULT CreateTestEffect(RenderDevice* device, const char* text, UINT length, ID3DXEffect** out) {
     return D3DXCreateEffect(device, text, length, nullptr, nullptr, 0, nullptr, out, nullptr);
 }
 
@@ -51,7 +44,7 @@ inline void SelectTestTechnique(ID3DXEffect* effect, const char* name) {
     effect->SetTechnique(effect->GetTechniqueByName(name));
 }
 
-inline void SetTestFvf(TestDevice* device, DWORD fvf) {
+inline void SetTestFvf(RenderDevice* device, DWORD fvf) {
     device->SetVertexDeclaration(nullptr);
     device->SetFVF(fvf);
 }
