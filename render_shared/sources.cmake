@@ -31,13 +31,12 @@ set(render_shared_sources
 
 # A renderer library NAME from the calling folder: the shared sources above, the built-in effects' texts
 # from its effects/ folder (built into an object library NAME_effect_texts of their own, which other
-# targets may link), its own SOURCES and its interface/ folder, linked with the device LIBS it draws
-# through.
+# targets may link) and its interface/ folder. The caller adds its own sources and the device libraries
+# it draws through.
 function(orbit_renderer_library name)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "SOURCES;LIBS")
   orbit_embed_effects(effect_texts ${CMAKE_CURRENT_SOURCE_DIR}/effects)
   add_library(${name}_effect_texts OBJECT ${effect_texts})
-  add_library(${name} STATIC ${render_shared_sources} $<TARGET_OBJECTS:${name}_effect_texts> ${arg_SOURCES})
+  add_library(${name} STATIC ${render_shared_sources} $<TARGET_OBJECTS:${name}_effect_texts>)
   target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/interface)
-  target_link_libraries(${name} PUBLIC render_common engine shaderscript ${arg_LIBS})
+  target_link_libraries(${name} PUBLIC render_common engine shaderscript)
 endfunction()
