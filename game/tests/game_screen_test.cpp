@@ -114,7 +114,7 @@ protected:
 
     void Click(int x, int y) {
         Mouse(x, y);
-        g_input.leftButton = 1;
+        g_input.PressLeftButton();
     }
 
     // Lets the running animation and its promotion stages run out.
@@ -379,7 +379,7 @@ TEST_F(GameScreenTest, LocalHumanSelectsAndMovesWithTheMouse) {
     ASSERT_EQ(g_gameScreen.selectedPiece, PieceAt(4, 6, 0));
     EXPECT_EQ(g_boardScene.selectedIndex, g_gameScreen.selectedPiece);
     EXPECT_EQ(g_gameScreen.legalMoves.count, 2);  // e3 and e4
-    EXPECT_EQ(g_input.leftButton, 0);
+    EXPECT_FALSE(ClickWaiting());
 
     // Click on e4 seen from above.
     LookFrom(Above(4, 4, -6.0f), Above(4, 4, 0.0f));
@@ -406,7 +406,7 @@ TEST_F(GameScreenTest, ClickOnAPieceWithoutMovesSelectsNothing) {
     Click(width / 2, height / 2);
     RunTurnLogic();
     EXPECT_EQ(g_gameScreen.selectedPiece, -1);
-    EXPECT_EQ(g_input.leftButton, 0);
+    EXPECT_FALSE(ClickWaiting());
 }
 
 TEST_F(GameScreenTest, StartPanelWaitsForAClickAndKeepsTheClockStill) {
@@ -713,14 +713,14 @@ TEST_F(GameScreenTest, AfterTheEndOnlyUndoRedoViewAndSaveAct) {
     };
     clickItem(10);  // new game: ignored, the click stays
     EXPECT_EQ(g_gameScreen.overlay, GameOverlay::kNone);
-    EXPECT_EQ(g_input.leftButton, 1);
+    EXPECT_TRUE(ClickWaiting());
     clickItem(190);  // leave: ignored
     EXPECT_EQ(g_gameScreen.overlay, GameOverlay::kNone);
     clickItem(130);  // hint: ignored
     EXPECT_EQ(g_gameScreen.hint.piece, -1);
     clickItem(40);  // undo acts
     EXPECT_EQ(g_moveHistory.currentPly, 2u);
-    EXPECT_EQ(g_input.leftButton, 0);
+    EXPECT_FALSE(ClickWaiting());
     // With the result recorded the items are blue labels that still act.
     g_gameState.resultRecorded = 1;
     clickItem(70);
@@ -861,7 +861,7 @@ TEST_F(GameOverTest, ConfirmationConsumesAClickOutsideItsAnswers) {
     const float x = static_cast<float>(width) / 2 - 325 * s, y = static_cast<float>(height) / 2;
     Click(static_cast<int>(x + 100 * s), static_cast<int>(y + 10 * s));  // on the question
     EXPECT_EQ(ConfirmDialog(), 0);
-    EXPECT_EQ(g_input.leftButton, 0);
+    EXPECT_FALSE(ClickWaiting());
     EXPECT_EQ(g_gameScreen.overlay, GameOverlay::kConfirmLeave);
     Click(static_cast<int>(x + 400 * s), static_cast<int>(y + 48 * s));  // "No"
     EXPECT_EQ(ConfirmDialog(), 0);
