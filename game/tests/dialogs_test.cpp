@@ -286,7 +286,7 @@ TEST_F(DialogTest, DamagedFilesAreNamedAndNeitherChosenNorLoadedNorWrittenOver) 
     }
 
     WriteFileText(folder / "Saves" / "bad.sav", "not a saved game");
-    g_gameState.gameStart = 0;
+    g_gameState.gameStart = kGameUnderWay;
     g_moveHistory.historyLength = 3;
     OpenLoadGameDialog();
     ASSERT_EQ(g_fileList.count, 1);
@@ -294,7 +294,7 @@ TEST_F(DialogTest, DamagedFilesAreNamedAndNeitherChosenNorLoadedNorWrittenOver) 
     EXPECT_EQ(DialogFileNotice(), "bad: this file is damaged.");
     EXPECT_EQ(g_loadDialogOpen, 1);
     EXPECT_EQ(g_gameLoaded, 0);
-    EXPECT_EQ(g_gameState.gameStart, 0);
+    EXPECT_EQ(g_gameState.gameStart, kGameUnderWay);
     EXPECT_EQ(g_moveHistory.historyLength, 3u);
     // The closing click lands on the row again and does not try it a second time.
     Frame(LoadGameDialog, 380, kLoadRowY, true);
