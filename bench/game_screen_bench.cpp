@@ -41,7 +41,7 @@ void BM_ComputerTurnStrongest(benchmark::State& state) {
     u32 side;
     const ChessPosition position = Load(side);
     g_gameState.playerKind[side] = kComputerStrongest;
-    g_gameState.gameStart = 0;
+    g_gameState.gameStart = kGameUnderWay;
     for (auto _ : state) {
         state.PauseTiming();
         g_chessEngine.gamePosition = position;

@@ -97,9 +97,9 @@ void UpdateGameCamera() {
         g_gameScreen.optionsOpen = 0;
         keys[kKeyEscape] = 0;
     }
-    if (g_gameState.gameStart != 0) {
+    if (g_gameState.gameStart != kGameUnderWay) {
         // A loaded game keeps the side to move its record left.
-        if (g_gameState.gameStart == 1) g_gameState.sideToMove = 0;
+        if (g_gameState.gameStart == kNewGameToBegin) g_gameState.sideToMove = 0;
         if (IsHuman(g_gameState.playerKind[1])) {
             g_camera.yaw = kPi;
             g_camera.side = 1;

@@ -286,7 +286,7 @@ void LoadListedGame(int entry) {
     g_loadDialogOpen = 0;
     g_gameLoaded = 1;
     StartTurnClock();
-    g_gameState.gameStart = 2;
+    g_gameState.gameStart = kLoadedGameToResume;
     g_gameState.resultRecorded = LoadedGameIsOver() ? 1 : 0;
 }
 

@@ -112,7 +112,7 @@ int32_t GameOverDialog() {
     if (!overNew && !overBack) return 0;
     g_gameScreen.gameOverPlaced = 0;
     PlayClickSound();
-    g_gameState.gameStart = 1;
+    g_gameState.gameStart = kNewGameToBegin;
     if (overNew) {
         GameScreenResetGame();
         StartTurnClock();

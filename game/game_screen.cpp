@@ -104,7 +104,7 @@ void NewGamePanel() {
     char line[1100];
     VersusLine(line, sizeof line);
     if (ShowVersusBox(g_uiText.MSGBEGIN, line)) {
-        g_gameState.gameStart = 0;
+        g_gameState.gameStart = kGameUnderWay;
         g_gameState.turnPrepared = 0;
         for (int side = 0; side < 2; side++) {
             if (!IsHuman(g_gameState.playerKind[side])) continue;
@@ -129,7 +129,7 @@ void LoadedGamePanel() {
     char line[1100];
     VersusLine(line, sizeof line);
     if (ShowVersusBox(g_uiText.MSGLOAD, line)) {
-        g_gameState.gameStart = 0;
+        g_gameState.gameStart = kGameUnderWay;
         g_gameState.turnPrepared = 0;
         std::lock_guard lock(g_gameMessageLock);
         for (int side = 0; side < 2; side++) {
@@ -389,7 +389,7 @@ void EnterGameScreen() {
     g_typedNameLength = 0;
     g_camera.pitch = kStartPitch;
     // A loaded game comes with its own: one that had already ended when saved is not counted again.
-    if (g_gameState.gameStart != 2) g_gameState.resultRecorded = 0;
+    if (g_gameState.gameStart != kLoadedGameToResume) g_gameState.resultRecorded = 0;
     {
         std::lock_guard lock(g_gameMessageLock);
         g_gameState.chatDisplay = 0;
@@ -452,11 +452,11 @@ void AdvanceAnimation(double ticks) {
 }
 
 void RunTurnLogic() {
-    if (g_gameState.gameStart == 1) {
+    if (g_gameState.gameStart == kNewGameToBegin) {
         NewGamePanel();
         return;
     }
-    if (g_gameState.gameStart == 2) {
+    if (g_gameState.gameStart == kLoadedGameToResume) {
         LoadedGamePanel();
         return;
     }
@@ -491,7 +491,7 @@ void RunGameDialogs() {
     if (s.overlay == GameOverlay::kConfirmLeave) {
         s.leaveRequested = ConfirmDialog();
     } else if (s.overlay == GameOverlay::kConfirmNewGame && ConfirmDialog() == 1) {
-        g_gameState.gameStart = 1;
+        g_gameState.gameStart = kNewGameToBegin;
         GameScreenResetGame();
         g_boardScene.shadowsBuilt = 0;
         g_gameState.resultRecorded = 0;

@@ -278,7 +278,7 @@ bool MainLoopFrame() {
     }
     if (g_screenState == kScreenStartGame) {
         ResetGame();
-        g_gameState.gameStart = 1;
+        g_gameState.gameStart = kNewGameToBegin;
         g_camera.yaw = kPi;
         g_input.previousMouseX = g_input.mouseX;
         g_input.previousMouseY = g_input.mouseY;

@@ -246,10 +246,10 @@ LRESULT WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
             break;
         }
         case WM_LBUTTONDOWN:
-            g_input.leftButton = 1;
+            g_input.PressLeftButton();
             break;
         case WM_LBUTTONUP:
-            g_input.leftButton = 0;
+            g_input.ReleaseLeftButton();
             break;
         case WM_RBUTTONDOWN:
             g_input.rightButton = 1;

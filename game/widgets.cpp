@@ -176,12 +176,14 @@ bool EditKey(int32_t character, int* length, char* buffer, int maximum, bool (*a
 
 }  // namespace
 
-bool ClickWaiting() { return g_input.leftButton == 1; }
+bool ClickWaiting() {
+    return g_input.leftButton == 1 && !g_input.leftPressTaken;
+}
 
-// The button reads as up from here until the window reports the next press.
+// No click waits from here until the window reports the next press; the button itself stays as held.
 bool TakeSilentClick() {
     if (!ClickWaiting()) return false;
-    g_input.leftButton = 0;
+    g_input.leftPressTaken = 1;
     return true;
 }
 

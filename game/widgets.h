@@ -28,7 +28,8 @@ bool MouseInRect(int x0, int y0, int x1, int y1);
 
 // A press of the left button is reported once: the first caller to take it gets true and every later
 // caller sees no click until the window reports the next press; a dialog's drag lasts while its press
-// stays untaken. TakeClick plays the click sound.
+// stays untaken. Taking marks the press in g_input and leaves the button as the window gave it.
+// TakeClick plays the click sound.
 bool ClickWaiting();
 bool TakeClick();
 bool TakeSilentClick();

@@ -33,6 +33,14 @@ constexpr int32_t ComputerKind(int32_t strength) {
     return kComputerWeakest + strength;
 }
 
+// Where the game screen's game stands: its opening box waits for a click, or its turns are played.
+// The playtest's game-start shows these numbers.
+enum GameStart : int32_t {
+    kGameUnderWay = 0,
+    kNewGameToBegin = 1,      // the box of a new game waits, White to move
+    kLoadedGameToResume = 2,  // the box of a loaded game waits, the side to move as its record left it
+};
+
 // The running game's state shared by the front end, the chess records and the network code. The
 // game record itself (moves, length, current ply) is g_moveHistory of the chess records.
 struct GameState {
@@ -46,7 +54,7 @@ struct GameState {
     uint8_t ready[2] = {0, 0};
     char chatText[512] = {};
     int32_t chatDisplay = 0;  // frames left to show chatText
-    int32_t gameStart = 1;  // 1 a new game is to begin, 2 a loaded game is to resume, 0 under way
+    GameStart gameStart = kNewGameToBegin;
     int32_t turnPrepared = 0;  // the game screen has set up the turn of the side to move
     uint8_t resultRecorded = 0;  // the profiles' ratings were updated for this game
     uint8_t partyResultSent = 0;  // the result of an internet game went to the lobby

@@ -9,7 +9,9 @@ struct InputState {
     int32_t mouseY = 0;
     int32_t previousMouseX = 0;  // copied by the main loop and the screens at the end of a frame
     int32_t previousMouseY = 0;
-    int32_t leftButton = 0;  // 1 while held; set back to 0 only by the taking of a click (game/widgets.h)
+    int32_t leftButton = 0;  // 1 while held, as the window reports it
+    // Set when the widgets take the press of the left button (game/widgets.h); each new press clears it.
+    uint8_t leftPressTaken = 0;
     int32_t rightButton = 0;
     int32_t step = 0;  // -1 wheel away or Up arrow, +1 wheel towards or Down arrow; lives one pump step
     // The last key press as a character: Windows-1252 accented letters as signed bytes (e acute -23),
@@ -18,6 +20,13 @@ struct InputState {
     uint8_t characterReady = 0;  // a screen that takes the character sets it back to 0
     int32_t keyDown[256] = {};   // by virtual-key code; a screen that acts on a key clears its entry
     uint8_t shifted = 0;         // caps lock on or a shift key down
+
+    // What the window does with the left button: a press waits, untaken, until a widget takes it.
+    void PressLeftButton() {
+        leftButton = 1;
+        leftPressTaken = 0;
+    }
+    void ReleaseLeftButton() { leftButton = 0; }
 };
 
 extern InputState g_input;

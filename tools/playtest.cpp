@@ -489,8 +489,8 @@ bool FindSquarePixel(int side, int x, int y, int* px, int* py) {
 // The game waits for a local player's click: no animation, dialog or pending turn change.
 bool AwaitsLocalMove() {
     const GameScreenState& s = g_gameScreen;
-    return g_inMenus == 0 && g_gameState.gameStart == 0 && !s.moved && !GameScreenBusy(s) && !GameOver() &&
-           !s.helpShown && IsHuman(g_gameState.playerKind[g_gameState.sideToMove & 1u]);
+    return g_inMenus == 0 && g_gameState.gameStart == kGameUnderWay && !s.moved && !GameScreenBusy(s) &&
+           !GameOver() && !s.helpShown && IsHuman(g_gameState.playerKind[g_gameState.sideToMove & 1u]);
 }
 
 struct BoardMove {

@@ -17,6 +17,7 @@
 #include "game/game_dialogs.h"
 #include "game/tests/test_files.h"
 #include "game/tests/ui_fixture.h"
+#include "game/widgets.h"
 #include "shared_state/folders.h"
 #include "shared_state/game_state.h"
 #include "shared_state/ui_text.h"
@@ -50,7 +51,10 @@ protected:
         Mouse(x, y);
         g_input.previousMouseX = x;
         g_input.previousMouseY = y;
-        g_input.leftButton = press ? 1 : 0;
+        if (press)
+            g_input.PressLeftButton();
+        else
+            g_input.ReleaseLeftButton();
         dialog();
     }
     template <typename Dialog>
@@ -156,7 +160,7 @@ TEST_F(DialogTest, ListRowsStartClearOfTheFrameEdge) {
 TEST_F(DialogTest, ClicksOutsideEveryBoxAreTakenAndDoNothing) {
     OpenSaveGameDialog();
     Frame(SaveGameDialog, 10, 10, true);
-    EXPECT_EQ(g_input.leftButton, 0);
+    EXPECT_FALSE(ClickWaiting());
     EXPECT_EQ(g_saveDialogState, 1);
 }
 
@@ -168,12 +172,12 @@ TEST_F(DialogTest, TheTitleBarDragsTheDialogWithoutPressingAnything) {
         g_input.previousMouseX = g_input.mouseX;
         g_input.previousMouseY = g_input.mouseY;
         Mouse(400 + 10 * step, 200 + 5 * step);
-        g_input.leftButton = 1;
+        g_input.PressLeftButton();
         SaveGameDialog();
     }
     EXPECT_FLOAT_EQ(g_dialogX, 346.25f);
     EXPECT_FLOAT_EQ(g_dialogY, 210.0f);
-    EXPECT_EQ(g_input.leftButton, 1);
+    EXPECT_TRUE(ClickWaiting());
     EXPECT_EQ(g_saveDialogState, 1);
     // Dragged far off: the title bar stays on the screen.
     g_input.previousMouseX = 0;
@@ -282,7 +286,7 @@ TEST_F(DialogTest, DamagedFilesAreNamedAndNeitherChosenNorLoadedNorWrittenOver) 
     }
 
     WriteFileText(folder / "Saves" / "bad.sav", "not a saved game");
-    g_gameState.gameStart = 0;
+    g_gameState.gameStart = kGameUnderWay;
     g_moveHistory.historyLength = 3;
     OpenLoadGameDialog();
     ASSERT_EQ(g_fileList.count, 1);
@@ -290,7 +294,7 @@ TEST_F(DialogTest, DamagedFilesAreNamedAndNeitherChosenNorLoadedNorWrittenOver) 
     EXPECT_EQ(DialogFileNotice(), "bad: this file is damaged.");
     EXPECT_EQ(g_loadDialogOpen, 1);
     EXPECT_EQ(g_gameLoaded, 0);
-    EXPECT_EQ(g_gameState.gameStart, 0);
+    EXPECT_EQ(g_gameState.gameStart, kGameUnderWay);
     EXPECT_EQ(g_moveHistory.historyLength, 3u);
     // The closing click lands on the row again and does not try it a second time.
     Frame(LoadGameDialog, 380, kLoadRowY, true);

@@ -114,7 +114,7 @@ protected:
 
     void Click(int x, int y) {
         Mouse(x, y);
-        g_input.leftButton = 1;
+        g_input.PressLeftButton();
     }
 
     // Lets the running animation and its promotion stages run out.
@@ -299,7 +299,7 @@ TEST_F(GameScreenTest, TurnClockCountsWholeSecondsAndNeverRunsBackwards) {
 // ---- Camera ----
 
 TEST_F(GameScreenTest, CameraStaysWithinItsLimits) {
-    g_gameState.gameStart = 0;
+    g_gameState.gameStart = kGameUnderWay;
     struct Drag {
         int dx, dy;
         int pageKey;  // 33 PgUp, 34 PgDn, 0 none
@@ -327,7 +327,7 @@ TEST_F(GameScreenTest, CameraStaysWithinItsLimits) {
 TEST_F(GameScreenTest, CameraEyeAndStartingSide) {
     g_input.rightButton = 0;
     // Both sides human: White's side wins; Black alone human: Black's side.
-    g_gameState.gameStart = 1;
+    g_gameState.gameStart = kNewGameToBegin;
     g_gameState.sideToMove = 1;
     g_camera.yaw = 1.0f;
     UpdateGameCamera();
@@ -372,14 +372,14 @@ TEST_F(GameScreenTest, ComputerDepthComesFromTheKind) {
 }
 
 TEST_F(GameScreenTest, LocalHumanSelectsAndMovesWithTheMouse) {
-    g_gameState.gameStart = 0;
+    g_gameState.gameStart = kGameUnderWay;
     LookFrom(Above(4, 8, -6.0f), Above(4, 6, 0.0f));
     Click(width / 2, height / 2);
     RunTurnLogic();
     ASSERT_EQ(g_gameScreen.selectedPiece, PieceAt(4, 6, 0));
     EXPECT_EQ(g_boardScene.selectedIndex, g_gameScreen.selectedPiece);
     EXPECT_EQ(g_gameScreen.legalMoves.count, 2);  // e3 and e4
-    EXPECT_EQ(g_input.leftButton, 0);
+    EXPECT_FALSE(ClickWaiting());
 
     // Click on e4 seen from above.
     LookFrom(Above(4, 4, -6.0f), Above(4, 4, 0.0f));
@@ -401,31 +401,31 @@ TEST_F(GameScreenTest, LocalHumanSelectsAndMovesWithTheMouse) {
 }
 
 TEST_F(GameScreenTest, ClickOnAPieceWithoutMovesSelectsNothing) {
-    g_gameState.gameStart = 0;
+    g_gameState.gameStart = kGameUnderWay;
     LookFrom(Above(0, 7, -8.0f), Above(0, 7, 0.0f));  // the rook a1, boxed in
     Click(width / 2, height / 2);
     RunTurnLogic();
     EXPECT_EQ(g_gameScreen.selectedPiece, -1);
-    EXPECT_EQ(g_input.leftButton, 0);
+    EXPECT_FALSE(ClickWaiting());
 }
 
 TEST_F(GameScreenTest, StartPanelWaitsForAClickAndKeepsTheClockStill) {
-    g_gameState.gameStart = 1;
+    g_gameState.gameStart = kNewGameToBegin;
     g_gameState.timeControl = 0;
     StartTurnClock();
     AdvanceCalendar(30);
     RunTurnLogic();
-    EXPECT_EQ(g_gameState.gameStart, 1);
+    EXPECT_EQ(g_gameState.gameStart, kNewGameToBegin);
     EXPECT_EQ(TurnClockElapsed(), 0);
     Click(width / 2, height / 2);
     RunTurnLogic();
-    EXPECT_EQ(g_gameState.gameStart, 0);
+    EXPECT_EQ(g_gameState.gameStart, kGameUnderWay);
     EXPECT_EQ(g_gameState.ready[0], 1);
     EXPECT_EQ(g_gameState.ready[1], 1);
 }
 
 TEST_F(GameScreenTest, ComputerPlaysALegalMoveAndTheTurnPasses) {
-    g_gameState.gameStart = 0;
+    g_gameState.gameStart = kGameUnderWay;
     g_gameState.playerKind[1] = 1;
     Play({{"e2", "e4"}});
     ASSERT_EQ(g_gameState.sideToMove, 1u);
@@ -446,7 +446,7 @@ TEST_F(GameScreenTest, ComputerPlaysALegalMoveAndTheTurnPasses) {
 TEST_F(GameScreenTest, ComputerAvoidsTheMoveThatRepeats) {
     // Knights out and back twice: Black's last cycle g8-f6, f6-g8 repeats; its move of four plies
     // back is excluded.
-    g_gameState.gameStart = 0;
+    g_gameState.gameStart = kGameUnderWay;
     g_gameState.playerKind[1] = 1;
     Play({{"g1", "f3"},
           {"g8", "f6"},
@@ -489,7 +489,7 @@ TEST_F(GameScreenTest, ComputerTakesTheBookOnlyForTheFirstFifteenPlies) {
     g_openingBook.lineCount = 1;
     ResetBookMatches();
 
-    g_gameState.gameStart = 0;
+    g_gameState.gameStart = kGameUnderWay;
     g_gameState.playerKind[1] = 1;
     for (int k = 0; k < kBookLineMoves; k++) {
         if ((k & 1) == 0) {
@@ -516,7 +516,7 @@ TEST_F(GameScreenTest, ComputerTakesTheBookOnlyForTheFirstFifteenPlies) {
 }
 
 TEST_F(GameScreenTest, ClockStandsStillForASideThatIsNotReadyAndRunsOutOtherwise) {
-    g_gameState.gameStart = 0;
+    g_gameState.gameStart = kGameUnderWay;
     g_gameState.timeControl = 0;
     StartTurnClock();
     AdvanceCalendar(50);
@@ -558,7 +558,7 @@ TEST_F(GameScreenTest, RemoteMovesThroughTheMailbox) {
     for (const RemoteCase& c : cases) {
         GameScreenResetGame();
         g_gameScreen = GameScreenState{};
-        g_gameState.gameStart = 0;
+        g_gameState.gameStart = kGameUnderWay;
         g_gameState.playerKind[1] = -1;
         Play({{"e2", "e4"}});
         {
@@ -586,7 +586,7 @@ TEST_F(GameScreenTest, RemoteMovesThroughTheMailbox) {
 
 TEST_F(GameScreenTest, RemotePromotionNeedsItsType) {
     // Black's pawn reaches row 7 by a capture on b1 only with a promotion type.
-    g_gameState.gameStart = 0;
+    g_gameState.gameStart = kGameUnderWay;
     g_gameState.playerKind[1] = -2;
     Play({{"h2", "h4"},
           {"g7", "g5"},
@@ -632,7 +632,7 @@ TEST_F(GameScreenTest, MailboxKeepsAReplyThatArrivesAfterTheClear) {
 
 TEST_F(GameScreenTest, PromotionDialogCompletesTheMove) {
     // Two humans: White's pawn takes on g8 ... the fixture line of the promotion scenario.
-    g_gameState.gameStart = 0;
+    g_gameState.gameStart = kGameUnderWay;
     Play({{"h2", "h4"},
           {"g7", "g5"},
           {"h4", "g5"},
@@ -679,7 +679,7 @@ TEST_F(GameScreenTest, PromotionDialogCompletesTheMove) {
 // ---- Side menu and the record's ends ----
 
 TEST_F(GameScreenTest, UndoAndRedoStayWithinTheRecord) {
-    g_gameState.gameStart = 0;
+    g_gameState.gameStart = kGameUnderWay;
     RunSideMenuAction(7);  // redo on an empty record
     EXPECT_EQ(g_moveHistory.currentPly, 0u);
     Play({{"e2", "e4"}});
@@ -701,7 +701,7 @@ TEST_F(GameScreenTest, UndoAndRedoStayWithinTheRecord) {
 }
 
 TEST_F(GameScreenTest, AfterTheEndOnlyUndoRedoViewAndSaveAct) {
-    g_gameState.gameStart = 0;
+    g_gameState.gameStart = kGameUnderWay;
     Play({{"f2", "f3"}, {"e7", "e5"}, {"g2", "g4"}, {"d8", "h4"}});
     DetectGameEnd();
     ASSERT_EQ(g_gameScreen.checkmate, 1);
@@ -713,14 +713,14 @@ TEST_F(GameScreenTest, AfterTheEndOnlyUndoRedoViewAndSaveAct) {
     };
     clickItem(10);  // new game: ignored, the click stays
     EXPECT_EQ(g_gameScreen.overlay, GameOverlay::kNone);
-    EXPECT_EQ(g_input.leftButton, 1);
+    EXPECT_TRUE(ClickWaiting());
     clickItem(190);  // leave: ignored
     EXPECT_EQ(g_gameScreen.overlay, GameOverlay::kNone);
     clickItem(130);  // hint: ignored
     EXPECT_EQ(g_gameScreen.hint.piece, -1);
     clickItem(40);  // undo acts
     EXPECT_EQ(g_moveHistory.currentPly, 2u);
-    EXPECT_EQ(g_input.leftButton, 0);
+    EXPECT_FALSE(ClickWaiting());
     // With the result recorded the items are blue labels that still act.
     g_gameState.resultRecorded = 1;
     clickItem(70);
@@ -737,7 +737,7 @@ TEST_F(GameScreenTest, AfterTheEndOnlyUndoRedoViewAndSaveAct) {
 }
 
 TEST_F(GameScreenTest, HintIgnoresTheComputersExcludedMove) {
-    g_gameState.gameStart = 0;
+    g_gameState.gameStart = kGameUnderWay;
     // Black to move can take the queen on h4 with the knight from f5... simpler: a mate in one.
     Play({{"f2", "f3"}, {"e7", "e5"}, {"g2", "g4"}});
     const int queen = PieceAt(3, 0, 1);
@@ -765,7 +765,7 @@ protected:
             g_playerProfiles[side].rating = 1200;
             g_playerProfiles[side].strength = -1;
         }
-        g_gameState.gameStart = 0;
+        g_gameState.gameStart = kGameUnderWay;
         Play({{"f2", "f3"}, {"e7", "e5"}, {"g2", "g4"}, {"d8", "h4"}});
         DetectGameEnd();
     }
@@ -790,14 +790,14 @@ TEST_F(GameOverTest, ResultIsRecordedOnceAndNewGameRecordsAgain) {
     const float s = UiScale();
     Click(static_cast<int>(g_dialogPanel.x + 75 * s), static_cast<int>(g_dialogPanel.y + 300 * s));
     EXPECT_EQ(GameOverDialog(), 1);
-    EXPECT_EQ(g_gameState.gameStart, 1);
+    EXPECT_EQ(g_gameState.gameStart, kNewGameToBegin);
     EXPECT_EQ(g_gameState.resultRecorded, 0);
     EXPECT_EQ(g_moveHistory.historyLength, 0u);
     EXPECT_EQ(g_gameScreen.gameOverPlaced, 0);
     EXPECT_EQ(g_gameScreen.leaveRequested, 0);
 
     // The same players play again to the same end: recorded again.
-    g_gameState.gameStart = 0;
+    g_gameState.gameStart = kGameUnderWay;
     Play({{"f2", "f3"}, {"e7", "e5"}, {"g2", "g4"}, {"d8", "h4"}});
     DetectGameEnd();
     Mouse(0, 0);
@@ -817,7 +817,7 @@ TEST_F(GameOverTest, PanelIsCentredOnItsScaledSizeAndOffersOnlyBackInANetworkGam
     // Where "New game" is in a local game lies outside the network game's one button.
     Click(static_cast<int>(g_dialogPanel.x + 30 * s), static_cast<int>(g_dialogPanel.y + 300 * s));
     EXPECT_EQ(GameOverDialog(), 0);
-    EXPECT_EQ(g_gameState.gameStart, 0);
+    EXPECT_EQ(g_gameState.gameStart, kGameUnderWay);
     Click(static_cast<int>(g_dialogPanel.x + 150 * s), static_cast<int>(g_dialogPanel.y + 300 * s));
     EXPECT_EQ(GameOverDialog(), 1);
     EXPECT_EQ(g_gameScreen.leaveRequested, 1);
@@ -861,7 +861,7 @@ TEST_F(GameOverTest, ConfirmationConsumesAClickOutsideItsAnswers) {
     const float x = static_cast<float>(width) / 2 - 325 * s, y = static_cast<float>(height) / 2;
     Click(static_cast<int>(x + 100 * s), static_cast<int>(y + 10 * s));  // on the question
     EXPECT_EQ(ConfirmDialog(), 0);
-    EXPECT_EQ(g_input.leftButton, 0);
+    EXPECT_FALSE(ClickWaiting());
     EXPECT_EQ(g_gameScreen.overlay, GameOverlay::kConfirmLeave);
     Click(static_cast<int>(x + 400 * s), static_cast<int>(y + 48 * s));  // "No"
     EXPECT_EQ(ConfirmDialog(), 0);
@@ -877,16 +877,16 @@ TEST_F(GameOverTest, ConfirmationConsumesAClickOutsideItsAnswers) {
 TEST_F(GameScreenTest, FramesRunFromTheStartPanelToAComputerMove) {
     renderer->EndFrame();  // the fixture's frame; the screen begins its own
     g_gameState.playerKind[1] = 1;
-    g_gameState.gameStart = 1;
+    g_gameState.gameStart = kNewGameToBegin;
     EnterGameScreen();
     GameScreenPrelude();
     GameScreenFrame();
-    EXPECT_EQ(g_gameState.gameStart, 1);
+    EXPECT_EQ(g_gameState.gameStart, kNewGameToBegin);
     EXPECT_EQ(g_gameState.ready[1], 1);  // computer sides are always ready
     Click(width / 2, height / 2);
     GameScreenPrelude();
     GameScreenFrame();
-    ASSERT_EQ(g_gameState.gameStart, 0);
+    ASSERT_EQ(g_gameState.gameStart, kGameUnderWay);
     // White's move, made as the mouse would, then frames until the computer has answered.
     Play({{"d2", "d4"}});
     g_gameState.sideToMove = 1;
@@ -946,7 +946,7 @@ TEST_F(GameScreenTest, ChatLineCountsDownAndTheLeaveNoticeHolds) {
 }
 
 TEST_F(GameScreenTest, LocalMoveInANetworkGameEmptiesTheSlotBeforeItIsSent) {
-    g_gameState.gameStart = 0;
+    g_gameState.gameStart = kGameUnderWay;
     g_gameState.playerKind[1] = -1;
     {
         std::lock_guard lock(g_gameMessageLock);

@@ -13,6 +13,7 @@
 #include "game/help_screens.h"
 #include "game/options.h"
 #include "game/run_game.h"
+#include "game/widgets.h"
 #include "helpviewer/panel.h"
 #include "platform/d3d9/backend.h"
 #include "platform/win32/files.h"
@@ -141,9 +142,9 @@ TEST_F(HelpScreenTest, HoveredLinkLightsUpAndAClickFollowsIt) {
         EXPECT_NEAR(q.x1 - q.x0, float(link->width), 1.0f);
     }
     EXPECT_EQ(lit, 1);
-    g_input.leftButton = 1;
+    g_input.PressLeftButton();
     Frame();
-    EXPECT_EQ(g_input.leftButton, 0);
+    EXPECT_FALSE(ClickWaiting());
     EXPECT_NE(g_htmlPanel.viewer.path.find("two.html"), std::string::npos);
 }
 

@@ -19,6 +19,7 @@
 #include "game/network_screens.h"
 #include "game/run_game.h"
 #include "game/tests/ui_fixture.h"
+#include "game/widgets.h"
 #include "net/game_messages.h"
 #include "net/lan_discovery.h"
 #include "net/net_link.h"
@@ -147,7 +148,7 @@ protected:
     void Point(float virtualY) { Mouse(width / 2, static_cast<int>(virtualY * static_cast<float>(height) / 1024.0f)); }
     void Click(float virtualY) {
         Point(virtualY);
-        g_input.leftButton = 1;
+        g_input.PressLeftButton();
         Frame();
     }
     void Type(const char* text) {
@@ -188,7 +189,7 @@ TEST_F(LanSetupTest, EntryResetsTheScreenAndTheItemsCycle) {
     for (int click = 1; click <= 7; click++) {
         Click(kTimeY);
         EXPECT_EQ(g_gameState.timeControl, static_cast<std::uint32_t>(click % 7));
-        EXPECT_EQ(g_input.leftButton, 0);
+        EXPECT_FALSE(ClickWaiting());
     }
     Click(kColourY);
     EXPECT_EQ(g_hostColour, 1);

@@ -16,6 +16,7 @@
 #include "game/run_game.h"
 #include "game/tests/test_files.h"
 #include "game/tests/ui_fixture.h"
+#include "game/widgets.h"
 #include "net/game_messages.h"
 #include "net/lobby_client.h"
 #include "net/net_link.h"
@@ -95,9 +96,13 @@ protected:
     }
     void Click(float fx, float fy, bool right = false) {
         MouseAt(fx, fy);
-        (right ? g_input.rightButton : g_input.leftButton) = 1;
+        if (right)
+            g_input.rightButton = 1;
+        else
+            g_input.PressLeftButton();
         Frame();
-        g_input.leftButton = g_input.rightButton = 0;
+        g_input.ReleaseLeftButton();
+        g_input.rightButton = 0;
     }
     void Key(int character) {
         g_input.character = character;

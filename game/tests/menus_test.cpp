@@ -17,6 +17,7 @@
 #include "game/tests/test_files.h"
 #include "game/tests/ui_fixture.h"
 #include "game/themes.h"
+#include "game/widgets.h"
 #include "shared_state/folders.h"
 #include "shared_state/game_state.h"
 #include "shared_state/ui_text.h"
@@ -47,7 +48,7 @@ protected:
     // A click on the item at a virtual y.
     void ClickAt(float virtualY) {
         Mouse(width / 2, static_cast<int>(virtualY * static_cast<float>(height) / 1024.0f));
-        g_input.leftButton = 1;
+        g_input.PressLeftButton();
     }
     void Profiles(int32_t white, int32_t black) {
         g_playerProfiles[0] = PlayerProfile{};
@@ -78,7 +79,7 @@ TEST_F(MenuTest, PlayNeedsAHumanAndGivesEachSideItsKind) {
         ClickAt(512);
         NewGameMenu();
         EXPECT_EQ(g_screenState, c.state);
-        EXPECT_EQ(g_input.leftButton, 0);
+        EXPECT_FALSE(ClickWaiting());
         if (c.state == kScreenStartGame) {
             EXPECT_EQ(g_gameState.playerKind[0], c.kindWhite);
             EXPECT_EQ(g_gameState.playerKind[1], c.kindBlack);
@@ -108,7 +109,7 @@ TEST_F(MenuTest, WhereTwoItemsOverlapTheLowerOneTakesTheClick) {
     // A font this tall makes JOUER's box reach into the next item's.
     g_font.glyphHeight = 80;
     Mouse(width / 2, static_cast<int>(530.0f * static_cast<float>(height) / 1024.0f));
-    g_input.leftButton = 1;
+    g_input.PressLeftButton();
     NewGameMenu();
     EXPECT_EQ(g_screenState, kScreenNewGame);
     EXPECT_EQ(g_playerDialogState, 1);

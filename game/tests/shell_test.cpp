@@ -125,8 +125,10 @@ TEST_F(KeyTable, StepsComeFromArrowsAndWheelAndLastOneMessage) {
     EXPECT_EQ(g_input.step, -1);
     WindowProc(nullptr, WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(-WHEEL_DELTA)), 0);
     EXPECT_EQ(g_input.step, 1);
+    g_input.leftPressTaken = 1;  // the last press was taken
     WindowProc(nullptr, WM_LBUTTONDOWN, 0, 0);
     EXPECT_EQ(g_input.leftButton, 1);
+    EXPECT_EQ(g_input.leftPressTaken, 0);
     EXPECT_EQ(g_input.step, 0);
     WindowProc(nullptr, WM_LBUTTONUP, 0, 0);
     WindowProc(nullptr, WM_RBUTTONDOWN, 0, 0);

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "game/shell.h"
 #include "game/tests/ui_fixture.h"
 #include "platform/win32/clock.h"
 #include "shared_state/dialog_panel.h"
@@ -161,14 +162,21 @@ TEST_F(WidgetTest, TextFieldBoxAndBlink) {
 }
 
 TEST_F(WidgetTest, APressIsTakenOnceUntilTheNextPress) {
-    g_input.leftButton = 1;
+    g_input.PressLeftButton();
     EXPECT_TRUE(ClickWaiting());
     EXPECT_TRUE(TakeSilentClick());
     EXPECT_FALSE(ClickWaiting());
     EXPECT_FALSE(TakeClick());
     EXPECT_FALSE(TakeSilentClick());
-    g_input.leftButton = 1;
+    // The button stays as the window gave it: held until the window reports it up.
+    EXPECT_EQ(g_input.leftButton, 1);
+    WindowProc(nullptr, WM_LBUTTONUP, 0, 0);
+    EXPECT_EQ(g_input.leftButton, 0);
+    EXPECT_FALSE(ClickWaiting());
+    WindowProc(nullptr, WM_LBUTTONDOWN, 0, 0);
+    EXPECT_TRUE(ClickWaiting());
     EXPECT_TRUE(TakeClick());
+    EXPECT_EQ(g_input.leftButton, 1);
     EXPECT_FALSE(TakeSilentClick());
 }
 
@@ -176,10 +184,10 @@ TEST_F(WidgetTest, MessageBoxesTakeTheClick) {
     EXPECT_EQ(ShowMessageBox("a", "b"), 0);
     EXPECT_FLOAT_EQ(g_dialogPanel.x, 400 - 325 * 0.625f);
     EXPECT_FLOAT_EQ(g_dialogPanel.y, 300);
-    g_input.leftButton = 1;
+    g_input.PressLeftButton();
     Mouse(5, 5);
     EXPECT_EQ(ShowMessageBox("a", "b"), 1);
-    EXPECT_EQ(g_input.leftButton, 0);
+    EXPECT_FALSE(ClickWaiting());
     EXPECT_EQ(ShowMessageBox(nullptr, nullptr), 0);
 
     // The confirmation answers whether its button (virtual y 611.2, pixel 358.1) was under the click.
@@ -189,9 +197,9 @@ TEST_F(WidgetTest, MessageBoxesTakeTheClick) {
     } clicks[] = {{400, 358, 1}, {400, 300, 0}, {100, 358, 0}};
     for (const auto& c : clicks) {
         Mouse(c.x, c.y);
-        g_input.leftButton = 1;
+        g_input.PressLeftButton();
         EXPECT_EQ(ShowConfirmBox("a", "b", "abc"), c.result) << c.x << "," << c.y;
-        EXPECT_EQ(g_input.leftButton, 0);
+        EXPECT_FALSE(ClickWaiting());
     }
     Mouse(400, 358);
     EXPECT_EQ(ShowConfirmBox("a", "b", "abc"), 0);
