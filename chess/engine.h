@@ -2,6 +2,8 @@
 // fixed working storage of the search. There is one, g_chessEngine.
 #pragma once
 
+#include <limits>
+
 #include "chess/position.h"
 
 struct KingSafety;
@@ -71,6 +73,26 @@ struct MoveCounts {
     bool pawnsKept;
     i32 pawnCount;
     u64 pawnReach;
+};
+
+// Upper bounds on the score of a node's leaves, from the mover's view: those whose move captures
+// nothing and promotes nothing, and by the type it captures those that capture without promoting.
+struct LeafBounds {
+    f32 quiet;
+    f32 capture[7];
+
+    // The bound on the leaf after the side's generated move in `node`; none for a promotion, which
+    // is always evaluated.
+    f32 After(const ChessPosition& node, u32 side, const ChessMove& move) const {
+        if (move.type == kPawn) {
+            if (move.y == PromotionRow(side)) return std::numeric_limits<f32>::infinity();
+            // A pawn's diagonal step onto an empty square takes a pawn en passant.
+            if (move.x != node.pieces[side][move.piece].x && node.board[move.square] == 0)
+                return capture[kPawn];
+        }
+        const int target = node.board[move.square];
+        return target == 0 ? quiet : capture[node.pieces[side ^ 1][PieceOfValue(target)].type];
+    }
 };
 
 struct ExcludedMove {
@@ -172,6 +194,8 @@ struct ChessEngine {
     SidePartial UpdateSideTerms(const SideTerms& terms, const ChessPosition& position, const BoardBits& bits,
                                 u32 side, u64 targets, u64 changed, TermChange change) const;
     f32 KingProximity(const ChessPosition& position, u32 side, u32 piece, const PieceEntry& enemyKing) const;
+    // The bounds over the leaves of `position`, whose side moves and has `moverCount` moves.
+    LeafBounds BoundLeafScores(const ChessPosition& position, u32 side, i32 moverCount) const;
 
     // Search: `depth` plies (clamped to 1..kMaxSearchDepth) of alpha-beta for the side to move; returns
     // bestMove[0], whose type byte is the promotion type or 0 and whose piece is 255 when the side

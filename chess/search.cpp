@@ -96,9 +96,9 @@ bool ChessEngine::ReachMove(i32 ply, u32 side, i32 index) {
 }
 
 // Leaves differ from their node only on the squares their move touches (where their square sets
-// differ). From the second leaf on, the node's piece terms of both sides and the other side's move
-// counts serve: a leaf recomputes only what its squares change. Most nodes here try a single move,
-// whose leaf is evaluated whole.
+// differ). From the second leaf evaluated on, the node's piece terms of both sides and the other
+// side's move counts serve: a leaf recomputes only what its squares change. Most nodes here evaluate
+// a single leaf (the rest are left to their bounds), which is evaluated whole.
 f32 ChessEngine::LeafScore(i32 ply, u32 side, bool promotes, int& leaves) {
     // A leaf reads only the count of its side's moves (their targets never hold its own pieces, so
     // the king's shelter needs none of them): no list is filled.
@@ -174,16 +174,24 @@ f32 ChessEngine::AlphaBeta(i32 depth, i32 ply, u32 side, f32 alpha, f32 beta) {
     const bool leafChildren = ply + 1 == depth;
     int leaves = 0;
     const KingSafety safety = KingSafetyOf(node.bits, side);
+    // A leaf whose bound says it cannot score above the best so far changes nothing: it is counted
+    // and left unevaluated.
+    const LeafBounds bounds =
+        leafChildren ? BoundLeafScores(node.position, side, latestSummary[side].count) : LeafBounds{};
     f32 best = alpha;
     bool searched = false;
     for (i32 i = 0; best < beta && ReachMove(ply, side, i); ++i) {
         const ChessMove move = node.moves.moves[i];
         // The mover may not leave its king where the other side could take it.
         if (!KeepsKingSafe(node.position, node.bits, safety, side, move)) continue;
+        searched = true;
+        if (leafChildren && bounds.After(node.position, side, move) <= best) {
+            ++searchNodes;
+            continue;
+        }
         child.position = node.position;
         child.bits = node.bits;
         const u8 promotes = ApplyMoveWithBits(child.position, child.bits, side, move.piece, move.x, move.y);
-        searched = true;
         for (int k = 0; k < (promotes ? 4 : 1); ++k) {
             const u8 promotion = promotes ? kPromotionOrder[k] : 0;
             if (promotes) SetPieceType(child.position, child.bits, side, move.piece, promotion);

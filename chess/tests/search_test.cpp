@@ -361,3 +361,60 @@ TEST(Search, LeafUpdatesAgreeWithTheWholeLeaf) {
     }
     engine.weak[0] = engine.weak[1] = 0;
 }
+
+// A leaf the search leaves unevaluated because its bound is at most the best score so far must
+// never have scored above that bound: every leaf but a promotion's, computed whole, stays at or below
+// its bound, whatever the move (quiet, capture, en passant, castling) and with the weak side's terms.
+// The bounds also stay close enough to the scores to spare most leaves.
+TEST(Search, LeafBoundsHoldAboveEveryLeaf) {
+    const char* fens[] = {
+        "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+        "r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P1b1/P1NP1N2/1PP1QPPP/R4RK1 w - - 0 10",
+        "rnbqkbnr/ppp1p1pp/8/3pPp2/8/8/PPPP1PPP/RNBQKBNR w KQkq f6 0 3",
+        "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1",
+        "4k3/8/8/8/8/8/3P4/R3K2R w KQ - 0 1",
+        "r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1",
+        "2r3k1/1q1nbppp/p3p3/1p1pP3/3P1P2/P1N1BQ2/1P4PP/2R3K1 b - - 0 22",
+        "7k/8/6QK/8/8/8/8/8 w - - 0 1",
+        // With few pieces the bounds come close to the scores.
+        "4k3/8/8/3pP3/8/8/8/4K3 w - d6 0 1",
+        "8/8/4k3/8/2R5/8/4K3/8 w - - 0 1",
+        "8/8/8/8/8/4k3/3r4/4K3 w - - 0 1",
+        "8/8/8/8/3k4/4q3/8/4K2R w K - 0 1",
+        "8/8/3k4/2N5/3R4/8/8/4K3 b - - 0 1",
+    };
+    static MoveList moves;
+    ChessEngine& engine = g_chessEngine;
+    for (const char* fen : fens) {
+        // Neither side, White, Black: at most one side is weak.
+        for (u8 weak = 0; weak < 3; ++weak) {
+            u32 side;
+            const ChessPosition node = FromFen(fen, &side);
+            const u32 other = side ^ 1;
+            engine.weak[0] = weak == 1;
+            engine.weak[1] = weak == 2;
+            BoardBits bits;
+            ComputeBoardBits(node, bits);
+            const MoveSummary summary = engine.SummarizeMoves(node, bits, side);
+            const LeafBounds bounds = engine.BoundLeafScores(node, side, summary.count);
+            moves.count = 0;
+            engine.GenerateMoves(node, bits, side, moves);
+            for (i32 i = 0; i < moves.count; ++i) {
+                const ChessMove& m = moves.moves[i];
+                ChessPosition leaf = node;
+                BoardBits leafBits = bits;
+                if (ApplyMoveWithBits(leaf, leafBits, side, m.piece, m.x, m.y)) continue;
+                const f32 own = engine.FinishSide(
+                    engine.EvaluateSidePieces(leaf, leafBits, side, summary.targets), summary.count);
+                const f32 their = engine.FinishSide(engine.EvaluateSidePieces(leaf, leafBits, other, 0),
+                                                    engine.CountMoves(leaf, leafBits, other));
+                const f32 bound = bounds.After(node, side, m);
+                const std::string where =
+                    std::string(fen) + " weak " + std::to_string(weak) + " move " + MoveText(node, m, 0);
+                EXPECT_LE(own - their, bound) << where;
+                EXPECT_LT(bound - (own - their), 2.5f) << where;
+            }
+        }
+    }
+    engine.weak[0] = engine.weak[1] = 0;
+}
