@@ -75,17 +75,24 @@ struct MoveCounts {
     u64 pawnReach;
 };
 
-// Upper bounds on the score of a node's leaves, from the mover's view: those whose move captures
-// nothing and promotes nothing, and by the type it captures those that capture without promoting.
-struct LeafBounds {
-    f32 quiet;
-    f32 capture[7];
+struct ScoreRange {
+    f32 low, high;
+};
 
-    // The bound on the leaf after the side's generated move in `node`; none for a promotion, which
+// Bounds on the score of a node's leaves, from the mover's view: those whose move captures nothing
+// and promotes nothing, and by the type it captures those that capture without promoting.
+struct LeafBounds {
+    ScoreRange quiet;
+    ScoreRange capture[7];
+
+    // The bounds on the leaf after the side's generated move in `node`; none for a promotion, which
     // is always evaluated.
-    f32 After(const ChessPosition& node, u32 side, const ChessMove& move) const {
+    ScoreRange After(const ChessPosition& node, u32 side, const ChessMove& move) const {
         if (move.type == kPawn) {
-            if (move.y == PromotionRow(side)) return std::numeric_limits<f32>::infinity();
+            if (move.y == PromotionRow(side)) {
+                constexpr f32 kEndless = std::numeric_limits<f32>::infinity();
+                return ScoreRange{-kEndless, kEndless};
+            }
             // A pawn's diagonal step onto an empty square takes a pawn en passant.
             if (move.x != node.pieces[side][move.piece].x && node.board[move.square] == 0)
                 return capture[kPawn];
@@ -210,6 +217,8 @@ struct ChessEngine {
     f32 LeafScore(i32 ply, u32 side, bool promotes, int& leaves);
     void PrepareChildMoves(i32 depth, i32 ply, u32 side);
     f32 NoMoveScore(i32 depth, i32 ply, const KingSafety& safety) const;
+    // A move that scores above the best so far: its score and it become the ply's best.
+    void TakeBest(i32 ply, f32& best, f32 score, const ChessMove& move, u8 promotion);
     // Points latestMoves[side] at the list and records its summary for the evaluation.
     void SetLatestMoves(u32 side, const MoveList& list);
     // Brings the move that was best at this ply, then the one best before it, to the front.

@@ -175,6 +175,9 @@ constexpr TermRanges kTermRange = MakeTermRanges();
 // beyond the board's diagonal.
 constexpr f32 kScoredDistance = 2.0f;
 constexpr f32 kFarDistance = 10.0f;
+// The most moves a piece of each type can have: a pawn's two steps and two captures, a king's eight
+// steps and two castlings.
+constexpr int kMostMoves[7] = {0, 4, 8, 13, 14, 27, 10};
 // Far above what the roundings of the evaluation's sums (some fifty single-precision additions of
 // values below 2048) and of the bound's own can reach, and far below the bound's slack.
 constexpr f32 kRoundingMargin = 1.0f / 16.0f;
@@ -429,28 +432,41 @@ SidePartial ChessEngine::EvaluateSidePieces(const ChessPosition& p, const BoardB
 }
 
 LeafBounds ChessEngine::BoundLeafScores(const ChessPosition& p, u32 side, i32 moverCount) const {
-    // Whatever the move, every term stays within its type's range; material, the small-material sums
-    // and the mover's count stay as they are unless the move captures or promotes.
+    // Whatever the move, every term stays within its type's range, and the other side's count of
+    // moves within its pieces' most; material, the small-material sums and the mover's count stay as
+    // they are unless the move captures or promotes.
     const u32 other = side ^ 1;
-    // Per type, the most a piece adds to the mover's score and the least one adds to the other side's.
-    f32 most[7], least[7];
+    // Per side and type, the least and the most a piece adds to its side's score.
+    f32 least[2][7], most[2][7];
     for (u32 type = 0; type < 7; ++type) {
         const f32 material = pieceValue[type] + 40.0f * smallMaterial[type];
         const bool proximity = type >= kKnight && type <= kQueen;
         // The proximity term is 0 nearer than kScoredDistance and never reaches kFarDistance.
         const f32 nearest = (8.0f - kScoredDistance) * proximityWeight[type] * 0.0075f;
         const f32 farthest = (8.0f - kFarDistance) * proximityWeight[type] * 0.0075f;
-        most[type] = material + kTermRange.high[type] + (proximity && weak[other] ? nearest : 0.0f);
-        least[type] = material + kTermRange.low[type] + (proximity && weak[side] ? farthest : 0.0f);
+        for (u32 s = 0; s < 2; ++s) {
+            const bool near = proximity && weak[s ^ 1];
+            least[s][type] = material + kTermRange.low[type] + (near ? farthest : 0.0f);
+            most[s][type] = material + kTermRange.high[type] + (near ? nearest : 0.0f);
+        }
+        most[other][type] += 0.002f * f32(kMostMoves[type]);
     }
-    f32 high = 0.002f * f32(moverCount) + (weak[side] ? kTermRange.centreHigh : 0.0f);
-    for (const PieceEntry& e : p.pieces[side]) high += most[e.type];
-    f32 low = 0.0f;  // the other side's count of moves is at least 0
-    for (const PieceEntry& e : p.pieces[other]) low += least[e.type];
+    const f32 count = 0.002f * f32(moverCount);
+    f32 high = count + (weak[side] ? kTermRange.centreHigh : 0.0f) + kRoundingMargin;
+    f32 low = count - (weak[other] ? kTermRange.centreHigh : 0.0f) - kRoundingMargin;
+    for (const PieceEntry& e : p.pieces[side]) {
+        high += most[side][e.type];
+        low += least[side][e.type];
+    }
+    for (const PieceEntry& e : p.pieces[other]) {
+        high -= least[other][e.type];
+        low -= most[other][e.type];
+    }
     LeafBounds bounds;
-    bounds.quiet = high - low + kRoundingMargin;
-    // A capture takes the captured piece's least out of the other side's score.
-    for (u32 type = 0; type < 7; ++type) bounds.capture[type] = bounds.quiet + least[type];
+    bounds.quiet = ScoreRange{low, high};
+    // A capture takes the captured piece's part out of the other side's score.
+    for (u32 type = 0; type < 7; ++type)
+        bounds.capture[type] = ScoreRange{low + most[other][type], high + least[other][type]};
     return bounds;
 }
 

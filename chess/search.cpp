@@ -161,6 +161,13 @@ f32 ChessEngine::NoMoveScore(i32 depth, i32 ply, const KingSafety& safety) const
     return f32(depth - ply + 1) * pieceValue[kKing] * -2.0f;
 }
 
+void ChessEngine::TakeBest(i32 ply, f32& best, f32 score, const ChessMove& move, u8 promotion) {
+    best = score;
+    previousBestMove[ply] = bestMove[ply];
+    bestMove[ply] = move;
+    bestMove[ply].type = promotion;
+}
+
 f32 ChessEngine::AlphaBeta(i32 depth, i32 ply, u32 side, f32 alpha, f32 beta) {
     ++searchNodes;
     PlyBlock& node = plies[ply];
@@ -174,8 +181,6 @@ f32 ChessEngine::AlphaBeta(i32 depth, i32 ply, u32 side, f32 alpha, f32 beta) {
     const bool leafChildren = ply + 1 == depth;
     int leaves = 0;
     const KingSafety safety = KingSafetyOf(node.bits, side);
-    // A leaf whose bound says it cannot score above the best so far changes nothing: it is counted
-    // and left unevaluated.
     const LeafBounds bounds =
         leafChildren ? BoundLeafScores(node.position, side, latestSummary[side].count) : LeafBounds{};
     f32 best = alpha;
@@ -185,9 +190,16 @@ f32 ChessEngine::AlphaBeta(i32 depth, i32 ply, u32 side, f32 alpha, f32 beta) {
         // The mover may not leave its king where the other side could take it.
         if (!KeepsKingSafe(node.position, node.bits, safety, side, move)) continue;
         searched = true;
-        if (leafChildren && bounds.After(node.position, side, move) <= best) {
-            ++searchNodes;
-            continue;
+        if (leafChildren) {
+            // A leaf left to its bounds is counted: one that cannot beat the best so far changes
+            // nothing; one sure to reach beta ends the node as its score would, and a parent never
+            // reads the score of a child that reached beta (the root's score is the search's).
+            const ScoreRange range = bounds.After(node.position, side, move);
+            if (range.high <= best || (ply > 0 && range.low >= beta)) {
+                ++searchNodes;
+                if (range.high > best) TakeBest(ply, best, range.low, move, 0);
+                continue;
+            }
         }
         child.position = node.position;
         child.bits = node.bits;
@@ -202,12 +214,7 @@ f32 ChessEngine::AlphaBeta(i32 depth, i32 ply, u32 side, f32 alpha, f32 beta) {
                 PrepareChildMoves(depth, ply, side);
                 score = -AlphaBeta(depth, ply + 1, side ^ 1, -beta, -best);
             }
-            if (score > best) {
-                best = score;
-                previousBestMove[ply] = bestMove[ply];
-                bestMove[ply] = move;
-                bestMove[ply].type = promotion;
-            }
+            if (score > best) TakeBest(ply, best, score, move, promotion);
         }
     }
     return searched ? best : NoMoveScore(depth, ply, safety);

@@ -362,11 +362,10 @@ TEST(Search, LeafUpdatesAgreeWithTheWholeLeaf) {
     engine.weak[0] = engine.weak[1] = 0;
 }
 
-// A leaf the search leaves unevaluated because its bound is at most the best score so far must
-// never have scored above that bound: every leaf but a promotion's, computed whole, stays at or below
-// its bound, whatever the move (quiet, capture, en passant, castling) and with the weak side's terms.
-// The bounds also stay close enough to the scores to spare most leaves.
-TEST(Search, LeafBoundsHoldAboveEveryLeaf) {
+// A leaf the search leaves to its bounds must score within them: every leaf but a promotion's,
+// computed whole, lies between its bounds, whatever the move (quiet, capture, en passant, castling)
+// and with the weak side's terms. The bounds also stay close enough to the scores to spare most leaves.
+TEST(Search, LeafBoundsHoldEveryLeaf) {
     const char* fens[] = {
         "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
         "r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P1b1/P1NP1N2/1PP1QPPP/R4RK1 w - - 0 10",
@@ -408,11 +407,14 @@ TEST(Search, LeafBoundsHoldAboveEveryLeaf) {
                     engine.EvaluateSidePieces(leaf, leafBits, side, summary.targets), summary.count);
                 const f32 their = engine.FinishSide(engine.EvaluateSidePieces(leaf, leafBits, other, 0),
                                                     engine.CountMoves(leaf, leafBits, other));
-                const f32 bound = bounds.After(node, side, m);
+                const f32 score = own - their;
+                const ScoreRange range = bounds.After(node, side, m);
                 const std::string where =
                     std::string(fen) + " weak " + std::to_string(weak) + " move " + MoveText(node, m, 0);
-                EXPECT_LE(own - their, bound) << where;
-                EXPECT_LT(bound - (own - their), 2.5f) << where;
+                EXPECT_LE(range.low, score) << where;
+                EXPECT_LE(score, range.high) << where;
+                EXPECT_LT(range.high - score, 2.5f) << where;
+                EXPECT_LT(score - range.low, 2.5f) << where;
             }
         }
     }
