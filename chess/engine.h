@@ -75,6 +75,9 @@ struct MoveCounts {
     u64 pawnReach;
 };
 
+// The entries of ChessEngine::pieceBounds.
+enum PieceBound { kPieceLeast = 0, kPieceMost = 1, kPieceMovesMost = 2 };
+
 struct ScoreRange {
     f32 low, high;
 };
@@ -130,6 +133,9 @@ struct ChessEngine {
     // What the leaves of one node share, taken at the first leaf that can serve each (see LeafScore).
     SideTerms leafTerms[2];
     MoveCounts leafCounts;
+    // Per side and type, what a piece adds to its side's score at least, at most, and at most by its
+    // moves' count (the entries below), for the leaves' bounds; PrepareLeafBounds sets them from `weak`.
+    alignas(16) f32 pieceBounds[2][7][4];
     // Per ply, how far the move list was generated: lists above the leaves are filled a piece at a
     // time as the search reaches them (16 when complete).
     i32 generatedPieces[kMaxPlies];
@@ -201,7 +207,9 @@ struct ChessEngine {
     SidePartial UpdateSideTerms(const SideTerms& terms, const ChessPosition& position, const BoardBits& bits,
                                 u32 side, u64 targets, u64 changed, TermChange change) const;
     f32 KingProximity(const ChessPosition& position, u32 side, u32 piece, const PieceEntry& enemyKing) const;
-    // The bounds over the leaves of `position`, whose side moves and has `moverCount` moves.
+    // The bounds over the leaves of `position`, whose side moves and has `moverCount` moves, from
+    // pieceBounds, which PrepareLeafBounds fills once `weak` is set.
+    void PrepareLeafBounds();
     LeafBounds BoundLeafScores(const ChessPosition& position, u32 side, i32 moverCount) const;
 
     // Search: `depth` plies (clamped to 1..kMaxSearchDepth) of alpha-beta for the side to move; returns

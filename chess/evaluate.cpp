@@ -431,42 +431,54 @@ SidePartial ChessEngine::EvaluateSidePieces(const ChessPosition& p, const BoardB
     return SidePartial{score, small};
 }
 
-LeafBounds ChessEngine::BoundLeafScores(const ChessPosition& p, u32 side, i32 moverCount) const {
-    // Whatever the move, every term stays within its type's range, and the other side's count of
-    // moves within its pieces' most; material, the small-material sums and the mover's count stay as
-    // they are unless the move captures or promotes.
-    const u32 other = side ^ 1;
-    // Per side and type, the least and the most a piece adds to its side's score.
-    f32 least[2][7], most[2][7];
+void ChessEngine::PrepareLeafBounds() {
     for (u32 type = 0; type < 7; ++type) {
         const f32 material = pieceValue[type] + 40.0f * smallMaterial[type];
         const bool proximity = type >= kKnight && type <= kQueen;
         // The proximity term is 0 nearer than kScoredDistance and never reaches kFarDistance.
         const f32 nearest = (8.0f - kScoredDistance) * proximityWeight[type] * 0.0075f;
         const f32 farthest = (8.0f - kFarDistance) * proximityWeight[type] * 0.0075f;
-        for (u32 s = 0; s < 2; ++s) {
-            const bool near = proximity && weak[s ^ 1];
-            least[s][type] = material + kTermRange.low[type] + (near ? farthest : 0.0f);
-            most[s][type] = material + kTermRange.high[type] + (near ? nearest : 0.0f);
+        for (u32 side = 0; side < 2; ++side) {
+            const bool near = proximity && weak[side ^ 1];
+            f32* bounds = pieceBounds[side][type];
+            bounds[kPieceLeast] = material + kTermRange.low[type] + (near ? farthest : 0.0f);
+            bounds[kPieceMost] = material + kTermRange.high[type] + (near ? nearest : 0.0f);
+            bounds[kPieceMovesMost] = 0.002f * f32(kMostMoves[type]);
+            bounds[3] = 0.0f;
         }
-        most[other][type] += 0.002f * f32(kMostMoves[type]);
     }
+}
+
+LeafBounds ChessEngine::BoundLeafScores(const ChessPosition& p, u32 side, i32 moverCount) const {
+    // Whatever the move, every term stays within its type's range, and the other side's count of
+    // moves within its pieces' most; material, the small-material sums and the mover's count stay as
+    // they are unless the move captures or promotes.
+    using PieceBounds = f32 __attribute__((vector_size(16)));
+    PieceBounds sums[2];
+    for (u32 s = 0; s < 2; ++s) {
+        PieceBounds sum = {0.0f, 0.0f, 0.0f, 0.0f};
+        for (const PieceEntry& e : p.pieces[s]) {
+            PieceBounds bounds;
+            std::memcpy(&bounds, pieceBounds[s][e.type], sizeof(bounds));
+            sum += bounds;
+        }
+        sums[s] = sum;
+    }
+    const u32 other = side ^ 1;
+    const PieceBounds& own = sums[side];
+    const PieceBounds& their = sums[other];
     const f32 count = 0.002f * f32(moverCount);
-    f32 high = count + (weak[side] ? kTermRange.centreHigh : 0.0f) + kRoundingMargin;
-    f32 low = count - (weak[other] ? kTermRange.centreHigh : 0.0f) - kRoundingMargin;
-    for (const PieceEntry& e : p.pieces[side]) {
-        high += most[side][e.type];
-        low += least[side][e.type];
-    }
-    for (const PieceEntry& e : p.pieces[other]) {
-        high -= least[other][e.type];
-        low -= most[other][e.type];
-    }
+    const f32 high = count + (weak[side] ? kTermRange.centreHigh : 0.0f) + kRoundingMargin +
+                     own[kPieceMost] - their[kPieceLeast];
+    const f32 low = count - (weak[other] ? kTermRange.centreHigh : 0.0f) - kRoundingMargin +
+                    own[kPieceLeast] - their[kPieceMost] - their[kPieceMovesMost];
     LeafBounds bounds;
     bounds.quiet = ScoreRange{low, high};
     // A capture takes the captured piece's part out of the other side's score.
-    for (u32 type = 0; type < 7; ++type)
-        bounds.capture[type] = ScoreRange{low + most[other][type], high + least[other][type]};
+    for (u32 type = 0; type < 7; ++type) {
+        const f32* piece = pieceBounds[other][type];
+        bounds.capture[type] = ScoreRange{low + piece[kPieceMost] + piece[kPieceMovesMost], high + piece[kPieceLeast]};
+    }
     return bounds;
 }
 

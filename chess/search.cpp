@@ -53,6 +53,7 @@ const ChessMove* ChessEngine::Think(const ChessPosition& position, u32 side) {
     }
     weak[1] = 2 * pieces[0] > 3 * pieces[1];
     weak[0] = 2 * pieces[1] > 3 * pieces[0];
+    PrepareLeafBounds();
     for (int ply = 0; ply < kFreshBestMovePlies; ++ply) {
         bestMove[ply].piece = 255;
         previousBestMove[ply].piece = 255;

@@ -392,6 +392,7 @@ TEST(Search, LeafBoundsHoldEveryLeaf) {
             const u32 other = side ^ 1;
             engine.weak[0] = weak == 1;
             engine.weak[1] = weak == 2;
+            engine.PrepareLeafBounds();
             BoardBits bits;
             ComputeBoardBits(node, bits);
             const MoveSummary summary = engine.SummarizeMoves(node, bits, side);
