@@ -221,7 +221,11 @@ struct ChessEngine {
     // `index` (false past the last move); a leaf child's score from the mover's view, with the
     // node's count of leaves so far; the lists of an inner child; the score of a node without a move.
     void PrepareNodeMoves(i32 ply, u32 side);
-    bool ReachMove(i32 ply, u32 side, i32 index);
+    bool ReachMove(i32 ply, u32 side, i32 index) {
+        return index < plies[ply].moves.count || GenerateToMove(ply, side, index);
+    }
+    // ReachMove past the moves generated so far, out of line.
+    bool GenerateToMove(i32 ply, u32 side, i32 index);
     f32 LeafScore(i32 ply, u32 side, bool promotes, int& leaves);
     void PrepareChildMoves(i32 depth, i32 ply, u32 side);
     f32 NoMoveScore(i32 depth, i32 ply, const KingSafety& safety) const;

@@ -87,9 +87,9 @@ void ChessEngine::PrepareNodeMoves(i32 ply, u32 side) {
     OrderMoves(ply, node.moves);
 }
 
-bool ChessEngine::ReachMove(i32 ply, u32 side, i32 index) {
+bool ChessEngine::GenerateToMove(i32 ply, u32 side, i32 index) {
     PlyBlock& node = plies[ply];
-    if (index >= node.moves.count && generatedPieces[ply] < kPiecesPerSide) {
+    if (generatedPieces[ply] < kPiecesPerSide) {
         generatedPieces[ply] = i32(GeneratePieceMoves(node.position, node.bits, side,
                                                       u32(generatedPieces[ply]), -1, index + 1, node.moves));
     }
