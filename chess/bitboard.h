@@ -215,8 +215,8 @@ inline KingSafety KingSafetyOf(const BoardBits& bits, u32 side) {
 
 // The moves that take the king off its square or empty two squares of one row (en passant): whether
 // the other side could then capture the king, told without applying the move.
-[[gnu::noinline]] inline bool KeepsKingSafeByAttacks(const ChessPosition& p, const BoardBits& bits,
-                                                     u32 side, const ChessMove& m, int king) {
+[[gnu::noinline]] inline bool KeepsKingSafeByAttacks(const ChessPosition& p, const BoardBits& bits, u32 side,
+                                                     const ChessMove& m, int king) {
     const PieceEntry& e = p.pieces[side][m.piece];
     const u64 from = SquareBit(e.square), to = SquareBit(m.square);
     const u64 occupied = bits.side[0] | bits.side[1];

@@ -75,8 +75,8 @@ struct MoveCounts {
     u64 pawnReach;
 };
 
-// The entries of ChessEngine::pieceBounds.
-enum PieceBound { kPieceLeast = 0, kPieceMost = 1, kPieceMovesMost = 2 };
+// The entries of ChessEngine::pieceBounds; the last only pads them to four, summed side by side.
+enum PieceBound { kPieceLeast = 0, kPieceMost = 1, kPieceMovesMost = 2, kPieceBoundPad = 3 };
 
 struct ScoreRange {
     f32 low, high;

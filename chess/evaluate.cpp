@@ -165,7 +165,9 @@ constexpr TermRanges MakeTermRanges() {
         for (int y = 0; y < 8; ++y) take(kQueen, kEval.queen[n][y]);
     }
     for (int n = 0; n < 11; ++n) take(kKing, kEval.shelter[n]);
-    for (int sq = 0; sq < 64; ++sq) r.centreHigh = kEval.centre[sq] > r.centreHigh ? kEval.centre[sq] : r.centreHigh;
+    for (int sq = 0; sq < 64; ++sq) {
+        r.centreHigh = kEval.centre[sq] > r.centreHigh ? kEval.centre[sq] : r.centreHigh;
+    }
     return r;
 }
 
@@ -444,7 +446,7 @@ void ChessEngine::PrepareLeafBounds() {
             bounds[kPieceLeast] = material + kTermRange.low[type] + (near ? farthest : 0.0f);
             bounds[kPieceMost] = material + kTermRange.high[type] + (near ? nearest : 0.0f);
             bounds[kPieceMovesMost] = 0.002f * f32(kMostMoves[type]);
-            bounds[3] = 0.0f;
+            bounds[kPieceBoundPad] = 0.0f;
         }
     }
 }
@@ -468,8 +470,8 @@ LeafBounds ChessEngine::BoundLeafScores(const ChessPosition& p, u32 side, i32 mo
     const PieceBounds& own = sums[side];
     const PieceBounds& their = sums[other];
     const f32 count = 0.002f * f32(moverCount);
-    const f32 high = count + (weak[side] ? kTermRange.centreHigh : 0.0f) + kRoundingMargin +
-                     own[kPieceMost] - their[kPieceLeast];
+    const f32 high = count + (weak[side] ? kTermRange.centreHigh : 0.0f) + kRoundingMargin + own[kPieceMost] -
+                     their[kPieceLeast];
     const f32 low = count - (weak[other] ? kTermRange.centreHigh : 0.0f) - kRoundingMargin +
                     own[kPieceLeast] - their[kPieceMost] - their[kPieceMovesMost];
     LeafBounds bounds;
@@ -477,7 +479,8 @@ LeafBounds ChessEngine::BoundLeafScores(const ChessPosition& p, u32 side, i32 mo
     // A capture takes the captured piece's part out of the other side's score.
     for (u32 type = 0; type < 7; ++type) {
         const f32* piece = pieceBounds[other][type];
-        bounds.capture[type] = ScoreRange{low + piece[kPieceMost] + piece[kPieceMovesMost], high + piece[kPieceLeast]};
+        bounds.capture[type] =
+            ScoreRange{low + piece[kPieceMost] + piece[kPieceMovesMost], high + piece[kPieceLeast]};
     }
     return bounds;
 }

@@ -199,10 +199,10 @@ void GenerateKnightMoves(Generation& g, const PieceEntry& e) {
 
 // Bishops take the first four rays of kSlideOrder, rooks the last four and queens all eight. A slider
 // hemmed in by its own pieces on every line has no move.
-template <int firstRay, int lastRay>
+template <int kFirstRay, int kLastRay>
 void GenerateSliderMoves(Generation& g, const PieceEntry& e) {
-    constexpr bool diagonal = firstRay < kDiagonalRays;
-    constexpr bool straight = lastRay > kDiagonalRays;
+    constexpr bool diagonal = kFirstRay < kDiagonalRays;
+    constexpr bool straight = kLastRay > kDiagonalRays;
     const u64 lines =
         (diagonal ? kAttacks.diagonal[e.square] : 0) | (straight ? kAttacks.straight[e.square] : 0);
     if (!(kAttacks.king[e.square] & lines & ~g.own)) return;
@@ -211,7 +211,7 @@ void GenerateSliderMoves(Generation& g, const PieceEntry& e) {
     u64 targets = ((diagonal ? BishopAttacks(e.square, g.occupied) : 0) |
                    (straight ? RookAttacks(e.square, g.occupied) : 0)) &
                   allowed;
-    for (int r = firstRay; r < lastRay && targets; ++r) {
+    for (int r = kFirstRay; r < kLastRay && targets; ++r) {
         const u64 ray = targets & kAttacks.ray[kSlideOrder[r]][e.square];
         g.AddRay(kSlideOrder[r], ray);
         targets ^= ray;
