@@ -213,10 +213,10 @@ inline KingSafety KingSafetyOf(const BoardBits& bits, u32 side) {
     return s;
 }
 
-// Whether a generated move of the side leaves its king safe, told without applying the move.
-inline bool KeepsKingSafe(const ChessPosition& p, const BoardBits& bits, const KingSafety& safety, u32 side,
-                          const ChessMove& m) {
-    if (safety.king < 0) return true;
+// The moves that take the king off its square or empty two squares of one row (en passant): whether
+// the other side could then capture the king, told without applying the move.
+[[gnu::noinline]] inline bool KeepsKingSafeByAttacks(const ChessPosition& p, const BoardBits& bits, u32 side,
+                                                     const ChessMove& m, int king) {
     const PieceEntry& e = p.pieces[side][m.piece];
     const u64 from = SquareBit(e.square), to = SquareBit(m.square);
     const u64 occupied = bits.side[0] | bits.side[1];
@@ -225,11 +225,17 @@ inline bool KeepsKingSafe(const ChessPosition& p, const BoardBits& bits, const K
         if (e.x == m.x + 2 || m.x == e.x + 2) return true;  // castling is generated only when safe
         return !IsAttackedBits(bits, m.square, side ^ 1, enemy & ~to, occupied & ~from);
     }
-    if (e.type == kPawn && e.x != m.x && !(occupied & to)) {
-        // En passant empties two squares of one row.
-        const u64 passed = SquareBit(m.square - 8 * PawnDirection(side));
-        return !IsAttackedBits(bits, safety.king, side ^ 1, enemy & ~passed,
-                               (occupied & ~from & ~passed) | to);
-    }
+    const u64 passed = SquareBit(m.square - 8 * PawnDirection(side));
+    return !IsAttackedBits(bits, king, side ^ 1, enemy & ~passed, (occupied & ~from & ~passed) | to);
+}
+
+// Whether a generated move of the side leaves its king safe, told without applying the move.
+[[gnu::always_inline]] inline bool KeepsKingSafe(const ChessPosition& p, const BoardBits& bits,
+                                                 const KingSafety& safety, u32 side, const ChessMove& m) {
+    if (safety.king < 0) return true;
+    const PieceEntry& e = p.pieces[side][m.piece];
+    const u64 to = SquareBit(m.square);
+    const bool enPassant = e.type == kPawn && e.x != m.x && !((bits.side[0] | bits.side[1]) & to);
+    if (e.type == kKing || enPassant) return KeepsKingSafeByAttacks(p, bits, side, m, safety.king);
     return (safety.Allowed(e.square) & to) != 0;
 }

@@ -2,6 +2,8 @@
 // fixed working storage of the search. There is one, g_chessEngine.
 #pragma once
 
+#include <limits>
+
 #include "chess/position.h"
 
 struct KingSafety;
@@ -73,6 +75,36 @@ struct MoveCounts {
     u64 pawnReach;
 };
 
+// The entries of ChessEngine::pieceBounds; the last only pads them to four, summed side by side.
+enum PieceBound { kPieceLeast = 0, kPieceMost = 1, kPieceMovesMost = 2, kPieceBoundPad = 3 };
+
+struct ScoreRange {
+    f32 low, high;
+};
+
+// Bounds on the score of a node's leaves, from the mover's view: those whose move captures nothing
+// and promotes nothing, and by the type it captures those that capture without promoting.
+struct LeafBounds {
+    ScoreRange quiet;
+    ScoreRange capture[7];
+
+    // The bounds on the leaf after the side's generated move in `node`; none for a promotion, which
+    // is always evaluated.
+    ScoreRange After(const ChessPosition& node, u32 side, const ChessMove& move) const {
+        if (move.type == kPawn) {
+            if (move.y == PromotionRow(side)) {
+                constexpr f32 kEndless = std::numeric_limits<f32>::infinity();
+                return ScoreRange{-kEndless, kEndless};
+            }
+            // A pawn's diagonal step onto an empty square takes a pawn en passant.
+            if (move.x != node.pieces[side][move.piece].x && node.board[move.square] == 0)
+                return capture[kPawn];
+        }
+        const int target = node.board[move.square];
+        return target == 0 ? quiet : capture[node.pieces[side ^ 1][PieceOfValue(target)].type];
+    }
+};
+
 struct ExcludedMove {
     i32 piece;   // -1 none
     i32 square;  // -1 none
@@ -101,6 +133,9 @@ struct ChessEngine {
     // What the leaves of one node share, taken at the first leaf that can serve each (see LeafScore).
     SideTerms leafTerms[2];
     MoveCounts leafCounts;
+    // Per side and type, what a piece adds to its side's score at least, at most, and at most by its
+    // moves' count (the entries below), for the leaves' bounds; PrepareLeafBounds sets them from `weak`.
+    alignas(16) f32 pieceBounds[2][7][4];
     // Per ply, how far the move list was generated: lists above the leaves are filled a piece at a
     // time as the search reaches them (16 when complete).
     i32 generatedPieces[kMaxPlies];
@@ -172,6 +207,10 @@ struct ChessEngine {
     SidePartial UpdateSideTerms(const SideTerms& terms, const ChessPosition& position, const BoardBits& bits,
                                 u32 side, u64 targets, u64 changed, TermChange change) const;
     f32 KingProximity(const ChessPosition& position, u32 side, u32 piece, const PieceEntry& enemyKing) const;
+    // The bounds over the leaves of `position`, whose side moves and has `moverCount` moves, from
+    // pieceBounds, which PrepareLeafBounds fills once `weak` is set.
+    void PrepareLeafBounds();
+    LeafBounds BoundLeafScores(const ChessPosition& position, u32 side, i32 moverCount) const;
 
     // Search: `depth` plies (clamped to 1..kMaxSearchDepth) of alpha-beta for the side to move; returns
     // bestMove[0], whose type byte is the promotion type or 0 and whose piece is 255 when the side
@@ -182,10 +221,16 @@ struct ChessEngine {
     // `index` (false past the last move); a leaf child's score from the mover's view, with the
     // node's count of leaves so far; the lists of an inner child; the score of a node without a move.
     void PrepareNodeMoves(i32 ply, u32 side);
-    bool ReachMove(i32 ply, u32 side, i32 index);
+    bool ReachMove(i32 ply, u32 side, i32 index) {
+        return index < plies[ply].moves.count || GenerateToMove(ply, side, index);
+    }
+    // ReachMove past the moves generated so far, out of line.
+    bool GenerateToMove(i32 ply, u32 side, i32 index);
     f32 LeafScore(i32 ply, u32 side, bool promotes, int& leaves);
     void PrepareChildMoves(i32 depth, i32 ply, u32 side);
     f32 NoMoveScore(i32 depth, i32 ply, const KingSafety& safety) const;
+    // A move that scores above the best so far: its score and it become the ply's best.
+    void TakeBest(i32 ply, f32& best, f32 score, const ChessMove& move, u8 promotion);
     // Points latestMoves[side] at the list and records its summary for the evaluation.
     void SetLatestMoves(u32 side, const MoveList& list);
     // Brings the move that was best at this ply, then the one best before it, to the front.

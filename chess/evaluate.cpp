@@ -139,6 +139,51 @@ constexpr EvalTables MakeEvalTables() {
 
 constexpr EvalTables kEval = MakeEvalTables();
 
+// The least and the greatest value of a piece's own term, by type, over every square and
+// surrounding; the king's without its centre term, which only a weak side's king has.
+struct TermRanges {
+    f32 low[7];
+    f32 high[7];
+    f32 centreHigh;
+};
+
+constexpr TermRanges MakeTermRanges() {
+    TermRanges r{};
+    auto take = [&r](int type, f32 value) {
+        r.low[type] = value < r.low[type] ? value : r.low[type];
+        r.high[type] = value > r.high[type] ? value : r.high[type];
+    };
+    for (int side = 0; side < 2; ++side) {
+        for (int mask = 0; mask < 8; ++mask) {
+            for (int y = 0; y < 8; ++y) take(kPawn, kEval.pawn[side][mask][y]);
+        }
+        for (int sq = 0; sq < 64; ++sq) take(kKnight, kEval.knight[side][sq]);
+    }
+    for (int n = 0; n < 5; ++n) {
+        take(kBishop, kEval.openLines[n]);
+        take(kRook, kEval.openLines[n]);
+        for (int y = 0; y < 8; ++y) take(kQueen, kEval.queen[n][y]);
+    }
+    for (int n = 0; n < 11; ++n) take(kKing, kEval.shelter[n]);
+    for (int sq = 0; sq < 64; ++sq) {
+        r.centreHigh = kEval.centre[sq] > r.centreHigh ? kEval.centre[sq] : r.centreHigh;
+    }
+    return r;
+}
+
+constexpr TermRanges kTermRange = MakeTermRanges();
+
+// Distances from the other king: nearer than the first the proximity term is 0; the second is
+// beyond the board's diagonal.
+constexpr f32 kScoredDistance = 2.0f;
+constexpr f32 kFarDistance = 10.0f;
+// The most moves a piece of each type can have: a pawn's two steps and two captures, a king's eight
+// steps and two castlings.
+constexpr int kMostMoves[7] = {0, 4, 8, 13, 14, 27, 10};
+// Far above what the roundings of the evaluation's sums (some fifty single-precision additions of
+// values below 2048) and of the bound's own can reach, and far below the bound's slack.
+constexpr f32 kRoundingMargin = 1.0f / 16.0f;
+
 // The per-piece terms, inlined into the side's sum and also offered one by one.
 inline f32 PawnTerm(const BoardBits& bits, u32 side, const PieceEntry& e) {
     const u64 ownPawns = bits.type[kPawn] & bits.side[side];
@@ -386,6 +431,58 @@ SidePartial ChessEngine::EvaluateSidePieces(const ChessPosition& p, const BoardB
             score += KingProximity(p, side, piece, enemyKing);
     }
     return SidePartial{score, small};
+}
+
+void ChessEngine::PrepareLeafBounds() {
+    for (u32 type = 0; type < 7; ++type) {
+        const f32 material = pieceValue[type] + 40.0f * smallMaterial[type];
+        const bool proximity = type >= kKnight && type <= kQueen;
+        // The proximity term is 0 nearer than kScoredDistance and never reaches kFarDistance.
+        const f32 nearest = (8.0f - kScoredDistance) * proximityWeight[type] * 0.0075f;
+        const f32 farthest = (8.0f - kFarDistance) * proximityWeight[type] * 0.0075f;
+        for (u32 side = 0; side < 2; ++side) {
+            const bool near = proximity && weak[side ^ 1];
+            f32* bounds = pieceBounds[side][type];
+            bounds[kPieceLeast] = material + kTermRange.low[type] + (near ? farthest : 0.0f);
+            bounds[kPieceMost] = material + kTermRange.high[type] + (near ? nearest : 0.0f);
+            bounds[kPieceMovesMost] = 0.002f * f32(kMostMoves[type]);
+            bounds[kPieceBoundPad] = 0.0f;
+        }
+    }
+}
+
+LeafBounds ChessEngine::BoundLeafScores(const ChessPosition& p, u32 side, i32 moverCount) const {
+    // Whatever the move, every term stays within its type's range, and the other side's count of
+    // moves within its pieces' most; material, the small-material sums and the mover's count stay as
+    // they are unless the move captures or promotes.
+    using PieceBounds = f32 __attribute__((vector_size(16)));
+    PieceBounds sums[2];
+    for (u32 s = 0; s < 2; ++s) {
+        PieceBounds sum = {0.0f, 0.0f, 0.0f, 0.0f};
+        for (const PieceEntry& e : p.pieces[s]) {
+            PieceBounds bounds;
+            std::memcpy(&bounds, pieceBounds[s][e.type], sizeof(bounds));
+            sum += bounds;
+        }
+        sums[s] = sum;
+    }
+    const u32 other = side ^ 1;
+    const PieceBounds& own = sums[side];
+    const PieceBounds& their = sums[other];
+    const f32 count = 0.002f * f32(moverCount);
+    const f32 high = count + (weak[side] ? kTermRange.centreHigh : 0.0f) + kRoundingMargin + own[kPieceMost] -
+                     their[kPieceLeast];
+    const f32 low = count - (weak[other] ? kTermRange.centreHigh : 0.0f) - kRoundingMargin +
+                    own[kPieceLeast] - their[kPieceMost] - their[kPieceMovesMost];
+    LeafBounds bounds;
+    bounds.quiet = ScoreRange{low, high};
+    // A capture takes the captured piece's part out of the other side's score.
+    for (u32 type = 0; type < 7; ++type) {
+        const f32* piece = pieceBounds[other][type];
+        bounds.capture[type] =
+            ScoreRange{low + piece[kPieceMost] + piece[kPieceMovesMost], high + piece[kPieceLeast]};
+    }
+    return bounds;
 }
 
 f32 ChessEngine::FinishSide(const SidePartial& pieces, i32 count) const {

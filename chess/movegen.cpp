@@ -199,9 +199,10 @@ void GenerateKnightMoves(Generation& g, const PieceEntry& e) {
 
 // Bishops take the first four rays of kSlideOrder, rooks the last four and queens all eight. A slider
 // hemmed in by its own pieces on every line has no move.
-void GenerateSliderMoves(Generation& g, const PieceEntry& e, int firstRay, int lastRay) {
-    const bool diagonal = firstRay < kDiagonalRays;
-    const bool straight = lastRay > kDiagonalRays;
+template <int kFirstRay, int kLastRay>
+void GenerateSliderMoves(Generation& g, const PieceEntry& e) {
+    constexpr bool diagonal = kFirstRay < kDiagonalRays;
+    constexpr bool straight = kLastRay > kDiagonalRays;
     const u64 lines =
         (diagonal ? kAttacks.diagonal[e.square] : 0) | (straight ? kAttacks.straight[e.square] : 0);
     if (!(kAttacks.king[e.square] & lines & ~g.own)) return;
@@ -210,7 +211,7 @@ void GenerateSliderMoves(Generation& g, const PieceEntry& e, int firstRay, int l
     u64 targets = ((diagonal ? BishopAttacks(e.square, g.occupied) : 0) |
                    (straight ? RookAttacks(e.square, g.occupied) : 0)) &
                   allowed;
-    for (int r = firstRay; r < lastRay && targets; ++r) {
+    for (int r = kFirstRay; r < kLastRay && targets; ++r) {
         const u64 ray = targets & kAttacks.ray[kSlideOrder[r]][e.square];
         g.AddRay(kSlideOrder[r], ray);
         targets ^= ray;
@@ -247,13 +248,13 @@ void GenerateKingMoves(Generation& g, const PieceEntry& e) {
             GenerateKnightMoves(g, e);
             break;
         case kBishop:
-            GenerateSliderMoves(g, e, 0, kDiagonalRays);
+            GenerateSliderMoves<0, kDiagonalRays>(g, e);
             break;
         case kRook:
-            GenerateSliderMoves(g, e, kDiagonalRays, 8);
+            GenerateSliderMoves<kDiagonalRays, 8>(g, e);
             break;
         case kQueen:
-            GenerateSliderMoves(g, e, 0, 8);
+            GenerateSliderMoves<0, 8>(g, e);
             break;
         case kKing:
             GenerateKingMoves(g, e);

@@ -53,6 +53,7 @@ const ChessMove* ChessEngine::Think(const ChessPosition& position, u32 side) {
     }
     weak[1] = 2 * pieces[0] > 3 * pieces[1];
     weak[0] = 2 * pieces[1] > 3 * pieces[0];
+    PrepareLeafBounds();
     for (int ply = 0; ply < kFreshBestMovePlies; ++ply) {
         bestMove[ply].piece = 255;
         previousBestMove[ply].piece = 255;
@@ -86,9 +87,9 @@ void ChessEngine::PrepareNodeMoves(i32 ply, u32 side) {
     OrderMoves(ply, node.moves);
 }
 
-bool ChessEngine::ReachMove(i32 ply, u32 side, i32 index) {
+bool ChessEngine::GenerateToMove(i32 ply, u32 side, i32 index) {
     PlyBlock& node = plies[ply];
-    if (index >= node.moves.count && generatedPieces[ply] < kPiecesPerSide) {
+    if (generatedPieces[ply] < kPiecesPerSide) {
         generatedPieces[ply] = i32(GeneratePieceMoves(node.position, node.bits, side,
                                                       u32(generatedPieces[ply]), -1, index + 1, node.moves));
     }
@@ -96,9 +97,9 @@ bool ChessEngine::ReachMove(i32 ply, u32 side, i32 index) {
 }
 
 // Leaves differ from their node only on the squares their move touches (where their square sets
-// differ). From the second leaf on, the node's piece terms of both sides and the other side's move
-// counts serve: a leaf recomputes only what its squares change. Most nodes here try a single move,
-// whose leaf is evaluated whole.
+// differ). From the second leaf evaluated on, the node's piece terms of both sides and the other
+// side's move counts serve: a leaf recomputes only what its squares change. Most nodes here evaluate
+// a single leaf (the rest are left to their bounds), which is evaluated whole.
 f32 ChessEngine::LeafScore(i32 ply, u32 side, bool promotes, int& leaves) {
     // A leaf reads only the count of its side's moves (their targets never hold its own pieces, so
     // the king's shelter needs none of them): no list is filled.
@@ -161,6 +162,13 @@ f32 ChessEngine::NoMoveScore(i32 depth, i32 ply, const KingSafety& safety) const
     return f32(depth - ply + 1) * pieceValue[kKing] * -2.0f;
 }
 
+void ChessEngine::TakeBest(i32 ply, f32& best, f32 score, const ChessMove& move, u8 promotion) {
+    best = score;
+    previousBestMove[ply] = bestMove[ply];
+    bestMove[ply] = move;
+    bestMove[ply].type = promotion;
+}
+
 f32 ChessEngine::AlphaBeta(i32 depth, i32 ply, u32 side, f32 alpha, f32 beta) {
     ++searchNodes;
     PlyBlock& node = plies[ply];
@@ -174,16 +182,29 @@ f32 ChessEngine::AlphaBeta(i32 depth, i32 ply, u32 side, f32 alpha, f32 beta) {
     const bool leafChildren = ply + 1 == depth;
     int leaves = 0;
     const KingSafety safety = KingSafetyOf(node.bits, side);
+    const LeafBounds bounds =
+        leafChildren ? BoundLeafScores(node.position, side, latestSummary[side].count) : LeafBounds{};
     f32 best = alpha;
     bool searched = false;
     for (i32 i = 0; best < beta && ReachMove(ply, side, i); ++i) {
         const ChessMove move = node.moves.moves[i];
         // The mover may not leave its king where the other side could take it.
         if (!KeepsKingSafe(node.position, node.bits, safety, side, move)) continue;
+        searched = true;
+        if (leafChildren) {
+            // A leaf left to its bounds is counted: one that cannot beat the best so far changes
+            // nothing; one sure to reach beta ends the node as its score would, and a parent never
+            // reads the score of a child that reached beta (the root's score is the search's).
+            const ScoreRange range = bounds.After(node.position, side, move);
+            if (range.high <= best || (ply > 0 && range.low >= beta)) {
+                ++searchNodes;
+                if (range.high > best) TakeBest(ply, best, range.low, move, 0);
+                continue;
+            }
+        }
         child.position = node.position;
         child.bits = node.bits;
         const u8 promotes = ApplyMoveWithBits(child.position, child.bits, side, move.piece, move.x, move.y);
-        searched = true;
         for (int k = 0; k < (promotes ? 4 : 1); ++k) {
             const u8 promotion = promotes ? kPromotionOrder[k] : 0;
             if (promotes) SetPieceType(child.position, child.bits, side, move.piece, promotion);
@@ -194,12 +215,7 @@ f32 ChessEngine::AlphaBeta(i32 depth, i32 ply, u32 side, f32 alpha, f32 beta) {
                 PrepareChildMoves(depth, ply, side);
                 score = -AlphaBeta(depth, ply + 1, side ^ 1, -beta, -best);
             }
-            if (score > best) {
-                best = score;
-                previousBestMove[ply] = bestMove[ply];
-                bestMove[ply] = move;
-                bestMove[ply].type = promotion;
-            }
+            if (score > best) TakeBest(ply, best, score, move, promotion);
         }
     }
     return searched ? best : NoMoveScore(depth, ply, safety);

@@ -361,3 +361,156 @@ TEST(Search, LeafUpdatesAgreeWithTheWholeLeaf) {
     }
     engine.weak[0] = engine.weak[1] = 0;
 }
+
+// A leaf the search leaves to its bounds must score within them: every leaf but a promotion's,
+// computed whole, lies between its bounds, whatever the move (quiet, capture, en passant, castling)
+// and with the weak side's terms. The bounds also stay close enough to the scores to spare most leaves.
+TEST(Search, LeafBoundsHoldEveryLeaf) {
+    const char* fens[] = {
+        "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+        "r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P1b1/P1NP1N2/1PP1QPPP/R4RK1 w - - 0 10",
+        "rnbqkbnr/ppp1p1pp/8/3pPp2/8/8/PPPP1PPP/RNBQKBNR w KQkq f6 0 3",
+        "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1",
+        "4k3/8/8/8/8/8/3P4/R3K2R w KQ - 0 1",
+        "r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1",
+        "2r3k1/1q1nbppp/p3p3/1p1pP3/3P1P2/P1N1BQ2/1P4PP/2R3K1 b - - 0 22",
+        "7k/8/6QK/8/8/8/8/8 w - - 0 1",
+        // With few pieces the bounds come close to the scores.
+        "4k3/8/8/3pP3/8/8/8/4K3 w - d6 0 1",
+        "8/8/4k3/8/2R5/8/4K3/8 w - - 0 1",
+        "8/8/8/8/8/4k3/3r4/4K3 w - - 0 1",
+        "8/8/8/8/3k4/4q3/8/4K2R w K - 0 1",
+        "8/8/3k4/2N5/3R4/8/8/4K3 b - - 0 1",
+    };
+    static MoveList moves;
+    ChessEngine& engine = g_chessEngine;
+    for (const char* fen : fens) {
+        // Neither side, White, Black: at most one side is weak.
+        for (u8 weak = 0; weak < 3; ++weak) {
+            u32 side;
+            const ChessPosition node = FromFen(fen, &side);
+            const u32 other = side ^ 1;
+            engine.weak[0] = weak == 1;
+            engine.weak[1] = weak == 2;
+            engine.PrepareLeafBounds();
+            BoardBits bits;
+            ComputeBoardBits(node, bits);
+            const MoveSummary summary = engine.SummarizeMoves(node, bits, side);
+            const LeafBounds bounds = engine.BoundLeafScores(node, side, summary.count);
+            moves.count = 0;
+            engine.GenerateMoves(node, bits, side, moves);
+            for (i32 i = 0; i < moves.count; ++i) {
+                const ChessMove& m = moves.moves[i];
+                ChessPosition leaf = node;
+                BoardBits leafBits = bits;
+                if (ApplyMoveWithBits(leaf, leafBits, side, m.piece, m.x, m.y)) continue;
+                const f32 own = engine.FinishSide(
+                    engine.EvaluateSidePieces(leaf, leafBits, side, summary.targets), summary.count);
+                const f32 their = engine.FinishSide(engine.EvaluateSidePieces(leaf, leafBits, other, 0),
+                                                    engine.CountMoves(leaf, leafBits, other));
+                const f32 score = own - their;
+                const ScoreRange range = bounds.After(node, side, m);
+                const std::string where =
+                    std::string(fen) + " weak " + std::to_string(weak) + " move " + MoveText(node, m, 0);
+                EXPECT_LE(range.low, score) << where;
+                EXPECT_LE(score, range.high) << where;
+                EXPECT_LT(range.high - score, 2.5f) << where;
+                EXPECT_LT(score - range.low, 2.5f) << where;
+            }
+        }
+    }
+    engine.weak[0] = engine.weak[1] = 0;
+}
+
+namespace {
+
+// A piece's own term through the evaluation's per-piece functions.
+f32 OwnTerm(const ChessEngine& engine, const ChessPosition& p, const BoardBits& bits, u32 side, u32 piece) {
+    switch (p.pieces[side][piece].type) {
+        case kPawn:
+            return EvaluatePawn(p, bits, side, piece);
+        case kKnight:
+            return EvaluateKnight(p, side, piece);
+        case kBishop:
+            return EvaluateBishop(p, side, piece);
+        case kRook:
+            return EvaluateRook(p, side, piece);
+        case kQueen:
+            return EvaluateQueen(p, side, piece);
+        default:
+            return engine.EvaluateKing(p, bits, side, piece);
+    }
+}
+
+// The bounds hold a king's value of 1000, whose single-precision sums round by about 1e-4; a move's
+// part of a count is 0.002.
+constexpr f32 kBoundRounding = 1e-3f;
+
+// Each piece of the side: its terms within its type's least and most, its moves within its most.
+void ExpectPieceBoundsHold(ChessEngine& engine, const ChessPosition& p, const BoardBits& bits, u32 side,
+                           const std::string& where) {
+    engine.latestSummary[side] = engine.SummarizeMoves(p, bits, side);
+    const i32 king = p.KingIndex(side ^ 1);
+    f32 pawnsMost = 2 * 0.002f;  // the pawns' moves are counted with the two castlings
+    for (u32 piece = 0; piece < kPiecesPerSide; ++piece) {
+        const u8 type = p.pieces[side][piece].type;
+        // A weak side's king adds its centre term, which the bounds add apart.
+        if (type == kNoPiece || (type == kKing && engine.weak[side])) continue;
+        const f32* bounds = engine.pieceBounds[side][type];
+        const f32 material = engine.pieceValue[type] + 40.0f * engine.smallMaterial[type];
+        f32 term = OwnTerm(engine, p, bits, side, piece);
+        if (type != kPawn && type != kKing && king >= 0)
+            term += engine.KingProximity(p, side, piece, p.pieces[side ^ 1][king]);
+        EXPECT_GE(term, bounds[kPieceLeast] - material - kBoundRounding) << where << " piece " << piece;
+        EXPECT_LE(term, bounds[kPieceMost] - material + kBoundRounding) << where << " piece " << piece;
+        u64 reach;
+        const i32 count = engine.CountPieceMoves(p, bits, side, piece, reach);
+        EXPECT_LE(0.002f * f32(count), bounds[kPieceMovesMost] + kBoundRounding)
+            << where << " piece " << piece;
+        if (type == kPawn) pawnsMost += bounds[kPieceMovesMost];
+    }
+    EXPECT_LE(0.002f * f32(engine.CountPawnAndCastlingMoves(p, bits, side)), pawnsMost + kBoundRounding)
+        << where;
+}
+
+}  // namespace
+
+// The parts the leaves' bounds are summed from, piece by piece and without their slack: each
+// piece's own term (with its king-proximity term against a weak side) lies within its type's least
+// and most, and its count of moves within its most, in every leaf of the positions.
+TEST(Search, PieceBoundsHoldEveryTerm) {
+    const char* fens[] = {
+        "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+        "rnbqkbnr/ppp1p1pp/8/3pPp2/8/8/PPPP1PPP/RNBQKBNR w KQkq f6 0 3",
+        "8/8/8/8/3k4/4q3/8/4K2R w K - 0 1",
+        "8/8/3k4/2N5/3R4/8/8/4K3 b - - 0 1",
+        "8/8/4k3/8/2R5/8/4K3/8 w - - 0 1",
+        "4k3/1P6/8/8/8/8/6p1/4K3 w - - 0 1",
+    };
+    static MoveList moves;
+    ChessEngine& engine = g_chessEngine;
+    for (const char* fen : fens) {
+        for (u8 weak = 0; weak < 3; ++weak) {
+            engine.weak[0] = weak == 1;
+            engine.weak[1] = weak == 2;
+            engine.PrepareLeafBounds();
+            u32 side;
+            const ChessPosition node = FromFen(fen, &side);
+            BoardBits bits;
+            ComputeBoardBits(node, bits);
+            moves.count = 0;
+            engine.GenerateMoves(node, bits, side, moves);
+            for (i32 i = 0; i < moves.count; ++i) {
+                const ChessMove& m = moves.moves[i];
+                ChessPosition leaf = node;
+                BoardBits leafBits = bits;
+                if (ApplyMoveWithBits(leaf, leafBits, side, m.piece, m.x, m.y))
+                    SetPieceType(leaf, leafBits, side, m.piece, kQueen);
+                const std::string where =
+                    std::string(fen) + " weak " + std::to_string(weak) + " move " + MoveText(node, m, 0);
+                for (u32 s = 0; s < 2; ++s) ExpectPieceBoundsHold(engine, leaf, leafBits, s, where);
+            }
+        }
+    }
+    engine.weak[0] = engine.weak[1] = 0;
+}
