@@ -1,0 +1,288 @@
+#include "tools/flat_png_writer.h"
+
+#include <zlib.h>
+
+#include <array>
+#include <bit>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <utility>
+#include <vector>
+
+namespace {
+
+constexpr uint32_t kAdlerBase = 65521;
+constexpr int kShortestMatch = 3;
+constexpr int kLongestMatch = 258;
+// Distances 1 to 4 (a repeated byte, an RGB or an RGBA pixel) have the fixed codes 0 to 3 and no extra bits.
+constexpr int kNearDistances = 4;
+constexpr int kDistanceBits = 5;
+constexpr int kEndOfBlock = 256;
+constexpr size_t kChunkBytes = size_t(1) << 16;  // the data of one IDAT chunk
+constexpr uint8_t kFilterNone = 0;
+constexpr uint8_t kFilterUp = 2;
+constexpr uint8_t kColourRgb = 2;
+constexpr uint8_t kColourRgba = 6;
+
+constexpr int kLengthBase[] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
+                               31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
+constexpr int kLengthExtra[] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
+constexpr int kLengthCodes = int(std::size(kLengthBase));
+
+// Bits as deflate sends them: the first in the lowest place.
+struct Code {
+    uint32_t bits = 0;
+    int length = 0;
+};
+
+uint32_t Reversed(uint32_t code, int length) {
+    uint32_t out = 0;
+    for (int i = 0; i < length; i++) out |= ((code >> i) & 1u) << (length - 1 - i);
+    return out;
+}
+
+// A literal/length symbol in the fixed Huffman code.
+Code FixedSymbol(int symbol) {
+    if (symbol < 144) return {Reversed(uint32_t(0x30 + symbol), 8), 8};
+    if (symbol < 256) return {Reversed(uint32_t(0x190 + symbol - 144), 9), 9};
+    if (symbol < 280) return {Reversed(uint32_t(symbol - 256), 7), 7};
+    return {Reversed(uint32_t(0xC0 + symbol - 280), 8), 8};
+}
+
+// Every literal, and every match at distances 1 to 4 as one code of length, extra bits and distance.
+struct FixedCodes {
+    std::array<Code, 256> literal;
+    Code end;
+    std::array<std::array<Code, kLongestMatch + 1>, kNearDistances + 1> match;  // [distance][length]
+
+    FixedCodes() {
+        for (int i = 0; i < 256; i++) literal[size_t(i)] = FixedSymbol(i);
+        end = FixedSymbol(kEndOfBlock);
+        for (int distance = 1; distance <= kNearDistances; distance++) {
+            int i = 0;
+            for (int length = kShortestMatch; length <= kLongestMatch; length++) {
+                while (i + 1 < kLengthCodes && kLengthBase[i + 1] <= length) i++;
+                const Code symbol = FixedSymbol(kEndOfBlock + 1 + i);
+                Code& code = match[size_t(distance)][size_t(length)];
+                code.bits = symbol.bits | uint32_t(length - kLengthBase[i]) << symbol.length;
+                code.length = symbol.length + kLengthExtra[i];
+                code.bits |= Reversed(uint32_t(distance - 1), kDistanceBits) << code.length;
+                code.length += kDistanceBits;
+            }
+        }
+    }
+};
+
+void PutBigEndian(uint8_t* out, uint32_t value) {
+    out[0] = uint8_t(value >> 24);
+    out[1] = uint8_t(value >> 16);
+    out[2] = uint8_t(value >> 8);
+    out[3] = uint8_t(value);
+}
+
+bool WriteChunk(std::FILE* file, const char* type, const uint8_t* data, size_t size) {
+    uint8_t head[8], tail[4];
+    PutBigEndian(head, uint32_t(size));
+    std::memcpy(head + 4, type, 4);
+    uLong crc = crc32(0, head + 4, 4);
+    if (size) crc = crc32(crc, data, uInt(size));
+    PutBigEndian(tail, uint32_t(crc));
+    return std::fwrite(head, 1, 8, file) == 8 && (size == 0 || std::fwrite(data, 1, size, file) == size) &&
+           std::fwrite(tail, 1, 4, file) == 4;
+}
+
+// The compressed stream, written out in IDAT chunks as it fills them. A word's lowest byte is stored first,
+// so the first bits land in the first byte.
+static_assert(std::endian::native == std::endian::little);
+class ChunkedBits {
+public:
+    explicit ChunkedBits(std::FILE* file) : file_(file), data_(kChunkBytes + 8) {}
+
+    // At most 32 bits at a time.
+    void Put(uint32_t bits, int length) {
+        pending_ |= uint64_t(bits) << count_;
+        count_ += length;
+        if (count_ < 32) return;
+        const uint32_t word = uint32_t(pending_);
+        std::memcpy(&data_[size_], &word, 4);
+        size_ += 4;
+        pending_ >>= 32;
+        count_ -= 32;
+        if (size_ >= kChunkBytes) Flush();
+    }
+    void Put(const Code& code) { Put(code.bits, code.length); }
+    // Pads the bits to a whole byte.
+    void Align() {
+        while (count_ > 0) {
+            data_[size_++] = uint8_t(pending_);
+            pending_ >>= 8;
+            count_ = count_ > 8 ? count_ - 8 : 0;
+        }
+    }
+    // At most 4 whole bytes, after Align.
+    void PutBytes(const uint8_t* bytes, size_t n) {
+        std::memcpy(&data_[size_], bytes, n);
+        size_ += n;
+    }
+    // Writes the rest as the last chunk.
+    bool Finish() {
+        Flush();
+        return ok_;
+    }
+
+private:
+    void Flush() {
+        if (size_ == 0) return;
+        ok_ = ok_ && WriteChunk(file_, "IDAT", data_.data(), size_);
+        size_ = 0;
+    }
+    std::FILE* file_;
+    std::vector<uint8_t> data_;
+    size_t size_ = 0;
+    uint64_t pending_ = 0;
+    int count_ = 0;
+    bool ok_ = true;
+};
+
+// The zlib stream's checksum of the uncompressed bytes, taken a run at a time. The sums are reduced once a
+// row: a row of at most 8192 RGBA pixels keeps them far inside 64 bits.
+struct Adler {
+    uint64_t a = 1, b = 0;
+
+    void Byte(uint32_t value) {
+        a += value;
+        b += a;
+    }
+    // `count` bytes of 0.
+    void Zeros(uint64_t count) { b += count * a; }
+    // m times over the bytes of a pixel whose sum is s and whose sum weighted from the last byte up
+    // (channels x the first ... 1 x the last) is t.
+    void Repeat(uint64_t m, uint64_t channels, uint64_t s, uint64_t t) {
+        b += m * channels * a + channels * s * (m * (m - 1) / 2) + m * t;
+        a += m * s;
+    }
+    void Reduce() {
+        a %= kAdlerBase;
+        b %= kAdlerBase;
+    }
+    uint32_t Value() const { return uint32_t(b << 16 | a); }
+};
+
+class RowCoder {
+public:
+    RowCoder(ChunkedBits* bits, int width, int channels) : bits_(*bits), width_(width), channels_(channels) {}
+
+    void Row(const uint32_t* row, const uint32_t* above) {
+        const size_t stride = size_t(width_) * size_t(channels_);
+        // Only a row the same in all four bytes is taken as a repeat, so that no A byte need be masked.
+        if (above && std::memcmp(row, above, size_t(width_) * 4) == 0) {
+            Literal(kFilterUp);
+            Zeros(stride);
+        } else {
+            Literal(kFilterNone);
+            Pixels(row);
+        }
+        adler_.Reduce();
+    }
+    void End() { bits_.Put(codes_.end); }
+    uint32_t Checksum() const { return adler_.Value(); }
+
+private:
+    void Literal(uint8_t value) {
+        bits_.Put(codes_.literal[value]);
+        adler_.Byte(value);
+    }
+    // count bytes of the distance's repeat, split into matches of deflate's lengths.
+    void Repeat(int distance, size_t count) {
+        const auto& codes = codes_.match[size_t(distance)];
+        while (count > size_t(kLongestMatch)) {
+            const size_t part = count - kLongestMatch < size_t(kShortestMatch) ? count - kShortestMatch : kLongestMatch;
+            bits_.Put(codes[part]);
+            count -= part;
+        }
+        bits_.Put(codes[count]);
+    }
+    void Zeros(size_t count) {
+        const size_t literals = count - 1 < size_t(kShortestMatch) ? count : 1;
+        for (size_t i = 0; i < literals; i++) bits_.Put(codes_.literal[0]);
+        if (count > literals) Repeat(1, count - literals);
+        adler_.Zeros(count);
+    }
+    // Each run of one colour: its first pixel as literals, the rest as a match one pixel back.
+    void Pixels(const uint32_t* row) {
+        const uint32_t mask = channels_ == 3 ? 0xFFFFFFu : 0xFFFFFFFFu;
+        for (int x = 0; x < width_;) {
+            const uint32_t pixel = row[x];
+            int end = x + 1;
+            while (end < width_ && ((row[end] ^ pixel) & mask) == 0) end++;
+            const Code& r = codes_.literal[pixel & 0xFF];
+            const Code& g = codes_.literal[(pixel >> 8) & 0xFF];
+            const Code& b = codes_.literal[(pixel >> 16) & 0xFF];
+            bits_.Put(r.bits | g.bits << r.length | b.bits << (r.length + g.length), r.length + g.length + b.length);
+            uint64_t s = (pixel & 0xFF) + ((pixel >> 8) & 0xFF) + ((pixel >> 16) & 0xFF);
+            uint64_t t = s + (pixel & 0xFF) + ((pixel >> 8) & 0xFF) + (pixel & 0xFF);
+            if (channels_ == 4) {
+                bits_.Put(codes_.literal[pixel >> 24]);
+                t += s;
+                s += pixel >> 24;
+                t += pixel >> 24;
+            }
+            adler_.Repeat(1, uint64_t(channels_), s, t);
+            if (end - x > 1) {
+                Repeat(channels_, size_t(end - x - 1) * size_t(channels_));
+                adler_.Repeat(uint64_t(end - x - 1), uint64_t(channels_), s, t);
+            }
+            x = end;
+        }
+    }
+
+    static const FixedCodes codes_;
+    ChunkedBits& bits_;
+    Adler adler_;
+    int width_;
+    int channels_;
+};
+
+const FixedCodes RowCoder::codes_;
+
+constexpr uint8_t kSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+// Deflate with a 32 KB window, no dictionary, the check bits making the pair a multiple of 31.
+constexpr uint8_t kZlibHeader[] = {0x78, 0x01};
+constexpr int kFinalFixedBlock = 1 | 1 << 1;
+
+}  // namespace
+
+bool WriteFlatPng(const std::string& path, int width, int height, int channels,
+                  const std::function<void(int y, uint32_t* pixels)>& readRow) {
+    if (width <= 0 || height <= 0 || width > 8192 || (channels != 3 && channels != 4)) return false;
+    const std::filesystem::path parent = std::filesystem::path(path).parent_path();
+    std::error_code error;
+    if (!parent.empty()) std::filesystem::create_directories(parent, error);
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file) return false;
+    uint8_t header[13] = {};
+    PutBigEndian(header, uint32_t(width));
+    PutBigEndian(header + 4, uint32_t(height));
+    header[8] = 8;
+    header[9] = channels == 3 ? kColourRgb : kColourRgba;
+    bool ok = std::fwrite(kSignature, 1, sizeof kSignature, file) == sizeof kSignature &&
+              WriteChunk(file, "IHDR", header, sizeof header);
+    ChunkedBits bits(file);
+    bits.Put(uint32_t(kZlibHeader[0]) | uint32_t(kZlibHeader[1]) << 8, 16);
+    bits.Put(kFinalFixedBlock, 3);
+    RowCoder coder(&bits, width, channels);
+    std::vector<uint32_t> row(static_cast<size_t>(width)), above(static_cast<size_t>(width));
+    for (int y = 0; y < height; y++) {
+        readRow(y, row.data());
+        coder.Row(row.data(), y > 0 ? above.data() : nullptr);
+        std::swap(row, above);
+    }
+    coder.End();
+    bits.Align();
+    uint8_t checksum[4];
+    PutBigEndian(checksum, coder.Checksum());
+    bits.PutBytes(checksum, sizeof checksum);
+    ok = bits.Finish() && ok && WriteChunk(file, "IEND", nullptr, 0);
+    return std::fclose(file) == 0 && ok;
+}
