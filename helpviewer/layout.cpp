@@ -49,7 +49,7 @@ void HtmlViewer::FillRect(int x, int y, int width, int height, uint32_t colour) 
     if (!canvas) return;
     const int x0 = std::max(x, 0), x1 = std::min(x + width, pageWidth);
     const int y0 = std::max(y, 0), y1 = std::min(y + height, pageHeight);
-    for (int row = y0; row < y1 && x0 < x1; row++) std::fill(canvas->Row(row) + x0, canvas->Row(row) + x1, colour);
+    for (int row = y0; row < y1 && x0 < x1; row++) FillPixels(canvas->Row(row) + x0, size_t(x1 - x0), colour);
 }
 
 void HtmlViewer::DrawBox(int x, int y, int width, int height, uint32_t fill, uint32_t border, int parts) {
@@ -58,7 +58,11 @@ void HtmlViewer::DrawBox(int x, int y, int width, int height, uint32_t fill, uin
     const auto row = [&](int r, bool full) {
         if (r < 0 || r >= pageHeight || x1 <= x0) return;
         uint32_t* line = canvas->Row(r);
-        for (int c = x0; c < x1; c++) line[c] = (full || c < x0 + 2 || c >= x1 - 2) ? border : fill;
+        // Two pixels of border at either end of a row of fill.
+        const int inner0 = full ? x1 : std::min(x0 + 2, x1), inner1 = std::max(x1 - 2, inner0);
+        FillPixels(line + x0, size_t(inner0 - x0), border);
+        FillPixels(line + inner0, size_t(inner1 - inner0), fill);
+        FillPixels(line + inner1, size_t(x1 - inner1), border);
     };
     if ((parts & 1) && y < pageHeight - 5) {
         row(y, true);

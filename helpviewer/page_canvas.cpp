@@ -1,22 +1,41 @@
 #include "helpviewer/page_canvas.h"
 
-// The blur's row loops are worth the vectorizer, which the build's -O2 leaves out.
+// The blur's row loops and the fills of rows are worth the vectorizer, which the build's -O2 leaves out
+// (or, for loops of any length, keeps to its cheapest model).
 #if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC optimize("tree-vectorize")
+#pragma GCC optimize("tree-vectorize", "vect-cost-model=dynamic")
 #endif
 
 #include <algorithm>
 #include <cassert>
+#include <cstring>
+
+void FillPixels(uint32_t* out, size_t count, uint32_t colour) {
+    for (size_t i = 0; i < count; i++) out[i] = colour;
+}
 
 void PageCanvas::Resize(int width, int bound) {
     width_ = std::max(width, 0);
     bound_ = std::max(bound, 0);
     bands_.clear();
+    spares_.clear();
 }
 
 void PageCanvas::Clear(uint32_t colour) {
     fill_ = colour;
+    for (Band& band : bands_) Recycle(band.pixels);
     bands_.clear();
+}
+
+std::unique_ptr<uint32_t[]> PageCanvas::BandPixels() {
+    if (spares_.empty()) return std::unique_ptr<uint32_t[]>(new uint32_t[size_t(width_) * kCanvasBandRows]);
+    std::unique_ptr<uint32_t[]> pixels = std::move(spares_.back());
+    spares_.pop_back();
+    return pixels;
+}
+
+void PageCanvas::Recycle(std::unique_ptr<uint32_t[]>& pixels) {
+    if (pixels) spares_.push_back(std::move(pixels));
 }
 
 namespace {
@@ -55,7 +74,7 @@ void ReadPackedRow(const uint32_t* token, int x, int count, uint32_t* out) {
         const int from = std::max(at, x), to = std::min(at + n, end);
         if (from < to) {
             if (run) {
-                std::fill(out + (from - x), out + (to - x), token[1]);
+                FillPixels(out + (from - x), size_t(to - from), token[1]);
             } else {
                 std::copy(token + 1 + (from - at), token + 1 + (to - at), out + (from - x));
             }
@@ -73,8 +92,8 @@ uint32_t* PageCanvas::Row(int y) {
     const size_t bandPixels = size_t(width_) * kCanvasBandRows;
     while (bands_.size() <= band) {
         bands_.emplace_back();
-        bands_.back().pixels.reset(new uint32_t[bandPixels]);
-        std::fill_n(bands_.back().pixels.get(), bandPixels, fill_);
+        bands_.back().pixels = BandPixels();
+        FillPixels(bands_.back().pixels.get(), bandPixels, fill_);
     }
     Band& stored = bands_[band];
     if (!stored.pixels) Unpack(stored);
@@ -85,7 +104,7 @@ void PageCanvas::ReadRow(int y, int x, int count, uint32_t* out) const {
     assert(y >= 0 && y < bound_ && x >= 0 && count >= 0 && x + count <= width_);
     const size_t band = size_t(y) / kCanvasBandRows;
     if (band >= bands_.size()) {
-        std::fill_n(out, count, fill_);
+        FillPixels(out, size_t(count), fill_);
         return;
     }
     const Band& stored = bands_[band];
@@ -103,7 +122,10 @@ uint32_t PageCanvas::At(int x, int y) const {
     return pixel;
 }
 
-void PageCanvas::Pack() { PackAbove(StoredRows()); }
+void PageCanvas::Pack() {
+    PackAbove(StoredRows());
+    spares_.clear();
+}
 
 void PageCanvas::PackAbove(int y) {
     const size_t whole = size_t(std::clamp(y, 0, StoredRows()) / kCanvasBandRows);
@@ -112,18 +134,25 @@ void PageCanvas::PackAbove(int y) {
         if (!band.pixels) continue;
         band.packed.clear();
         band.rowStart.assign(size_t(kCanvasBandRows) + 1, 0);
+        const size_t rowBytes = size_t(width_) * sizeof(uint32_t);
         for (int r = 0; r < kCanvasBandRows; r++) {
+            const uint32_t* row = band.pixels.get() + size_t(r) * size_t(width_);
+            // A row the same as the one above shares its packed form.
+            if (r > 0 && std::memcmp(row, row - width_, rowBytes) == 0) {
+                band.rowStart[size_t(r)] = band.rowStart[size_t(r - 1)];
+                continue;
+            }
             band.rowStart[size_t(r)] = uint32_t(band.packed.size());
-            PackRow(band.pixels.get() + size_t(r) * size_t(width_), width_, &band.packed);
+            PackRow(row, width_, &band.packed);
         }
         band.rowStart[kCanvasBandRows] = uint32_t(band.packed.size());
         band.packed.shrink_to_fit();
-        band.pixels.reset();
+        Recycle(band.pixels);
     }
 }
 
-void PageCanvas::Unpack(Band& band) const {
-    band.pixels.reset(new uint32_t[size_t(width_) * kCanvasBandRows]);
+void PageCanvas::Unpack(Band& band) {
+    band.pixels = BandPixels();
     for (int r = 0; r < kCanvasBandRows; r++)
         ReadPackedRow(band.packed.data() + band.rowStart[size_t(r)], 0, width_,
                       band.pixels.get() + size_t(r) * size_t(width_));
