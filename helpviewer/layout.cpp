@@ -100,13 +100,25 @@ void HtmlViewer::BlendBitmap(int x, int y, int width, int height, const uint8_t*
 
 void HtmlViewer::BlitKeyed(int x, int y, int width, int height, const uint8_t* rgba) {
     if (!canvas || !rgba) return;
+    // A picture is mostly long runs of a few colours: the last colour's comparison with the box is kept.
+    uint32_t lastColour = 0;
+    bool lastDiffers = true;
+    const int c0 = std::max(0, -x), c1 = std::min(width, pageWidth - x);
     for (int r = std::max(0, -y); r < height && y + r < pageHeight; r++) {
         uint32_t* line = nullptr;
-        for (int c = std::max(0, -x); c < width && x + c < pageWidth; c++) {
-            const uint8_t* s = rgba + (size_t(r) * width + c) * 4;
-            if (s[3] == 0) continue;
-            const uint32_t pixel = uint32_t(s[0]) | uint32_t(s[1]) << 8 | uint32_t(s[2]) << 16 | uint32_t(s[3]) << 24;
-            if (boxColor != 0 && !ColorsDiffer(pixel & 0xFFFFFF, boxColor)) continue;
+        const uint8_t* source = rgba + size_t(r) * size_t(width) * 4;
+        for (int c = c0; c < c1; c++) {
+            // The bytes R, G, B, A read as one little-endian word are the canvas's pixel.
+            uint32_t pixel;
+            std::memcpy(&pixel, source + size_t(c) * 4, 4);
+            if ((pixel >> 24) == 0) continue;
+            if (boxColor != 0) {
+                if ((pixel & 0xFFFFFF) != lastColour) {
+                    lastColour = pixel & 0xFFFFFF;
+                    lastDiffers = ColorsDiffer(lastColour, boxColor);
+                }
+                if (!lastDiffers) continue;
+            }
             if (!line) line = canvas->Row(y + r);
             line[x + c] = pixel;
         }

@@ -1,5 +1,6 @@
 #include "tools/flat_png_writer.h"
 
+#include <emmintrin.h>
 #include <zlib.h>
 
 #include <array>
@@ -92,53 +93,45 @@ bool WriteChunk(std::FILE* file, const char* type, const uint8_t* data, size_t s
            std::fwrite(tail, 1, 4, file) == 4;
 }
 
-// The compressed stream, written out in IDAT chunks as it fills them. A word's lowest byte is stored first,
-// so the first bits land in the first byte.
+// The compressed stream, written out in IDAT chunks as it fills them. The bits are stored a 32-bit word at a
+// time, whose lowest byte comes first in memory, so the first bits land in the first byte; words rather
+// than bytes also let the compiler keep the coder's state in registers across a store.
 static_assert(std::endian::native == std::endian::little);
+
 class ChunkedBits {
 public:
-    explicit ChunkedBits(std::FILE* file) : file_(file), data_(kChunkBytes + 8) {}
+    explicit ChunkedBits(std::FILE* file) : file_(file), words_(kChunkWords + 2) {}
 
     // At most 32 bits at a time.
     void Put(uint32_t bits, int length) {
         pending_ |= uint64_t(bits) << count_;
         count_ += length;
         if (count_ < 32) return;
-        const uint32_t word = uint32_t(pending_);
-        std::memcpy(&data_[size_], &word, 4);
-        size_ += 4;
+        words_[size_++] = uint32_t(pending_);
         pending_ >>= 32;
         count_ -= 32;
-        if (size_ >= kChunkBytes) Flush();
+        if (size_ == kChunkWords) Flush(0);
     }
     void Put(const Code& code) { Put(code.bits, code.length); }
-    // Pads the bits to a whole byte.
-    void Align() {
-        while (count_ > 0) {
-            data_[size_++] = uint8_t(pending_);
-            pending_ >>= 8;
-            count_ = count_ > 8 ? count_ - 8 : 0;
-        }
-    }
-    // At most 4 whole bytes, after Align.
-    void PutBytes(const uint8_t* bytes, size_t n) {
-        std::memcpy(&data_[size_], bytes, n);
-        size_ += n;
-    }
-    // Writes the rest as the last chunk.
-    bool Finish() {
-        Flush();
+    // Pads the bits to a whole byte, adds the bytes and writes the rest as the last chunk.
+    bool Finish(const uint8_t* bytes, size_t n) {
+        count_ = (count_ + 7) & ~7;
+        for (size_t i = 0; i < n; i++) Put(bytes[i], 8);
+        const size_t tail = size_t(count_ / 8);
+        std::memcpy(words_.data() + size_, &pending_, tail);
+        Flush(tail);
         return ok_;
     }
 
 private:
-    void Flush() {
-        if (size_ == 0) return;
-        ok_ = ok_ && WriteChunk(file_, "IDAT", data_.data(), size_);
+    static constexpr size_t kChunkWords = kChunkBytes / 4;
+    void Flush(size_t tailBytes) {
+        const size_t bytes = size_ * 4 + tailBytes;
+        if (bytes) ok_ = ok_ && WriteChunk(file_, "IDAT", reinterpret_cast<const uint8_t*>(words_.data()), bytes);
         size_ = 0;
     }
     std::FILE* file_;
-    std::vector<uint8_t> data_;
+    std::vector<uint32_t> words_;
     size_t size_ = 0;
     uint64_t pending_ = 0;
     int count_ = 0;
@@ -168,6 +161,18 @@ struct Adler {
     }
     uint32_t Value() const { return uint32_t(b << 16 | a); }
 };
+
+// The end of the run of pixels equal to key under mask from x on, four pixels at a compare.
+int RunEnd(const uint32_t* row, int x, int width, uint32_t key, uint32_t mask) {
+    const __m128i keys = _mm_set1_epi32(int(key)), masks = _mm_set1_epi32(int(mask));
+    for (; x + 4 <= width; x += 4) {
+        const __m128i four = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x)), masks);
+        const unsigned equal = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi32(four, keys)));
+        if (equal != 0xFFFF) return x + std::countr_one(equal) / 4;
+    }
+    while (x < width && (row[x] & mask) == key) x++;
+    return x;
+}
 
 class RowCoder {
 public:
@@ -212,21 +217,23 @@ private:
     // Each run of one colour: its first pixel as literals, the rest as a match one pixel back.
     void Pixels(const uint32_t* row) {
         const uint32_t mask = channels_ == 3 ? 0xFFFFFFu : 0xFFFFFFFFu;
-        for (int x = 0; x < width_;) {
+        const int width = width_;
+        for (int x = 0; x < width;) {
             const uint32_t pixel = row[x];
-            int end = x + 1;
-            while (end < width_ && ((row[end] ^ pixel) & mask) == 0) end++;
-            const Code& r = codes_.literal[pixel & 0xFF];
-            const Code& g = codes_.literal[(pixel >> 8) & 0xFF];
-            const Code& b = codes_.literal[(pixel >> 16) & 0xFF];
-            bits_.Put(r.bits | g.bits << r.length | b.bits << (r.length + g.length), r.length + g.length + b.length);
-            uint64_t s = (pixel & 0xFF) + ((pixel >> 8) & 0xFF) + ((pixel >> 16) & 0xFF);
-            uint64_t t = s + (pixel & 0xFF) + ((pixel >> 8) & 0xFF) + (pixel & 0xFF);
+            const uint32_t key = pixel & mask;
+            const int end = RunEnd(row, x + 1, width, key, mask);
+            const uint32_t r = pixel & 0xFF, g = (pixel >> 8) & 0xFF, b = (pixel >> 16) & 0xFF;
+            const Code& rc = codes_.literal[r];
+            const Code& gc = codes_.literal[g];
+            const Code& bc = codes_.literal[b];
+            bits_.Put(rc.bits | gc.bits << rc.length | bc.bits << (rc.length + gc.length),
+                      rc.length + gc.length + bc.length);
+            uint64_t s = r + g + b;
+            uint64_t t = s + r + g + r;
             if (channels_ == 4) {
                 bits_.Put(codes_.literal[pixel >> 24]);
-                t += s;
+                t += s + (pixel >> 24);
                 s += pixel >> 24;
-                t += pixel >> 24;
             }
             adler_.Repeat(1, uint64_t(channels_), s, t);
             if (end - x > 1) {
@@ -279,10 +286,8 @@ bool WriteFlatPng(const std::string& path, int width, int height, int channels,
         std::swap(row, above);
     }
     coder.End();
-    bits.Align();
     uint8_t checksum[4];
     PutBigEndian(checksum, coder.Checksum());
-    bits.PutBytes(checksum, sizeof checksum);
-    ok = bits.Finish() && ok && WriteChunk(file, "IEND", nullptr, 0);
+    ok = bits.Finish(checksum, sizeof checksum) && ok && WriteChunk(file, "IEND", nullptr, 0);
     return std::fclose(file) == 0 && ok;
 }
