@@ -1,5 +1,11 @@
 #include "engine/png.h"
 
+// The row filters' byte loops (above all the Up filter, which most rows of a drawn picture use) are worth
+// the vectorizer, which the build's -O2 keeps to loops of a known length.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC optimize("tree-vectorize", "vect-cost-model=dynamic")
+#endif
+
 #include <array>
 #include <cstdlib>
 #include <cstring>

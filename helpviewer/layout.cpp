@@ -98,6 +98,35 @@ void HtmlViewer::BlendBitmap(int x, int y, int width, int height, const uint8_t*
     }
 }
 
+void HtmlViewer::BlendCoverage(int x, int y, int width, int height, const uint8_t* alpha, const int color[3]) {
+    if (!canvas || !alpha) return;
+    const uint8_t* table = blendTable.get();
+    const uint8_t source[3] = {uint8_t(color[0]), uint8_t(color[1]), uint8_t(color[2])};
+    const int c0 = std::max(0, -x), c1 = std::min(width, pageWidth - x);
+    for (int r = std::max(0, -y); r < height && y + r < pageHeight; r++) {
+        const uint8_t* row = alpha + size_t(r) * size_t(width);
+        uint8_t* line = nullptr;
+        for (int c = c0; c < c1;) {
+            // Most of a text's box is clear: eight clear pixels are passed at once.
+            uint64_t eight = 1;
+            if (c + 8 <= c1) std::memcpy(&eight, row + c, 8);
+            if (eight == 0) {
+                c += 8;
+                continue;
+            }
+            const int a = row[c];
+            if (a != 0) {
+                if (!line) line = reinterpret_cast<uint8_t*>(canvas->Row(y + r));
+                uint8_t* target = line + size_t(x + c) * 4;
+                for (int k = 0; k < 3; k++)
+                    target[k] = uint8_t(table[(255 - a) * 256 + target[k]] + table[a * 256 + source[k]]);
+                target[3] = 255;
+            }
+            c++;
+        }
+    }
+}
+
 void HtmlViewer::BlitKeyed(int x, int y, int width, int height, const uint8_t* rgba) {
     if (!canvas || !rgba) return;
     // A picture is mostly long runs of a few colours: the last colour's comparison with the box is kept.
@@ -485,14 +514,13 @@ void HtmlViewer::LayTableCode(int style, bool begin) {
 
 void HtmlViewer::DrawTextPiece(ViewerFont* font, const char* text, int length, bool endsLine) {
     Layout& L = layout_;
-    uint8_t* bitmap = font->DrawText(text, length);
-    if (!bitmap) return;
+    const uint8_t* alpha = font->DrawCoverage(text, length);
+    if (!alpha) return;
     const int w = font->textWidth, h = font->textHeight;
     lineHeight = h;
     if (AtLineStart()) DrawStackBoxes(L.y, L.depth, L.stack, int(float((L.gap + 1) * h) * L.factor), endsLine ? 1 : 0);
     const int drawX = !L.inCell ? L.x : L.inTableBody ? L.x + 5 : L.x + 25;
-    BlendBitmap(drawX, L.y, w, h, bitmap);
-    std::free(bitmap);
+    BlendCoverage(drawX, L.y, w, h, alpha, font->color);
     if (endsLine) {
         L.y += int(float(h) * L.factor);
         L.x = lineStartX;
@@ -534,8 +562,8 @@ void HtmlViewer::LayLink(ViewerLink* link) {
     Layout& L = layout_;
     ViewerFont* font = link->font;
     if (link->label.empty() || !font || !font->ftFace) return;
-    uint8_t* bitmap = font->DrawText(link->label.c_str(), int(link->label.size()));
-    if (!bitmap) return;
+    const uint8_t* alpha = font->DrawCoverage(link->label.c_str(), int(link->label.size()));
+    if (!alpha) return;
     const int w = font->textWidth, h = font->textHeight;
     if (L.x + w > pageWidth - marginRight - marginLeft) {
         L.y += LineAdvance();
@@ -543,8 +571,7 @@ void HtmlViewer::LayLink(ViewerLink* link) {
     }
     link->SetRect(L.x, L.y, w, h);
     if (AtLineStart()) DrawStackBoxes(L.y, L.depth, L.stack, int(float((L.gap + 1) * h) * L.factor), 1);
-    BlendBitmap(L.x, L.y, w, h, bitmap);
-    std::free(bitmap);
+    BlendCoverage(L.x, L.y, w, h, alpha, font->color);
     L.x += w;
     lineHeight = h;
 }

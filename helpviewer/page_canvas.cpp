@@ -6,7 +6,10 @@
 #pragma GCC optimize("tree-vectorize", "vect-cost-model=dynamic")
 #endif
 
+#include <emmintrin.h>
+
 #include <algorithm>
+#include <bit>
 #include <cassert>
 #include <cstring>
 
@@ -44,6 +47,18 @@ constexpr uint32_t kRunFlag = 0x80000000u;
 // Shorter runs stay among the literal pixels around them.
 constexpr int kShortestRun = 3;
 
+// The end of the run of pixels equal to colour from x on, four pixels at a compare.
+int RunEnd(const uint32_t* row, int x, int width, uint32_t colour) {
+    const __m128i colours = _mm_set1_epi32(int(colour));
+    for (; x + 4 <= width; x += 4) {
+        const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
+        const unsigned equal = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi32(four, colours)));
+        if (equal != 0xFFFF) return x + std::countr_one(equal) / 4;
+    }
+    while (x < width && row[x] == colour) x++;
+    return x;
+}
+
 void PackRow(const uint32_t* row, int width, std::vector<uint32_t>* out) {
     int literalStart = 0;
     const auto flushLiterals = [&](int end) {
@@ -52,8 +67,7 @@ void PackRow(const uint32_t* row, int width, std::vector<uint32_t>* out) {
         out->insert(out->end(), row + literalStart, row + end);
     };
     for (int x = 0; x < width;) {
-        int end = x + 1;
-        while (end < width && row[end] == row[x]) end++;
+        const int end = RunEnd(row, x + 1, width, row[x]);
         if (end - x >= kShortestRun) {
             flushLiterals(x);
             out->push_back(kRunFlag | uint32_t(end - x));
@@ -114,6 +128,16 @@ void PageCanvas::ReadRow(int y, int x, int count, uint32_t* out) const {
     } else {
         ReadPackedRow(stored.packed.data() + stored.rowStart[size_t(r)], x, count, out);
     }
+}
+
+bool PageCanvas::RepeatsAbove(int y) const {
+    assert(y >= 0 && y < bound_);
+    if (y == 0) return false;
+    const size_t band = size_t(y) / kCanvasBandRows;
+    if (band >= bands_.size()) return size_t(y - 1) / kCanvasBandRows >= bands_.size();
+    const Band& stored = bands_[band];
+    const int r = y % kCanvasBandRows;
+    return !stored.pixels && r > 0 && stored.rowStart[size_t(r)] == stored.rowStart[size_t(r - 1)];
 }
 
 uint32_t PageCanvas::At(int x, int y) const {

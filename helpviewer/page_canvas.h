@@ -25,6 +25,9 @@ public:
     // Pixels x to x + count - 1 of row y (all inside the canvas) into out.
     void ReadRow(int y, int x, int count, uint32_t* out) const;
     uint32_t At(int x, int y) const;
+    // True when row y (0 < y < bound) is known at a glance to hold the pixels of row y - 1: a packed row
+    // stored once for both, or two rows below the stored bands. False says nothing.
+    bool RepeatsAbove(int y) const;
     // Every stored band in its packed form; for a canvas that is only read from now on (the bands kept
     // for reuse are given back too).
     void Pack();

@@ -63,6 +63,8 @@ struct ViewerFont : HtmlFont {
     // An RGBA bitmap of textWidth x textHeight pixels in the font's colour, malloc'd for the caller;
     // null when the face is missing or the text is empty.
     uint8_t* DrawText(const char* text, int length);
+    // Its alpha alone, one byte a pixel, held by the font until the next call.
+    const uint8_t* DrawCoverage(const char* text, int length);
 
 private:
     struct GlyphMetrics {
@@ -74,6 +76,7 @@ private:
         std::vector<uint8_t> coverage;  // rows x columns, as FreeType rendered the glyph
     };
     std::array<GlyphMetrics, 256> metrics = {};
+    std::vector<uint8_t> coverage_;
 
     bool OpenFace(const std::string& file);
     const GlyphMetrics& Metrics(unsigned char c);
@@ -135,6 +138,8 @@ public:
     void FillRect(int x, int y, int width, int height, uint32_t colour);
     void DrawBox(int x, int y, int width, int height, uint32_t fill, uint32_t border, int parts);
     void BlendBitmap(int x, int y, int width, int height, const uint8_t* rgba);
+    // The same for a bitmap of one colour given by its alpha alone.
+    void BlendCoverage(int x, int y, int width, int height, const uint8_t* alpha, const int color[3]);
     void BlitKeyed(int x, int y, int width, int height, const uint8_t* rgba);
     void StretchBlit(int x, int y, int width, int height, int sourceWidth, int sourceHeight, const uint8_t* rgba);
     // 1, or -1 when a banner picture was drawn.

@@ -178,10 +178,11 @@ class RowCoder {
 public:
     RowCoder(ChunkedBits* bits, int width, int channels) : bits_(*bits), width_(width), channels_(channels) {}
 
+    // row is null when it repeats the row above.
     void Row(const uint32_t* row, const uint32_t* above) {
         const size_t stride = size_t(width_) * size_t(channels_);
         // Only a row the same in all four bytes is taken as a repeat, so that no A byte need be masked.
-        if (above && std::memcmp(row, above, size_t(width_) * 4) == 0) {
+        if (!row || (above && std::memcmp(row, above, size_t(width_) * 4) == 0)) {
             Literal(kFilterUp);
             Zeros(stride);
         } else {
@@ -261,7 +262,7 @@ constexpr int kFinalFixedBlock = 1 | 1 << 1;
 }  // namespace
 
 bool WriteFlatPng(const std::string& path, int width, int height, int channels,
-                  const std::function<void(int y, uint32_t* pixels)>& readRow) {
+                  const std::function<bool(int y, uint32_t* pixels)>& readRow) {
     if (width <= 0 || height <= 0 || width > 8192 || (channels != 3 && channels != 4)) return false;
     const std::filesystem::path parent = std::filesystem::path(path).parent_path();
     std::error_code error;
@@ -281,7 +282,11 @@ bool WriteFlatPng(const std::string& path, int width, int height, int channels,
     RowCoder coder(&bits, width, channels);
     std::vector<uint32_t> row(static_cast<size_t>(width)), above(static_cast<size_t>(width));
     for (int y = 0; y < height; y++) {
-        readRow(y, row.data());
+        if (y > 0 && readRow(y, row.data())) {
+            coder.Row(nullptr, above.data());
+            continue;
+        }
+        if (y == 0) readRow(y, row.data());
         coder.Row(row.data(), y > 0 ? above.data() : nullptr);
         std::swap(row, above);
     }

@@ -9,7 +9,8 @@
 #include <functional>
 #include <string>
 
-// readRow(y, pixels) writes the width pixels of row y, each R, G, B, A from its lowest byte. channels 3
+// readRow(y, pixels) writes the width pixels of row y, each R, G, B, A from its lowest byte, and returns
+// false; or, when row y is known to repeat row y - 1, it may return true and write nothing. channels 3
 // stores RGB (the A bytes are left out), 4 RGBA. False when it cannot be written.
 bool WriteFlatPng(const std::string& path, int width, int height, int channels,
-                  const std::function<void(int y, uint32_t* pixels)>& readRow);
+                  const std::function<bool(int y, uint32_t* pixels)>& readRow);

@@ -53,7 +53,11 @@ int main(int argc, char** argv) {
 
     const int rows = crop ? std::max(1, std::min(page.pageHeight, height)) : height;
     const bool written = WriteFlatPng(files[1], width, rows, blur ? 4 : 3,
-                                      [&](int y, uint32_t* pixels) { page.canvas.ReadRow(y, 0, width, pixels); });
+                                      [&](int y, uint32_t* pixels) {
+        if (page.canvas.RepeatsAbove(y)) return true;
+        page.canvas.ReadRow(y, 0, width, pixels);
+        return false;
+    });
     if (!written) {
         std::fprintf(stderr, "htmlrender: cannot write %s\n", files[1]);
         return 1;

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <random>
@@ -83,8 +84,12 @@ TEST_P(FlatPngTest, DecodesToTheSamePixels) {
     const Picture& picture = GetParam();
     const std::string path =
         (std::filesystem::temp_directory_path() / ("flat_png_" + std::string(picture.name) + ".png")).string();
+    // Every other repeated row is told as one; the writer finds the others itself.
     ASSERT_TRUE(WriteFlatPng(path, picture.width, picture.height, picture.channels, [&](int y, uint32_t* row) {
-        std::copy_n(&picture.pixels[size_t(y) * picture.width], picture.width, row);
+        const uint32_t* pixels = &picture.pixels[size_t(y) * picture.width];
+        if (y % 2 == 1 && std::equal(pixels, pixels + picture.width, pixels - picture.width)) return true;
+        std::copy_n(pixels, picture.width, row);
+        return false;
     }));
     const std::vector<uint8_t> expected = Expected(picture);
 
@@ -109,7 +114,7 @@ INSTANTIATE_TEST_SUITE_P(Pictures, FlatPngTest,
                          [](const ::testing::TestParamInfo<Picture>& info) { return std::string(info.param.name); });
 
 TEST(FlatPngTest, RefusesWhatItCannotWrite) {
-    const auto row = [](int, uint32_t*) {};
+    const auto row = [](int, uint32_t*) { return false; };
     EXPECT_FALSE(WriteFlatPng("/proc/flat_png/y.png", 4, 4, 3, row));
     EXPECT_FALSE(WriteFlatPng("unused.png", 0, 4, 3, row));
     EXPECT_FALSE(WriteFlatPng("unused.png", 4, 4, 2, row));
