@@ -101,11 +101,23 @@ void HtmlViewer::BlendBitmap(int x, int y, int width, int height, const uint8_t*
 void HtmlViewer::BlendCoverage(int x, int y, int width, int height, const uint8_t* alpha, const int color[3]) {
     if (!canvas || !alpha) return;
     const uint8_t* table = blendTable.get();
-    const uint8_t source[3] = {uint8_t(color[0]), uint8_t(color[1]), uint8_t(color[2])};
+    // The colour's share of a blended pixel at each alpha, with the alpha byte of 255 that a blend writes.
+    // The two shares of a channel add up to at most 254, so a pixel's three channels add as one word.
+    const uint32_t colour = uint32_t(uint8_t(color[0])) | uint32_t(uint8_t(color[1])) << 8 |
+                            uint32_t(uint8_t(color[2])) << 16;
+    if (!textShareReady_ || textShareColour_ != colour) {
+        for (int a = 0; a < 256; a++) {
+            const uint8_t* part = table + a * 256;
+            textShare_[size_t(a)] = uint32_t(part[colour & 0xFF]) | uint32_t(part[(colour >> 8) & 0xFF]) << 8 |
+                                    uint32_t(part[colour >> 16]) << 16 | 0xFF000000u;
+        }
+        textShareColour_ = colour;
+        textShareReady_ = true;
+    }
     const int c0 = std::max(0, -x), c1 = std::min(width, pageWidth - x);
     for (int r = std::max(0, -y); r < height && y + r < pageHeight; r++) {
         const uint8_t* row = alpha + size_t(r) * size_t(width);
-        uint8_t* line = nullptr;
+        uint32_t* line = nullptr;
         for (int c = c0; c < c1;) {
             // Most of a text's box is clear: eight clear pixels are passed at once.
             uint64_t eight = 1;
@@ -116,11 +128,11 @@ void HtmlViewer::BlendCoverage(int x, int y, int width, int height, const uint8_
             }
             const int a = row[c];
             if (a != 0) {
-                if (!line) line = reinterpret_cast<uint8_t*>(canvas->Row(y + r));
-                uint8_t* target = line + size_t(x + c) * 4;
-                for (int k = 0; k < 3; k++)
-                    target[k] = uint8_t(table[(255 - a) * 256 + target[k]] + table[a * 256 + source[k]]);
-                target[3] = 255;
+                if (!line) line = canvas->Row(y + r);
+                const uint8_t* back = table + (255 - a) * 256;
+                const uint32_t old = line[x + c];
+                line[x + c] = (uint32_t(back[old & 0xFF]) | uint32_t(back[(old >> 8) & 0xFF]) << 8 |
+                               uint32_t(back[(old >> 16) & 0xFF]) << 16) + textShare_[size_t(a)];
             }
             c++;
         }

@@ -43,7 +43,7 @@ void PageCanvas::Recycle(std::unique_ptr<uint32_t[]>& pixels) {
 
 namespace {
 
-constexpr uint32_t kRunFlag = 0x80000000u;
+constexpr uint32_t kRunFlag = kCanvasRun;
 // Shorter runs stay among the literal pixels around them.
 constexpr int kShortestRun = 3;
 
@@ -140,6 +140,22 @@ bool PageCanvas::RepeatsAbove(int y) const {
     return !stored.pixels && r > 0 && stored.rowStart[size_t(r)] == stored.rowStart[size_t(r - 1)];
 }
 
+const uint32_t* PageCanvas::PackedRow(int y, std::vector<uint32_t>* scratch) const {
+    assert(y >= 0 && y < bound_ && width_ > 0);
+    const size_t band = size_t(y) / kCanvasBandRows;
+    scratch->clear();
+    if (band >= bands_.size()) {
+        scratch->push_back(kRunFlag | uint32_t(width_));
+        scratch->push_back(fill_);
+        return scratch->data();
+    }
+    const Band& stored = bands_[band];
+    const int r = y % kCanvasBandRows;
+    if (!stored.pixels) return stored.packed.data() + stored.rowStart[size_t(r)];
+    PackRow(stored.pixels.get() + size_t(r) * size_t(width_), width_, scratch);
+    return scratch->data();
+}
+
 uint32_t PageCanvas::At(int x, int y) const {
     uint32_t pixel = 0;
     ReadRow(y, x, 1, &pixel);
@@ -149,6 +165,7 @@ uint32_t PageCanvas::At(int x, int y) const {
 void PageCanvas::Pack() {
     PackAbove(StoredRows());
     spares_.clear();
+    std::vector<uint32_t>().swap(scratch_);
 }
 
 void PageCanvas::PackAbove(int y) {
@@ -156,7 +173,10 @@ void PageCanvas::PackAbove(int y) {
     for (size_t b = 0; b < whole; b++) {
         Band& band = bands_[b];
         if (!band.pixels) continue;
-        band.packed.clear();
+        // Packed into the canvas's own scratch and then copied at its size: growing each band's vector
+        // would touch fresh memory at every doubling.
+        std::vector<uint32_t>& packed = scratch_;
+        packed.clear();
         band.rowStart.assign(size_t(kCanvasBandRows) + 1, 0);
         const size_t rowBytes = size_t(width_) * sizeof(uint32_t);
         for (int r = 0; r < kCanvasBandRows; r++) {
@@ -166,11 +186,11 @@ void PageCanvas::PackAbove(int y) {
                 band.rowStart[size_t(r)] = band.rowStart[size_t(r - 1)];
                 continue;
             }
-            band.rowStart[size_t(r)] = uint32_t(band.packed.size());
-            PackRow(row, width_, &band.packed);
+            band.rowStart[size_t(r)] = uint32_t(packed.size());
+            PackRow(row, width_, &packed);
         }
-        band.rowStart[kCanvasBandRows] = uint32_t(band.packed.size());
-        band.packed.shrink_to_fit();
+        band.rowStart[kCanvasBandRows] = uint32_t(packed.size());
+        band.packed.assign(packed.begin(), packed.end());
         Recycle(band.pixels);
     }
 }

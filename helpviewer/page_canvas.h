@@ -10,6 +10,8 @@
 #include <vector>
 
 constexpr int kCanvasBandRows = 64;
+// In a packed row, the mark of a run's count (see PageCanvas::Band::packed).
+constexpr uint32_t kCanvasRun = 0x80000000u;
 
 class PageCanvas {
 public:
@@ -28,8 +30,11 @@ public:
     // True when row y (0 < y < bound) is known at a glance to hold the pixels of row y - 1: a packed row
     // stored once for both, or two rows below the stored bands. False says nothing.
     bool RepeatsAbove(int y) const;
-    // Every stored band in its packed form; for a canvas that is only read from now on (the bands kept
-    // for reuse are given back too).
+    // Row y in the packed form (see Band::packed): the band's own when it is packed, else packed into
+    // scratch. Valid until the canvas or scratch changes.
+    const uint32_t* PackedRow(int y, std::vector<uint32_t>* scratch) const;
+    // Every stored band in its packed form; for a canvas that is only read from now on (the bands and
+    // the packing space kept for reuse are given back too).
     void Pack();
     // The same for the bands wholly above row y, which drawing has left behind.
     void PackAbove(int y);
@@ -60,6 +65,7 @@ private:
     void Recycle(std::unique_ptr<uint32_t[]>& pixels);
     std::vector<Band> bands_;
     std::vector<std::unique_ptr<uint32_t[]>> spares_;
+    std::vector<uint32_t> scratch_;
 };
 
 // count pixels of one colour from out on (a loop the vectorizer takes, as std::fill is not at -O2).

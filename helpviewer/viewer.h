@@ -183,6 +183,10 @@ private:
         int ignoredDepth = 0;  // begins past the stack's size, whose ends pop nothing
     };
     Layout layout_;
+    // BlendCoverage's shares of the last text colour, by alpha.
+    std::array<uint32_t, 256> textShare_ = {};
+    uint32_t textShareColour_ = 0;
+    bool textShareReady_ = false;
 
     ViewerFont* NewFont(const std::string& face, int size, int r, int g, int b);
     ViewerFont* PreparedFont();

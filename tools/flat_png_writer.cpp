@@ -1,6 +1,5 @@
 #include "tools/flat_png_writer.h"
 
-#include <emmintrin.h>
 #include <zlib.h>
 
 #include <array>
@@ -8,7 +7,6 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <utility>
 #include <vector>
 
 namespace {
@@ -162,34 +160,44 @@ struct Adler {
     uint32_t Value() const { return uint32_t(b << 16 | a); }
 };
 
-// The end of the run of pixels equal to key under mask from x on, four pixels at a compare.
-int RunEnd(const uint32_t* row, int x, int width, uint32_t key, uint32_t mask) {
-    const __m128i keys = _mm_set1_epi32(int(key)), masks = _mm_set1_epi32(int(mask));
-    for (; x + 4 <= width; x += 4) {
-        const __m128i four = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x)), masks);
-        const unsigned equal = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi32(four, keys)));
-        if (equal != 0xFFFF) return x + std::countr_one(equal) / 4;
-    }
-    while (x < width && (row[x] & mask) == key) x++;
-    return x;
-}
-
 class RowCoder {
 public:
     RowCoder(ChunkedBits* bits, int width, int channels) : bits_(*bits), width_(width), channels_(channels) {}
 
-    // row is null when it repeats the row above.
-    void Row(const uint32_t* row, const uint32_t* above) {
-        const size_t stride = size_t(width_) * size_t(channels_);
-        // Only a row the same in all four bytes is taken as a repeat, so that no A byte need be masked.
-        if (!row || (above && std::memcmp(row, above, size_t(width_) * 4) == 0)) {
-            Literal(kFilterUp);
-            Zeros(stride);
-        } else {
-            Literal(kFilterNone);
-            Pixels(row);
+    void Repeated() {
+        Literal(kFilterUp);
+        Zeros(size_t(width_) * size_t(channels_));
+        adler_.Reduce();
+    }
+    // The runs of a row (see WriteFlatPng); false when they do not add up to the width. words is how many
+    // words they took.
+    bool Runs(const uint32_t* runs, size_t* words) {
+        Literal(kFilterNone);
+        const uint32_t* token = runs;
+        for (int x = 0; x < width_;) {
+            const uint32_t n = *token & ~kFlatPngRun;
+            if (n == 0 || n > uint32_t(width_ - x)) return false;
+            if (*token & kFlatPngRun) {
+                Pixel(token[1]);
+                if (n > 1) Repeat(token[1], n - 1);
+                token += 2;
+            } else {
+                // A literal pixel the same as the one before it (in R, G and B) is still a match.
+                const uint32_t mask = channels_ == 3 ? 0xFFFFFFu : 0xFFFFFFFFu;
+                Pixel(token[1]);
+                for (uint32_t i = 1; i < n; i++) {
+                    if (((token[i + 1] ^ token[i]) & mask) == 0)
+                        Repeat(token[i + 1], 1);
+                    else
+                        Pixel(token[i + 1]);
+                }
+                token += 1 + n;
+            }
+            x += int(n);
         }
         adler_.Reduce();
+        *words = size_t(token - runs);
+        return true;
     }
     void End() { bits_.Put(codes_.end); }
     uint32_t Checksum() const { return adler_.Value(); }
@@ -200,7 +208,7 @@ private:
         adler_.Byte(value);
     }
     // count bytes of the distance's repeat, split into matches of deflate's lengths.
-    void Repeat(int distance, size_t count) {
+    void Match(int distance, size_t count) {
         const auto& codes = codes_.match[size_t(distance)];
         while (count > size_t(kLongestMatch)) {
             const size_t part = count - kLongestMatch < size_t(kShortestMatch) ? count - kShortestMatch : kLongestMatch;
@@ -212,37 +220,35 @@ private:
     void Zeros(size_t count) {
         const size_t literals = count - 1 < size_t(kShortestMatch) ? count : 1;
         for (size_t i = 0; i < literals; i++) bits_.Put(codes_.literal[0]);
-        if (count > literals) Repeat(1, count - literals);
+        if (count > literals) Match(1, count - literals);
         adler_.Zeros(count);
     }
-    // Each run of one colour: its first pixel as literals, the rest as a match one pixel back.
-    void Pixels(const uint32_t* row) {
-        const uint32_t mask = channels_ == 3 ? 0xFFFFFFu : 0xFFFFFFFFu;
-        const int width = width_;
-        for (int x = 0; x < width;) {
-            const uint32_t pixel = row[x];
-            const uint32_t key = pixel & mask;
-            const int end = RunEnd(row, x + 1, width, key, mask);
-            const uint32_t r = pixel & 0xFF, g = (pixel >> 8) & 0xFF, b = (pixel >> 16) & 0xFF;
-            const Code& rc = codes_.literal[r];
-            const Code& gc = codes_.literal[g];
-            const Code& bc = codes_.literal[b];
-            bits_.Put(rc.bits | gc.bits << rc.length | bc.bits << (rc.length + gc.length),
-                      rc.length + gc.length + bc.length);
-            uint64_t s = r + g + b;
-            uint64_t t = s + r + g + r;
-            if (channels_ == 4) {
-                bits_.Put(codes_.literal[pixel >> 24]);
-                t += s + (pixel >> 24);
-                s += pixel >> 24;
-            }
-            adler_.Repeat(1, uint64_t(channels_), s, t);
-            if (end - x > 1) {
-                Repeat(channels_, size_t(end - x - 1) * size_t(channels_));
-                adler_.Repeat(uint64_t(end - x - 1), uint64_t(channels_), s, t);
-            }
-            x = end;
+    // The pixel's bytes' sum s and their sum weighted from the last byte up (see Adler::Repeat).
+    void Sums(uint32_t pixel, uint64_t* s, uint64_t* t) const {
+        const uint32_t r = pixel & 0xFF, g = (pixel >> 8) & 0xFF, b = (pixel >> 16) & 0xFF;
+        *s = r + g + b;
+        *t = *s + r + g + r;
+        if (channels_ == 4) {
+            *t += *s + (pixel >> 24);
+            *s += pixel >> 24;
         }
+    }
+    void Pixel(uint32_t pixel) {
+        const Code& r = codes_.literal[pixel & 0xFF];
+        const Code& g = codes_.literal[(pixel >> 8) & 0xFF];
+        const Code& b = codes_.literal[(pixel >> 16) & 0xFF];
+        bits_.Put(r.bits | g.bits << r.length | b.bits << (r.length + g.length), r.length + g.length + b.length);
+        if (channels_ == 4) bits_.Put(codes_.literal[pixel >> 24]);
+        uint64_t s, t;
+        Sums(pixel, &s, &t);
+        adler_.Repeat(1, uint64_t(channels_), s, t);
+    }
+    // The pixel again count more times, as a match one pixel back.
+    void Repeat(uint32_t pixel, uint32_t count) {
+        Match(channels_, size_t(count) * size_t(channels_));
+        uint64_t s, t;
+        Sums(pixel, &s, &t);
+        adler_.Repeat(count, uint64_t(channels_), s, t);
     }
 
     static const FixedCodes codes_;
@@ -254,6 +260,13 @@ private:
 
 const FixedCodes RowCoder::codes_;
 
+// Word by word up to the first difference: runs may end before above does, but not before a difference.
+bool SameRuns(const std::vector<uint32_t>& above, const uint32_t* runs) {
+    for (size_t i = 0; i < above.size(); i++)
+        if (runs[i] != above[i]) return false;
+    return true;
+}
+
 constexpr uint8_t kSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 // Deflate with a 32 KB window, no dictionary, the check bits making the pair a multiple of 31.
 constexpr uint8_t kZlibHeader[] = {0x78, 0x01};
@@ -262,7 +275,7 @@ constexpr int kFinalFixedBlock = 1 | 1 << 1;
 }  // namespace
 
 bool WriteFlatPng(const std::string& path, int width, int height, int channels,
-                  const std::function<bool(int y, uint32_t* pixels)>& readRow) {
+                  const std::function<const uint32_t*(int y, std::vector<uint32_t>* scratch)>& readRow) {
     if (width <= 0 || height <= 0 || width > 8192 || (channels != 3 && channels != 4)) return false;
     const std::filesystem::path parent = std::filesystem::path(path).parent_path();
     std::error_code error;
@@ -280,15 +293,22 @@ bool WriteFlatPng(const std::string& path, int width, int height, int channels,
     bits.Put(uint32_t(kZlibHeader[0]) | uint32_t(kZlibHeader[1]) << 8, 16);
     bits.Put(kFinalFixedBlock, 3);
     RowCoder coder(&bits, width, channels);
-    std::vector<uint32_t> row(static_cast<size_t>(width)), above(static_cast<size_t>(width));
-    for (int y = 0; y < height; y++) {
-        if (y > 0 && readRow(y, row.data())) {
-            coder.Row(nullptr, above.data());
+    // The runs of the last row coded in full: a row whose runs are the same is a repeat.
+    std::vector<uint32_t> scratch, above;
+    for (int y = 0; y < height && ok; y++) {
+        const uint32_t* runs = readRow(y, &scratch);
+        if (!runs) {
+            ok = y > 0;
+            coder.Repeated();
             continue;
         }
-        if (y == 0) readRow(y, row.data());
-        coder.Row(row.data(), y > 0 ? above.data() : nullptr);
-        std::swap(row, above);
+        if (y > 0 && SameRuns(above, runs)) {
+            coder.Repeated();
+            continue;
+        }
+        size_t words = 0;
+        ok = coder.Runs(runs, &words);
+        above.assign(runs, runs + words);
     }
     coder.End();
     uint8_t checksum[4];

@@ -8,9 +8,14 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
-// readRow(y, pixels) writes the width pixels of row y, each R, G, B, A from its lowest byte, and returns
-// false; or, when row y is known to repeat row y - 1, it may return true and write nothing. channels 3
-// stores RGB (the A bytes are left out), 4 RGBA. False when it cannot be written.
+// A row is given as runs: a word n < 2^31 followed by n pixels, or kFlatPngRun + n followed by one pixel
+// that stands n times, each pixel R, G, B, A from its lowest byte, the counts adding up to the width.
+constexpr uint32_t kFlatPngRun = 0x80000000u;
+
+// readRow(y, scratch) returns row y's runs, kept in scratch or elsewhere until the next call; or null when
+// row y (> 0) is known to repeat row y - 1. channels 3 stores RGB (the A bytes are left out), 4 RGBA. False
+// when it cannot be written or a row's runs do not add up to the width.
 bool WriteFlatPng(const std::string& path, int width, int height, int channels,
-                  const std::function<bool(int y, uint32_t* pixels)>& readRow);
+                  const std::function<const uint32_t*(int y, std::vector<uint32_t>* scratch)>& readRow);

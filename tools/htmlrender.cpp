@@ -52,12 +52,12 @@ int main(int argc, char** argv) {
         std::printf("link %d %d %d %d \"%s\"\n", link->x, link->y, link->width, link->height, link->GetTarget());
 
     const int rows = crop ? std::max(1, std::min(page.pageHeight, height)) : height;
+    static_assert(kFlatPngRun == kCanvasRun, "the writer takes the canvas's packed rows as they are");
     const bool written = WriteFlatPng(files[1], width, rows, blur ? 4 : 3,
-                                      [&](int y, uint32_t* pixels) {
-        if (page.canvas.RepeatsAbove(y)) return true;
-        page.canvas.ReadRow(y, 0, width, pixels);
-        return false;
-    });
+                                      [&](int y, std::vector<uint32_t>* scratch) -> const uint32_t* {
+                                          if (page.canvas.RepeatsAbove(y)) return nullptr;
+                                          return page.canvas.PackedRow(y, scratch);
+                                      });
     if (!written) {
         std::fprintf(stderr, "htmlrender: cannot write %s\n", files[1]);
         return 1;

@@ -1,5 +1,6 @@
 // The flat PNG writer's files decoded by the engine's own reader and by libpng: the same pixels back, for
-// pictures of runs, repeated rows, noise, and runs cut across deflate's longest match.
+// pictures of runs, repeated rows, noise, and runs cut across deflate's longest match, handed over as a
+// page canvas packs them.
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "engine/png.h"
+#include "helpviewer/page_canvas.h"
 #include "tools/flat_png_writer.h"
 
 namespace {
@@ -84,13 +86,17 @@ TEST_P(FlatPngTest, DecodesToTheSamePixels) {
     const Picture& picture = GetParam();
     const std::string path =
         (std::filesystem::temp_directory_path() / ("flat_png_" + std::string(picture.name) + ".png")).string();
-    // Every other repeated row is told as one; the writer finds the others itself.
-    ASSERT_TRUE(WriteFlatPng(path, picture.width, picture.height, picture.channels, [&](int y, uint32_t* row) {
-        const uint32_t* pixels = &picture.pixels[size_t(y) * picture.width];
-        if (y % 2 == 1 && std::equal(pixels, pixels + picture.width, pixels - picture.width)) return true;
-        std::copy_n(pixels, picture.width, row);
-        return false;
-    }));
+    // The rows as a page canvas packs them, its upper half packed and the rest not; a repeated row on
+    // an odd line is told as one, the writer finds the others itself.
+    PageCanvas canvas(picture.width, picture.height);
+    for (int y = 0; y < picture.height; y++)
+        std::copy_n(&picture.pixels[size_t(y) * picture.width], picture.width, canvas.Row(y));
+    canvas.PackAbove(picture.height / 2);
+    ASSERT_TRUE(WriteFlatPng(path, picture.width, picture.height, picture.channels,
+                             [&](int y, std::vector<uint32_t>* scratch) -> const uint32_t* {
+                                 if (y % 2 == 1 && canvas.RepeatsAbove(y)) return nullptr;
+                                 return canvas.PackedRow(y, scratch);
+                             }));
     const std::vector<uint8_t> expected = Expected(picture);
 
     Image image;
@@ -114,10 +120,20 @@ INSTANTIATE_TEST_SUITE_P(Pictures, FlatPngTest,
                          [](const ::testing::TestParamInfo<Picture>& info) { return std::string(info.param.name); });
 
 TEST(FlatPngTest, RefusesWhatItCannotWrite) {
-    const auto row = [](int, uint32_t*) { return false; };
+    const uint32_t plain[] = {kFlatPngRun | 4, 0x123456};
+    const auto row = [&](int, std::vector<uint32_t>*) -> const uint32_t* { return plain; };
+    const std::string path = (std::filesystem::temp_directory_path() / "flat_png_refused.png").string();
+    EXPECT_TRUE(WriteFlatPng(path, 4, 4, 3, row));
     EXPECT_FALSE(WriteFlatPng("/proc/flat_png/y.png", 4, 4, 3, row));
-    EXPECT_FALSE(WriteFlatPng("unused.png", 0, 4, 3, row));
-    EXPECT_FALSE(WriteFlatPng("unused.png", 4, 4, 2, row));
+    EXPECT_FALSE(WriteFlatPng(path, 0, 4, 3, row));
+    EXPECT_FALSE(WriteFlatPng(path, 4, 4, 2, row));
+    // Runs that do not add up to the width, and a first row said to repeat the one above it.
+    for (const std::vector<uint32_t>& runs : {std::vector<uint32_t>{kFlatPngRun | 5, 1}, {kFlatPngRun | 0, 1},
+                                              {2, 1, 2, 0, 1, 2}, {1, 7, 4, 1, 2, 3, 4}}) {
+        EXPECT_FALSE(WriteFlatPng(path, 4, 2, 3, [&](int, std::vector<uint32_t>*) { return runs.data(); }));
+    }
+    EXPECT_FALSE(WriteFlatPng(path, 4, 2, 3, [](int, std::vector<uint32_t>*) -> const uint32_t* { return nullptr; }));
+    std::filesystem::remove(path);
 }
 
 }  // namespace
