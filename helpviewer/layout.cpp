@@ -142,6 +142,7 @@ void HtmlViewer::BlendCoverage(int x, int y, int width, int height, const uint8_
 void HtmlViewer::BlitKeyed(int x, int y, int width, int height, const uint8_t* rgba) {
     if (!canvas || !rgba) return;
     // A picture is mostly long runs of a few colours: the last colour's comparison with the box is kept.
+    const uint32_t box = boxColor;
     uint32_t lastColour = 0;
     bool lastDiffers = true;
     const int c0 = std::max(0, -x), c1 = std::min(width, pageWidth - x);
@@ -153,15 +154,15 @@ void HtmlViewer::BlitKeyed(int x, int y, int width, int height, const uint8_t* r
             uint32_t pixel;
             std::memcpy(&pixel, source + size_t(c) * 4, 4);
             if ((pixel >> 24) == 0) continue;
-            if (boxColor != 0) {
+            if (box != 0) {
                 if ((pixel & 0xFFFFFF) != lastColour) {
                     lastColour = pixel & 0xFFFFFF;
-                    lastDiffers = ColorsDiffer(lastColour, boxColor);
+                    lastDiffers = ColorsDiffer(lastColour, box);
                 }
                 if (!lastDiffers) continue;
             }
-            if (!line) line = canvas->Row(y + r);
-            line[x + c] = pixel;
+            if (!line) line = canvas->Row(y + r) + x;
+            line[c] = pixel;
         }
     }
 }

@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-constexpr int kCanvasBandRows = 64;
+constexpr int kCanvasBandRows = 32;
 // In a packed row, the mark of a run's count (see PageCanvas::Band::packed).
 constexpr uint32_t kCanvasRun = 0x80000000u;
 

@@ -194,12 +194,14 @@ TEST_F(PanelTest, TheCanvasHoldsOnlyTheOpenPagesRows) {
     EXPECT_EQ(panel.canvas->StoredRows(), 0);
     panel.Open("short.html");
     ASSERT_LT(panel.viewer.GetPageHeight(), 256);
-    EXPECT_EQ(panel.canvas->StoredRows(), 256);
+    const int shortRows = panel.canvas->StoredRows();
+    EXPECT_GT(shortRows, 0);
+    EXPECT_LE(shortRows, 256);
     panel.Open("tall.html");
     EXPECT_GE(panel.canvas->StoredRows(), kCanvasHeight);
-    EXPECT_LT(panel.canvas->StoredRows(), kCanvasHeight + 256);
+    EXPECT_LT(panel.canvas->StoredRows(), kCanvasHeight + kCanvasBandRows);
     panel.Open("short.html");  // the tall page's rows are given back
-    EXPECT_EQ(panel.canvas->StoredRows(), 256);
+    EXPECT_EQ(panel.canvas->StoredRows(), shortRows);
 }
 
 TEST_F(PanelTest, LinkUnderTheMouseOpensItsTarget) {
