@@ -552,12 +552,13 @@ void HtmlViewer::LayText(ViewerText* node) {
     const char* text = node->text.c_str();
     const int limit = pageWidth - marginRight;
     int start = 0, lastBreak = 0, measured = kEstimatePerChar;
+    ViewerFont::GrowingPiece piece(0);
     for (int i = 0; i < length; i++) {
         if (text[i] != ' ') {
             const int estimate = (i - start) * measured / (lastBreak - start + 1);
             if (L.x + estimate + kPieceSpace <= limit) continue;
         }
-        font->MeasureText(text + start, i - start + 1);
+        font->MeasureGrowing(&piece, text, i);
         if (L.x + font->textWidth + kPieceSpace < limit) {
             lastBreak = i;
             measured = font->textWidth;
@@ -565,6 +566,7 @@ void HtmlViewer::LayText(ViewerText* node) {
         }
         DrawTextPiece(font, text + start, lastBreak - start + 1, true);
         start = lastBreak + 1;
+        piece = ViewerFont::GrowingPiece(start);
         lastBreak = start;
         measured = kEstimatePerChar;
     }

@@ -200,6 +200,28 @@ void ViewerFont::MeasureText(const char* text, int length) {
     MeasurePiece(text, length, &xmin);
 }
 
+void ViewerFont::MeasureGrowing(GrowingPiece* piece, const char* text, int last) {
+    textWidth = textHeight = 0;
+    if (!ftFace || last < piece->start) return;
+    // The characters before the last are taken in once, each advanced with the one after it as its
+    // kerning pair; the last, as MeasurePiece does, with itself.
+    for (; piece->next < last; piece->next++) {
+        const int k = piece->next;
+        const GlyphMetrics& m = Metrics(static_cast<unsigned char>(text[k]));
+        piece->left = std::min(piece->left, piece->pen / 64 + m.left);
+        piece->right = std::max(piece->right, piece->pen / 64 + m.right);
+        piece->bottom = std::min(piece->bottom, m.bottom);
+        piece->pen += Advance(text + piece->start, k - piece->start, last - piece->start + 1);
+    }
+    const GlyphMetrics& m = Metrics(static_cast<unsigned char>(text[last]));
+    const int left = std::min(piece->left, piece->pen / 64 + m.left);
+    int right = std::max(piece->right, piece->pen / 64 + m.right);
+    const int bottom = std::min(piece->bottom, m.bottom);
+    right = std::max(right, (piece->pen + Advance(text + last, 0, 1)) / 64);
+    textWidth = right - left + 2;
+    textHeight = ascent - bottom + 1 + ((flags & 4) ? 1 : 0);
+}
+
 const uint8_t* ViewerFont::DrawCoverage(const char* text, int length) {
     int xmin;
     MeasurePiece(text, length, &xmin);

@@ -2,6 +2,7 @@
 // The help viewer: the document that the help panel fills from a page, with the node classes it creates.
 
 #include <array>
+#include <climits>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -60,6 +61,15 @@ struct ViewerFont : HtmlFont {
     void LoadFace();
     // Sets textWidth and textHeight of the first length bytes of text as they would be drawn.
     void MeasureText(const char* text, int length);
+    // The same for text[start] to text[last] of a piece measured again and again as it grows: each call's
+    // last is at least the one before, and the characters before it are not measured again.
+    struct GrowingPiece {
+        int start = 0;
+        int next = 0;  // characters before it are taken in
+        int pen = 0, left = INT_MAX, right = INT_MIN, bottom = INT_MAX;
+        explicit GrowingPiece(int from) : start(from), next(from) {}
+    };
+    void MeasureGrowing(GrowingPiece* piece, const char* text, int last);
     // An RGBA bitmap of textWidth x textHeight pixels in the font's colour, malloc'd for the caller;
     // null when the face is missing or the text is empty.
     uint8_t* DrawText(const char* text, int length);
