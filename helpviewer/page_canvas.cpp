@@ -67,7 +67,12 @@ void PackRow(const uint32_t* row, int width, std::vector<uint32_t>* out) {
         out->insert(out->end(), row + literalStart, row + end);
     };
     for (int x = 0; x < width;) {
-        const int end = RunEnd(row, x + 1, width, row[x]);
+        // Within the drawing most pixels differ from the next: those are passed without a wide compare.
+        if (x + 1 == width || row[x + 1] != row[x]) {
+            x++;
+            continue;
+        }
+        const int end = RunEnd(row, x + 2, width, row[x]);
         if (end - x >= kShortestRun) {
             flushLiterals(x);
             out->push_back(kRunFlag | uint32_t(end - x));
