@@ -103,7 +103,7 @@ public:
     // At most 32 bits at a time.
     void Put(uint32_t bits, int length) {
         pending_ |= uint64_t(bits) << count_;
-        count_ += length;
+        count_ += uint64_t(length);
         if (count_ < 32) return;
         words_[size_++] = uint32_t(pending_);
         pending_ >>= 32;
@@ -113,7 +113,7 @@ public:
     void Put(const Code& code) { Put(code.bits, code.length); }
     // Pads the bits to a whole byte, adds the bytes and writes the rest as the last chunk.
     bool Finish(const uint8_t* bytes, size_t n) {
-        count_ = (count_ + 7) & ~7;
+        count_ = (count_ + 7) & ~uint64_t(7);
         for (size_t i = 0; i < n; i++) Put(bytes[i], 8);
         const size_t tail = size_t(count_ / 8);
         std::memcpy(words_.data() + size_, &pending_, tail);
@@ -132,7 +132,9 @@ private:
     std::vector<uint32_t> words_;
     size_t size_ = 0;
     uint64_t pending_ = 0;
-    int count_ = 0;
+    // 64 bits wide like pending_, so that neither can alias the 32-bit words stored and both stay in
+    // registers through a row.
+    uint64_t count_ = 0;
     bool ok_ = true;
 };
 
@@ -233,7 +235,7 @@ private:
             *s += pixel >> 24;
         }
     }
-    void Pixel(uint32_t pixel) {
+    [[gnu::always_inline]] void Pixel(uint32_t pixel) {
         const Code& r = codes_.literal[pixel & 0xFF];
         const Code& g = codes_.literal[(pixel >> 8) & 0xFF];
         const Code& b = codes_.literal[(pixel >> 16) & 0xFF];
