@@ -129,10 +129,15 @@ void HtmlViewer::BlendCoverage(int x, int y, int width, int height, const uint8_
             const int a = row[c];
             if (a != 0) {
                 if (!line) line = canvas->Row(y + r);
-                const uint8_t* back = table + (255 - a) * 256;
-                const uint32_t old = line[x + c];
-                line[x + c] = (uint32_t(back[old & 0xFF]) | uint32_t(back[(old >> 8) & 0xFF]) << 8 |
-                               uint32_t(back[(old >> 16) & 0xFF]) << 16) + textShare_[size_t(a)];
+                if (a == 255) {
+                    // Nothing of the pixel below is left.
+                    line[x + c] = textShare_[255];
+                } else {
+                    const uint8_t* back = table + (255 - a) * 256;
+                    const uint32_t old = line[x + c];
+                    line[x + c] = (uint32_t(back[old & 0xFF]) | uint32_t(back[(old >> 8) & 0xFF]) << 8 |
+                                   uint32_t(back[(old >> 16) & 0xFF]) << 16) + textShare_[size_t(a)];
+                }
             }
             c++;
         }
