@@ -2,8 +2,8 @@
 // A PNG writer of its own for large flat pictures such as a rendered help page: long runs of one colour
 // and rows that repeat the row above. Its deflate coder looks for just those two repetitions, each at a
 // glance (a run is a match one pixel back, a repeated row an Up-filtered row of zeros), and codes with the
-// fixed Huffman code, so it takes a small part of a general compressor's time; its files come out a little
-// larger than zlib's fastest level.
+// fixed Huffman code, so it takes a small part of a general compressor's time; its files come out larger
+// than zlib's fastest level (two and a half times on the largest help page).
 
 #include <cstdint>
 #include <functional>
