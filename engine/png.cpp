@@ -1,5 +1,13 @@
 #include "engine/png.h"
 
+// The row filters' byte loops (above all the Up filter, which most rows of a drawn picture use) are worth
+// the vectorizer, which the build's -O2 keeps to loops of a known length.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC optimize("tree-vectorize", "vect-cost-model=dynamic")
+#endif
+
+#include <emmintrin.h>
+
 #include <array>
 #include <cstdlib>
 #include <cstring>
@@ -81,6 +89,33 @@ uint32_t Crc32(const uint8_t* data, size_t length) {
     return Crc32Update(0, data, length);
 }
 
+// The Paeth filter undone a four-byte pixel at a time, its bytes side by side in 16-bit lanes: the same
+// choice as the byte loop below, left a where it is nearest to a + b - c, then upper b, then upper-left c.
+void UnfilterPaethPixels(const uint8_t* in, const uint8_t* prior, uint8_t* out, size_t length) {
+    const __m128i zero = _mm_setzero_si128(), low = _mm_set1_epi16(0xFF);
+    const auto abs16 = [&](__m128i v) { return _mm_max_epi16(v, _mm_sub_epi16(zero, v)); };
+    const auto pixel = [&](const uint8_t* p) {
+        int32_t word;
+        std::memcpy(&word, p, 4);
+        return _mm_unpacklo_epi8(_mm_cvtsi32_si128(word), zero);
+    };
+    __m128i a = zero, c = zero;
+    for (size_t i = 0; i + 4 <= length; i += 4) {
+        const __m128i b = pixel(prior + i);
+        const __m128i towardsB = _mm_sub_epi16(b, c), towardsA = _mm_sub_epi16(a, c);
+        const __m128i pa = abs16(towardsB), pb = abs16(towardsA), pc = abs16(_mm_add_epi16(towardsB, towardsA));
+        const __m128i smallest = _mm_min_epi16(pa, _mm_min_epi16(pb, pc));
+        const __m128i takeA = _mm_cmpeq_epi16(pa, smallest);
+        const __m128i takeB = _mm_andnot_si128(takeA, _mm_cmpeq_epi16(pb, smallest));
+        __m128i nearest = _mm_or_si128(_mm_and_si128(takeA, a), _mm_and_si128(takeB, b));
+        nearest = _mm_or_si128(nearest, _mm_andnot_si128(_mm_or_si128(takeA, takeB), c));
+        a = _mm_and_si128(_mm_add_epi16(pixel(in + i), nearest), low);
+        c = b;
+        const int32_t word = _mm_cvtsi128_si32(_mm_packus_epi16(a, a));
+        std::memcpy(out + i, &word, 4);
+    }
+}
+
 // Undoes one row's filter from `in` into `out` (which may be the same row). `prior` is the unfiltered
 // row above, all zero for the first row. The neighbours left of the row count as 0, so the first pixel
 // needs no case of its own; kBpp, the distance to the left neighbour, is a constant so that the left
@@ -110,6 +145,10 @@ void UnfilterRow(uint8_t filter, const uint8_t* in, const uint8_t* prior, uint8_
             }
             break;
         default:  // 4, and the undefined types above it, are undone as Paeth
+            if constexpr (kBpp == 4) {
+                UnfilterPaethPixels(in, prior, out, length);
+                break;
+            }
             for (size_t i = 0; i < length; i += kBpp) {
                 for (size_t c = 0; c < kBpp; ++c) {
                     // Of left a, upper b and upper-left c, the one nearest a + b - c, preferring a, then b.

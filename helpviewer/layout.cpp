@@ -49,7 +49,7 @@ void HtmlViewer::FillRect(int x, int y, int width, int height, uint32_t colour) 
     if (!canvas) return;
     const int x0 = std::max(x, 0), x1 = std::min(x + width, pageWidth);
     const int y0 = std::max(y, 0), y1 = std::min(y + height, pageHeight);
-    for (int row = y0; row < y1 && x0 < x1; row++) std::fill(canvas->Row(row) + x0, canvas->Row(row) + x1, colour);
+    for (int row = y0; row < y1 && x0 < x1; row++) FillPixels(canvas->Row(row) + x0, size_t(x1 - x0), colour);
 }
 
 void HtmlViewer::DrawBox(int x, int y, int width, int height, uint32_t fill, uint32_t border, int parts) {
@@ -58,7 +58,11 @@ void HtmlViewer::DrawBox(int x, int y, int width, int height, uint32_t fill, uin
     const auto row = [&](int r, bool full) {
         if (r < 0 || r >= pageHeight || x1 <= x0) return;
         uint32_t* line = canvas->Row(r);
-        for (int c = x0; c < x1; c++) line[c] = (full || c < x0 + 2 || c >= x1 - 2) ? border : fill;
+        // Two pixels of border at either end of a row of fill.
+        const int inner0 = full ? x1 : std::min(x0 + 2, x1), inner1 = std::max(x1 - 2, inner0);
+        FillPixels(line + x0, size_t(inner0 - x0), border);
+        FillPixels(line + inner0, size_t(inner1 - inner0), fill);
+        FillPixels(line + inner1, size_t(x1 - inner1), border);
     };
     if ((parts & 1) && y < pageHeight - 5) {
         row(y, true);
@@ -94,17 +98,76 @@ void HtmlViewer::BlendBitmap(int x, int y, int width, int height, const uint8_t*
     }
 }
 
+void HtmlViewer::BlendCoverage(int x, int y, int width, int height, const uint8_t* alpha, const int color[3]) {
+    if (!canvas || !alpha) return;
+    const uint8_t* table = blendTable.get();
+    // The colour's share of a blended pixel at each alpha, with the alpha byte of 255 that a blend writes.
+    // The two shares of a channel add up to at most 254, so a pixel's three channels add as one word.
+    const uint32_t colour = uint32_t(uint8_t(color[0])) | uint32_t(uint8_t(color[1])) << 8 |
+                            uint32_t(uint8_t(color[2])) << 16;
+    if (!textShareReady_ || textShareColour_ != colour) {
+        for (int a = 0; a < 256; a++) {
+            const uint8_t* part = table + a * 256;
+            textShare_[size_t(a)] = uint32_t(part[colour & 0xFF]) | uint32_t(part[(colour >> 8) & 0xFF]) << 8 |
+                                    uint32_t(part[colour >> 16]) << 16 | 0xFF000000u;
+        }
+        textShareColour_ = colour;
+        textShareReady_ = true;
+    }
+    const int c0 = std::max(0, -x), c1 = std::min(width, pageWidth - x);
+    for (int r = std::max(0, -y); r < height && y + r < pageHeight; r++) {
+        const uint8_t* row = alpha + size_t(r) * size_t(width);
+        uint32_t* line = nullptr;
+        for (int c = c0; c < c1;) {
+            // Most of a text's box is clear: eight clear pixels are passed at once.
+            uint64_t eight = 1;
+            if (c + 8 <= c1) std::memcpy(&eight, row + c, 8);
+            if (eight == 0) {
+                c += 8;
+                continue;
+            }
+            const int a = row[c];
+            if (a != 0) {
+                if (!line) line = canvas->Row(y + r);
+                if (a == 255) {
+                    // Nothing of the pixel below is left.
+                    line[x + c] = textShare_[255];
+                } else {
+                    const uint8_t* back = table + (255 - a) * 256;
+                    const uint32_t old = line[x + c];
+                    line[x + c] = (uint32_t(back[old & 0xFF]) | uint32_t(back[(old >> 8) & 0xFF]) << 8 |
+                                   uint32_t(back[(old >> 16) & 0xFF]) << 16) + textShare_[size_t(a)];
+                }
+            }
+            c++;
+        }
+    }
+}
+
 void HtmlViewer::BlitKeyed(int x, int y, int width, int height, const uint8_t* rgba) {
     if (!canvas || !rgba) return;
+    // A picture is mostly long runs of a few colours: the last colour's comparison with the box is kept.
+    const uint32_t box = boxColor;
+    uint32_t lastColour = 0;
+    bool lastDiffers = true;
+    const int c0 = std::max(0, -x), c1 = std::min(width, pageWidth - x);
     for (int r = std::max(0, -y); r < height && y + r < pageHeight; r++) {
         uint32_t* line = nullptr;
-        for (int c = std::max(0, -x); c < width && x + c < pageWidth; c++) {
-            const uint8_t* s = rgba + (size_t(r) * width + c) * 4;
-            if (s[3] == 0) continue;
-            const uint32_t pixel = uint32_t(s[0]) | uint32_t(s[1]) << 8 | uint32_t(s[2]) << 16 | uint32_t(s[3]) << 24;
-            if (boxColor != 0 && !ColorsDiffer(pixel & 0xFFFFFF, boxColor)) continue;
-            if (!line) line = canvas->Row(y + r);
-            line[x + c] = pixel;
+        const uint8_t* source = rgba + size_t(r) * size_t(width) * 4;
+        for (int c = c0; c < c1; c++) {
+            // The bytes R, G, B, A read as one little-endian word are the canvas's pixel.
+            uint32_t pixel;
+            std::memcpy(&pixel, source + size_t(c) * 4, 4);
+            if ((pixel >> 24) == 0) continue;
+            if (box != 0) {
+                if ((pixel & 0xFFFFFF) != lastColour) {
+                    lastColour = pixel & 0xFFFFFF;
+                    lastDiffers = ColorsDiffer(lastColour, box);
+                }
+                if (!lastDiffers) continue;
+            }
+            if (!line) line = canvas->Row(y + r) + x;
+            line[c] = pixel;
         }
     }
 }
@@ -469,14 +532,13 @@ void HtmlViewer::LayTableCode(int style, bool begin) {
 
 void HtmlViewer::DrawTextPiece(ViewerFont* font, const char* text, int length, bool endsLine) {
     Layout& L = layout_;
-    uint8_t* bitmap = font->DrawText(text, length);
-    if (!bitmap) return;
+    const uint8_t* alpha = font->DrawCoverage(text, length);
+    if (!alpha) return;
     const int w = font->textWidth, h = font->textHeight;
     lineHeight = h;
     if (AtLineStart()) DrawStackBoxes(L.y, L.depth, L.stack, int(float((L.gap + 1) * h) * L.factor), endsLine ? 1 : 0);
     const int drawX = !L.inCell ? L.x : L.inTableBody ? L.x + 5 : L.x + 25;
-    BlendBitmap(drawX, L.y, w, h, bitmap);
-    std::free(bitmap);
+    BlendCoverage(drawX, L.y, w, h, alpha, font->color);
     if (endsLine) {
         L.y += int(float(h) * L.factor);
         L.x = lineStartX;
@@ -495,12 +557,13 @@ void HtmlViewer::LayText(ViewerText* node) {
     const char* text = node->text.c_str();
     const int limit = pageWidth - marginRight;
     int start = 0, lastBreak = 0, measured = kEstimatePerChar;
+    ViewerFont::GrowingPiece piece(0);
     for (int i = 0; i < length; i++) {
         if (text[i] != ' ') {
             const int estimate = (i - start) * measured / (lastBreak - start + 1);
             if (L.x + estimate + kPieceSpace <= limit) continue;
         }
-        font->MeasureText(text + start, i - start + 1);
+        font->MeasureGrowing(&piece, text, i);
         if (L.x + font->textWidth + kPieceSpace < limit) {
             lastBreak = i;
             measured = font->textWidth;
@@ -508,6 +571,7 @@ void HtmlViewer::LayText(ViewerText* node) {
         }
         DrawTextPiece(font, text + start, lastBreak - start + 1, true);
         start = lastBreak + 1;
+        piece = ViewerFont::GrowingPiece(start);
         lastBreak = start;
         measured = kEstimatePerChar;
     }
@@ -518,8 +582,8 @@ void HtmlViewer::LayLink(ViewerLink* link) {
     Layout& L = layout_;
     ViewerFont* font = link->font;
     if (link->label.empty() || !font || !font->ftFace) return;
-    uint8_t* bitmap = font->DrawText(link->label.c_str(), int(link->label.size()));
-    if (!bitmap) return;
+    const uint8_t* alpha = font->DrawCoverage(link->label.c_str(), int(link->label.size()));
+    if (!alpha) return;
     const int w = font->textWidth, h = font->textHeight;
     if (L.x + w > pageWidth - marginRight - marginLeft) {
         L.y += LineAdvance();
@@ -527,8 +591,7 @@ void HtmlViewer::LayLink(ViewerLink* link) {
     }
     link->SetRect(L.x, L.y, w, h);
     if (AtLineStart()) DrawStackBoxes(L.y, L.depth, L.stack, int(float((L.gap + 1) * h) * L.factor), 1);
-    BlendBitmap(L.x, L.y, w, h, bitmap);
-    std::free(bitmap);
+    BlendCoverage(L.x, L.y, w, h, alpha, font->color);
     L.x += w;
     lineHeight = h;
 }

@@ -1,29 +1,63 @@
 #include "helpviewer/page_canvas.h"
 
-// The blur's row loops are worth the vectorizer, which the build's -O2 leaves out.
+// The blur's row loops and the fills of rows are worth the vectorizer, which the build's -O2 leaves out
+// (or, for loops of any length, keeps to its cheapest model).
 #if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC optimize("tree-vectorize")
+#pragma GCC optimize("tree-vectorize", "vect-cost-model=dynamic")
 #endif
 
+#include <emmintrin.h>
+
 #include <algorithm>
+#include <bit>
 #include <cassert>
+#include <cstring>
+
+void FillPixels(uint32_t* out, size_t count, uint32_t colour) {
+    for (size_t i = 0; i < count; i++) out[i] = colour;
+}
 
 void PageCanvas::Resize(int width, int bound) {
     width_ = std::max(width, 0);
     bound_ = std::max(bound, 0);
     bands_.clear();
+    spares_.clear();
 }
 
 void PageCanvas::Clear(uint32_t colour) {
     fill_ = colour;
+    for (Band& band : bands_) Recycle(band.pixels);
     bands_.clear();
+}
+
+std::unique_ptr<uint32_t[]> PageCanvas::BandPixels() {
+    if (spares_.empty()) return std::unique_ptr<uint32_t[]>(new uint32_t[size_t(width_) * kCanvasBandRows]);
+    std::unique_ptr<uint32_t[]> pixels = std::move(spares_.back());
+    spares_.pop_back();
+    return pixels;
+}
+
+void PageCanvas::Recycle(std::unique_ptr<uint32_t[]>& pixels) {
+    if (pixels) spares_.push_back(std::move(pixels));
 }
 
 namespace {
 
-constexpr uint32_t kRunFlag = 0x80000000u;
+constexpr uint32_t kRunFlag = kCanvasRun;
 // Shorter runs stay among the literal pixels around them.
 constexpr int kShortestRun = 3;
+
+// The end of the run of pixels equal to colour from x on, four pixels at a compare.
+int RunEnd(const uint32_t* row, int x, int width, uint32_t colour) {
+    const __m128i colours = _mm_set1_epi32(int(colour));
+    for (; x + 4 <= width; x += 4) {
+        const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
+        const unsigned equal = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi32(four, colours)));
+        if (equal != 0xFFFF) return x + std::countr_one(equal) / 4;
+    }
+    while (x < width && row[x] == colour) x++;
+    return x;
+}
 
 void PackRow(const uint32_t* row, int width, std::vector<uint32_t>* out) {
     int literalStart = 0;
@@ -33,8 +67,12 @@ void PackRow(const uint32_t* row, int width, std::vector<uint32_t>* out) {
         out->insert(out->end(), row + literalStart, row + end);
     };
     for (int x = 0; x < width;) {
-        int end = x + 1;
-        while (end < width && row[end] == row[x]) end++;
+        // Within the drawing most pixels differ from the next: those are passed without a wide compare.
+        if (x + 1 == width || row[x + 1] != row[x]) {
+            x++;
+            continue;
+        }
+        const int end = RunEnd(row, x + 2, width, row[x]);
         if (end - x >= kShortestRun) {
             flushLiterals(x);
             out->push_back(kRunFlag | uint32_t(end - x));
@@ -55,7 +93,7 @@ void ReadPackedRow(const uint32_t* token, int x, int count, uint32_t* out) {
         const int from = std::max(at, x), to = std::min(at + n, end);
         if (from < to) {
             if (run) {
-                std::fill(out + (from - x), out + (to - x), token[1]);
+                FillPixels(out + (from - x), size_t(to - from), token[1]);
             } else {
                 std::copy(token + 1 + (from - at), token + 1 + (to - at), out + (from - x));
             }
@@ -73,8 +111,8 @@ uint32_t* PageCanvas::Row(int y) {
     const size_t bandPixels = size_t(width_) * kCanvasBandRows;
     while (bands_.size() <= band) {
         bands_.emplace_back();
-        bands_.back().pixels.reset(new uint32_t[bandPixels]);
-        std::fill_n(bands_.back().pixels.get(), bandPixels, fill_);
+        bands_.back().pixels = BandPixels();
+        FillPixels(bands_.back().pixels.get(), bandPixels, fill_);
     }
     Band& stored = bands_[band];
     if (!stored.pixels) Unpack(stored);
@@ -85,7 +123,7 @@ void PageCanvas::ReadRow(int y, int x, int count, uint32_t* out) const {
     assert(y >= 0 && y < bound_ && x >= 0 && count >= 0 && x + count <= width_);
     const size_t band = size_t(y) / kCanvasBandRows;
     if (band >= bands_.size()) {
-        std::fill_n(out, count, fill_);
+        FillPixels(out, size_t(count), fill_);
         return;
     }
     const Band& stored = bands_[band];
@@ -97,33 +135,73 @@ void PageCanvas::ReadRow(int y, int x, int count, uint32_t* out) const {
     }
 }
 
+bool PageCanvas::RepeatsAbove(int y) const {
+    assert(y >= 0 && y < bound_);
+    if (y == 0) return false;
+    const size_t band = size_t(y) / kCanvasBandRows;
+    if (band >= bands_.size()) return size_t(y - 1) / kCanvasBandRows >= bands_.size();
+    const Band& stored = bands_[band];
+    const int r = y % kCanvasBandRows;
+    return !stored.pixels && r > 0 && stored.rowStart[size_t(r)] == stored.rowStart[size_t(r - 1)];
+}
+
+const uint32_t* PageCanvas::PackedRow(int y, std::vector<uint32_t>* scratch) const {
+    assert(y >= 0 && y < bound_ && width_ > 0);
+    const size_t band = size_t(y) / kCanvasBandRows;
+    scratch->clear();
+    if (band >= bands_.size()) {
+        scratch->push_back(kRunFlag | uint32_t(width_));
+        scratch->push_back(fill_);
+        return scratch->data();
+    }
+    const Band& stored = bands_[band];
+    const int r = y % kCanvasBandRows;
+    if (!stored.pixels) return stored.packed.data() + stored.rowStart[size_t(r)];
+    PackRow(stored.pixels.get() + size_t(r) * size_t(width_), width_, scratch);
+    return scratch->data();
+}
+
 uint32_t PageCanvas::At(int x, int y) const {
     uint32_t pixel = 0;
     ReadRow(y, x, 1, &pixel);
     return pixel;
 }
 
-void PageCanvas::Pack() { PackAbove(StoredRows()); }
+void PageCanvas::Pack() {
+    PackAbove(StoredRows());
+    spares_.clear();
+    std::vector<uint32_t>().swap(scratch_);
+}
 
 void PageCanvas::PackAbove(int y) {
     const size_t whole = size_t(std::clamp(y, 0, StoredRows()) / kCanvasBandRows);
     for (size_t b = 0; b < whole; b++) {
         Band& band = bands_[b];
         if (!band.pixels) continue;
-        band.packed.clear();
+        // Packed into the canvas's own scratch and then copied at its size: growing each band's vector
+        // would touch fresh memory at every doubling.
+        std::vector<uint32_t>& packed = scratch_;
+        packed.clear();
         band.rowStart.assign(size_t(kCanvasBandRows) + 1, 0);
+        const size_t rowBytes = size_t(width_) * sizeof(uint32_t);
         for (int r = 0; r < kCanvasBandRows; r++) {
-            band.rowStart[size_t(r)] = uint32_t(band.packed.size());
-            PackRow(band.pixels.get() + size_t(r) * size_t(width_), width_, &band.packed);
+            const uint32_t* row = band.pixels.get() + size_t(r) * size_t(width_);
+            // A row the same as the one above shares its packed form.
+            if (r > 0 && std::memcmp(row, row - width_, rowBytes) == 0) {
+                band.rowStart[size_t(r)] = band.rowStart[size_t(r - 1)];
+                continue;
+            }
+            band.rowStart[size_t(r)] = uint32_t(packed.size());
+            PackRow(row, width_, &packed);
         }
-        band.rowStart[kCanvasBandRows] = uint32_t(band.packed.size());
-        band.packed.shrink_to_fit();
-        band.pixels.reset();
+        band.rowStart[kCanvasBandRows] = uint32_t(packed.size());
+        band.packed.assign(packed.begin(), packed.end());
+        Recycle(band.pixels);
     }
 }
 
-void PageCanvas::Unpack(Band& band) const {
-    band.pixels.reset(new uint32_t[size_t(width_) * kCanvasBandRows]);
+void PageCanvas::Unpack(Band& band) {
+    band.pixels = BandPixels();
     for (int r = 0; r < kCanvasBandRows; r++)
         ReadPackedRow(band.packed.data() + band.rowStart[size_t(r)], 0, width_,
                       band.pixels.get() + size_t(r) * size_t(width_));

@@ -9,7 +9,9 @@
 #include <memory>
 #include <vector>
 
-constexpr int kCanvasBandRows = 256;
+constexpr int kCanvasBandRows = 32;
+// In a packed row, the mark of a run's count (see PageCanvas::Band::packed).
+constexpr uint32_t kCanvasRun = 0x80000000u;
 
 class PageCanvas {
 public:
@@ -25,7 +27,14 @@ public:
     // Pixels x to x + count - 1 of row y (all inside the canvas) into out.
     void ReadRow(int y, int x, int count, uint32_t* out) const;
     uint32_t At(int x, int y) const;
-    // Every stored band in its packed form; for a canvas that is only read from now on.
+    // True when row y (0 < y < bound) is known at a glance to hold the pixels of row y - 1: a packed row
+    // stored once for both, or two rows below the stored bands. False says nothing.
+    bool RepeatsAbove(int y) const;
+    // Row y in the packed form (see Band::packed): the band's own when it is packed, else packed into
+    // scratch. Valid until the canvas or scratch changes.
+    const uint32_t* PackedRow(int y, std::vector<uint32_t>* scratch) const;
+    // Every stored band in its packed form; for a canvas that is only read from now on (the bands and
+    // the packing space kept for reuse are given back too).
     void Pack();
     // The same for the bands wholly above row y, which drawing has left behind.
     void PackAbove(int y);
@@ -46,11 +55,21 @@ private:
         std::unique_ptr<uint32_t[]> pixels;  // null once packed
         // Packed rows: a word n < 2^31 followed by n pixels, or 2^31 + n followed by one pixel n times.
         std::vector<uint32_t> packed;
-        std::vector<uint32_t> rowStart;  // kCanvasBandRows + 1 offsets into packed
+        // kCanvasBandRows + 1 offsets into packed; a row that repeats the one above has its offset.
+        std::vector<uint32_t> rowStart;
     };
-    void Unpack(Band& band) const;
+    void Unpack(Band& band);
+    // A band's pixels, unfilled: one that packing gave up when there is one, so that drawing down a long
+    // page keeps reusing the same few bands' memory rather than touching fresh pages.
+    std::unique_ptr<uint32_t[]> BandPixels();
+    void Recycle(std::unique_ptr<uint32_t[]>& pixels);
     std::vector<Band> bands_;
+    std::vector<std::unique_ptr<uint32_t[]>> spares_;
+    std::vector<uint32_t> scratch_;
 };
+
+// count pixels of one colour from out on (a loop the vectorizer takes, as std::fill is not at -O2).
+void FillPixels(uint32_t* out, size_t count, uint32_t colour);
 
 // The help panel's softening of the alpha channel over rows 0 to height - 1: each alpha becomes its
 // 3 x 3 neighbourhood weighted 2 3 2 / 3 4 3 / 2 3 2 over 24, neighbours outside those rows adding nothing.

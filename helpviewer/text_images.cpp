@@ -6,11 +6,14 @@
 #include FT_FREETYPE_H
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -47,15 +50,22 @@ constexpr const char* kTighterPairs[] = {"af", "ao", "aw", "ay", "ba", "bz", "da
                                          "tg", "to", "tq", "ts", "uz", "vz", "wa", "ya", "yz"};
 constexpr const char* kLooserPairs[] = {"ry", "ti"};
 
-// The advance change in 26.6 units for the pair (c, n).
+constexpr int kLetters = 26;
+
+// The pairs' changes in pixels, by the letters' places in the alphabet.
+using KerningTable = std::array<std::array<int8_t, kLetters>, kLetters>;
+constexpr KerningTable MakeKerningTable() {
+    KerningTable table = {};
+    for (const char* pair : kTighterPairs) table[size_t(pair[0] - 'a')][size_t(pair[1] - 'a')] = -1;
+    for (const char* pair : kLooserPairs) table[size_t(pair[0] - 'a')][size_t(pair[1] - 'a')] = 1;
+    return table;
+}
+constexpr KerningTable kKerning = MakeKerningTable();
+
+// The advance change in 26.6 units for the pair (c, n), either letter in either case.
 int KerningAdjust(unsigned char c, unsigned char n) {
     if (!IsLetter(c) || !IsLetter(n)) return 0;
-    const char a = char(std::tolower(c)), b = char(std::tolower(n));
-    for (const char* pair : kTighterPairs)
-        if (pair[0] == a && pair[1] == b) return -64;
-    for (const char* pair : kLooserPairs)
-        if (pair[0] == a && pair[1] == b) return 64;
-    return 0;
+    return kKerning[size_t((c | 0x20) - 'a')][size_t((n | 0x20) - 'a')] * 64;
 }
 
 // The other of the two help fonts in the same folder, or empty.
@@ -69,16 +79,29 @@ std::string FallbackFace(const std::string& face) {
     return other.empty() ? swap("arial.ttf", "tahoma.ttf") : other;
 }
 
+struct FontFile {
+    std::unique_ptr<uint8_t[]> bytes;
+    size_t size = 0;
+};
+
 // Each font file's bytes, read once through the file layer and kept for the program's life: every face
-// made from them points into them.
-const std::vector<uint8_t>* FontFileBytes(const std::string& file) {
+// made from them points into them. The memory is read into as it is, never cleared first.
+const FontFile* FontFileBytes(const std::string& file) {
     static std::mutex mutex;
-    static std::map<std::string, std::vector<uint8_t>> files;
+    static std::map<std::string, FontFile> files;
     std::lock_guard lock(mutex);
     if (auto known = files.find(file); known != files.end()) return &known->second;
-    std::vector<uint8_t> bytes;
-    if (!ReadWholeFile(file.c_str(), &bytes) || bytes.empty()) return nullptr;
-    return &files.emplace(file, std::move(bytes)).first->second;
+    uint64_t size = 0;
+    std::FILE* opened = OpenFileToRead(file.c_str(), &size);
+    if (!opened) return nullptr;
+    FontFile font;
+    if (size > 0 && size <= UINT32_MAX) {
+        font.bytes = std::make_unique_for_overwrite<uint8_t[]>(size_t(size));
+        font.size = std::fread(font.bytes.get(), 1, size_t(size), opened) == size ? size_t(size) : 0;
+    }
+    std::fclose(opened);
+    if (font.size == 0) return nullptr;
+    return &files.emplace(file, std::move(font)).first->second;
 }
 
 std::string FontsFolder() {
@@ -99,10 +122,10 @@ bool ViewerFont::OpenFace(const std::string& file) {
         g_freeType = nullptr;
         return false;
     }
-    const std::vector<uint8_t>* bytes = FontFileBytes(file);
+    const FontFile* bytes = FontFileBytes(file);
     if (!bytes) return false;
     FT_Face opened = nullptr;
-    if (FT_New_Memory_Face(g_freeType, bytes->data(), FT_Long(bytes->size()), 0, &opened) != 0) return false;
+    if (FT_New_Memory_Face(g_freeType, bytes->bytes.get(), FT_Long(bytes->size), 0, &opened) != 0) return false;
     ftFace = opened;
     return true;
 }
@@ -192,29 +215,47 @@ void ViewerFont::MeasureText(const char* text, int length) {
     MeasurePiece(text, length, &xmin);
 }
 
-uint8_t* ViewerFont::DrawText(const char* text, int length) {
+void ViewerFont::MeasureGrowing(GrowingPiece* piece, const char* text, int last) {
+    textWidth = textHeight = 0;
+    if (!ftFace || last < piece->start) return;
+    // The characters before the last are taken in once, each advanced with the one after it as its
+    // kerning pair; the last, as MeasurePiece does, with itself.
+    for (; piece->next < last; piece->next++) {
+        const int k = piece->next;
+        const GlyphMetrics& m = Metrics(static_cast<unsigned char>(text[k]));
+        piece->left = std::min(piece->left, piece->pen / 64 + m.left);
+        piece->right = std::max(piece->right, piece->pen / 64 + m.right);
+        piece->bottom = std::min(piece->bottom, m.bottom);
+        piece->pen += Advance(text + piece->start, k - piece->start, last - piece->start + 1);
+    }
+    const GlyphMetrics& m = Metrics(static_cast<unsigned char>(text[last]));
+    const int left = std::min(piece->left, piece->pen / 64 + m.left);
+    int right = std::max(piece->right, piece->pen / 64 + m.right);
+    const int bottom = std::min(piece->bottom, m.bottom);
+    right = std::max(right, (piece->pen + Advance(text + last, 0, 1)) / 64);
+    textWidth = right - left + 2;
+    textHeight = ascent - bottom + 1 + ((flags & 4) ? 1 : 0);
+}
+
+const uint8_t* ViewerFont::DrawCoverage(const char* text, int length) {
     int xmin;
     MeasurePiece(text, length, &xmin);
     if (textWidth <= 0 || textHeight <= 0) return nullptr;
     const int w = textWidth, h = textHeight;
-    std::vector<uint8_t> coverage(size_t(w) * size_t(h), 0);
+    coverage_.assign(size_t(w) * size_t(h), 0);
+    uint8_t* coverage = coverage_.data();
     int pen = -xmin * 64;
     for (int k = 0; k < length; k++) {
         const auto c = static_cast<unsigned char>(text[k]);
         const GlyphMetrics& m = Rendered(c);
         const int column0 = pen / 64 + xmin + 1;
         const int row0 = ascent - m.bearingY;
-        // The glyph's own bearing is not added, so a wide glyph can overhang the measured box: clip.
-        for (int row = 0; row < m.rows; row++) {
-            const int y = row0 + row;
-            if (y < 0 || y >= h) continue;
-            const uint8_t* source = &m.coverage[size_t(row) * m.columns];
-            for (int col = 0; col < m.columns; col++) {
-                const int x = column0 + col;
-                if (x < 0 || x >= w) continue;
-                uint8_t& target = coverage[size_t(y) * size_t(w) + size_t(x)];
-                target = source[col];
-            }
+        // The glyph's own bearing is not added, so a wide glyph can overhang the measured box: clip. A
+        // glyph's columns, its clear ones too, replace what the glyphs before it left there.
+        const int first = std::max(0, -column0), last = std::min(m.columns, w - column0);
+        for (int row = std::max(0, -row0); row < m.rows && row0 + row < h && first < last; row++) {
+            std::memcpy(&coverage[size_t(row0 + row) * size_t(w) + size_t(column0 + first)],
+                        &m.coverage[size_t(row) * m.columns + size_t(first)], size_t(last - first));
         }
         pen += Advance(text, k, length);
     }
@@ -231,10 +272,17 @@ uint8_t* ViewerFont::DrawText(const char* text, int length) {
                 for (int x = w - 1; x >= 1; x--) row[x] = uint8_t(std::min(255, row[x - 1] + row[x]));
             }
     }
-    auto* out = static_cast<uint8_t*>(std::malloc(size_t(w) * size_t(h) * 4));
+    return coverage;
+}
+
+uint8_t* ViewerFont::DrawText(const char* text, int length) {
+    const uint8_t* coverage = DrawCoverage(text, length);
+    if (!coverage) return nullptr;
+    const size_t count = size_t(textWidth) * size_t(textHeight);
+    auto* out = static_cast<uint8_t*>(std::malloc(count * 4));
     if (!out) return nullptr;
     // packedColor is r << 16 | g << 8 | b; the bitmap is RGBA bytes, so the colour is taken unpacked.
-    for (size_t i = 0; i < coverage.size(); i++) {
+    for (size_t i = 0; i < count; i++) {
         out[i * 4 + 0] = uint8_t(color[0]);
         out[i * 4 + 1] = uint8_t(color[1]);
         out[i * 4 + 2] = uint8_t(color[2]);

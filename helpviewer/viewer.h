@@ -2,6 +2,7 @@
 // The help viewer: the document that the help panel fills from a page, with the node classes it creates.
 
 #include <array>
+#include <climits>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -60,9 +61,20 @@ struct ViewerFont : HtmlFont {
     void LoadFace();
     // Sets textWidth and textHeight of the first length bytes of text as they would be drawn.
     void MeasureText(const char* text, int length);
+    // The same for text[start] to text[last] of a piece measured again and again as it grows: each call's
+    // last is at least the one before, and the characters before it are not measured again.
+    struct GrowingPiece {
+        int start = 0;
+        int next = 0;  // characters before it are taken in
+        int pen = 0, left = INT_MAX, right = INT_MIN, bottom = INT_MAX;
+        explicit GrowingPiece(int from) : start(from), next(from) {}
+    };
+    void MeasureGrowing(GrowingPiece* piece, const char* text, int last);
     // An RGBA bitmap of textWidth x textHeight pixels in the font's colour, malloc'd for the caller;
     // null when the face is missing or the text is empty.
     uint8_t* DrawText(const char* text, int length);
+    // Its alpha alone, one byte a pixel, held by the font until the next call.
+    const uint8_t* DrawCoverage(const char* text, int length);
 
 private:
     struct GlyphMetrics {
@@ -74,6 +86,7 @@ private:
         std::vector<uint8_t> coverage;  // rows x columns, as FreeType rendered the glyph
     };
     std::array<GlyphMetrics, 256> metrics = {};
+    std::vector<uint8_t> coverage_;
 
     bool OpenFace(const std::string& file);
     const GlyphMetrics& Metrics(unsigned char c);
@@ -135,6 +148,8 @@ public:
     void FillRect(int x, int y, int width, int height, uint32_t colour);
     void DrawBox(int x, int y, int width, int height, uint32_t fill, uint32_t border, int parts);
     void BlendBitmap(int x, int y, int width, int height, const uint8_t* rgba);
+    // The same for a bitmap of one colour given by its alpha alone.
+    void BlendCoverage(int x, int y, int width, int height, const uint8_t* alpha, const int color[3]);
     void BlitKeyed(int x, int y, int width, int height, const uint8_t* rgba);
     void StretchBlit(int x, int y, int width, int height, int sourceWidth, int sourceHeight, const uint8_t* rgba);
     // 1, or -1 when a banner picture was drawn.
@@ -178,6 +193,10 @@ private:
         int ignoredDepth = 0;  // begins past the stack's size, whose ends pop nothing
     };
     Layout layout_;
+    // BlendCoverage's shares of the last text colour, by alpha.
+    std::array<uint32_t, 256> textShare_ = {};
+    uint32_t textShareColour_ = 0;
+    bool textShareReady_ = false;
 
     ViewerFont* NewFont(const std::string& face, int size, int r, int g, int b);
     ViewerFont* PreparedFont();

@@ -1,3 +1,16 @@
 # htmlrender [--width W] [--height H] [--blur] [--crop] PAGE OUT.png: a help page rendered by the viewer.
 add_executable(htmlrender ${CMAKE_CURRENT_SOURCE_DIR}/htmlrender.cpp)
-target_link_libraries(htmlrender PRIVATE helpviewer_page png_writer)
+target_link_libraries(htmlrender PRIVATE helpviewer_page flat_png_writer)
+# Run once a page by scripts and timed against other tools: the C++ library linked in leaves the loader
+# far fewer symbols to bind at every start.
+if(NOT CMAKE_BUILD_TYPE STREQUAL "Sanitize")
+  target_link_options(htmlrender PRIVATE -static-libstdc++ -static-libgcc)
+endif()
+
+# The quick PNG writer of large flat pictures (its crc32 is zlib's), tested against the engine's reader
+# and libpng.
+find_package(ZLIB REQUIRED)
+add_library(flat_png_writer STATIC ${CMAKE_CURRENT_SOURCE_DIR}/flat_png_writer.cpp)
+target_link_libraries(flat_png_writer PRIVATE ZLIB::ZLIB)
+target_sources(test-helpviewer PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests/flat_png_writer_test.cpp)
+target_link_libraries(test-helpviewer PRIVATE flat_png_writer)

@@ -3,7 +3,6 @@
 // opaque on screen), or with --blur as RGBA with the panel's softened alpha. --crop cuts the picture at
 // the page's height. Prints the page's numbers and one line a link with its rectangle.
 
-#include <bit>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,7 +11,7 @@
 
 #include "helpviewer/page_render.h"
 #include "platform/win32/files.h"
-#include "tools/png_writer.h"
+#include "tools/flat_png_writer.h"
 
 int main(int argc, char** argv) {
     int width = 1024, height = 10000;
@@ -53,23 +52,12 @@ int main(int argc, char** argv) {
         std::printf("link %d %d %d %d \"%s\"\n", link->x, link->y, link->width, link->height, link->GetTarget());
 
     const int rows = crop ? std::max(1, std::min(page.pageHeight, height)) : height;
-    const int channels = blur ? 4 : 3;
-    std::vector<uint32_t> row(static_cast<size_t>(width));
-    // A canvas pixel holds R, G, B, A from its lowest byte, which on a little-endian machine is the
-    // order of RGBA in memory: an RGBA row is the canvas row as it is, and an RGB row takes each pixel's
-    // four bytes and steps three, the next pixel overwriting the alpha (the last pixel's is left out).
-    static_assert(std::endian::native == std::endian::little);
-    const auto fillRow = [&](int y, uint8_t* out) {
-        page.canvas.ReadRow(y, 0, width, row.data());
-        if (channels == 4) {
-            std::memcpy(out, row.data(), row.size() * sizeof(uint32_t));
-            return;
-        }
-        const uint32_t* in = row.data();
-        for (int x = 0; x + 1 < width; x++, out += 3) std::memcpy(out, &in[x], 4);
-        std::memcpy(out, &in[width - 1], 3);
-    };
-    const bool written = WritePngRows(files[1], width, rows, channels, fillRow, true);
+    static_assert(kFlatPngRun == kCanvasRun, "the writer takes the canvas's packed rows as they are");
+    const bool written = WriteFlatPng(files[1], width, rows, blur ? 4 : 3,
+                                      [&](int y, std::vector<uint32_t>* scratch) -> const uint32_t* {
+                                          if (page.canvas.RepeatsAbove(y)) return nullptr;
+                                          return page.canvas.PackedRow(y, scratch);
+                                      });
     if (!written) {
         std::fprintf(stderr, "htmlrender: cannot write %s\n", files[1]);
         return 1;

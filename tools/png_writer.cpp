@@ -6,13 +6,6 @@
 #include <cstdio>
 #include <filesystem>
 
-namespace {
-
-// zlib memory level of quick pictures (zlib's default is 8): the fewest instructions on the help pages.
-constexpr int kQuickMemLevel = 5;
-
-}  // namespace
-
 bool WritePng(const std::string& path, int width, int height, int channels, const std::vector<uint8_t>& pixels) {
     if (pixels.size() != static_cast<size_t>(width) * height * channels) return false;
     const size_t stride = static_cast<size_t>(width) * channels;
@@ -22,7 +15,7 @@ bool WritePng(const std::string& path, int width, int height, int channels, cons
 }
 
 bool WritePngRows(const std::string& path, int width, int height, int channels,
-                  const std::function<void(int y, uint8_t* row)>& fillRow, bool quick) {
+                  const std::function<void(int y, uint8_t* row)>& fillRow) {
     if (width <= 0 || height <= 0 || (channels != 1 && channels != 3 && channels != 4)) return false;
     std::vector<uint8_t> row(static_cast<size_t>(width) * channels);
     const std::filesystem::path parent = std::filesystem::path(path).parent_path();
@@ -40,13 +33,6 @@ bool WritePngRows(const std::string& path, int width, int height, int channels,
     png_init_io(png, file);
     png_set_IHDR(png, info, width, height, 8, type, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
-    if (quick) {
-        png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
-        png_set_compression_level(png, 1);
-        // A smaller match table than zlib's default is quicker to fill on large flat pictures, and
-        // the files come out the same size or smaller.
-        png_set_compression_mem_level(png, kQuickMemLevel);
-    }
     // No time chunk: the same input gives the same bytes.
     png_write_info(png, info);
     for (int y = 0; y < height; y++) {

@@ -11,7 +11,6 @@
 bool WritePng(const std::string& path, int width, int height, int channels, const std::vector<uint8_t>& pixels);
 
 // The same, with each row written into `row` (width x channels bytes) by fillRow(y, row) as it is
-// stored, so that no whole picture need be held in memory. `quick` trades size for speed: unfiltered
-// rows, the fastest compression (the pixels are the same).
+// stored, so that no whole picture need be held in memory.
 bool WritePngRows(const std::string& path, int width, int height, int channels,
-                  const std::function<void(int y, uint8_t* row)>& fillRow, bool quick = false);
+                  const std::function<void(int y, uint8_t* row)>& fillRow);

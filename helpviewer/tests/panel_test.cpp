@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -41,7 +42,8 @@ TEST(HelpPanel, BlurAlphaWeighsTheNeighbourhood) {
     EXPECT_EQ(full[1], 180);
 }
 
-// A packed canvas reads back as it was drawn, whole rows or any part of one, and draws on after unpacking.
+// A packed canvas reads back as it was drawn, whole rows or any part of one, and draws on after unpacking;
+// a row it tells as repeating the one above does.
 TEST(HelpPanel, APackedCanvasReadsBackItsPixels) {
     constexpr int kW = 300, kH = 700;
     PageCanvas canvas(kW, kH);
@@ -51,11 +53,18 @@ TEST(HelpPanel, APackedCanvasReadsBackItsPixels) {
         uint32_t* row = canvas.Row(y);
         for (int x = 0; x < kW; x++) {
             // Runs of every length, single pixels, and rows of one colour.
-            const uint32_t v = y % 7 == 0 ? 0x00FFFFFF : uint32_t((x / (1 + y % 5)) * 2654435761u) >> (y % 3 == 0 ? 28 : 8);
+            uint32_t v = y % 7 == 0 ? 0x00FFFFFF : uint32_t((x / (1 + y % 5)) * 2654435761u) >> (y % 3 == 0 ? 28 : 8);
+            if (y % 11 == 4) v = drawn[size_t(y - 1) * kW + x];  // a row repeated, 301 after 300 among them
             row[x] = drawn[size_t(y) * kW + x] = v;
         }
     }
     canvas.Pack();
+    for (int y = 1; y < kH; y++) {
+        const bool repeats = y >= 600 || std::equal(&drawn[size_t(y) * kW], &drawn[size_t(y + 1) * kW], &drawn[size_t(y - 1) * kW]);
+        if (canvas.RepeatsAbove(y)) EXPECT_TRUE(repeats) << y;
+        if (y % 11 == 4 && y % kCanvasBandRows != 0) EXPECT_TRUE(canvas.RepeatsAbove(y)) << y;
+    }
+    EXPECT_TRUE(canvas.RepeatsAbove(kH - 1));
     EXPECT_LT(canvas.StoredBytes(), size_t(kW) * 768 * 4);
     std::vector<uint32_t> out(kW);
     for (int y = 0; y < kH; y++) {
@@ -70,7 +79,9 @@ TEST(HelpPanel, APackedCanvasReadsBackItsPixels) {
     canvas.Row(300)[5] = 42;  // the band is unpacked whole
     EXPECT_EQ(canvas.At(5, 300), 42u);
     EXPECT_EQ(canvas.At(6, 300), drawn[size_t(300) * kW + 6]);
+    EXPECT_EQ(canvas.At(5, 301), drawn[size_t(301) * kW + 5]);
     EXPECT_EQ(canvas.At(6, 301), drawn[size_t(301) * kW + 6]);
+    EXPECT_FALSE(canvas.RepeatsAbove(301));
 }
 
 // The blur reads every row as it was: a column of rows blurred in place gives what a copy gives.
@@ -183,12 +194,14 @@ TEST_F(PanelTest, TheCanvasHoldsOnlyTheOpenPagesRows) {
     EXPECT_EQ(panel.canvas->StoredRows(), 0);
     panel.Open("short.html");
     ASSERT_LT(panel.viewer.GetPageHeight(), 256);
-    EXPECT_EQ(panel.canvas->StoredRows(), 256);
+    const int shortRows = panel.canvas->StoredRows();
+    EXPECT_GT(shortRows, 0);
+    EXPECT_LE(shortRows, 256);
     panel.Open("tall.html");
     EXPECT_GE(panel.canvas->StoredRows(), kCanvasHeight);
-    EXPECT_LT(panel.canvas->StoredRows(), kCanvasHeight + 256);
+    EXPECT_LT(panel.canvas->StoredRows(), kCanvasHeight + kCanvasBandRows);
     panel.Open("short.html");  // the tall page's rows are given back
-    EXPECT_EQ(panel.canvas->StoredRows(), 256);
+    EXPECT_EQ(panel.canvas->StoredRows(), shortRows);
 }
 
 TEST_F(PanelTest, LinkUnderTheMouseOpensItsTarget) {

@@ -98,6 +98,33 @@ TEST_F(TextTest, MeasuresAsTheSpacingRulesSay) {
     }
 }
 
+// A piece measured as it grows, one character or several at a time and from any start, measures each
+// step as the piece measured whole; the kerning pairs straddle the steps.
+TEST_F(TextTest, AGrowingPieceMeasuresAsTheWholePiece) {
+    const char* text = "Orbit chess: tight pairs ta to st, ry ti Wj; AFTER Tax.";
+    const int n = int(std::strlen(text));
+    for (int flags : {0, 2, 4}) {
+        ViewerFont growing, whole;
+        for (ViewerFont* f : {&growing, &whole}) {
+            f->SetFace(kTahoma);
+            f->SetSize(16);
+            f->LoadFace();
+            f->SetStyleFlags(flags);
+        }
+        for (int start : {0, 3, 17}) {
+            for (int step : {1, 2, 5}) {
+                ViewerFont::GrowingPiece piece(start);
+                for (int last = start; last < n; last += step) {
+                    growing.MeasureGrowing(&piece, text, last);
+                    whole.MeasureText(text + start, last - start + 1);
+                    ASSERT_EQ(growing.textWidth, whole.textWidth) << flags << " " << start << ".." << last;
+                    ASSERT_EQ(growing.textHeight, whole.textHeight) << flags << " " << start << ".." << last;
+                }
+            }
+        }
+    }
+}
+
 TEST_F(TextTest, DrawnTextHasTheFontsColourUnderlineAndBold) {
     ViewerFont font;
     font.SetFace(kTahoma);

@@ -1,0 +1,320 @@
+#include "tools/flat_png_writer.h"
+
+#include <zlib.h>
+
+#include <array>
+#include <bit>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <vector>
+
+namespace {
+
+constexpr uint32_t kAdlerBase = 65521;
+constexpr int kShortestMatch = 3;
+constexpr int kLongestMatch = 258;
+// Distances 1 to 4 (a repeated byte, an RGB or an RGBA pixel) have the fixed codes 0 to 3 and no extra bits.
+constexpr int kNearDistances = 4;
+constexpr int kDistanceBits = 5;
+constexpr int kEndOfBlock = 256;
+constexpr size_t kChunkBytes = size_t(1) << 16;  // the data of one IDAT chunk
+constexpr uint8_t kFilterNone = 0;
+constexpr uint8_t kFilterUp = 2;
+constexpr uint8_t kColourRgb = 2;
+constexpr uint8_t kColourRgba = 6;
+
+constexpr int kLengthBase[] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
+                               31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
+constexpr int kLengthExtra[] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
+constexpr int kLengthCodes = int(std::size(kLengthBase));
+
+// Bits as deflate sends them: the first in the lowest place.
+struct Code {
+    uint32_t bits = 0;
+    int length = 0;
+};
+
+uint32_t Reversed(uint32_t code, int length) {
+    uint32_t out = 0;
+    for (int i = 0; i < length; i++) out |= ((code >> i) & 1u) << (length - 1 - i);
+    return out;
+}
+
+// A literal/length symbol in the fixed Huffman code.
+Code FixedSymbol(int symbol) {
+    if (symbol < 144) return {Reversed(uint32_t(0x30 + symbol), 8), 8};
+    if (symbol < 256) return {Reversed(uint32_t(0x190 + symbol - 144), 9), 9};
+    if (symbol < 280) return {Reversed(uint32_t(symbol - 256), 7), 7};
+    return {Reversed(uint32_t(0xC0 + symbol - 280), 8), 8};
+}
+
+// Every literal, and every match at distances 1 to 4 as one code of length, extra bits and distance.
+struct FixedCodes {
+    std::array<Code, 256> literal;
+    Code end;
+    std::array<std::array<Code, kLongestMatch + 1>, kNearDistances + 1> match;  // [distance][length]
+
+    FixedCodes() {
+        for (int i = 0; i < 256; i++) literal[size_t(i)] = FixedSymbol(i);
+        end = FixedSymbol(kEndOfBlock);
+        for (int distance = 1; distance <= kNearDistances; distance++) {
+            int i = 0;
+            for (int length = kShortestMatch; length <= kLongestMatch; length++) {
+                while (i + 1 < kLengthCodes && kLengthBase[i + 1] <= length) i++;
+                const Code symbol = FixedSymbol(kEndOfBlock + 1 + i);
+                Code& code = match[size_t(distance)][size_t(length)];
+                code.bits = symbol.bits | uint32_t(length - kLengthBase[i]) << symbol.length;
+                code.length = symbol.length + kLengthExtra[i];
+                code.bits |= Reversed(uint32_t(distance - 1), kDistanceBits) << code.length;
+                code.length += kDistanceBits;
+            }
+        }
+    }
+};
+
+void PutBigEndian(uint8_t* out, uint32_t value) {
+    out[0] = uint8_t(value >> 24);
+    out[1] = uint8_t(value >> 16);
+    out[2] = uint8_t(value >> 8);
+    out[3] = uint8_t(value);
+}
+
+bool WriteChunk(std::FILE* file, const char* type, const uint8_t* data, size_t size) {
+    uint8_t head[8], tail[4];
+    PutBigEndian(head, uint32_t(size));
+    std::memcpy(head + 4, type, 4);
+    uLong crc = crc32(0, head + 4, 4);
+    if (size) crc = crc32(crc, data, uInt(size));
+    PutBigEndian(tail, uint32_t(crc));
+    return std::fwrite(head, 1, 8, file) == 8 && (size == 0 || std::fwrite(data, 1, size, file) == size) &&
+           std::fwrite(tail, 1, 4, file) == 4;
+}
+
+// The compressed stream, written out in IDAT chunks as it fills them. The bits are stored a 32-bit word at a
+// time, whose lowest byte comes first in memory, so the first bits land in the first byte; words rather
+// than bytes also let the compiler keep the coder's state in registers across a store.
+static_assert(std::endian::native == std::endian::little);
+
+class ChunkedBits {
+public:
+    explicit ChunkedBits(std::FILE* file) : file_(file), words_(kChunkWords + 2) {}
+
+    // At most 32 bits at a time.
+    void Put(uint32_t bits, int length) {
+        pending_ |= uint64_t(bits) << count_;
+        count_ += uint64_t(length);
+        if (count_ < 32) return;
+        words_[size_++] = uint32_t(pending_);
+        pending_ >>= 32;
+        count_ -= 32;
+        if (size_ == kChunkWords) Flush(0);
+    }
+    void Put(const Code& code) { Put(code.bits, code.length); }
+    // Pads the bits to a whole byte, adds the bytes and writes the rest as the last chunk.
+    bool Finish(const uint8_t* bytes, size_t n) {
+        count_ = (count_ + 7) & ~uint64_t(7);
+        for (size_t i = 0; i < n; i++) Put(bytes[i], 8);
+        const size_t tail = size_t(count_ / 8);
+        std::memcpy(words_.data() + size_, &pending_, tail);
+        Flush(tail);
+        return ok_;
+    }
+
+private:
+    static constexpr size_t kChunkWords = kChunkBytes / 4;
+    void Flush(size_t tailBytes) {
+        const size_t bytes = size_ * 4 + tailBytes;
+        if (bytes) ok_ = ok_ && WriteChunk(file_, "IDAT", reinterpret_cast<const uint8_t*>(words_.data()), bytes);
+        size_ = 0;
+    }
+    std::FILE* file_;
+    std::vector<uint32_t> words_;
+    size_t size_ = 0;
+    uint64_t pending_ = 0;
+    // 64 bits wide like pending_, so that neither can alias the 32-bit words stored and both stay in
+    // registers through a row.
+    uint64_t count_ = 0;
+    bool ok_ = true;
+};
+
+// The zlib stream's checksum of the uncompressed bytes, taken a run at a time. The sums are reduced once a
+// row: a row of at most 8192 RGBA pixels keeps them far inside 64 bits.
+struct Adler {
+    uint64_t a = 1, b = 0;
+
+    void Byte(uint32_t value) {
+        a += value;
+        b += a;
+    }
+    // `count` bytes of 0.
+    void Zeros(uint64_t count) { b += count * a; }
+    // m times over the bytes of a pixel whose sum is s and whose sum weighted from the last byte up
+    // (channels x the first ... 1 x the last) is t.
+    void Repeat(uint64_t m, uint64_t channels, uint64_t s, uint64_t t) {
+        b += m * channels * a + channels * s * (m * (m - 1) / 2) + m * t;
+        a += m * s;
+    }
+    void Reduce() {
+        a %= kAdlerBase;
+        b %= kAdlerBase;
+    }
+    uint32_t Value() const { return uint32_t(b << 16 | a); }
+};
+
+class RowCoder {
+public:
+    RowCoder(ChunkedBits* bits, int width, int channels) : bits_(*bits), width_(width), channels_(channels) {}
+
+    void Repeated() {
+        Literal(kFilterUp);
+        Zeros(size_t(width_) * size_t(channels_));
+        adler_.Reduce();
+    }
+    // The runs of a row (see WriteFlatPng); false when they do not add up to the width. words is how many
+    // words they took.
+    bool Runs(const uint32_t* runs, size_t* words) {
+        Literal(kFilterNone);
+        const uint32_t* token = runs;
+        for (int x = 0; x < width_;) {
+            const uint32_t n = *token & ~kFlatPngRun;
+            if (n == 0 || n > uint32_t(width_ - x)) return false;
+            if (*token & kFlatPngRun) {
+                Pixel(token[1]);
+                if (n > 1) Repeat(token[1], n - 1);
+                token += 2;
+            } else {
+                // A literal pixel the same as the one before it (in R, G and B) is still a match.
+                const uint32_t mask = channels_ == 3 ? 0xFFFFFFu : 0xFFFFFFFFu;
+                Pixel(token[1]);
+                for (uint32_t i = 1; i < n; i++) {
+                    if (((token[i + 1] ^ token[i]) & mask) == 0)
+                        Repeat(token[i + 1], 1);
+                    else
+                        Pixel(token[i + 1]);
+                }
+                token += 1 + n;
+            }
+            x += int(n);
+        }
+        adler_.Reduce();
+        *words = size_t(token - runs);
+        return true;
+    }
+    void End() { bits_.Put(codes_.end); }
+    uint32_t Checksum() const { return adler_.Value(); }
+
+private:
+    void Literal(uint8_t value) {
+        bits_.Put(codes_.literal[value]);
+        adler_.Byte(value);
+    }
+    // count bytes of the distance's repeat, split into matches of deflate's lengths.
+    void Match(int distance, size_t count) {
+        const auto& codes = codes_.match[size_t(distance)];
+        while (count > size_t(kLongestMatch)) {
+            const size_t part = count - kLongestMatch < size_t(kShortestMatch) ? count - kShortestMatch : kLongestMatch;
+            bits_.Put(codes[part]);
+            count -= part;
+        }
+        bits_.Put(codes[count]);
+    }
+    void Zeros(size_t count) {
+        const size_t literals = count - 1 < size_t(kShortestMatch) ? count : 1;
+        for (size_t i = 0; i < literals; i++) bits_.Put(codes_.literal[0]);
+        if (count > literals) Match(1, count - literals);
+        adler_.Zeros(count);
+    }
+    // The pixel's bytes' sum s and their sum weighted from the last byte up (see Adler::Repeat).
+    void Sums(uint32_t pixel, uint64_t* s, uint64_t* t) const {
+        const uint32_t r = pixel & 0xFF, g = (pixel >> 8) & 0xFF, b = (pixel >> 16) & 0xFF;
+        *s = r + g + b;
+        *t = *s + r + g + r;
+        if (channels_ == 4) {
+            *t += *s + (pixel >> 24);
+            *s += pixel >> 24;
+        }
+    }
+    [[gnu::always_inline]] void Pixel(uint32_t pixel) {
+        const Code& r = codes_.literal[pixel & 0xFF];
+        const Code& g = codes_.literal[(pixel >> 8) & 0xFF];
+        const Code& b = codes_.literal[(pixel >> 16) & 0xFF];
+        bits_.Put(r.bits | g.bits << r.length | b.bits << (r.length + g.length), r.length + g.length + b.length);
+        if (channels_ == 4) bits_.Put(codes_.literal[pixel >> 24]);
+        uint64_t s, t;
+        Sums(pixel, &s, &t);
+        adler_.Repeat(1, uint64_t(channels_), s, t);
+    }
+    // The pixel again count more times, as a match one pixel back.
+    void Repeat(uint32_t pixel, uint32_t count) {
+        Match(channels_, size_t(count) * size_t(channels_));
+        uint64_t s, t;
+        Sums(pixel, &s, &t);
+        adler_.Repeat(count, uint64_t(channels_), s, t);
+    }
+
+    static const FixedCodes codes_;
+    ChunkedBits& bits_;
+    Adler adler_;
+    int width_;
+    int channels_;
+};
+
+const FixedCodes RowCoder::codes_;
+
+// Word by word up to the first difference: runs may end before above does, but not before a difference.
+bool SameRuns(const std::vector<uint32_t>& above, const uint32_t* runs) {
+    for (size_t i = 0; i < above.size(); i++)
+        if (runs[i] != above[i]) return false;
+    return true;
+}
+
+constexpr uint8_t kSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+// Deflate with a 32 KB window, no dictionary, the check bits making the pair a multiple of 31.
+constexpr uint8_t kZlibHeader[] = {0x78, 0x01};
+constexpr int kFinalFixedBlock = 1 | 1 << 1;
+
+}  // namespace
+
+bool WriteFlatPng(const std::string& path, int width, int height, int channels,
+                  const std::function<const uint32_t*(int y, std::vector<uint32_t>* scratch)>& readRow) {
+    if (width <= 0 || height <= 0 || width > 8192 || (channels != 3 && channels != 4)) return false;
+    const std::filesystem::path parent = std::filesystem::path(path).parent_path();
+    std::error_code error;
+    if (!parent.empty()) std::filesystem::create_directories(parent, error);
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file) return false;
+    uint8_t header[13] = {};
+    PutBigEndian(header, uint32_t(width));
+    PutBigEndian(header + 4, uint32_t(height));
+    header[8] = 8;
+    header[9] = channels == 3 ? kColourRgb : kColourRgba;
+    bool ok = std::fwrite(kSignature, 1, sizeof kSignature, file) == sizeof kSignature &&
+              WriteChunk(file, "IHDR", header, sizeof header);
+    ChunkedBits bits(file);
+    bits.Put(uint32_t(kZlibHeader[0]) | uint32_t(kZlibHeader[1]) << 8, 16);
+    bits.Put(kFinalFixedBlock, 3);
+    RowCoder coder(&bits, width, channels);
+    // The runs of the last row coded in full: a row whose runs are the same is a repeat.
+    std::vector<uint32_t> scratch, above;
+    for (int y = 0; y < height && ok; y++) {
+        const uint32_t* runs = readRow(y, &scratch);
+        if (!runs) {
+            ok = y > 0;
+            coder.Repeated();
+            continue;
+        }
+        if (y > 0 && SameRuns(above, runs)) {
+            coder.Repeated();
+            continue;
+        }
+        size_t words = 0;
+        ok = coder.Runs(runs, &words);
+        above.assign(runs, runs + words);
+    }
+    coder.End();
+    uint8_t checksum[4];
+    PutBigEndian(checksum, coder.Checksum());
+    ok = bits.Finish(checksum, sizeof checksum) && ok && WriteChunk(file, "IEND", nullptr, 0);
+    return std::fclose(file) == 0 && ok;
+}
