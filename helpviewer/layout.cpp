@@ -1,6 +1,8 @@
 // One walk over the prepared nodes lays the page out and draws it into the canvas at once: a pen, a
 // stack of open elements rebuilt from the style marks, and the boxes that style rules put around them.
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -26,6 +28,7 @@ constexpr int kTableSpace = 15;
 constexpr int kHeaderSpace = 15;
 constexpr int kEstimatePerChar = 8;
 constexpr int kPieceSpace = 10;       // after a piece of text that stays on its line
+constexpr int kColoursAlike = 9;      // the most two colours' channels may differ by in all and still match
 
 uint32_t Pack(const uint8_t c[3]) { return uint32_t(c[0]) | uint32_t(c[1]) << 8 | uint32_t(c[2]) << 16; }
 
@@ -37,12 +40,26 @@ int MarginPixels(int pageWidth, int percent) {
     return int(std::clamp<int64_t>(int64_t(pageWidth) * percent / 100, 0, std::max(pageWidth, 0)));
 }
 
+// Of four picture pixels, all ones in those a keyed copy draws: alpha not 0 and, on a box, a colour that
+// differs from the box's as ColorsDiffer weighs it (box holds the box's R, G and B in each lane).
+__m128i KeyedDrawn(__m128i pixels, __m128i box, bool onBox) {
+    const __m128i clear = _mm_cmpeq_epi32(_mm_srli_epi32(pixels, 24), _mm_setzero_si128());
+    const __m128i drawn = _mm_xor_si128(clear, _mm_set1_epi32(-1));
+    if (!onBox) return drawn;
+    const __m128i rgb = _mm_and_si128(pixels, _mm_set1_epi32(0xFFFFFF));
+    const __m128i distance = _mm_or_si128(_mm_subs_epu8(rgb, box), _mm_subs_epu8(box, rgb));
+    // The three byte distances of a lane added: bytes to 16-bit pairs, then the pairs.
+    const __m128i pairs = _mm_add_epi16(_mm_and_si128(distance, _mm_set1_epi16(0xFF)), _mm_srli_epi16(distance, 8));
+    const __m128i sums = _mm_add_epi32(_mm_and_si128(pairs, _mm_set1_epi32(0xFFFF)), _mm_srli_epi32(pairs, 16));
+    return _mm_and_si128(drawn, _mm_cmpgt_epi32(sums, _mm_set1_epi32(kColoursAlike)));
+}
+
 }  // namespace
 
 bool ColorsDiffer(uint32_t a, uint32_t b) {
     int sum = 0;
     for (int shift = 0; shift < 24; shift += 8) sum += std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF));
-    return sum >= 10;
+    return sum > kColoursAlike;
 }
 
 void HtmlViewer::FillRect(int x, int y, int width, int height, uint32_t colour) {
@@ -146,26 +163,33 @@ void HtmlViewer::BlendCoverage(int x, int y, int width, int height, const uint8_
 
 void HtmlViewer::BlitKeyed(int x, int y, int width, int height, const uint8_t* rgba) {
     if (!canvas || !rgba) return;
-    // A picture is mostly long runs of a few colours: the last colour's comparison with the box is kept.
-    const uint32_t box = boxColor;
-    uint32_t lastColour = 0;
-    bool lastDiffers = true;
+    // Four pixels at a time, each weighed against the box; a row none of whose pixels is drawn is not
+    // asked of the canvas.
+    const uint32_t box = boxColor & 0xFFFFFF;
+    const bool onBox = boxColor != 0;
+    const __m128i boxes = _mm_set1_epi32(int(box));
     const int c0 = std::max(0, -x), c1 = std::min(width, pageWidth - x);
     for (int r = std::max(0, -y); r < height && y + r < pageHeight; r++) {
         uint32_t* line = nullptr;
         const uint8_t* source = rgba + size_t(r) * size_t(width) * 4;
-        for (int c = c0; c < c1; c++) {
-            // The bytes R, G, B, A read as one little-endian word are the canvas's pixel.
+        int c = c0;
+        for (; c + 4 <= c1; c += 4) {
+            // The bytes R, G, B, A read as little-endian words are the canvas's pixels.
+            const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + size_t(c) * 4));
+            const __m128i drawn = KeyedDrawn(pixels, boxes, onBox);
+            const int lanes = _mm_movemask_epi8(drawn);
+            if (lanes == 0) continue;
+            if (!line) line = canvas->Row(y + r) + x;
+            auto* out = reinterpret_cast<__m128i*>(line + c);
+            const __m128i kept = lanes == 0xFFFF ? pixels
+                                                 : _mm_or_si128(_mm_and_si128(drawn, pixels),
+                                                                _mm_andnot_si128(drawn, _mm_loadu_si128(out)));
+            _mm_storeu_si128(out, kept);
+        }
+        for (; c < c1; c++) {
             uint32_t pixel;
             std::memcpy(&pixel, source + size_t(c) * 4, 4);
-            if ((pixel >> 24) == 0) continue;
-            if (box != 0) {
-                if ((pixel & 0xFFFFFF) != lastColour) {
-                    lastColour = pixel & 0xFFFFFF;
-                    lastDiffers = ColorsDiffer(lastColour, box);
-                }
-                if (!lastDiffers) continue;
-            }
+            if ((pixel >> 24) == 0 || (onBox && !ColorsDiffer(pixel & 0xFFFFFF, box))) continue;
             if (!line) line = canvas->Row(y + r) + x;
             line[c] = pixel;
         }

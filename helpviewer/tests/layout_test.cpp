@@ -109,6 +109,25 @@ TEST_F(CanvasTest, BlendAndKeyedCopies) {
     EXPECT_TRUE(ColorsDiffer(Rgb(10, 20, 30), Rgb(14, 23, 33)));
 }
 
+// Each pixel of a keyed picture is weighed against the box alone: a black one first on a box near black
+// is left out too, and the ones after it across the picture's width, clipped or not, each by its own colour.
+TEST_F(CanvasTest, KeyedPictureWeighsEveryPixelAgainstTheBox) {
+    const uint32_t near = Rgb(2, 3, 4), far = Rgb(90, 10, 10), clear = Rgb(200, 200, 200) & 0xFFFFFFu;
+    const uint32_t row[] = {0xFF000000u, 0xFF000000u | far, 0xFF000000u | near, clear, 0xFF000000u,
+                            0xFF000000u | far,  0xFF000000u | Rgb(6, 3, 4), 0xFF000000u | Rgb(0, 9, 9), 0xFF000000u | far};
+    const int n = int(std::size(row));
+    viewer.boxColor = Rgb(2, 2, 2);
+    for (int x : {0, 1, kW - 6}) {
+        for (int c = 0; c < n && x + c < kW; c++) Px(x + c, 5) = 0x5Au;
+        viewer.BlitKeyed(x, 5, n, 1, reinterpret_cast<const uint8_t*>(row));
+        for (int c = 0; c < n && x + c < kW; c++) {
+            const bool drawn = (row[c] >> 24) != 0 && ColorsDiffer(row[c] & 0xFFFFFFu, Rgb(2, 2, 2));
+            EXPECT_EQ(Px(x + c, 5), drawn ? row[c] : 0x5Au) << x << " " << c;
+        }
+    }
+    viewer.boxColor = 0;
+}
+
 TEST_F(CanvasTest, StretchBlitIsNearestAndClipped) {
     const uint32_t two[] = {0xAA, 0xBB};
     viewer.StretchBlit(0, 0, 4, 2, 2, 1, reinterpret_cast<const uint8_t*>(two));
