@@ -1,5 +1,6 @@
 #include "tools/flat_png_writer.h"
 
+#include <immintrin.h>
 #include <zlib.h>
 
 #include <array>
@@ -73,6 +74,43 @@ struct FixedCodes {
     }
 };
 
+// The reflected CRC-32 folded 64 and then 16 bytes at a step: each fold multiplies the bits so far by x to
+// the power of the step (mod the polynomial) and adds the next bytes; the 128 bits left are reduced to 32.
+// The constants are those powers of x, bit-reflected: x^(4*128+32) and x^(4*128-32) for the 64-byte step,
+// x^(128+32) and x^(128-32) for the 16-byte one, x^64 for the last 64 to 32 bits, then the polynomial and
+// its Barrett quotient. crc is the register as it stands (not inverted); size is at least 64, a multiple
+// of 16.
+[[gnu::target("pclmul,sse4.1")]] inline __m128i Fold(__m128i bits, __m128i by, __m128i next) {
+    return _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(bits, by, 0x00), _mm_clmulepi64_si128(bits, by, 0x11)),
+                         next);
+}
+
+[[gnu::target("pclmul,sse4.1")]] uint32_t FoldCrc32(uint32_t crc, const uint8_t* data, size_t size) {
+    const __m128i by64 = _mm_set_epi64x(0x1C6E41596, 0x154442BD4);
+    const __m128i by16 = _mm_set_epi64x(0x0CCAA009E, 0x1751997D0);
+    const __m128i last64 = _mm_set_epi64x(0, 0x163CD6124);
+    const __m128i polynomial = _mm_set_epi64x(0x1F7011641, 0x1DB710641);
+    const __m128i low32 = _mm_set_epi32(0, 0, 0, -1);
+    const auto load = [](const uint8_t* at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)); };
+    __m128i x1 = _mm_xor_si128(load(data), _mm_cvtsi32_si128(int(crc)));
+    __m128i x2 = load(data + 16), x3 = load(data + 32), x4 = load(data + 48);
+    data += 64;
+    size -= 64;
+    for (; size >= 64; data += 64, size -= 64) {
+        x1 = Fold(x1, by64, load(data));
+        x2 = Fold(x2, by64, load(data + 16));
+        x3 = Fold(x3, by64, load(data + 32));
+        x4 = Fold(x4, by64, load(data + 48));
+    }
+    x1 = Fold(Fold(Fold(x1, by16, x2), by16, x3), by16, x4);
+    for (; size >= 16; data += 16, size -= 16) x1 = Fold(x1, by16, load(data));
+    x1 = _mm_xor_si128(_mm_srli_si128(x1, 8), _mm_clmulepi64_si128(x1, by16, 0x10));
+    x1 = _mm_xor_si128(_mm_srli_si128(x1, 4), _mm_clmulepi64_si128(_mm_and_si128(x1, low32), last64, 0x00));
+    const __m128i quotient = _mm_and_si128(_mm_clmulepi64_si128(_mm_and_si128(x1, low32), polynomial, 0x10), low32);
+    x1 = _mm_xor_si128(x1, _mm_clmulepi64_si128(quotient, polynomial, 0x00));
+    return uint32_t(_mm_extract_epi32(x1, 1));
+}
+
 void PutBigEndian(uint8_t* out, uint32_t value) {
     out[0] = uint8_t(value >> 24);
     out[1] = uint8_t(value >> 16);
@@ -84,8 +122,8 @@ bool WriteChunk(std::FILE* file, const char* type, const uint8_t* data, size_t s
     uint8_t head[8], tail[4];
     PutBigEndian(head, uint32_t(size));
     std::memcpy(head + 4, type, 4);
-    uLong crc = crc32(0, head + 4, 4);
-    if (size) crc = crc32(crc, data, uInt(size));
+    uint32_t crc = FlatPngCrc32(0, head + 4, 4);
+    if (size) crc = FlatPngCrc32(crc, data, size);
     PutBigEndian(tail, uint32_t(crc));
     return std::fwrite(head, 1, 8, file) == 8 && (size == 0 || std::fwrite(data, 1, size, file) == size) &&
            std::fwrite(tail, 1, 4, file) == 4;
@@ -275,6 +313,18 @@ constexpr uint8_t kZlibHeader[] = {0x78, 0x01};
 constexpr int kFinalFixedBlock = 1 | 1 << 1;
 
 }  // namespace
+
+uint32_t FlatPngCrc32(uint32_t crc, const uint8_t* data, size_t size) {
+    static const bool folds = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
+    constexpr size_t kFoldUnit = 16, kShortestFold = 64;
+    if (folds && size >= kShortestFold) {
+        const size_t folded = size & ~(kFoldUnit - 1);
+        crc = ~FoldCrc32(~crc, data, folded);
+        data += folded;
+        size -= folded;
+    }
+    return size ? uint32_t(crc32(crc, data, uInt(size))) : crc;
+}
 
 bool WriteFlatPng(const std::string& path, int width, int height, int channels,
                   const std::function<const uint32_t*(int y, std::vector<uint32_t>* scratch)>& readRow) {

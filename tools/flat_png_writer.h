@@ -19,3 +19,7 @@ constexpr uint32_t kFlatPngRun = 0x80000000u;
 // when it cannot be written or a row's runs do not add up to the width.
 bool WriteFlatPng(const std::string& path, int width, int height, int channels,
                   const std::function<const uint32_t*(int y, std::vector<uint32_t>* scratch)>& readRow);
+
+// The CRC-32 of PNG chunks and zlib, crc32(crc, data, size) as zlib's: 16 bytes at a time by carry-less
+// multiplication where the processor has it.
+uint32_t FlatPngCrc32(uint32_t crc, const uint8_t* data, size_t size);

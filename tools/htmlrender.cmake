@@ -7,8 +7,8 @@ if(NOT CMAKE_BUILD_TYPE STREQUAL "Sanitize")
   target_link_options(htmlrender PRIVATE -static-libstdc++ -static-libgcc)
 endif()
 
-# The quick PNG writer of large flat pictures (its crc32 is zlib's), tested against the engine's reader
-# and libpng.
+# The quick PNG writer of large flat pictures (zlib's crc32 takes the bytes its own folding CRC leaves),
+# tested against the engine's reader and libpng.
 find_package(ZLIB REQUIRED)
 add_library(flat_png_writer STATIC ${CMAKE_CURRENT_SOURCE_DIR}/flat_png_writer.cpp)
 target_link_libraries(flat_png_writer PRIVATE ZLIB::ZLIB)

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <png.h>
+#include <zlib.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -137,3 +138,21 @@ TEST(FlatPngTest, RefusesWhatItCannotWrite) {
 }
 
 }  // namespace
+
+// Against zlib's at every length up to past a few 64-byte steps, from every start within 16 bytes, and
+// carried on from a CRC so far.
+TEST(FlatPngTest, CrcIsZlibs) {
+    std::vector<uint8_t> bytes(4096 + 16);
+    std::mt19937 random(7);
+    for (uint8_t& byte : bytes) byte = uint8_t(random());
+    for (size_t start = 0; start < 16; start++) {
+        for (size_t size = 0; size <= 300; size++) {
+            const uint8_t* data = bytes.data() + start;
+            ASSERT_EQ(FlatPngCrc32(0, data, size), uint32_t(crc32(0, data, uInt(size)))) << start << " " << size;
+            const uint32_t before = uint32_t(crc32(0, bytes.data(), 16));
+            ASSERT_EQ(FlatPngCrc32(before, data, size), uint32_t(crc32(before, data, uInt(size)))) << start << " " << size;
+        }
+    }
+    EXPECT_EQ(FlatPngCrc32(0, bytes.data(), 4096), uint32_t(crc32(0, bytes.data(), 4096)));
+    EXPECT_EQ(FlatPngCrc32(0, reinterpret_cast<const uint8_t*>("IEND"), 4), 0xAE426082u);
+}
