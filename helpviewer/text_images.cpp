@@ -136,7 +136,8 @@ void ViewerFont::LoadFace() {
     metrics.fill({});
 }
 
-// The glyph metrics of one Latin-1 character; loaded from FreeType once per font.
+// The glyph metrics and coverage of one Latin-1 character, loaded from FreeType and rendered once per
+// font: a glyph measured is nearly always drawn, and rendering from the same load saves a second one.
 const ViewerFont::GlyphMetrics& ViewerFont::Metrics(unsigned char c) {
     GlyphMetrics& m = metrics[c];
     if (m.loaded) return m;
@@ -151,19 +152,7 @@ const ViewerFont::GlyphMetrics& ViewerFont::Metrics(unsigned char c) {
     m.bearingY = FloorPixels(g.horiBearingY);
     m.bottom = m.bearingY - CeilPixels(g.height);
     m.advance = g.width == 0 ? int((g.horiAdvance + 384) / 3) : int((g.horiAdvance + (CeilPixels(g.width) + 1) * 128) / 3);
-    return m;
-}
-
-// The glyph's coverage as FreeType renders it; rendered once per font.
-const ViewerFont::GlyphMetrics& ViewerFont::Rendered(unsigned char c) {
-    Metrics(c);
-    GlyphMetrics& m = metrics[c];
-    if (m.rendered) return m;
-    m.rendered = true;
-    g_glyphLoads++;
-    if (FT_Load_Glyph(ftFace, FT_Get_Char_Index(ftFace, c), 0) != 0 ||
-        FT_Render_Glyph(ftFace->glyph, FT_RENDER_MODE_NORMAL) != 0)
-        return m;
+    if (FT_Render_Glyph(ftFace->glyph, FT_RENDER_MODE_NORMAL) != 0) return m;
     const FT_Bitmap& bitmap = ftFace->glyph->bitmap;
     m.rows = int(bitmap.rows);
     m.columns = int(bitmap.width);
@@ -235,7 +224,7 @@ const uint8_t* ViewerFont::DrawCoverage(const char* text, int length) {
     int pen = -xmin * 64;
     for (int k = 0; k < length; k++) {
         const auto c = static_cast<unsigned char>(text[k]);
-        const GlyphMetrics& m = Rendered(c);
+        const GlyphMetrics& m = Metrics(c);
         const int column0 = pen / 64 + xmin + 1;
         const int row0 = ascent - m.bearingY;
         // The glyph's own bearing is not added, so a wide glyph can overhang the measured box: clip. A

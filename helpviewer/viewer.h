@@ -81,7 +81,6 @@ private:
         bool loaded = false;
         int left = 0, right = 0, bottom = 0, bearingY = 0;
         int advance = 0;  // 26.6, before kerning and bold
-        bool rendered = false;
         int rows = 0, columns = 0;
         std::vector<uint8_t> coverage;  // rows x columns, as FreeType rendered the glyph
     };
@@ -90,13 +89,12 @@ private:
 
     bool OpenFace(const std::string& file);
     const GlyphMetrics& Metrics(unsigned char c);
-    const GlyphMetrics& Rendered(unsigned char c);
     int Advance(const char* text, int k, int length);
     void MeasurePiece(const char* text, int length, int* xmin);
 };
 
-// FreeType glyph loads since start-up (measuring loads each character once per font, drawing once per
-// glyph drawn).
+// FreeType glyph loads since start-up: each character once per font, measured and rendered from the one
+// load.
 extern uint64_t g_glyphLoads;
 
 // Each byte becomes a 16-bit Latin-1 code; out holds length + 1 codes.
