@@ -273,7 +273,35 @@ private:
             *s += pixel >> 24;
         }
     }
+    // An RGB pixel's three literals as one code, and its sums, kept by its colour.
+    struct KnownColour {
+        uint32_t colour = kNoColour;
+        uint32_t bits = 0;
+        int length = 0;
+        uint16_t s = 0, t = 0;
+    };
+    static constexpr uint32_t kNoColour = 0xFFFFFFFFu;  // no RGB colour has its top byte
+    // A page's drawing repeats a few hundred colours (text edges in each text colour on each background):
+    // the table keeps most of them at hand.
+    static constexpr int kKnownColourBits = 11;
+    [[gnu::noinline]] void Learn(uint32_t colour, KnownColour* known) const {
+        const Code& r = codes_.literal[colour & 0xFF];
+        const Code& g = codes_.literal[(colour >> 8) & 0xFF];
+        const Code& b = codes_.literal[colour >> 16];
+        uint64_t s, t;
+        Sums(colour, &s, &t);
+        *known = {colour, r.bits | g.bits << r.length | b.bits << (r.length + g.length),
+                  r.length + g.length + b.length, uint16_t(s), uint16_t(t)};
+    }
     [[gnu::always_inline]] void Pixel(uint32_t pixel) {
+        if (channels_ == 3) {
+            const uint32_t colour = pixel & 0xFFFFFFu;
+            KnownColour& known = known_[(colour * 0x9E3779B1u) >> (32 - kKnownColourBits)];
+            if (known.colour != colour) Learn(colour, &known);
+            bits_.Put(known.bits, known.length);
+            adler_.Repeat(1, 3, known.s, known.t);
+            return;
+        }
         const Code& r = codes_.literal[pixel & 0xFF];
         const Code& g = codes_.literal[(pixel >> 8) & 0xFF];
         const Code& b = codes_.literal[(pixel >> 16) & 0xFF];
@@ -292,6 +320,7 @@ private:
     }
 
     static const FixedCodes codes_;
+    std::vector<KnownColour> known_ = std::vector<KnownColour>(size_t(1) << kKnownColourBits);
     ChunkedBits& bits_;
     Adler adler_;
     int width_;
