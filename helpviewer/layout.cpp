@@ -136,15 +136,20 @@ void HtmlViewer::BlendCoverage(int x, int y, int width, int height, const uint8_
         const uint8_t* row = alpha + size_t(r) * size_t(width);
         uint32_t* line = nullptr;
         for (int c = c0; c < c1;) {
-            // Most of a text's box is clear: eight clear pixels are passed at once.
-            uint64_t eight = 1;
-            if (c + 8 <= c1) std::memcpy(&eight, row + c, 8);
-            if (eight == 0) {
-                c += 8;
-                continue;
+            // Most of a text's box is clear: eight clear pixels are passed at once, and eight of which any
+            // is not are taken one by one.
+            const int end = std::min(c + 8, c1);
+            if (end - c == 8) {
+                uint64_t eight;
+                std::memcpy(&eight, row + c, 8);
+                if (eight == 0) {
+                    c = end;
+                    continue;
+                }
             }
-            const int a = row[c];
-            if (a != 0) {
+            for (; c < end; c++) {
+                const int a = row[c];
+                if (a == 0) continue;
                 if (!line) line = canvas->Row(y + r);
                 if (a == 255) {
                     // Nothing of the pixel below is left.
@@ -156,7 +161,6 @@ void HtmlViewer::BlendCoverage(int x, int y, int width, int height, const uint8_
                                    uint32_t(back[(old >> 16) & 0xFF]) << 16) + textShare_[size_t(a)];
                 }
             }
-            c++;
         }
     }
 }
