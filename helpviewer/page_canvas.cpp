@@ -67,8 +67,17 @@ void PackRow(const uint32_t* row, int width, std::vector<uint32_t>* out) {
         out->insert(out->end(), row + literalStart, row + end);
     };
     for (int x = 0; x < width;) {
-        // Within the drawing most pixels differ from the next: those are passed without a wide compare.
-        if (x + 1 == width || row[x + 1] != row[x]) {
+        // Within the drawing most pixels differ from the next: four such are passed at a compare.
+        if (x + 5 <= width) {
+            const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
+            const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x + 1));
+            const unsigned same = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi32(here, next)));
+            if (same == 0) {
+                x += 4;
+                continue;
+            }
+            x += std::countr_zero(same) / 4;
+        } else if (x + 1 == width || row[x + 1] != row[x]) {
             x++;
             continue;
         }
