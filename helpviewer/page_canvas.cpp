@@ -14,7 +14,18 @@
 #include <cstring>
 
 void FillPixels(uint32_t* out, size_t count, uint32_t colour) {
-    for (size_t i = 0; i < count; i++) out[i] = colour;
+    // Sixteen pixels a step: a new band is 32 rows of them, and the loop's own count and test would
+    // otherwise cost as much as its stores.
+    const __m128i four = _mm_set1_epi32(int(colour));
+    size_t i = 0;
+    for (; i + 16 <= count; i += 16) {
+        auto* at = reinterpret_cast<__m128i*>(out + i);
+        _mm_storeu_si128(at, four);
+        _mm_storeu_si128(at + 1, four);
+        _mm_storeu_si128(at + 2, four);
+        _mm_storeu_si128(at + 3, four);
+    }
+    for (; i < count; i++) out[i] = colour;
 }
 
 void PageCanvas::Resize(int width, int bound) {

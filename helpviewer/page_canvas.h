@@ -68,7 +68,7 @@ private:
     std::vector<uint32_t> scratch_;
 };
 
-// count pixels of one colour from out on (a loop the vectorizer takes, as std::fill is not at -O2).
+// count pixels of one colour from out on, sixteen at a step.
 void FillPixels(uint32_t* out, size_t count, uint32_t colour);
 
 // The help panel's softening of the alpha channel over rows 0 to height - 1: each alpha becomes its
