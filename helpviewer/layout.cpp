@@ -54,6 +54,30 @@ __m128i KeyedDrawn(__m128i pixels, __m128i box, bool onBox) {
     return _mm_and_si128(drawn, _mm_cmpgt_epi32(sums, _mm_set1_epi32(kColoursAlike)));
 }
 
+// Four canvas pixels blended with the colour by their coverage bytes (the first in the lowest byte) as the
+// blend table weighs them, each channel (255 - a) x old / 256 + a x colour / 256, alpha 255; a pixel of
+// coverage 0 is left as it is.
+void BlendFour(uint32_t* pixels, uint32_t coverage, uint32_t colour) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels));
+    const __m128i a16 = _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(coverage)), zero);
+    const __m128i a32 = _mm_unpacklo_epi16(a16, a16);
+    // Each coverage across the four 16-bit channels of its pixel, two pixels a register.
+    const __m128i aLow = _mm_unpacklo_epi32(a32, a32), aHigh = _mm_unpackhi_epi32(a32, a32);
+    const __m128i colours = _mm_unpacklo_epi8(_mm_set1_epi32(int(colour & 0xFFFFFF)), zero);
+    const __m128i full = _mm_set1_epi16(255);
+    const auto blend = [&](__m128i before, __m128i a) {
+        const __m128i back = _mm_srli_epi16(_mm_mullo_epi16(before, _mm_sub_epi16(full, a)), 8);
+        return _mm_add_epi16(back, _mm_srli_epi16(_mm_mullo_epi16(colours, a), 8));
+    };
+    const __m128i blended = _mm_or_si128(_mm_packus_epi16(blend(_mm_unpacklo_epi8(old, zero), aLow),
+                                                          blend(_mm_unpackhi_epi8(old, zero), aHigh)),
+                                         _mm_set1_epi32(int(0xFF000000u)));
+    const __m128i clear = _mm_cmpeq_epi32(_mm_unpacklo_epi16(a16, zero), zero);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(pixels),
+                     _mm_or_si128(_mm_and_si128(clear, old), _mm_andnot_si128(clear, blended)));
+}
+
 }  // namespace
 
 bool ColorsDiffer(uint32_t a, uint32_t b) {
@@ -136,18 +160,27 @@ void HtmlViewer::BlendCoverage(int x, int y, int width, int height, const uint8_
         const uint8_t* row = alpha + size_t(r) * size_t(width);
         uint32_t* line = nullptr;
         for (int c = c0; c < c1;) {
-            // Most of a text's box is clear: eight clear pixels are passed at once, and eight of which any
-            // is not are taken one by one.
-            const int end = std::min(c + 8, c1);
-            if (end - c == 8) {
+            // Most of a text's box is clear: eight clear pixels are passed at once, and the others are
+            // blended four at a time.
+            if (c + 8 <= c1) {
                 uint64_t eight;
                 std::memcpy(&eight, row + c, 8);
                 if (eight == 0) {
-                    c = end;
+                    c += 8;
                     continue;
                 }
             }
-            for (; c < end; c++) {
+            if (c + 4 <= c1) {
+                uint32_t four;
+                std::memcpy(&four, row + c, 4);
+                if (four != 0) {
+                    if (!line) line = canvas->Row(y + r);
+                    BlendFour(line + x + c, four, colour);
+                }
+                c += 4;
+                continue;
+            }
+            for (const int end = c1; c < end; c++) {
                 const int a = row[c];
                 if (a == 0) continue;
                 if (!line) line = canvas->Row(y + r);

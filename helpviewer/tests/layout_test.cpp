@@ -128,6 +128,32 @@ TEST_F(CanvasTest, KeyedPictureWeighsEveryPixelAgainstTheBox) {
     viewer.boxColor = 0;
 }
 
+// Text coverage blended over a row of different pixels: each channel (255 - a) x old / 256 + a x colour / 256
+// with alpha 255, a coverage of 0 leaving the pixel alone, wherever the pixel falls among the blend's steps
+// and at a clipped right edge.
+TEST_F(CanvasTest, CoverageBlendsEachPixelByItsOwnAlpha) {
+    const uint8_t coverage[] = {0, 1, 128, 254, 255, 0, 0, 0, 0, 0, 0, 0, 77, 0, 200, 3, 255, 9, 0};
+    const int n = int(std::size(coverage));
+    const int colour[3] = {250, 17, 96};
+    for (int x : {0, 3, kW - 11}) {
+        std::vector<uint32_t> before(static_cast<size_t>(n));
+        for (int c = 0; c < n && x + c < kW; c++) Px(x + c, 7) = before[size_t(c)] = 0x40000000u + uint32_t(c * 0x0D0B07);
+        viewer.BlendCoverage(x, 7, n, 1, coverage, colour);
+        for (int c = 0; c < n && x + c < kW; c++) {
+            const int a = coverage[c];
+            uint32_t expected = before[size_t(c)];
+            if (a != 0) {
+                expected = 0xFF000000u;
+                for (int k = 0; k < 3; k++) {
+                    const int old = int(before[size_t(c)] >> (8 * k)) & 0xFF;
+                    expected |= uint32_t((255 - a) * old / 256 + a * colour[k] / 256) << (8 * k);
+                }
+            }
+            EXPECT_EQ(Px(x + c, 7), expected) << x << " " << c;
+        }
+    }
+}
+
 TEST_F(CanvasTest, StretchBlitIsNearestAndClipped) {
     const uint32_t two[] = {0xAA, 0xBB};
     viewer.StretchBlit(0, 0, 4, 2, 2, 1, reinterpret_cast<const uint8_t*>(two));
