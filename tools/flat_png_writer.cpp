@@ -221,9 +221,12 @@ public:
                 Pixel(token[1]);
                 if (n > 1) Repeat(token[1], n - 1);
                 token += 2;
+            } else if (channels_ == 3) {
+                LiteralsRgb(token + 1, n);
+                token += 1 + n;
             } else {
-                // A literal pixel the same as the one before it (in R, G and B) is still a match.
-                const uint32_t mask = channels_ == 3 ? 0xFFFFFFu : 0xFFFFFFFFu;
+                // A literal pixel the same as the one before it is still a match.
+                const uint32_t mask = 0xFFFFFFFFu;
                 Pixel(token[1]);
                 for (uint32_t i = 1; i < n; i++) {
                     if (((token[i + 1] ^ token[i]) & mask) == 0)
@@ -293,11 +296,36 @@ private:
         *known = {colour, r.bits | g.bits << r.length | b.bits << (r.length + g.length),
                   r.length + g.length + b.length, uint16_t(s), uint16_t(t)};
     }
+    KnownColour& Known(uint32_t colour) {
+        KnownColour& known = known_[(colour * 0x9E3779B1u) >> (32 - kKnownColourBits)];
+        if (known.colour != colour) Learn(colour, &known);
+        return known;
+    }
+    // n literal RGB pixels. One the same as the one before it in R, G and B is a match one pixel back,
+    // with the one before's sums.
+    void LiteralsRgb(const uint32_t* pixels, uint32_t n) {
+        const Code again = codes_.match[3][3];
+        uint32_t previous = kNoColour;
+        Code code;
+        uint64_t s = 0, t = 0;
+        for (uint32_t i = 0; i < n; i++) {
+            const uint32_t colour = pixels[i] & 0xFFFFFFu;
+            if (colour == previous) {
+                code = again;
+            } else {
+                const KnownColour& known = Known(colour);
+                code = {known.bits, known.length};
+                s = known.s;
+                t = known.t;
+                previous = colour;
+            }
+            bits_.Put(code);
+            adler_.Repeat(1, 3, s, t);
+        }
+    }
     [[gnu::always_inline]] void Pixel(uint32_t pixel) {
         if (channels_ == 3) {
-            const uint32_t colour = pixel & 0xFFFFFFu;
-            KnownColour& known = known_[(colour * 0x9E3779B1u) >> (32 - kKnownColourBits)];
-            if (known.colour != colour) Learn(colour, &known);
+            const KnownColour& known = Known(pixel & 0xFFFFFFu);
             bits_.Put(known.bits, known.length);
             adler_.Repeat(1, 3, known.s, known.t);
             return;
