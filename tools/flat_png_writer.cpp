@@ -1,6 +1,7 @@
 #include "tools/flat_png_writer.h"
 
 #include <immintrin.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <array>
@@ -389,7 +390,11 @@ bool WriteFlatPng(const std::string& path, int width, int height, int channels,
     const std::filesystem::path parent = std::filesystem::path(path).parent_path();
     std::error_code error;
     if (!parent.empty()) std::filesystem::create_directories(parent, error);
-    std::FILE* file = std::fopen(path.c_str(), "wb");
+    // A file already there is written over in place and then cut to the new length, not emptied first:
+    // its cached pages are reused, and the file system does not start writing an emptied file out at its
+    // close.
+    std::FILE* file = std::fopen(path.c_str(), "r+b");
+    if (!file) file = std::fopen(path.c_str(), "wb");
     if (!file) return false;
     uint8_t header[13] = {};
     PutBigEndian(header, uint32_t(width));
@@ -422,6 +427,7 @@ bool WriteFlatPng(const std::string& path, int width, int height, int channels,
     coder.End();
     uint8_t checksum[4];
     PutBigEndian(checksum, coder.Checksum());
-    ok = bits.Finish(checksum, sizeof checksum) && ok && WriteChunk(file, "IEND", nullptr, 0);
+    ok = bits.Finish(checksum, sizeof checksum) && ok && WriteChunk(file, "IEND", nullptr, 0) &&
+         std::fflush(file) == 0 && ftruncate(fileno(file), ftello(file)) == 0;
     return std::fclose(file) == 0 && ok;
 }

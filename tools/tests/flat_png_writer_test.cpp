@@ -120,6 +120,32 @@ INSTANTIATE_TEST_SUITE_P(Pictures, FlatPngTest,
                                            Plain("runs_rgba", 66, 3, 4), Plain("long_rgba", 8192, 3, 4)),
                          [](const ::testing::TestParamInfo<Picture>& info) { return std::string(info.param.name); });
 
+// A smaller picture written over a larger file leaves the new file alone, cut to its length.
+TEST(FlatPngTest, WritesOverALargerFile) {
+    const std::string path = (std::filesystem::temp_directory_path() / "flat_png_over.png").string();
+    const Picture large = Noise("large", 97, 31, 3), small = Plain("small", 87, 3, 3);
+    for (const Picture* picture : {&large, &small}) {
+        ASSERT_TRUE(WriteFlatPng(path, picture->width, picture->height, picture->channels,
+                                 [&](int y, std::vector<uint32_t>* scratch) -> const uint32_t* {
+                                     scratch->assign(1, uint32_t(picture->width));
+                                     const uint32_t* row = &picture->pixels[size_t(y) * size_t(picture->width)];
+                                     scratch->insert(scratch->end(), row, row + picture->width);
+                                     return scratch->data();
+                                 }));
+    }
+    EXPECT_TRUE(DecodedByLibpng(path) == Expected(small));
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    ASSERT_NE(file, nullptr);
+    std::vector<uint8_t> bytes(1 << 16);
+    bytes.resize(std::fread(bytes.data(), 1, bytes.size(), file));
+    std::fclose(file);
+    // The first IEND chunk, not the old file's, is the end of the file.
+    const uint8_t end[] = {'I', 'E', 'N', 'D', 0xAE, 0x42, 0x60, 0x82};
+    const auto first = std::search(bytes.begin(), bytes.end(), std::begin(end), std::end(end));
+    EXPECT_EQ(first - bytes.begin(), std::ptrdiff_t(bytes.size() - sizeof end));
+    std::filesystem::remove(path);
+}
+
 TEST(FlatPngTest, RefusesWhatItCannotWrite) {
     const uint32_t plain[] = {kFlatPngRun | 4, 0x123456};
     const auto row = [&](int, std::vector<uint32_t>*) -> const uint32_t* { return plain; };
