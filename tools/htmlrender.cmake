@@ -5,6 +5,24 @@ target_link_libraries(htmlrender PRIVATE helpviewer_page flat_png_writer)
 # far fewer symbols to bind at every start.
 if(NOT CMAKE_BUILD_TYPE STREQUAL "Sanitize")
   target_link_options(htmlrender PRIVATE -static-libstdc++ -static-libgcc)
+  # So are the font and picture libraries, from their archives where the system has them: linked ahead of
+  # the rest, they leave the loader only the C library to map (their shared copies are then not needed).
+  set(htmlrender_archives)
+  foreach(library freetype openjp2 png16 brotlidec brotlicommon z)
+    find_library(HTMLRENDER_ARCHIVE_${library} NAMES lib${library}.a)
+    if(HTMLRENDER_ARCHIVE_${library})
+      list(APPEND htmlrender_archives ${HTMLRENDER_ARCHIVE_${library}})
+    endif()
+  endforeach()
+  list(LENGTH htmlrender_archives found)
+  if(found EQUAL 6)
+    # FreeType and OpenJPEG whole, as the objects that call them come later on the line; the libraries
+    # they call after them.
+    list(POP_FRONT htmlrender_archives freetype openjp2)
+    list(JOIN htmlrender_archives " " called)
+    target_link_options(htmlrender PRIVATE
+                        "SHELL:-Wl,--whole-archive ${freetype} ${openjp2} -Wl,--no-whole-archive ${called}")
+  endif()
 endif()
 
 # The quick PNG writer of large flat pictures (zlib's crc32 takes the bytes its own folding CRC leaves),
