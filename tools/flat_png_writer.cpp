@@ -1,6 +1,7 @@
 #include "tools/flat_png_writer.h"
 
 #include <immintrin.h>
+#include <sys/platform/x86.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -373,7 +374,8 @@ constexpr int kFinalFixedBlock = 1 | 1 << 1;
 }  // namespace
 
 uint32_t FlatPngCrc32(uint32_t crc, const uint8_t* data, size_t size) {
-    static const bool folds = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
+    // The C library's own reading of the processor: asking it afresh costs a start-up check of its own.
+    static const bool folds = CPU_FEATURE_ACTIVE(PCLMULQDQ) && CPU_FEATURE_ACTIVE(SSE4_1);
     constexpr size_t kFoldUnit = 16, kShortestFold = 64;
     if (folds && size >= kShortestFold) {
         const size_t folded = size & ~(kFoldUnit - 1);
