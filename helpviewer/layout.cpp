@@ -124,7 +124,7 @@ void HtmlViewer::DrawBox(int x, int y, int width, int height, uint32_t fill, uin
 
 void HtmlViewer::BlendBitmap(int x, int y, int width, int height, const uint8_t* rgba) {
     if (!canvas || !rgba) return;
-    const uint8_t* table = blendTable.get();
+    const uint8_t* table = blendTable;
     for (int r = std::max(0, -y); r < height && y + r < pageHeight; r++) {
         auto* line = reinterpret_cast<uint8_t*>(canvas->Row(y + r));
         for (int c = std::max(0, -x); c < width && x + c < pageWidth; c++) {
@@ -141,7 +141,7 @@ void HtmlViewer::BlendBitmap(int x, int y, int width, int height, const uint8_t*
 
 void HtmlViewer::BlendCoverage(int x, int y, int width, int height, const uint8_t* alpha, const int color[3]) {
     if (!canvas || !alpha) return;
-    const uint8_t* table = blendTable.get();
+    const uint8_t* table = blendTable;
     // The colour's share of a blended pixel at each alpha, with the alpha byte of 255 that a blend writes.
     // The two shares of a channel add up to at most 254, so a pixel's three channels add as one word.
     const uint32_t colour = uint32_t(uint8_t(color[0])) | uint32_t(uint8_t(color[1])) << 8 |

@@ -3,6 +3,7 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 
@@ -36,10 +37,21 @@ void ViewerFont::SetBackColor(int r, int g, int b) {
     packedBackColor = uint32_t(r) << 16 | uint32_t(g) << 8 | uint32_t(b);
 }
 
-HtmlViewer::HtmlViewer() : blendTable(new uint8_t[kBlendTableSize]) {
+namespace {
+
+constexpr std::array<uint8_t, kBlendTableSize> MakeBlendTable() {
+    std::array<uint8_t, kBlendTableSize> table = {};
     for (int a = 0; a < 256; a++)
-        for (int b = 0; b < 256; b++) blendTable[size_t(a * 256 + b)] = uint8_t((a * b) >> 8);
+        for (int b = 0; b < 256; b++) table[size_t(a * 256 + b)] = uint8_t((a * b) >> 8);
+    return table;
 }
+
+// In the program's read-only data: nothing to build or to fault in afresh when a viewer is made.
+constexpr std::array<uint8_t, kBlendTableSize> kBlendTable = MakeBlendTable();
+
+}  // namespace
+
+HtmlViewer::HtmlViewer() : blendTable(kBlendTable.data()) {}
 
 HtmlViewer::~HtmlViewer() {
     FreeBoxImages();

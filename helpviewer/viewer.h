@@ -164,8 +164,8 @@ public:
     int pageContentHeight = 0;
     int lineHeight = 20;
     std::array<ViewerImage*, kBoxImageSlots> boxImages = {};
-    // Entry a * 256 + b holds (a * b) >> 8.
-    std::unique_ptr<uint8_t[]> blendTable;
+    // Entry a * 256 + b holds (a * b) >> 8; one table, made by the compiler, for every viewer.
+    const uint8_t* blendTable;
     uint32_t boxColor = 0;
 
 private:

@@ -70,7 +70,7 @@ TEST(HelpDocument, ClearDropsTheStyleTree) {
 
 TEST(HelpDocument, BlendTableHoldsScaledProducts) {
     HtmlViewer viewer;
-    const uint8_t* table = viewer.blendTable.get();
+    const uint8_t* table = viewer.blendTable;
     for (int a = 0; a < 256; a++) {
         for (int b = 0; b < 256; b++) {
             ASSERT_EQ(table[a * 256 + b], (a * b) >> 8);
