@@ -79,17 +79,29 @@ std::string FallbackFace(const std::string& face) {
     return other.empty() ? swap("arial.ttf", "tahoma.ttf") : other;
 }
 
-// Each font file, mapped once through the file layer and kept for the program's life: every face made
-// from it points into it. Mapped rather than read, a face's first loads touch only the tables and glyphs
-// they need.
-const MappedFile* FontFileBytes(const std::string& file) {
+struct FontFile {
+    std::unique_ptr<uint8_t[]> bytes;
+    size_t size = 0;
+};
+
+// Each font file's bytes, read once through the file layer and kept for the program's life: every face
+// made from them points into them. The memory is read into as it is, never cleared first.
+const FontFile* FontFileBytes(const std::string& file) {
     static std::mutex mutex;
-    static std::map<std::string, MappedFile> files;
+    static std::map<std::string, FontFile> files;
     std::lock_guard lock(mutex);
     if (auto known = files.find(file); known != files.end()) return &known->second;
-    MappedFile mapped(file.c_str());
-    if (!mapped.Data()) return nullptr;
-    return &files.emplace(file, std::move(mapped)).first->second;
+    uint64_t size = 0;
+    std::FILE* opened = OpenFileToRead(file.c_str(), &size);
+    if (!opened) return nullptr;
+    FontFile font;
+    if (size > 0 && size <= UINT32_MAX) {
+        font.bytes = std::make_unique_for_overwrite<uint8_t[]>(size_t(size));
+        font.size = std::fread(font.bytes.get(), 1, size_t(size), opened) == size ? size_t(size) : 0;
+    }
+    std::fclose(opened);
+    if (font.size == 0) return nullptr;
+    return &files.emplace(file, std::move(font)).first->second;
 }
 
 std::string FontsFolder() {
@@ -110,10 +122,10 @@ bool ViewerFont::OpenFace(const std::string& file) {
         g_freeType = nullptr;
         return false;
     }
-    const MappedFile* bytes = FontFileBytes(file);
+    const FontFile* bytes = FontFileBytes(file);
     if (!bytes) return false;
     FT_Face opened = nullptr;
-    if (FT_New_Memory_Face(g_freeType, bytes->Data(), FT_Long(bytes->Size()), 0, &opened) != 0) return false;
+    if (FT_New_Memory_Face(g_freeType, bytes->bytes.get(), FT_Long(bytes->size), 0, &opened) != 0) return false;
     ftFace = opened;
     return true;
 }

@@ -1,8 +1,6 @@
 #include "platform/win32/files.h"
 
-#include <fcntl.h>
 #include <pwd.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,7 +12,6 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
-#include <utility>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -151,37 +148,6 @@ bool ReadWholeFile(const char* windowsPath, std::vector<std::uint8_t>* bytes, st
     std::fclose(file);
     if (!ok) bytes->clear();
     return ok;
-}
-
-MappedFile::MappedFile(const char* windowsPath, std::uint64_t limit) {
-    const int file = open(NativePath(windowsPath).c_str(), O_RDONLY | O_CLOEXEC);
-    if (file < 0) return;
-    struct stat info;
-    if (fstat(file, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0 &&
-        static_cast<std::uint64_t>(info.st_size) <= limit) {
-        void* mapped = mmap(nullptr, static_cast<size_t>(info.st_size), PROT_READ, MAP_PRIVATE, file, 0);
-        if (mapped != MAP_FAILED) {
-            data_ = static_cast<const std::uint8_t*>(mapped);
-            size_ = static_cast<size_t>(info.st_size);
-        }
-    }
-    close(file);
-}
-
-MappedFile::~MappedFile() {
-    if (data_) munmap(const_cast<std::uint8_t*>(data_), size_);
-}
-
-MappedFile::MappedFile(MappedFile&& other) noexcept
-    : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)) {}
-
-MappedFile& MappedFile::operator=(MappedFile&& other) noexcept {
-    if (this != &other) {
-        if (data_) munmap(const_cast<std::uint8_t*>(data_), size_);
-        data_ = std::exchange(other.data_, nullptr);
-        size_ = std::exchange(other.size_, 0);
-    }
-    return *this;
 }
 
 bool ReplaceFileContents(const char* windowsPath, const void* data, std::size_t size) {

@@ -47,26 +47,6 @@ bool PathIsFile(const char* windowsPath);
 std::FILE* OpenFileToRead(const char* windowsPath, std::uint64_t* size);
 // The whole file; false, and no bytes, when it is missing, a folder, larger than limit or unreadable.
 bool ReadWholeFile(const char* windowsPath, std::vector<std::uint8_t>* bytes, std::uint64_t limit = UINT32_MAX);
-// A file's bytes mapped read-only into memory: its pages come from the system's file cache as they are
-// first read, never copied. For large files kept for the program's life and read in part (fonts). Empty
-// when the file is missing, a folder, empty, larger than limit or cannot be mapped.
-class MappedFile {
-public:
-    MappedFile() = default;
-    explicit MappedFile(const char* windowsPath, std::uint64_t limit = UINT32_MAX);
-    ~MappedFile();
-    MappedFile(MappedFile&& other) noexcept;
-    MappedFile& operator=(MappedFile&& other) noexcept;
-    MappedFile(const MappedFile&) = delete;
-    MappedFile& operator=(const MappedFile&) = delete;
-
-    const std::uint8_t* Data() const { return data_; }
-    std::size_t Size() const { return size_; }
-
-private:
-    const std::uint8_t* data_ = nullptr;
-    std::size_t size_ = 0;
-};
 // Writes the bytes to "PATH.tmp", flushes them to the disk and renames that file over the path, so that
 // the old contents stay whole until the new ones are. Whatever "PATH.tmp" held before, a file left by an
 // interrupted write or a link, is removed first and never written through. False when any step fails;

@@ -192,21 +192,6 @@ TEST_F(ScratchFolder, FileCallsMapTheGamePaths) {
     EXPECT_TRUE(bytes.empty());
     EXPECT_FALSE(ReadWholeFile("c:\\ZUM Games\\Players\\missing.dat", &bytes));
 
-    MappedFile mapped(anna);
-    ASSERT_EQ(mapped.Size(), 7u);
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(mapped.Data()), mapped.Size()), "profile");
-    MappedFile moved = std::move(mapped);
-    EXPECT_EQ(mapped.Data(), nullptr);
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(moved.Data()), moved.Size()), "profile");
-    ASSERT_TRUE(ReplaceFileContents("c:\\ZUM Games\\Players\\empty.dat", "", 0));
-    for (const char* none : {"c:\\ZUM Games\\Players\\missing.dat", "c:\\ZUM Games\\Players\\folder.dat",
-                             "c:\\ZUM Games\\Players\\empty.dat"}) {
-        const MappedFile nothing(none);
-        EXPECT_EQ(nothing.Data(), nullptr) << none;
-        EXPECT_EQ(nothing.Size(), 0u) << none;
-    }
-    EXPECT_EQ(MappedFile(anna, 6).Data(), nullptr);
-
     EXPECT_EQ(RemoveFile(anna), 0);
     EXPECT_FALSE(fs::exists(players + "/Anna.dat"));
     EXPECT_EQ(RemoveFile(anna), -1);
