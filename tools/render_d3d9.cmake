@@ -12,6 +12,9 @@ add_test(NAME render-sample-writes-effects-frame COMMAND sh -c
 add_test(NAME render-sample-reports-unwritable-file
   COMMAND render-sample ${CMAKE_CURRENT_BINARY_DIR}/no-such-folder/frame.tga)
 set_tests_properties(render-sample-reports-unwritable-file PROPERTIES WILL_FAIL TRUE)
+# An option it does not know gets the usage, never a frame written under the option's name.
+add_test(NAME render-sample-refuses-unknown-option COMMAND sh -c
+  "d=$(mktemp -d) && cd $d && $<TARGET_FILE:render-sample> --help; r=$?; ls -A | grep -q . && r=9; rm -rf $d; test $r -eq 2")
 set_tests_properties(render-sample-writes-frame render-sample-writes-effects-frame
-  render-sample-reports-unwritable-file PROPERTIES
+  render-sample-reports-unwritable-file render-sample-refuses-unknown-option PROPERTIES
   LABELS tools ENVIRONMENT "SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy")

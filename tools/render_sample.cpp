@@ -51,7 +51,9 @@ int main(int argc, char** argv) {
     const bool effects = option == "--effects" || option.starts_with("--effects=");
     const unsigned families =
         option.starts_with("--effects=") ? ParseFamilies(option.substr(10)) : SampleScene::kAllFamilies;
-    if ((argc != 2 && !effects) || families == 0) {
+    // An output name that starts with '-' is an option this tool does not know (--help among them).
+    const bool outIsOption = argv[argc - 1][0] == '-';
+    if ((argc != 2 && !effects) || families == 0 || outIsOption) {
         std::fprintf(stderr, "usage: %s [--effects[=environment,twotexture,shadow,bump,layered]] OUT.tga\n",
                      kRenderSampleProgram);
         return 2;
