@@ -365,6 +365,7 @@ int32_t RunGame() {
     if (!g_quitSeen) ShowStartupPages();
     StartScene();
     StartSound();
+    ForgetStartUpKeys();
     Trace("boucle");
     g_boardScene.hoveredSide = g_boardScene.hoveredIndex = -1;
     g_boardScene.selectedSide = g_boardScene.selectedIndex = -1;

@@ -293,6 +293,12 @@ bool PumpMessage() {
     return true;
 }
 
+void ForgetStartUpKeys() {
+    DrainMessages();
+    std::fill(std::begin(g_input.keyDown), std::end(g_input.keyDown), 0);
+    g_input.characterReady = 0;
+}
+
 void StartTimer() {
     QueryPerformanceFrequency(&g_timerFrequency);
     QueryPerformanceCounter(&g_timerLast);

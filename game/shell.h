@@ -28,6 +28,11 @@ LRESULT WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 // false once the program's quit message has been taken.
 bool PumpMessage();
 
+// Before the main menu is first shown: dispatches the messages still waiting from start-up (a quit among
+// them is kept) and forgets the keys pressed and typed until now, so that an Escape pressed on the
+// start-up pictures or while the board loads does not end the program from a menu not yet seen.
+void ForgetStartUpKeys();
+
 void StartTimer();
 // Ticks of 17 ms since the last StartTimer or ElapsedTicks.
 double ElapsedTicks();

@@ -281,6 +281,26 @@ TEST_F(GameWindow, F12EndsEveryLaterPump) {
     DrainMessages();
 }
 
+// Escape held down and a letter typed while the board loads (no pump runs then) are forgotten before
+// the main menu's first frame; F12 pressed then still ends the program.
+TEST_F(GameWindow, KeysOfTheStartUpAreForgottenButAQuitIsKept) {
+    ASSERT_TRUE(InjectKey(g_mainWindow, SDL_SCANCODE_ESCAPE, true));
+    ASSERT_TRUE(InjectKey(g_mainWindow, SDL_SCANCODE_Q, true, "q"));
+    ForgetStartUpKeys();
+    EXPECT_EQ(g_input.keyDown[VK_ESCAPE], 0);
+    EXPECT_EQ(g_input.keyDown['Q'], 0);
+    EXPECT_EQ(g_input.characterReady, 0);
+    EXPECT_TRUE(PumpMessage());
+    ASSERT_TRUE(InjectKey(g_mainWindow, SDL_SCANCODE_ESCAPE, false));
+    ASSERT_TRUE(InjectKey(g_mainWindow, SDL_SCANCODE_Q, false));
+    DrainMessages();
+
+    ASSERT_TRUE(InjectKey(g_mainWindow, SDL_SCANCODE_F12, true));
+    ForgetStartUpKeys();
+    EXPECT_EQ(g_quitSeen, 1);
+    EXPECT_FALSE(PumpMessage());
+}
+
 TEST_F(GameWindow, QuitWithAnotherCodeDoesNotEndTheLoop) {
     PostMessage(g_mainWindow, WM_QUIT, 1, 0);
     EXPECT_TRUE(PumpMessage());
