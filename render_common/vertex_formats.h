@@ -56,6 +56,15 @@ struct VertexNormalColourTex4 {
 };
 static_assert(sizeof(VertexNormalColourTex4) == 60);
 
+// The base format ids the drawing chooses its path by (a format id & kBaseFormatMask).
+constexpr int kBaseFormatMask = 15;
+constexpr int kColourFormat = 2;       // position and colour, no texture
+constexpr int kTwoTextureFormat = 4;   // two coordinate sets for the object's two textures
+constexpr int kNormalFormat = 5;       // position, normal, one coordinate set: what the shaders read
+constexpr int kLightmappedFormat = 6;  // as 4, the lightmap's coordinates in the second set
+constexpr int kBumpFormat = 7;
+constexpr int kParallaxFormat = 9;
+
 constexpr int kBlendShift = 20;
 constexpr int kBlendWeightOffset = 12;
 constexpr int kBlendIndexOffset = 28;

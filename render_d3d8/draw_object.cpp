@@ -10,7 +10,6 @@
 
 namespace {
 
-constexpr int kNormalFormat = 5;
 constexpr UINT kNormalStride = 32;
 
 // The tweening declaration, made on first need and kept until a lost device is reset; 0 when the

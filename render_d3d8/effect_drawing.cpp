@@ -7,7 +7,6 @@
 
 namespace {
 
-constexpr int kNormalFormat = 5;  // position, normal, one coordinate set: what the shaders read
 constexpr UINT kNormalStride = 32;
 // The direction of an object at its own environment centre.
 constexpr Vector3 kStraightDown = {0, -1, 0};

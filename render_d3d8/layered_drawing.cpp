@@ -14,8 +14,6 @@ namespace {
 
 constexpr int kRenderTargetFlat = 19;  // "Render Target" value under which bump layers draw untextured
 constexpr std::uint32_t kParallaxUnlit = 0x20000;  // pass-1 parallax layers draw without blending
-constexpr int kBumpFormat = 7;
-constexpr int kParallaxFormat = 9;
 
 // "MGA : draw": 0 draws pass 0, 2 pass 1, anything else pass 0 then pass 1; passes 2 and 3 never.
 // Stops at the first layer for which visit gives false.
@@ -65,9 +63,9 @@ bool DrawBatch(DrawContext& c, const RenderBatch& batch) {
         return true;
     }
     BindBatchTextures(c, batch);
-    if (c.g.formatId == 5) SetMaterialFor(c.r, batch.texture);
+    if (c.g.formatId == kNormalFormat) SetMaterialFor(c.r, batch.texture);
     if (c.g.flags & kDrawEnvironment) return DrawEnvironment(c, &batch);
-    if (c.g.formatId == 4 || c.g.formatId == 6) {
+    if (c.g.formatId == kTwoTextureFormat || c.g.formatId == kLightmappedFormat) {
         if (c.r.options.Get("Render Target") == kRenderTargetFlat) {
             c.device->SetTexture(1, c.r.defaultTexture);
             c.device->SetTexture(0, c.r.defaultTexture);

@@ -8,7 +8,6 @@
 
 namespace {
 
-constexpr int kNormalFormat = 5;
 constexpr UINT kNormalStride = 32;
 // Keeps a volume clamped at the near plane just inside the view.
 constexpr float kNearMargin = 0.005f;

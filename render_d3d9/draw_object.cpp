@@ -89,10 +89,10 @@ bool DrawBatchList(DrawContext& c) {
                 continue;
             }
             BindBatchTextures(c, batch);
-            if (c.g.formatId == 5) SetMaterialFor(c.r, batch.texture);
+            if (c.g.formatId == kNormalFormat) SetMaterialFor(c.r, batch.texture);
             if (c.g.flags & kDrawEnvironment) {
                 if (!DrawEnvironment(c, &batch)) return false;
-            } else if (c.g.formatId == 4 || c.g.formatId == 6) {
+            } else if (c.g.formatId == kTwoTextureFormat || c.g.formatId == kLightmappedFormat) {
                 if (!DrawTwoTexture(c, &batch)) return false;
             } else {
                 if (c.stencilOption) c.device->SetRenderState(D3DRS_STENCILPASS, D3DSTENCILOP_REPLACE);
@@ -138,7 +138,7 @@ void DrawOwnEffect(DrawContext& c) {
 }
 
 bool DrawBatches(DrawContext& c) {
-    const int base = c.g.formatId & 15;
-    if (base == 7 || base == 9) return DrawBumpBatches(c);
+    const int base = c.g.formatId & kBaseFormatMask;
+    if (base == kBumpFormat || base == kParallaxFormat) return DrawBumpBatches(c);
     return DrawBatchList(c);
 }

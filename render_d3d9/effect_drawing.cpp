@@ -8,7 +8,6 @@
 
 namespace {
 
-constexpr int kNormalFormat = 5;  // position, normal, one coordinate set: 32 bytes
 constexpr UINT kNormalStride = 32;
 constexpr float kNearMargin = 0.005f;
 

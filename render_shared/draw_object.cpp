@@ -15,7 +15,7 @@ bool DrawByPath(DrawContext& c) {
         return true;
     }
     if (g.flags & kDrawShadowVolume) return DrawShadowVolume(c);
-    if (g.formatId == 4 || g.formatId == 6) return DrawTwoTexture(c, nullptr);
+    if (g.formatId == kTwoTextureFormat || g.formatId == kLightmappedFormat) return DrawTwoTexture(c, nullptr);
     if (g.flags & kDrawEnvironment) return DrawEnvironment(c, nullptr);
     DrawPlain(c);
     return true;
@@ -32,7 +32,7 @@ void Renderer::DrawCurrentObject() {
     SetStageZero(c);
     if (!DrawByPath(c)) return;
     // A tweened object's declaration is not left to the next object.
-    if (object->formatId == 5 && !(object->flags & kDrawShadowVolume) && (object->flags & kGeometryFrames))
+    if (object->formatId == kNormalFormat && !(object->flags & kDrawShadowVolume) && (object->flags & kGeometryFrames))
         ClearVertexDeclaration(device);
     RestoreStages(device);
 }

@@ -83,10 +83,10 @@ inline void BindBatchTextures(DrawContext& c, const RenderBatch& batch) {
         if (UsableTexture(r, handle)) r.BindTexture1(handle);
     };
     const int base = c.g.formatId;
-    if (base == 6) {
+    if (base == kLightmappedFormat) {
         c.device->SetTexture(0, DeviceTextureOf(r.lightmapTextures, batch.lightmapPage));
         bind1(batch.texture);
-    } else if (base == 4) {
+    } else if (base == kTwoTextureFormat) {
         bind0(batch.texture);
         bind1(batch.texture2);
     } else if (c.g.flags & kDrawEnvironment) {
@@ -157,12 +157,12 @@ inline void RestoreStages(RenderDevice* device) {
 inline void SetFormatStreams(DrawContext& c) {
     const int format = c.g.formatId;
     if (VertexFvf(format) == 0 || format == 8 || format == 40) return;
-    const int base = format & 15;
-    if (base == 2) {
+    const int base = format & kBaseFormatMask;
+    if (base == kColourFormat) {
         c.device->SetTexture(0, nullptr);
         c.r.boundTexture0 = Renderer::kNoTexture;
     }
-    if (base == 7 || base == 9) {
+    if (base == kBumpFormat || base == kParallaxFormat) {
         SetStageSampler(c.device, 1, StageSampler::AddressU, D3DTADDRESS_WRAP);
         SetStageSampler(c.device, 1, StageSampler::AddressV, D3DTADDRESS_WRAP);
         SetStageSampler(c.device, 1, StageSampler::MipFilter, D3DTEXF_NONE);
@@ -262,7 +262,7 @@ inline void DrawTwoTextureEffect(DrawContext& c, const RenderBatch* batch) {
     RenderBaseTexture* second = inputs.Take(1);
     ID3DXEffect* effect = r.effects[TwoTextureSlot(r)];
     // Format 6 keeps its lightmap coordinates in the second set.
-    const bool swapped = c.g.formatId == 6;
+    const bool swapped = c.g.formatId == kLightmappedFormat;
     effect->SetTexture("tex1", first);
     effect->SetTexture("tex2", second);
     SetEffectInt(effect, "coord0", swapped ? 1 : 0);
