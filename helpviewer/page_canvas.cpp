@@ -33,6 +33,7 @@ void PageCanvas::Resize(int width, int bound) {
     bound_ = std::max(bound, 0);
     bands_.clear();
     spares_.clear();
+    scratch_.reset();
 }
 
 void PageCanvas::Clear(uint32_t colour) {
@@ -70,12 +71,18 @@ int RunEnd(const uint32_t* row, int x, int width, uint32_t colour) {
     return x;
 }
 
-void PackRow(const uint32_t* row, int width, std::vector<uint32_t>* out) {
+// A packed row never takes more words than this: a run of literals takes one more than its pixels, but
+// every run of literals but the last is followed by a run of one colour, which takes fewer.
+size_t MostPackedWords(int width) { return size_t(width) + 1; }
+
+// Row's packed form into out, which has room for MostPackedWords; returns the words written.
+size_t PackRow(const uint32_t* row, int width, uint32_t* out) {
+    uint32_t* const start = out;
     int literalStart = 0;
     const auto flushLiterals = [&](int end) {
         if (end <= literalStart) return;
-        out->push_back(uint32_t(end - literalStart));
-        out->insert(out->end(), row + literalStart, row + end);
+        *out++ = uint32_t(end - literalStart);
+        out = std::copy(row + literalStart, row + end, out);
     };
     for (int x = 0; x < width;) {
         // Within the drawing most pixels differ from the next: four such are passed at a compare.
@@ -95,13 +102,14 @@ void PackRow(const uint32_t* row, int width, std::vector<uint32_t>* out) {
         const int end = RunEnd(row, x + 2, width, row[x]);
         if (end - x >= kShortestRun) {
             flushLiterals(x);
-            out->push_back(kRunFlag | uint32_t(end - x));
-            out->push_back(row[x]);
+            *out++ = kRunFlag | uint32_t(end - x);
+            *out++ = row[x];
             literalStart = end;
         }
         x = end;
     }
     flushLiterals(width);
+    return size_t(out - start);
 }
 
 // Pixels [x, x + count) of a packed row into out.
@@ -177,7 +185,8 @@ const uint32_t* PageCanvas::PackedRow(int y, std::vector<uint32_t>* scratch) con
     const Band& stored = bands_[band];
     const int r = y % kCanvasBandRows;
     if (!stored.pixels) return stored.packed.data() + stored.rowStart[size_t(r)];
-    PackRow(stored.pixels.get() + size_t(r) * size_t(width_), width_, scratch);
+    scratch->resize(MostPackedWords(width_));
+    PackRow(stored.pixels.get() + size_t(r) * size_t(width_), width_, scratch->data());
     return scratch->data();
 }
 
@@ -190,7 +199,7 @@ uint32_t PageCanvas::At(int x, int y) const {
 void PageCanvas::Pack() {
     PackAbove(StoredRows());
     spares_.clear();
-    std::vector<uint32_t>().swap(scratch_);
+    scratch_.reset();
 }
 
 void PageCanvas::PackAbove(int y) {
@@ -198,10 +207,10 @@ void PageCanvas::PackAbove(int y) {
     for (size_t b = 0; b < whole; b++) {
         Band& band = bands_[b];
         if (!band.pixels) continue;
-        // Packed into the canvas's own scratch and then copied at its size: growing each band's vector
-        // would touch fresh memory at every doubling.
-        std::vector<uint32_t>& packed = scratch_;
-        packed.clear();
+        // Packed into the canvas's own scratch, with room for the worst a band can take, and then copied
+        // at its size: growing each band's vector would touch fresh memory at every doubling.
+        if (!scratch_) scratch_ = std::make_unique_for_overwrite<uint32_t[]>(kCanvasBandRows * MostPackedWords(width_));
+        size_t size = 0;
         band.rowStart.assign(size_t(kCanvasBandRows) + 1, 0);
         const size_t rowBytes = size_t(width_) * sizeof(uint32_t);
         for (int r = 0; r < kCanvasBandRows; r++) {
@@ -211,11 +220,11 @@ void PageCanvas::PackAbove(int y) {
                 band.rowStart[size_t(r)] = band.rowStart[size_t(r - 1)];
                 continue;
             }
-            band.rowStart[size_t(r)] = uint32_t(packed.size());
-            PackRow(row, width_, &packed);
+            band.rowStart[size_t(r)] = uint32_t(size);
+            size += PackRow(row, width_, scratch_.get() + size);
         }
-        band.rowStart[kCanvasBandRows] = uint32_t(packed.size());
-        band.packed.assign(packed.begin(), packed.end());
+        band.rowStart[kCanvasBandRows] = uint32_t(size);
+        band.packed.assign(scratch_.get(), scratch_.get() + size);
         Recycle(band.pixels);
     }
 }

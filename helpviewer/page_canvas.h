@@ -65,7 +65,8 @@ private:
     void Recycle(std::unique_ptr<uint32_t[]>& pixels);
     std::vector<Band> bands_;
     std::vector<std::unique_ptr<uint32_t[]>> spares_;
-    std::vector<uint32_t> scratch_;
+    // Packing space for one band at its largest, kept for the next band.
+    std::unique_ptr<uint32_t[]> scratch_;
 };
 
 // count pixels of one colour from out on, sixteen at a step.

@@ -131,49 +131,52 @@ bool WriteChunk(std::FILE* file, const char* type, const uint8_t* data, size_t s
            std::fwrite(tail, 1, 4, file) == 4;
 }
 
-// The compressed stream, written out in IDAT chunks as it fills them. The bits are stored a 32-bit word at a
-// time, whose lowest byte comes first in memory, so the first bits land in the first byte; words rather
-// than bytes also let the compiler keep the coder's state in registers across a store.
+// The compressed stream, written out in IDAT chunks as it fills them. Each code is stored with the bits
+// still pending as one 8-byte word at the first byte not yet whole, and the whole bytes are passed: no test
+// of how full the word is, which in a page's text would go either way at random.
 static_assert(std::endian::native == std::endian::little);
 
 class ChunkedBits {
 public:
-    explicit ChunkedBits(std::FILE* file) : file_(file), words_(kChunkWords + 2) {}
+    // rowBytes: the most bytes one row's codes can take.
+    ChunkedBits(std::FILE* file, size_t rowBytes)
+        : file_(file), bytes_(kChunkBytes + rowBytes + kEndBytes + kWordBytes) {}
 
-    // At most 32 bits at a time.
-    void Put(uint32_t bits, int length) {
-        pending_ |= uint64_t(bits) << count_;
+    // Before each row: a full chunk is written out, so that the row has room.
+    void StartRow() {
+        if (size_ >= kChunkBytes) Flush();
+    }
+    // At most 57 bits at a time: the fewer than 8 pending and these fill at most the word.
+    void Put(uint64_t bits, int length) {
+        pending_ |= bits << count_;
         count_ += uint64_t(length);
-        if (count_ < 32) return;
-        words_[size_++] = uint32_t(pending_);
-        pending_ >>= 32;
-        count_ -= 32;
-        if (size_ == kChunkWords) Flush(0);
+        std::memcpy(bytes_.data() + size_, &pending_, kWordBytes);
+        const uint64_t whole = count_ / 8;
+        size_ += whole;
+        pending_ >>= whole * 8;
+        count_ %= 8;
     }
     void Put(const Code& code) { Put(code.bits, code.length); }
     // Pads the bits to a whole byte, adds the bytes and writes the rest as the last chunk.
     bool Finish(const uint8_t* bytes, size_t n) {
         count_ = (count_ + 7) & ~uint64_t(7);
         for (size_t i = 0; i < n; i++) Put(bytes[i], 8);
-        const size_t tail = size_t(count_ / 8);
-        std::memcpy(words_.data() + size_, &pending_, tail);
-        Flush(tail);
+        Flush();
         return ok_;
     }
 
 private:
-    static constexpr size_t kChunkWords = kChunkBytes / 4;
-    void Flush(size_t tailBytes) {
-        const size_t bytes = size_ * 4 + tailBytes;
-        if (bytes) ok_ = ok_ && WriteChunk(file_, "IDAT", reinterpret_cast<const uint8_t*>(words_.data()), bytes);
+    static constexpr size_t kWordBytes = sizeof(uint64_t);
+    // After the last row: the end-of-block code, the padding and the checksum.
+    static constexpr size_t kEndBytes = 8;
+    void Flush() {
+        if (size_) ok_ = ok_ && WriteChunk(file_, "IDAT", bytes_.data(), size_);
         size_ = 0;
     }
     std::FILE* file_;
-    std::vector<uint32_t> words_;
+    std::vector<uint8_t> bytes_;
     size_t size_ = 0;
-    uint64_t pending_ = 0;
-    // 64 bits wide like pending_, so that neither can alias the 32-bit words stored and both stay in
-    // registers through a row.
+    uint64_t pending_ = 0;  // fewer than 8 bits between codes
     uint64_t count_ = 0;
     bool ok_ = true;
 };
@@ -308,21 +311,14 @@ private:
     void LiteralsRgb(const uint32_t* pixels, uint32_t n) {
         const Code again = codes_.match[3][3];
         uint32_t previous = kNoColour;
-        Code code;
-        uint64_t s = 0, t = 0;
         for (uint32_t i = 0; i < n; i++) {
             const uint32_t colour = pixels[i] & 0xFFFFFFu;
-            if (colour == previous) {
-                code = again;
-            } else {
-                const KnownColour& known = Known(colour);
-                code = {known.bits, known.length};
-                s = known.s;
-                t = known.t;
-                previous = colour;
-            }
-            bits_.Put(code);
-            adler_.Repeat(1, 3, s, t);
+            const KnownColour& known = Known(colour);
+            // Chosen, not branched on: in text either is as likely.
+            const bool same = colour == previous;
+            bits_.Put(same ? again.bits : known.bits, same ? again.length : known.length);
+            adler_.Repeat(1, 3, known.s, known.t);
+            previous = colour;
         }
     }
     [[gnu::always_inline]] void Pixel(uint32_t pixel) {
@@ -405,13 +401,15 @@ bool WriteFlatPng(const std::string& path, int width, int height, int channels,
     header[9] = channels == 3 ? kColourRgb : kColourRgba;
     bool ok = std::fwrite(kSignature, 1, sizeof kSignature, file) == sizeof kSignature &&
               WriteChunk(file, "IHDR", header, sizeof header);
-    ChunkedBits bits(file);
+    // A byte of the row costs at most a 9-bit literal; a match stands for at least 3 bytes in fewer bits.
+    ChunkedBits bits(file, (size_t(width) * size_t(channels) + 1) * 9 / 8 + 1);
     bits.Put(uint32_t(kZlibHeader[0]) | uint32_t(kZlibHeader[1]) << 8, 16);
     bits.Put(kFinalFixedBlock, 3);
     RowCoder coder(&bits, width, channels);
     // The runs of the last row coded in full: a row whose runs are the same is a repeat.
     std::vector<uint32_t> scratch, above;
     for (int y = 0; y < height && ok; y++) {
+        bits.StartRow();
         const uint32_t* runs = readRow(y, &scratch);
         if (!runs) {
             ok = y > 0;
