@@ -110,6 +110,19 @@ std::string FontsFolder() {
     return folder;
 }
 
+// The face in file, null when it cannot be opened.
+FT_Face OpenFace(const std::string& file) {
+    if (!g_freeType && FT_Init_FreeType(&g_freeType) != 0) {
+        g_freeType = nullptr;
+        return nullptr;
+    }
+    const FontFile* bytes = FontFileBytes(file);
+    if (!bytes) return nullptr;
+    FT_Face opened = nullptr;
+    if (FT_New_Memory_Face(g_freeType, bytes->bytes.get(), FT_Long(bytes->size), 0, &opened) != 0) return nullptr;
+    return opened;
+}
+
 }  // namespace
 
 void WidenText(const char* text, uint16_t* out, int length) {
@@ -117,41 +130,51 @@ void WidenText(const char* text, uint16_t* out, int length) {
     out[length] = 0;
 }
 
-bool ViewerFont::OpenFace(const std::string& file) {
-    if (!g_freeType && FT_Init_FreeType(&g_freeType) != 0) {
-        g_freeType = nullptr;
-        return false;
-    }
-    const FontFile* bytes = FontFileBytes(file);
-    if (!bytes) return false;
-    FT_Face opened = nullptr;
-    if (FT_New_Memory_Face(g_freeType, bytes->bytes.get(), FT_Long(bytes->size), 0, &opened) != 0) return false;
-    ftFace = opened;
-    return true;
+SizedFace::~SizedFace() {
+    if (ftFace) FT_Done_Face(ftFace);
 }
 
-void ViewerFont::LoadFace() {
-    if (ftFace) return;
-    if (!OpenFace(face)) {
+std::shared_ptr<SizedFace> ViewerFont::OpenSizedFace() const {
+    FT_Face opened = OpenFace(face);
+    if (!opened) {
         const std::string other = FallbackFace(face);
-        if (other.empty() || !OpenFace(other)) {
+        if (other.empty() || !(opened = OpenFace(other))) {
             Trace("html: font face could not be opened; its text is not drawn");
-            return;
+            return nullptr;
         }
         Trace("html: font face missing; the other help font stands in");
     }
-    FT_Set_Char_Size(ftFace, size * kCharSizeFactor, 0, 0, 0);
-    const FT_Fixed scale = ftFace->size->metrics.y_scale;
-    ascent = CeilPixels(FT_MulFix(ftFace->bbox.yMax, scale));
-    descent = CeilPixels(FT_MulFix(ftFace->bbox.yMin, scale));
-    boldExtra = int(ftFace->size->metrics.y_ppem * 6.4);
-    metrics.fill({});
+    auto sized = std::make_shared<SizedFace>();
+    sized->ftFace = opened;
+    FT_Set_Char_Size(opened, size * kCharSizeFactor, 0, 0, 0);
+    const FT_Fixed scale = opened->size->metrics.y_scale;
+    sized->ascent = CeilPixels(FT_MulFix(opened->bbox.yMax, scale));
+    sized->descent = CeilPixels(FT_MulFix(opened->bbox.yMin, scale));
+    sized->boldExtra = int(opened->size->metrics.y_ppem * 6.4);
+    return sized;
 }
 
-// The glyph metrics and coverage of one Latin-1 character, loaded from FreeType and rendered once per
-// font: a glyph measured is nearly always drawn, and rendering from the same load saves a second one.
-const ViewerFont::GlyphMetrics& ViewerFont::Metrics(unsigned char c) {
-    GlyphMetrics& m = metrics[c];
+void ViewerFont::LoadFace(SizedFaces* shared) {
+    if (ftFace) return;
+    if (shared) {
+        std::weak_ptr<SizedFace>& known = (*shared)[{face, size}];
+        sized_ = known.lock();
+        if (!sized_) {
+            sized_ = OpenSizedFace();
+            known = sized_;
+        }
+    } else {
+        sized_ = OpenSizedFace();
+    }
+    if (!sized_) return;
+    ftFace = sized_->ftFace;
+    ascent = sized_->ascent;
+    descent = sized_->descent;
+    boldExtra = sized_->boldExtra;
+}
+
+const SizedFace::GlyphMetrics& SizedFace::Metrics(unsigned char c) {
+    GlyphMetrics& m = metrics_[c];
     if (m.loaded) return m;
     m.loaded = true;
     uint16_t wide[2];
@@ -381,7 +404,7 @@ ViewerFont* HtmlViewer::NewFont(const std::string& face, int size, int r, int g,
     font->SetSize(size);
     font->SetBackColor(backgroundColor[0], backgroundColor[1], backgroundColor[2]);
     font->SetColor(r, g, b);
-    font->LoadFace();
+    font->LoadFace(&sizedFaces_);
     return font;
 }
 

@@ -15,10 +15,6 @@ ViewerImage::~ViewerImage() {
     std::free(pixels);
 }
 
-ViewerFont::~ViewerFont() {
-    if (ftFace) FT_Done_Face(ftFace);
-}
-
 void ViewerFont::SetStyleFlags(int value) {
     if (ftFace) flags = value;
 }

@@ -4,6 +4,7 @@
 #include <array>
 #include <climits>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -43,8 +44,39 @@ struct ViewerImage : HtmlImage {
     int GetHeight() const { return imageHeight; }
 };
 
-struct ViewerFont : HtmlFont {
+// A font face opened at one size, with the glyphs loaded from it. Fonts that differ only in colour or style
+// share one, so that a character is loaded and rendered once for all of them.
+struct SizedFace {
+    struct GlyphMetrics {
+        bool loaded = false;
+        int left = 0, right = 0, bottom = 0, bearingY = 0;
+        int advance = 0;  // 26.6, before kerning and bold
+        int rows = 0, columns = 0;
+        std::vector<uint8_t> coverage;  // rows x columns, as FreeType rendered the glyph
+    };
+
+    SizedFace() = default;
+    SizedFace(const SizedFace&) = delete;
+    SizedFace& operator=(const SizedFace&) = delete;
+    ~SizedFace();
+    // The metrics and coverage of one Latin-1 character, loaded from FreeType and rendered once: a glyph
+    // measured is nearly always drawn, and rendering from the same load saves a second one.
+    const GlyphMetrics& Metrics(unsigned char c);
+
     FT_FaceRec_* ftFace = nullptr;
+    int ascent = 0;
+    int descent = 0;
+    int boldExtra = 0;  // 26.6 fixed point
+
+private:
+    std::array<GlyphMetrics, 256> metrics_ = {};
+};
+
+// The faces a viewer's fonts have opened, by face file and size; a face is closed with its last font.
+using SizedFaces = std::map<std::pair<std::string, int>, std::weak_ptr<SizedFace>>;
+
+struct ViewerFont : HtmlFont {
+    FT_FaceRec_* ftFace = nullptr;  // the sized face's, null when no face could be opened
     uint32_t packedColor = 0;
     uint32_t packedBackColor = 0xFFFFFF;
     int ascent = 0;
@@ -53,12 +85,12 @@ struct ViewerFont : HtmlFont {
     int textWidth = 0;
     int textHeight = 0;
 
-    ~ViewerFont() override;
     void SetStyleFlags(int value) override;
     void SetColor(int r, int g, int b) override;
     void SetBackColor(int r, int g, int b) override;
-    // Opens face (or, failing that, the other help font beside it) and sizes it.
-    void LoadFace();
+    // Opens face (or, failing that, the other help font beside it) and sizes it; with shared, takes the
+    // face of that file and size another font has opened there, and leaves its own there for others.
+    void LoadFace(SizedFaces* shared = nullptr);
     // Sets textWidth and textHeight of the first length bytes of text as they would be drawn.
     void MeasureText(const char* text, int length);
     // The same for text[start] to text[last] of a piece measured again and again as it grows: each call's
@@ -77,18 +109,12 @@ struct ViewerFont : HtmlFont {
     const uint8_t* DrawCoverage(const char* text, int length);
 
 private:
-    struct GlyphMetrics {
-        bool loaded = false;
-        int left = 0, right = 0, bottom = 0, bearingY = 0;
-        int advance = 0;  // 26.6, before kerning and bold
-        int rows = 0, columns = 0;
-        std::vector<uint8_t> coverage;  // rows x columns, as FreeType rendered the glyph
-    };
-    std::array<GlyphMetrics, 256> metrics = {};
+    using GlyphMetrics = SizedFace::GlyphMetrics;
+    std::shared_ptr<SizedFace> sized_;
     std::vector<uint8_t> coverage_;
 
-    bool OpenFace(const std::string& file);
-    const GlyphMetrics& Metrics(unsigned char c);
+    std::shared_ptr<SizedFace> OpenSizedFace() const;
+    const GlyphMetrics& Metrics(unsigned char c) { return sized_->Metrics(c); }
     int Advance(const char* text, int k, int length);
     void MeasurePiece(const char* text, int length, int* xmin);
 };
@@ -191,6 +217,7 @@ private:
         int ignoredDepth = 0;  // begins past the stack's size, whose ends pop nothing
     };
     Layout layout_;
+    SizedFaces sizedFaces_;
     // BlendCoverage's shares of the last text colour, by alpha.
     std::array<uint32_t, 256> textShare_ = {};
     uint32_t textShareColour_ = 0;

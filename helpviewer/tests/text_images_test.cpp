@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -179,6 +180,29 @@ TEST_F(TextTest, FontsAreSharedByStyleAndBoldOutlivesTheHeader) {
     EXPECT_EQ(link->font->flags, 4);
     EXPECT_EQ(link->font->color[2], 238);
     EXPECT_EQ(anchor->font, texts[5]->font);
+}
+
+// The plain, bold and link fonts differ in style and colour but not in face and size: a character is
+// loaded once for all three, and the header's size loads its own.
+TEST_F(TextTest, FontsOfOneFaceAndSizeLoadEachCharacterOnce) {
+    Prepare("<html><body><p>abc</p><b>abc</b><a href=\"x.html\">abc</a><h1>abc</h1></body></html>");
+    const auto texts = Texts();
+    ASSERT_EQ(texts.size(), 3u);
+    auto* plain = static_cast<ViewerFont*>(texts[0]->font);
+    auto* bold = static_cast<ViewerFont*>(texts[1]->font);
+    auto* header = static_cast<ViewerFont*>(texts[2]->font);
+    auto* link = static_cast<ViewerFont*>(static_cast<const ViewerLink*>(viewer.links[0])->font);
+    ASSERT_EQ(std::set<ViewerFont*>({plain, bold, header, link}).size(), 4u);
+    const uint64_t before = g_glyphLoads;
+    for (ViewerFont* font : {plain, bold, link}) font->MeasureText("abc", 3);
+    EXPECT_EQ(g_glyphLoads - before, 3u);
+    header->MeasureText("abc", 3);
+    EXPECT_EQ(g_glyphLoads - before, 6u);
+    // Each keeps its own style: bold still draws wider.
+    plain->MeasureText("abc", 3);
+    const int plainWidth = plain->textWidth;
+    bold->MeasureText("abc", 3);
+    EXPECT_GT(bold->textWidth, plainWidth);
 }
 
 TEST_F(TextTest, SectionClassKeepsHeadersPlain) {
