@@ -176,16 +176,16 @@ bool PageCanvas::RepeatsAbove(int y) const {
 const uint32_t* PageCanvas::PackedRow(int y, std::vector<uint32_t>* scratch) const {
     assert(y >= 0 && y < bound_ && width_ > 0);
     const size_t band = size_t(y) / kCanvasBandRows;
-    scratch->clear();
+    // Never made smaller, so that it is not cleared again at every row.
+    if (scratch->size() < MostPackedWords(width_)) scratch->resize(MostPackedWords(width_));
     if (band >= bands_.size()) {
-        scratch->push_back(kRunFlag | uint32_t(width_));
-        scratch->push_back(fill_);
+        (*scratch)[0] = kRunFlag | uint32_t(width_);
+        (*scratch)[1] = fill_;
         return scratch->data();
     }
     const Band& stored = bands_[band];
     const int r = y % kCanvasBandRows;
     if (!stored.pixels) return stored.packed.data() + stored.rowStart[size_t(r)];
-    scratch->resize(MostPackedWords(width_));
     PackRow(stored.pixels.get() + size_t(r) * size_t(width_), width_, scratch->data());
     return scratch->data();
 }
