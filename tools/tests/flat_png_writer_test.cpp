@@ -49,6 +49,8 @@ Picture Flat(const char* name, int width, int height, int channels, uint32_t see
     return picture;
 }
 
+// Every pixel its own literal: a row of 8192 RGBA ones is the most a row's codes can take, and its second
+// row runs on past the end of a chunk.
 Picture Noise(const char* name, int width, int height, int channels) {
     Picture picture{name, width, height, channels, std::vector<uint32_t>(size_t(width) * height)};
     std::mt19937 random(7);
@@ -116,6 +118,7 @@ TEST_P(FlatPngTest, DecodesToTheSamePixels) {
 INSTANTIATE_TEST_SUITE_P(Pictures, FlatPngTest,
                          ::testing::Values(Flat("page_rgb", 1024, 300, 3, 1), Flat("page_rgba", 1024, 300, 4, 2),
                                            Flat("narrow_rgb", 5, 40, 3, 3), Noise("noise_rgb", 97, 31, 3), Noise("noise_rgba", 64, 20, 4),
+                                           Noise("wide_noise_rgba", 8192, 3, 4),
                                            Plain("one_pixel", 1, 3, 3), Plain("runs_rgb", 87, 3, 3),
                                            Plain("runs_rgba", 66, 3, 4), Plain("long_rgba", 8192, 3, 4)),
                          [](const ::testing::TestParamInfo<Picture>& info) { return std::string(info.param.name); });
