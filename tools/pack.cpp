@@ -14,6 +14,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     std::ifstream in(argv[2], std::ios::binary);
+    in.peek();  // a folder opens as a file here and fails only at its first read
     if (!in) {
         std::fprintf(stderr, "pack: %s: cannot be read\n", argv[2]);
         return 1;
