@@ -92,5 +92,7 @@ set_tests_properties(fontgen-refuses-missing-font PROPERTIES LABELS tools PASS_R
 add_test(NAME front-tools-refuse-folders-and-options COMMAND sh -c
   "d=$(mktemp -d) && cd $d && mkdir in && $<TARGET_FILE:frontcheck> options in 2>/dev/null; a=$?; \
    $<TARGET_FILE:pack> --zzz in out 2>/dev/null; b=$?; $<TARGET_FILE:uigen> images --help none.ttf 2>/dev/null; c=$?; \
-   ls -A | grep -qvx in && a=9; rm -rf $d; test $a -eq 1 && test $b -eq 1 && test $c -eq 2")
+   $<TARGET_FILE:pack> --zzz ${ORBIT_RUNTIME_DIR}/data/txt/html.ini --help 2>/dev/null; e=$?; \
+   $<TARGET_FILE:fontgen> ${ORBIT_DEJAVU_TTF} --help 2>/dev/null; f=$?; \
+   ls -A | grep -qvx in && a=9; rm -rf $d; test $a -eq 1 && test $b -eq 1 && test $c -eq 2 && test $e -eq 2 && test $f -eq 2")
 set_tests_properties(front-tools-refuse-folders-and-options PROPERTIES LABELS tools)

@@ -26,6 +26,9 @@ int main(int argc, char** argv) {
             blur = true;
         } else if (std::strcmp(argv[i], "--crop") == 0) {
             crop = true;
+        } else if (argv[i][0] == '-') {
+            files.clear();  // an option it does not know: the usage, never a picture under its name
+            break;
         } else {
             files.push_back(argv[i]);
         }

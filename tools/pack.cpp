@@ -9,7 +9,8 @@
 #include "tools/packed_writer.h"
 
 int main(int argc, char** argv) {
-    if (argc != 4 || (std::strcmp(argv[1], "--zzz") != 0 && std::strcmp(argv[1], "--zzw") != 0)) {
+    if (argc != 4 || (std::strcmp(argv[1], "--zzz") != 0 && std::strcmp(argv[1], "--zzw") != 0) || argv[2][0] == '-' ||
+        argv[3][0] == '-') {
         std::fprintf(stderr, "usage: pack --zzz|--zzw IN OUT\n");
         return 2;
     }
