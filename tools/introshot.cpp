@@ -65,7 +65,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string prefix = argv[1];
-    const double step = std::atof(argv[2]);
+    char* stepEnd = nullptr;
+    const double step = std::strtod(argv[2], &stepEnd);
     std::set<int> shots, escapes;
     bool framesRead = true;
     for (int i = 3; i < argc; i++) {
@@ -74,7 +75,7 @@ int main(int argc, char** argv) {
         framesRead = framesRead && ParseFrame(argv[i] + (escape ? 3 : 0), &frame);
         (escape ? escapes : shots).insert(frame);
     }
-    if (step <= 0 || shots.empty() || !framesRead) {
+    if (*stepEnd != '\0' || !(step > 0 && step <= 1e6) || shots.empty() || !framesRead) {
         std::fprintf(stderr, "introshot: bad frame step or no frame\n");
         return 2;
     }

@@ -45,6 +45,7 @@ add_test(NAME audio.MusicToolsRefuseBadArguments COMMAND sh -c
                '--ticks 5x ${music_mod} o.wav' '--fade x --ticks 5 ${music_mod} o.wav' '--song 1.5 --ticks 5 ${music_mod} o.wav'; do \
      $<TARGET_FILE:modrender> $args 2>/dev/null; test $? -eq 2 || r=1; done; \
    $<TARGET_FILE:musicplay> --seconds x --null ${music_mod} 2>/dev/null; test $? -eq 2 || r=1; \
+   $<TARGET_FILE:modinfo> ${music_mod} --pattern 1x >/dev/null 2>&1; test $? -eq 1 || r=1; \
    $<TARGET_FILE:musicplay> --seconds 0.1 --null --capture --help ${music_mod} 2>/dev/null; test $? -eq 2 || r=1; \
    ls -A | grep -q . && r=9; rm -rf $d; exit $r")
 set_tests_properties(audio.MusicToolsRefuseBadArguments PROPERTIES LABELS audio
