@@ -103,29 +103,23 @@ bool MakeRuntime(std::string* folder) {
     return true;
 }
 
-void StartUpToMainMenu(benchmark::State& state) {
-    for (auto _ : state) state.SetIterationTime(g_timings.startUpSeconds);
-}
+// Runs the game to the main menu and through its frames, once, when a benchmark first needs the timings:
+// listing or filtering the benchmarks starts no game.
+bool g_measured = false, g_measuredOk = false;
 
-void MainMenuFrame(benchmark::State& state) {
-    size_t i = 0;
-    for (auto _ : state) state.SetIterationTime(g_timings.frameSeconds[i++ % g_timings.frameSeconds.size()]);
-    state.counters["width"] = g_timings.width;
-}
-
-}  // namespace
-
-int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
+bool MeasureOnce() {
+    if (g_measured) return g_measuredOk;
+    g_measured = true;
     std::string folder;
     if (!MakeRuntime(&folder)) {
         std::fprintf(stderr, "bench-program: no runtime folder at %s\n", ORBIT_RUNTIME_DIR);
-        return 1;
+        return false;
     }
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     setenv("SDL_AUDIODRIVER", "dummy", 0);
     setenv("XDG_DATA_HOME", folder.c_str(), 1);
-    if (chdir(folder.c_str()) != 0) return 1;
+    const fs::path before = fs::current_path();
+    if (chdir(folder.c_str()) != 0) return false;
     SetRuntimeFolder(folder);
     SetVirtualClock(true);
     static GlBackend backend;
@@ -135,17 +129,35 @@ int main(int argc, char** argv) {
     SetPumpObserver(nullptr, nullptr);
     SetD3D9Backend(nullptr);
     std::error_code error;
+    fs::current_path(before, error);
     fs::remove_all(folder, error);
-    if (g_timings.frameSeconds.empty()) {
-        std::fprintf(stderr, "bench-program: the main menu was never reached\n");
-        return 1;
-    }
+    g_measuredOk = !g_timings.frameSeconds.empty();
+    if (!g_measuredOk) std::fprintf(stderr, "bench-program: the main menu was never reached\n");
+    return g_measuredOk;
+}
+
+void StartUpToMainMenu(benchmark::State& state) {
+    if (!MeasureOnce()) return state.SkipWithError("the main menu was never reached");
+    for (auto _ : state) state.SetIterationTime(g_timings.startUpSeconds);
+}
+
+void MainMenuFrame(benchmark::State& state) {
+    if (!MeasureOnce()) return state.SkipWithError("the main menu was never reached");
+    size_t i = 0;
+    for (auto _ : state) state.SetIterationTime(g_timings.frameSeconds[i++ % g_timings.frameSeconds.size()]);
+    state.counters["width"] = g_timings.width;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
     benchmark::RegisterBenchmark("StartUpToMainMenu", StartUpToMainMenu)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("MainMenuFrame/1280x1024/all-effects", MainMenuFrame)
-        ->Iterations(static_cast<benchmark::IterationCount>(g_timings.frameSeconds.size()))
+        ->Iterations(kMenuFrames)
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    return 0;
+    return g_measured && !g_measuredOk ? 1 : 0;
 }

@@ -334,7 +334,8 @@ void SelectPlayer() {
         return;
     }
     const std::string path = FolderFilePath(g_folders.players, g_typedName, ".dat");
-    if (path.empty()) {
+    char file[sizeof g_playerDialogFile];
+    if (path.empty() || std::snprintf(file, sizeof file, "%s.dat", g_typedName) >= static_cast<int>(sizeof file)) {
         Trace("player dialog: the name cannot be a file name");
         return;
     }
@@ -355,7 +356,7 @@ void SelectPlayer() {
             return;
         }
     }
-    std::snprintf(g_playerDialogFile, sizeof g_playerDialogFile, "%s.dat", g_typedName);
+    std::memcpy(g_playerDialogFile, file, sizeof file);
     g_playerDialogState = 0;
 }
 

@@ -56,11 +56,7 @@ constexpr MarkTag kMarkTags[] = {
 }  // namespace
 
 bool HtmlDocument::PageExists(const char* name) const {
-    if (!IsSafeRelativeName(name)) return false;
-    std::FILE* file = OpenPath((baseFolder + name).c_str(), "rb");
-    if (!file) return false;
-    std::fclose(file);
-    return true;
+    return IsSafeRelativeName(name) && PathIsFile((baseFolder + name).c_str());
 }
 
 void HtmlDocument::StoreRunByte(char c) {

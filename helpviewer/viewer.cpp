@@ -123,7 +123,7 @@ int HtmlViewer::LoadPage(const char* name) {
         Trace("html: page name refused");
         return 0;
     }
-    std::FILE* file = OpenPath(path.c_str(), "rb");
+    std::FILE* file = OpenFileToRead(path.c_str(), nullptr);
     if (!file) return 0;
     std::vector<char> content;
     const bool whole = ReadPageText(file, &content);

@@ -38,7 +38,7 @@ void PutU16(std::uint8_t* at, int value) {
 }  // namespace
 
 bool NextScreenshotName(const char* prefix, std::string* name) {
-    char number[8];
+    char number[12];  // any int, though the series stops at four digits
     for (int n = 0; n < kScreenshotSeriesLength; n++) {
         std::snprintf(number, sizeof number, "%04d", n);
         *name = std::string(prefix) + number + ".tga";

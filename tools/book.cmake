@@ -22,7 +22,10 @@ add_test(NAME bookgen-rejects-illegal-line COMMAND sh -c
 add_test(NAME bookgen-rejects-short-line COMMAND sh -c
   "f=$(mktemp) && echo 'e2e4 e7e5 g1f3 b8c6 f1b5 a7a6 b5a4 g8f6 e1g1 f8e7 f1e1 b7b5 a4b3 d7d6' > $f && \
    $<TARGET_FILE:bookgen> $f $f.db 2>/dev/null; r=$?; rm -f $f $f.db; test $r -eq 2")
-set_tests_properties(bookgen-rejects-illegal-line bookgen-rejects-short-line PROPERTIES LABELS tools)
+add_test(NAME bookgen-refuses-an-option COMMAND sh -c
+  "d=$(mktemp -d) && cd $d && $<TARGET_FILE:bookgen> ${ORBIT_BOOK_LINES} --help 2>/dev/null; r=$?; ls -A | grep -q . && r=9; \
+   rm -rf $d; test $r -eq 2")
+set_tests_properties(bookgen-rejects-illegal-line bookgen-rejects-short-line bookgen-refuses-an-option PROPERTIES LABELS tools)
 
 # think --book: the book's answer after a list of moves.
 add_test(NAME think-book-answers COMMAND think --book ${ORBIT_BOOK} e2e4 e7e5 g1f3)

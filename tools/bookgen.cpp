@@ -91,7 +91,7 @@ void PutU32(std::vector<u8>& out, u32 value) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) return Fail("usage: bookgen LINES BOOK");
+    if (argc != 3 || argv[1][0] == '-' || argv[2][0] == '-') return Fail("usage: bookgen LINES BOOK");
     std::ifstream in(argv[1]);
     if (!in) return Fail(std::string("cannot read ") + argv[1]);
 

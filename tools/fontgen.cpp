@@ -193,7 +193,7 @@ std::string CheckCutting(std::vector<uint8_t>& rgba, int width, const std::vecto
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
+    if (argc != 3 || argv[1][0] == '-' || argv[2][0] == '-') {
         std::fprintf(stderr, "usage: fontgen TTF OUT\n");
         return 2;
     }

@@ -86,3 +86,13 @@ add_test(NAME frontcheck-font-refuses-short-strip COMMAND sh -c
 set_tests_properties(frontcheck-font-refuses-short-strip PROPERTIES LABELS tools PASS_REGULAR_EXPRESSION "strip has 223 glyphs for 300 characters")
 add_test(NAME fontgen-refuses-missing-font COMMAND sh -c "$<TARGET_FILE:fontgen> /nonexistent.ttf /tmp/none.png 2>&1; test $? -eq 1")
 set_tests_properties(fontgen-refuses-missing-font PROPERTIES LABELS tools PASS_REGULAR_EXPRESSION "cannot be read")
+
+# A folder given as an input file is refused with the tool's message, and an option where uigen's output
+# folder goes gets the usage; nothing is written in either case.
+add_test(NAME front-tools-refuse-folders-and-options COMMAND sh -c
+  "d=$(mktemp -d) && cd $d && mkdir in && $<TARGET_FILE:frontcheck> options in 2>/dev/null; a=$?; \
+   $<TARGET_FILE:pack> --zzz in out 2>/dev/null; b=$?; $<TARGET_FILE:uigen> images --help none.ttf 2>/dev/null; c=$?; \
+   $<TARGET_FILE:pack> --zzz ${ORBIT_RUNTIME_DIR}/data/txt/html.ini --help 2>/dev/null; e=$?; \
+   $<TARGET_FILE:fontgen> ${ORBIT_DEJAVU_TTF} --help 2>/dev/null; f=$?; \
+   ls -A | grep -qvx in && a=9; rm -rf $d; test $a -eq 1 && test $b -eq 1 && test $c -eq 2 && test $e -eq 2 && test $f -eq 2")
+set_tests_properties(front-tools-refuse-folders-and-options PROPERTIES LABELS tools)

@@ -92,6 +92,7 @@ int CheckScript(const char* path, const char* runtime) {
 
 int CheckOptions(const char* path) {
     std::ifstream in(path, std::ios::binary);
+    in.peek();  // a folder opens as a file here and fails only at its first read
     if (!in) {
         std::fprintf(stderr, "frontcheck: %s: cannot be read\n", path);
         return 1;

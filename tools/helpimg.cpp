@@ -94,7 +94,7 @@ bool Save(const std::string& folder, const char* name, const Picture& p) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
+    if (argc != 2 || argv[1][0] == '-') {
         std::fprintf(stderr, "usage: helpimg OUTFOLDER\n");
         return 1;
     }

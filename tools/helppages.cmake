@@ -24,3 +24,8 @@ add_custom_command(OUTPUT ${ORBIT_HELP_PICTURE_FILES}
 add_custom_target(help_pages ALL DEPENDS ${ORBIT_HELP_COPIES} ${ORBIT_HELP_PICTURE_FILES})
 # The game's tests hold the pages' interface names against the interface script.
 add_dependencies(test-game help_pages)
+
+# An option where the folder goes gets the usage, never pictures written under the option's name.
+add_test(NAME helpimg-refuses-an-option COMMAND sh -c
+  "d=$(mktemp -d) && cd $d && $<TARGET_FILE:helpimg> --help 2>/dev/null; r=$?; ls -A | grep -q . && r=9; rm -rf $d; test $r -eq 1")
+set_tests_properties(helpimg-refuses-an-option PROPERTIES LABELS tools)

@@ -9,4 +9,8 @@ add_test(NAME helpviewer.HtmldumpTool COMMAND sh -c
    echo \"$out\" | grep -qx '#1 TEXT \"Hi \"' && echo \"$out\" | grep -qx '#2 LINK target \"x.html\" label \"there\" image 0' && \
    echo \"$out\" | grep -qx '  P mask 0x1 color ff0000' && \
    ! $<TARGET_FILE:htmldump> $d/none.html 2>/dev/null; r=$?; rm -rf $d; exit $r")
+# A folder is no page: the viewer says it cannot read it, as it does for a page that is not there.
+add_test(NAME helpviewer.HtmldumpRefusesFolder COMMAND sh -c
+  "d=$(mktemp -d) && mkdir $d/a.html && $<TARGET_FILE:htmldump> $d/a.html 2>&1; r=$?; rm -rf $d; test $r -eq 1")
+set_tests_properties(helpviewer.HtmldumpRefusesFolder PROPERTIES LABELS helpviewer PASS_REGULAR_EXPRESSION "cannot read")
 set_tests_properties(helpviewer.HtmldumpTool PROPERTIES LABELS helpviewer)

@@ -32,3 +32,11 @@ add_library(flat_png_writer STATIC ${CMAKE_CURRENT_SOURCE_DIR}/flat_png_writer.c
 target_link_libraries(flat_png_writer PRIVATE ZLIB::ZLIB)
 target_sources(test-helpviewer PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests/flat_png_writer_test.cpp)
 target_link_libraries(test-helpviewer PRIVATE flat_png_writer)
+
+# An option it does not know, or a size that is not a whole number, gets the usage, never a picture written
+# under the option's name or at a size it was not given.
+add_test(NAME htmlrender-refuses-an-option COMMAND sh -c
+  "d=$(mktemp -d) && cd $d && $<TARGET_FILE:htmlrender> ${ORBIT_RUNTIME_DIR}/html/index.html --help 2>/dev/null; r=$?; \
+   $<TARGET_FILE:htmlrender> --width 100x ${ORBIT_RUNTIME_DIR}/html/index.html o.png 2>/dev/null; s=$?; \
+   ls -A | grep -q . && r=9; rm -rf $d; test $r -eq 1 && test $s -eq 1")
+set_tests_properties(htmlrender-refuses-an-option PROPERTIES LABELS tools)

@@ -13,19 +13,33 @@
 #include "platform/win32/files.h"
 #include "tools/flat_png_writer.h"
 
+namespace {
+
+// A size given whole, or 0, which the bounds refuse: "100x" is no 100.
+int WholeNumber(const char* text) {
+    char* end = nullptr;
+    const long value = std::strtol(text, &end, 10);
+    return end == text || *end != '\0' || value < 0 || value > 1000000 ? 0 : static_cast<int>(value);
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
     int width = 1024, height = 10000;
     bool blur = false, crop = false;
     std::vector<const char*> files;
     for (int i = 1; i < argc; i++) {
         if (std::strcmp(argv[i], "--width") == 0 && i + 1 < argc) {
-            width = std::atoi(argv[++i]);
+            width = WholeNumber(argv[++i]);
         } else if (std::strcmp(argv[i], "--height") == 0 && i + 1 < argc) {
-            height = std::atoi(argv[++i]);
+            height = WholeNumber(argv[++i]);
         } else if (std::strcmp(argv[i], "--blur") == 0) {
             blur = true;
         } else if (std::strcmp(argv[i], "--crop") == 0) {
             crop = true;
+        } else if (argv[i][0] == '-') {
+            files.clear();  // an option it does not know: the usage, never a picture under its name
+            break;
         } else {
             files.push_back(argv[i]);
         }

@@ -8,4 +8,8 @@ add_test(NAME engine.ImgdumpTool COMMAND sh -c
    test \"$($<TARGET_FILE:imgdump> $d/a.png --raw $d/a.raw)\" = '2 1 4' && \
    test \"$(od -An -tu1 $d/a.raw | tr -s ' ')\" = ' 10 20 30 255 40 50 60 255' && \
    ! $<TARGET_FILE:imgdump> $d/none.png 2>/dev/null; r=$?; rm -rf $d; exit $r")
-set_tests_properties(engine.ImgdumpTool PROPERTIES LABELS engine)
+# An option where --raw's file goes gets the usage, never the pixels written under its name.
+add_test(NAME engine.ImgdumpRefusesAnOptionForRaw COMMAND sh -c
+  "d=$(mktemp -d) && cd $d && $<TARGET_FILE:imgdump> ${ORBIT_RUNTIME_DIR}/data/gfx/clock.png --raw --help 2>/dev/null; r=$?; \
+   ls -A | grep -q . && r=9; rm -rf $d; test $r -eq 1")
+set_tests_properties(engine.ImgdumpTool engine.ImgdumpRefusesAnOptionForRaw PROPERTIES LABELS engine)

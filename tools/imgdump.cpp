@@ -33,7 +33,7 @@ int main(int argc, char** argv) {
     const char* input = nullptr;
     const char* rawPath = nullptr;
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--raw") == 0 && i + 1 < argc) {
+        if (std::strcmp(argv[i], "--raw") == 0 && i + 1 < argc && argv[i + 1][0] != '-') {
             rawPath = argv[++i];
         } else if (input == nullptr && argv[i][0] != '-') {
             input = argv[i];

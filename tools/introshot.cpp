@@ -42,6 +42,15 @@ bool SaveBackBuffer(const std::string& path) {
     return WritePng(path, w, h, 3, rgb);
 }
 
+// A frame number as a whole word: "--bogus" or "3x" is no frame 0 or 3.
+bool ParseFrame(const char* text, int* frame) {
+    char* end = nullptr;
+    const long value = std::strtol(text, &end, 10);
+    if (end == text || *end != '\0' || value < 0 || value > 1000000) return false;
+    *frame = static_cast<int>(value);
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -51,21 +60,22 @@ int main(int argc, char** argv) {
         argc--;
         argv++;
     }
-    if (argc < 4) {
+    if (argc < 4 || argv[1][0] == '-') {
         std::fprintf(stderr, "usage: introshot [--streaks] OUT_PREFIX MS_PER_FRAME FRAME... (escN presses Escape before frame N)\n");
         return 2;
     }
     const std::string prefix = argv[1];
-    const double step = std::atof(argv[2]);
+    char* stepEnd = nullptr;
+    const double step = std::strtod(argv[2], &stepEnd);
     std::set<int> shots, escapes;
+    bool framesRead = true;
     for (int i = 3; i < argc; i++) {
-        if (std::strncmp(argv[i], "esc", 3) == 0) {
-            escapes.insert(std::atoi(argv[i] + 3));
-        } else {
-            shots.insert(std::atoi(argv[i]));
-        }
+        const bool escape = std::strncmp(argv[i], "esc", 3) == 0;
+        int frame = 0;
+        framesRead = framesRead && ParseFrame(argv[i] + (escape ? 3 : 0), &frame);
+        (escape ? escapes : shots).insert(frame);
     }
-    if (step <= 0 || shots.empty()) {
+    if (*stepEnd != '\0' || !(step > 0 && step <= 1e6) || shots.empty() || !framesRead) {
         std::fprintf(stderr, "introshot: bad frame step or no frame\n");
         return 2;
     }

@@ -55,8 +55,9 @@ int main(int argc, char** argv) {
         }
     }
     if (argc == 4) {
-        const long n = std::strtol(argv[3], nullptr, 10);
-        if (n < 0 || static_cast<std::uint32_t>(n) >= song.patternCount) {
+        char* end = nullptr;
+        const long n = std::strtol(argv[3], &end, 10);
+        if (end == argv[3] || *end != '\0' || n < 0 || static_cast<std::uint32_t>(n) >= song.patternCount) {
             std::fprintf(stderr, "modinfo: no pattern %s\n", argv[3]);
             return 1;
         }

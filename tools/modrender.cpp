@@ -35,6 +35,20 @@ ChunkLevels Levels(const std::int16_t* samples, int count) {
     return {std::max(high, -low), clipped};
 }
 
+// The longest render whose stereo data still fits the 4 GB a WAV header can give its size, near enough.
+constexpr double kMaxSeconds = 24000.0;
+constexpr long kMaxTicks = 10000000;
+constexpr int kFadeModes = 4;
+
+// A number option's value, the whole word and within [low, high]: "x" or "3s" is no 0 or 3.
+bool ParseNumber(const char* text, double low, double high, double* value) {
+    char* end = nullptr;
+    const double v = std::strtod(text, &end);
+    if (end == text || *end != '\0' || !(v >= low && v <= high)) return false;
+    *value = v;
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -43,18 +57,33 @@ int main(int argc, char** argv) {
     bool untilEnd = false, mono = false;
     int slot = 0, fade = -1;
     std::vector<const char*> files;
-    for (int i = 1; i < argc; i++) {
+    bool argumentsRead = true;
+    for (int i = 1; i < argc && argumentsRead; i++) {
         const std::string a = argv[i];
         const bool more = i + 1 < argc;
-        if (a == "--seconds" && more) seconds = std::atof(argv[++i]);
-        else if (a == "--ticks" && more) ticks = std::atol(argv[++i]);
-        else if (a == "--until-end") untilEnd = true;
-        else if (a == "--song" && more) slot = std::atoi(argv[++i]);
-        else if (a == "--fade" && more) fade = std::atoi(argv[++i]);
-        else if (a == "--mono") mono = true;
-        else files.push_back(argv[i]);
+        double number = 0;
+        if (a == "--seconds" && more) {
+            argumentsRead = ParseNumber(argv[++i], 0, kMaxSeconds, &seconds);
+        } else if (a == "--ticks" && more) {
+            argumentsRead = ParseNumber(argv[++i], 0, kMaxTicks, &number) && number == static_cast<long>(number);
+            ticks = static_cast<long>(number);
+        } else if (a == "--until-end") {
+            untilEnd = true;
+        } else if (a == "--song" && more) {
+            argumentsRead = ParseNumber(argv[++i], -1e9, 1e9, &number) && number == static_cast<int>(number);
+            slot = static_cast<int>(number);
+        } else if (a == "--fade" && more) {
+            argumentsRead = ParseNumber(argv[++i], 1, kFadeModes, &number) && number == static_cast<int>(number);
+            fade = static_cast<int>(number);
+        } else if (a == "--mono") {
+            mono = true;
+        } else if (a[0] == '-') {
+            argumentsRead = false;  // never a module read or a WAV written under an option's name
+        } else {
+            files.push_back(argv[i]);
+        }
     }
-    if (files.size() != 2) {
+    if (!argumentsRead || files.size() != 2) {
         std::fprintf(stderr, "usage: modrender [--seconds S | --ticks N | --until-end] [--song SLOT] [--fade MODE] [--mono] FILE OUT.wav\n");
         return 2;
     }

@@ -36,6 +36,20 @@ add_test(NAME audio.ModrenderTool COMMAND sh -c
 set_tests_properties(audio.ModrenderTool PROPERTIES LABELS audio PASS_REGULAR_EXPRESSION "^frames [0-9]+ ticks 10[0-9] ")
 add_test(NAME audio.MusicplayToolNull COMMAND musicplay --seconds 1 --null ${ORBIT_RUNTIME_DIR}/data/sound/music1.zik)
 set_tests_properties(audio.MusicplayToolNull PROPERTIES LABELS audio PASS_REGULAR_EXPRESSION "first-audio-ms [0-9]+ ")
+# A value that is no number or out of range, and an option where a file goes, get the usage: no default
+# taken in its place and no WAV written under the option's name.
+set(music_mod ${ORBIT_RUNTIME_DIR}/data/music/music1.mod)
+add_test(NAME audio.MusicToolsRefuseBadArguments COMMAND sh -c
+  "d=$(mktemp -d) && cd $d && r=0 && \
+   for args in '--ticks 5 ${music_mod} --help' '--seconds x ${music_mod} o.wav' '--seconds 1e300 ${music_mod} o.wav' \
+               '--ticks 5x ${music_mod} o.wav' '--fade x --ticks 5 ${music_mod} o.wav' '--song 1.5 --ticks 5 ${music_mod} o.wav'; do \
+     $<TARGET_FILE:modrender> $args 2>/dev/null; test $? -eq 2 || r=1; done; \
+   $<TARGET_FILE:musicplay> --seconds x --null ${music_mod} 2>/dev/null; test $? -eq 2 || r=1; \
+   $<TARGET_FILE:modinfo> ${music_mod} --pattern 1x >/dev/null 2>&1; test $? -eq 1 || r=1; \
+   $<TARGET_FILE:musicplay> --seconds 0.1 --null --capture --help ${music_mod} 2>/dev/null; test $? -eq 2 || r=1; \
+   ls -A | grep -q . && r=9; rm -rf $d; exit $r")
+set_tests_properties(audio.MusicToolsRefuseBadArguments PROPERTIES LABELS audio
+  ENVIRONMENT "SDL_AUDIODRIVER=dummy")
 
 # modcompare: the game's mixer against libxmp and libopenmpt (oracles for tools and tests only).
 add_library(module_compare STATIC ${CMAKE_CURRENT_SOURCE_DIR}/module_compare.cpp)

@@ -36,6 +36,8 @@ void Collect(const std::int16_t* frames, std::size_t count, void* context) {
     if (tap.keep) tap.frames.insert(tap.frames.end(), frames, frames + count * 2);
 }
 
+constexpr double kMaxSeconds = 86400.0;
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -43,14 +45,24 @@ int main(int argc, char** argv) {
     bool null = false;
     const char* capture = nullptr;
     const char* file = nullptr;
+    bool usable = true;
     for (int i = 1; i < argc; i++) {
         const std::string a = argv[i];
-        if (a == "--seconds" && i + 1 < argc) seconds = std::atof(argv[++i]);
-        else if (a == "--null") null = true;
-        else if (a == "--capture" && i + 1 < argc) capture = argv[++i];
-        else file = argv[i];
+        char* end = nullptr;
+        if (a == "--seconds" && i + 1 < argc) {
+            seconds = std::strtod(argv[++i], &end);
+            if (end == argv[i] || *end != '\0' || !(seconds >= 0 && seconds <= kMaxSeconds)) usable = false;
+        } else if (a == "--null") {
+            null = true;
+        } else if (a == "--capture" && i + 1 < argc && argv[i + 1][0] != '-') {
+            capture = argv[++i];
+        } else if (a[0] == '-' || file) {
+            usable = false;
+        } else {
+            file = argv[i];
+        }
     }
-    if (!file) {
+    if (!usable || !file) {
         std::fprintf(stderr, "usage: musicplay [--seconds S] [--null] [--capture OUT.wav] FILE\n");
         return 2;
     }

@@ -9,11 +9,13 @@
 #include "tools/packed_writer.h"
 
 int main(int argc, char** argv) {
-    if (argc != 4 || (std::strcmp(argv[1], "--zzz") != 0 && std::strcmp(argv[1], "--zzw") != 0)) {
+    if (argc != 4 || (std::strcmp(argv[1], "--zzz") != 0 && std::strcmp(argv[1], "--zzw") != 0) || argv[2][0] == '-' ||
+        argv[3][0] == '-') {
         std::fprintf(stderr, "usage: pack --zzz|--zzw IN OUT\n");
         return 2;
     }
     std::ifstream in(argv[2], std::ios::binary);
+    in.peek();  // a folder opens as a file here and fails only at its first read
     if (!in) {
         std::fprintf(stderr, "pack: %s: cannot be read\n", argv[2]);
         return 1;

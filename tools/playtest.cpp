@@ -196,6 +196,7 @@ bool WriteBytes(const std::string& path, const void* data, size_t size) {
 
 std::vector<uint8_t> ReadBytes(const std::string& path, bool* ok) {
     std::ifstream in(path, std::ios::binary);
+    in.peek();  // a folder opens as a file here and fails only at its first read
     *ok = bool(in);
     return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
@@ -1577,6 +1578,7 @@ bool DriveFolderInRuntime() {
 
 bool ReadScriptFile(const char* path) {
     std::ifstream in(path);
+    in.peek();  // a folder opens as a file here and fails only at its first read
     if (!in) return false;
     std::string line;
     int number = 0;

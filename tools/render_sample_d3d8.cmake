@@ -15,7 +15,9 @@ add_test(NAME render-sample-d3d8-matches-render-sample COMMAND sh -c
 add_test(NAME tga-compare-refuses-different-sizes COMMAND sh -c
   "d=$(mktemp -d) && $<TARGET_FILE:render-sample-d3d8> $d/a.tga && head -c 1000 $d/a.tga > $d/b.tga; \
    $<TARGET_FILE:tga-compare> $d/a.tga $d/b.tga; r=$?; rm -rf $d; test $r -eq 2")
-set_tests_properties(render-sample-d3d8-matches-render-sample tga-compare-refuses-different-sizes PROPERTIES
+add_test(NAME tga-compare-refuses-a-folder COMMAND sh -c
+  "d=$(mktemp -d) && $<TARGET_FILE:tga-compare> $d $d 2>/dev/null; r=$?; rm -rf $d; test $r -eq 2")
+set_tests_properties(render-sample-d3d8-matches-render-sample tga-compare-refuses-different-sizes tga-compare-refuses-a-folder PROPERTIES
   LABELS render_d3d8 ENVIRONMENT "SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy")
 
 # Each effect family on its own, and all of them: drawn through both programs' built-in effects, the

@@ -59,4 +59,11 @@ add_test(NAME scenedump-damaged-file COMMAND sh -c
    $<TARGET_FILE:scenedump> $f >/dev/null 2>&1 && r=1; rm -f $f; exit $r")
 add_test(NAME scenegen-rejects-unwritable-folder COMMAND scenegen ${CMAKE_CURRENT_BINARY_DIR}/no-such-folder)
 set_tests_properties(scenegen-rejects-unwritable-folder PROPERTIES WILL_FAIL TRUE)
-set_tests_properties(scenedump-damaged-file scenegen-rejects-unwritable-folder PROPERTIES LABELS tools)
+# themegen: an option where a folder or the manifest goes gets the usage and writes nothing; a folder given
+# as the manifest is no manifest.
+add_test(NAME themegen-refuses-bad-arguments COMMAND sh -c
+  "d=$(mktemp -d) && cd $d && mkdir m && $<TARGET_FILE:themegen> --help 2>/dev/null; a=$?; \
+   $<TARGET_FILE:themegen> out --help 2>/dev/null; b=$?; $<TARGET_FILE:themegen> out m 2>/dev/null; c=$?; \
+   ls -A | grep -qvx m && a=9; rm -rf $d; test $a -eq 1 && test $b -eq 1 && test $c -eq 1")
+set_tests_properties(scenedump-damaged-file scenegen-rejects-unwritable-folder themegen-refuses-bad-arguments
+  PROPERTIES LABELS tools)

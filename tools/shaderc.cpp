@@ -47,6 +47,7 @@ int main(int argc, char** argv) {
             haveScript = true;
         } else if (!arg.empty() && arg[0] != '-') {
             std::ifstream file(arg, std::ios::binary);
+            file.peek();  // a folder opens as a file here and fails only at its first read
             if (!file) {
                 fprintf(stderr, "shaderc: cannot read '%s'\n", arg.c_str());
                 return 2;

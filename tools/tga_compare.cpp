@@ -25,6 +25,7 @@ struct Picture {
 // Only the form our screenshot writer produces: type 2, no colour map, no identification field, 24 bits.
 bool ReadTga(const char* path, Picture* out) {
     std::ifstream in(path, std::ios::binary);
+    in.peek();  // a folder opens as a file here and fails only at its first read
     if (!in) return false;
     std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (bytes.size() < kHeaderBytes || bytes[0] != 0 || bytes[1] != 0 || bytes[2] != 2 || bytes[16] != 24) {

@@ -208,6 +208,7 @@ bool IsThemeRecipe(const std::string& recipe) {
 
 bool ReadThemeManifest(const std::string& path, std::vector<ThemeEntry>* themes, std::string* error) {
     std::ifstream in(path);
+    in.peek();  // a folder opens as a file here and fails only at its first read
     if (!in) {
         *error = path + ": cannot open the manifest";
         return false;

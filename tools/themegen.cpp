@@ -13,7 +13,7 @@
 #endif
 
 int main(int argc, char** argv) {
-    if (argc != 2 && argc != 3) {
+    if ((argc != 2 && argc != 3) || argv[1][0] == '-' || (argc == 3 && argv[2][0] == '-')) {
         std::fprintf(stderr, "themegen: usage: themegen RUNTIME [MANIFEST]\n");
         return 1;
     }

@@ -32,6 +32,7 @@ constexpr size_t kLongestValue = 400;
 
 std::vector<std::string> ReadLines(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
+    in.peek();  // a folder opens as a file here and fails only at its first read
     if (!in) Fail(path + ": cannot be read");
     std::vector<std::string> lines;
     std::string line;
@@ -134,6 +135,7 @@ std::string Script(const std::map<std::string, std::string>& texts, const std::v
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 2 && argv[2][0] == '-') argc = 0;  // an option where the output folder goes: the usage
     if (argc == 4 && std::strcmp(argv[1], "images") == 0) return WriteUiImages(argv[2], argv[3]) ? 0 : 2;
     if (argc != 5 || std::strcmp(argv[1], "text") != 0) {
         std::fprintf(stderr, "usage: uigen text OUT UI_TEXTS THEMES | uigen images OUT TTF\n");

@@ -159,7 +159,7 @@ TEST(CompareShipped, BothModulesAgreeWithTheReferences) {
             const Comparison c = CompareRenderings(ours, track, theirs, ExpectedPitchRatio(xm, which, 1.0), kRadius);
             EXPECT_TRUE(c.onsetsEqual) << "tick " << c.onsetMismatchTick;
             EXPECT_TRUE(c.endEqual) << c.oursEnd << " against " << c.theirsEnd;
-            if (!(xm && which == Reference::Xmp)) EXPECT_LE(c.maxLevelDiff, kLevelTolerance) << "tick " << c.maxLevelTick;
+            if (!(xm && which == Reference::Xmp)) { EXPECT_LE(c.maxLevelDiff, kLevelTolerance) << "tick " << c.maxLevelTick; }
         }
     }
 }

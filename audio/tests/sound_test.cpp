@@ -23,7 +23,9 @@ struct WavHeader {
 
 std::vector<std::uint8_t> WavBytes(const WavHeader& h, const std::vector<std::uint8_t>& data) {
     std::vector<std::uint8_t> out;
-    auto text = [&](const char* s) { out.insert(out.end(), s, s + 4); };
+    auto text = [&](const char* s) {
+        for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(s[i]));
+    };
     auto u16 = [&](std::uint32_t v) {
         out.push_back(v & 0xFF);
         out.push_back((v >> 8) & 0xFF);

@@ -31,6 +31,7 @@ u32 U32At(const std::vector<u8>& bytes, size_t at) {
 }
 
 void PutU32(std::vector<u8>& bytes, size_t at, u32 value) {
+    ASSERT_LE(at + 4, bytes.size());
     for (int i = 0; i < 4; ++i) bytes[at + size_t(i)] = u8(value >> (8 * i));
 }
 

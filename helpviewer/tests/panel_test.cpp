@@ -61,8 +61,8 @@ TEST(HelpPanel, APackedCanvasReadsBackItsPixels) {
     canvas.Pack();
     for (int y = 1; y < kH; y++) {
         const bool repeats = y >= 600 || std::equal(&drawn[size_t(y) * kW], &drawn[size_t(y + 1) * kW], &drawn[size_t(y - 1) * kW]);
-        if (canvas.RepeatsAbove(y)) EXPECT_TRUE(repeats) << y;
-        if (y % 11 == 4 && y % kCanvasBandRows != 0) EXPECT_TRUE(canvas.RepeatsAbove(y)) << y;
+        if (canvas.RepeatsAbove(y)) { EXPECT_TRUE(repeats) << y; }
+        if (y % 11 == 4 && y % kCanvasBandRows != 0) { EXPECT_TRUE(canvas.RepeatsAbove(y)) << y; }
     }
     EXPECT_TRUE(canvas.RepeatsAbove(kH - 1));
     EXPECT_LT(canvas.StoredBytes(), size_t(kW) * 768 * 4);
@@ -164,7 +164,7 @@ TEST_F(PanelTest, WheelStepScrollsTwoHundredFiftyNineRowsAndLoadsTheNextBand) {
     const int expected[] = {25, 48, 69, 88, 106};
     for (int frame = 0; frame < 30; frame++) {
         panel.Draw(0, 700, frame == 0 ? 1 : 0);
-        if (frame < 5) EXPECT_EQ(panel.scroll, expected[frame]) << frame;
+        if (frame < 5) { EXPECT_EQ(panel.scroll, expected[frame]) << frame; }
         if (panel.ringStart != panel.previousRingStart && changedIn < 0) changedIn = frame;
     }
     EXPECT_EQ(panel.scroll, 259);

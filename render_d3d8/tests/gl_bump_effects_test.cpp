@@ -288,7 +288,7 @@ TEST_F(GlBumpEffectsTest, ParallaxShiftMovesTheColourTextureByTheComputedAmount)
         };
         const float k = ExpandedDot(kFlatNormal, kFlatNormal);
         EXPECT_NEAR(PixelAt(0.5f, -0.2f).r, 2 * k * rampRed(at + moved), 4.0f / 255);
-        if (height == 1.0f) EXPECT_GT(std::abs(rampRed(at + moved) - rampRed(at)) * 2 * k, 10.0f / 255);
+        if (height == 1.0f) { EXPECT_GT(std::abs(rampRed(at + moved) - rampRed(at)) * 2 * k, 10.0f / 255); }
         TearDown();
     }
 }

@@ -283,7 +283,7 @@ TEST_F(BuiltInEffectsTest, ShadowVolumeEffectsByStencilOptionTweeningAndLink) {
         for (int pass = 0; pass < 2; pass++) {
             EXPECT_EQ(draws[pass].programs, Pass(kShadowEffect0 + c.own, technique, pass));
             EXPECT_EQ(draws[pass].stream0, geometry.vertexBuffer);
-            if (c.tweened) EXPECT_EQ(draws[pass].stream1, geometry.frameBuffers[0]);
+            if (c.tweened) { EXPECT_EQ(draws[pass].stream1, geometry.frameBuffers[0]); }
             if (c.other >= 0) {
                 EXPECT_EQ(draws[2 + pass].programs, Pass(kShadowEffect0 + c.other, technique, pass));
                 EXPECT_EQ(draws[2 + pass].stream0, linked.vertexBuffer);
@@ -300,8 +300,8 @@ TEST_F(BuiltInEffectsTest, ShadowVolumeEffectsByStencilOptionTweeningAndLink) {
         EXPECT_EQ(draws[0].constants[8], (Register{0, 10, 0, 0}));
         const int lengthRegister = c.own == 9 ? 9 : 10;
         EXPECT_EQ(draws[0].constants[lengthRegister], (Register{7, 7, 7, 0}));
-        if (c.own == 0 || c.own == 4) EXPECT_FLOAT_EQ(draws[0].constants[13][0], 0.505f);
-        if (c.tweened) EXPECT_EQ(draws[0].constants[12], (Register{0.25f, 0.25f, 0.25f, 0.25f}));
+        if (c.own == 0 || c.own == 4) { EXPECT_FLOAT_EQ(draws[0].constants[13][0], 0.505f); }
+        if (c.tweened) { EXPECT_EQ(draws[0].constants[12], (Register{0.25f, 0.25f, 0.25f, 0.25f})); }
     }
     // A tweened geometry without a frame buffer is drawn as one frame.
     geometry.Release();

@@ -122,7 +122,7 @@ TEST_F(ShadowsTest, CubeThrowsItsSquareInTheAmbientColourWithTheReceiversTexture
         // The corners a, c, b of each clipped piece: wound clockwise seen from the light.
         const Vector3 ab = t.b.Sub(t.a.x, t.a.y, t.a.z), ac = t.c.Sub(t.a.x, t.a.y, t.a.z);
         const Vector3 n = ac.Cross(ab.x, ab.y, ab.z);
-        if (t.Area() > 1e-6f) EXPECT_GT(n.Dot(light.x, light.y, light.z), 0.0f);
+        if (t.Area() > 1e-6f) { EXPECT_GT(n.Dot(light.x, light.y, light.z), 0.0f); }
     }
     for (const ShadowVertex& v : Vertices()) {
         EXPECT_NEAR(v.y, 0.0f, 1e-5f);

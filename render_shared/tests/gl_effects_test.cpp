@@ -30,9 +30,10 @@ TEST_F(GlEffectsTest, EnvironmentEffectOneInOneAndTwoPasses) {
         renderer->BindTexture(1);
         renderer->BindTexture1(2);
         Draw(object);
-        if (kTestEffectsNameTheirTechnique)
+        if (kTestEffectsNameTheirTechnique) {
             EXPECT_STREQ(CurrentTestTechnique(renderer->effects[kTestEnvironmentEffect1]),
                          stages > 1 ? "T0" : "T1");
+        }
         const float lit = 0.8f;  // dot(-n, light)
         float x = 0, y = 0;
         Project({0.3f, -0.2f, 4}, &x, &y);
@@ -135,8 +136,9 @@ TEST_F(GlEffectsTest, TwoTextureBlendsInBothTechniques) {
             renderer->BindTexture1(2);
             if (renderer->effects[c.slot]) renderer->effects[c.slot]->SetTechnique(technique);
             Draw(object);
-            if (kTestEffectsNameTheirTechnique)
+            if (kTestEffectsNameTheirTechnique) {
                 ASSERT_STREQ(CurrentTestTechnique(renderer->effects[c.slot]), technique);
+            }
             EXPECT_TRUE(Near(Pixel(int(x), int(y)), technique[1] == '0' ? c.onePass : c.twoPasses));
         }
     }
