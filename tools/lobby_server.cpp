@@ -18,6 +18,7 @@ namespace {
 
 constexpr int kPollMs = 50;
 constexpr int kSplitDelayMs = 5;
+constexpr int kAcceptPauseMs = 250;
 constexpr int kRatingStep = 16;
 constexpr std::size_t kRoomCapacity = 50;
 constexpr std::size_t kMaxInput = 65536;
@@ -44,9 +45,22 @@ std::vector<std::string> SplitTabs(const std::string& line) {
     return fields;
 }
 
+// A logged line shows every byte a client sent, and its control bytes written out: a raw carriage return,
+// escape sequence or NUL from a client would forge, hide or cut lines of the log.
 std::string Escaped(const std::string& line) {
     std::string out;
-    for (char c : line) out += c == '\t' ? std::string("\\t") : std::string(1, c);
+    for (char c : line) {
+        const unsigned char byte = static_cast<unsigned char>(c);
+        if (c == '\t') {
+            out += "\\t";
+        } else if (byte < 0x20 || byte == 0x7f) {
+            char code[5];
+            std::snprintf(code, sizeof code, "\\x%02x", byte);
+            out += code;
+        } else {
+            out += c;
+        }
+    }
     return out;
 }
 
@@ -306,7 +320,9 @@ int LobbyServer::Rating(const std::string& nick) {
     return found == accounts_.end() ? 0 : found->second.rating;
 }
 
+// A connection that has not logged in has no nick, and is never found by one.
 LobbyServer::Session* LobbyServer::FindSession(const std::string& nick) {
+    if (nick.empty()) return nullptr;
     for (auto& session : sessions_)
         if (!session->closed && session->nick == nick) return session.get();
     return nullptr;
@@ -314,7 +330,9 @@ LobbyServer::Session* LobbyServer::FindSession(const std::string& nick) {
 
 void LobbyServer::Log(char direction, const std::string& who, const std::string& line) {
     if (!log_) return;
-    std::fprintf(log_, "%c %s %s\n", direction, who.empty() ? "?" : who.c_str(), Escaped(line).c_str());
+    const std::string name = who.empty() ? "?" : Escaped(who);
+    const std::string shown = Escaped(line);
+    std::fprintf(log_, "%c %s %s\n", direction, name.c_str(), shown.c_str());
     std::fflush(log_);
 }
 
@@ -328,7 +346,9 @@ void LobbyServer::Run() {
             std::lock_guard guard(lock_);
             if (stop_) return;
             fds.push_back({wakeFds_[0], POLLIN, 0});
-            fds.push_back({listenFd_, POLLIN, 0});
+            // Out of descriptors, the waiting connections stay in the backlog a while: polling for them
+            // would find them at once, again and again.
+            fds.push_back({listenFd_, static_cast<short>(Clock::now() < acceptPausedUntil_ ? 0 : POLLIN), 0});
             for (auto& session : sessions_) {
                 short events = session->closing ? 0 : POLLIN;
                 if (!session->output.empty() && !session->closing) {
@@ -374,7 +394,11 @@ void LobbyServer::AcceptPending() {
         sockaddr_in address{};
         socklen_t size = sizeof address;
         const int fd = accept(listenFd_, reinterpret_cast<sockaddr*>(&address), &size);
-        if (fd < 0) return;
+        if (fd < 0) {
+            if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM)
+                acceptPausedUntil_ = Clock::now() + std::chrono::milliseconds(kAcceptPauseMs);
+            return;
+        }
         const int on = 1;
         setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
         fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);

@@ -156,6 +156,8 @@ private:
     std::thread thread_;
     bool stop_ = false;
     int listenFd_ = -1;
+    // Until then no connection is taken: the last accept found no descriptor free.
+    Clock::time_point acceptPausedUntil_{};
     int wakeFds_[2] = {-1, -1};
     int port_ = 0;
     bool merge_ = false;
