@@ -657,7 +657,18 @@ void LobbyServer::ChangeFriend(Session& s, const std::vector<std::string>& f, Ou
         return Say(s, "KO_DEL_FRIEND notfriend", out);
     }
     Say(s, add ? "OK_ADD_FRIEND" : "OK_DEL_FRIEND", out);
-    Say(s, "FRI " + f[1] + (add ? " 1" : " 0"), out);
+    // The client's friends are those online: one added while away comes in with its login.
+    if (!add || FindSession(f[1])) Say(s, "FRI " + f[1] + (add ? " 1" : " 0"), out);
+}
+
+// Tells every player online who counts this one a friend that it came or went.
+void LobbyServer::TellFriends(const std::string& nick, bool online, Outbox& out) {
+    for (auto& other : sessions_) {
+        if (other->closed || other->nick.empty() || other->nick == nick) continue;
+        const auto account = accounts_.find(other->nick);
+        if (account != accounts_.end() && account->second.friends.count(nick))
+            Say(*other, "FRI " + nick + (online ? " 1" : " 0"), out);
+    }
 }
 
 void LobbyServer::Whois(Session& s, const std::vector<std::string>& f, Outbox& out) {
@@ -740,7 +751,9 @@ void LobbyServer::Login(Session& s, const std::vector<std::string>& f, Outbox& o
     }
     Join(s, roomNames_.front(), out);
     Say(s, "ELO " + std::to_string(found->second.rating), out);
-    for (const std::string& friendNick : found->second.friends) Say(s, "FRI " + friendNick + " 1", out);
+    for (const std::string& friendNick : found->second.friends)
+        if (FindSession(friendNick)) Say(s, "FRI " + friendNick + " 1", out);
+    TellFriends(s.nick, true, out);
 }
 
 void LobbyServer::Join(Session& s, const std::string& room, Outbox& out) {
@@ -765,6 +778,7 @@ void LobbyServer::Leave(Session& s, Outbox& out) {
     s.room.clear();
     s.nick.clear();
     if (!room.empty()) ToRoom(room, "LOGOUT " + room + " " + nick, out);
+    if (!nick.empty()) TellFriends(nick, false, out);
     out.erase(&s);
 }
 

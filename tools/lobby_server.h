@@ -144,6 +144,7 @@ private:
     void Leave(Session& session, Outbox& out);
     void EndGame(const std::string& nick, const std::string& result, Outbox& out);
     void ToRoom(const std::string& room, const std::string& line, Outbox& out);
+    void TellFriends(const std::string& nick, bool online, Outbox& out);
     void Say(Session& session, const std::string& line, Outbox& out);
     void Flush(Outbox& out);
     void Queue(Session& session, std::string bytes);

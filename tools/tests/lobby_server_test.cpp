@@ -533,6 +533,36 @@ TEST_F(LobbyServerProgram, OutOfDescriptorsItWaitsQuietly) {
     EXPECT_TRUE(late.Login("late", "pw-late", true));
 }
 
+// The friends a player is told of are those online: a friend's login and logout are pushed, and a
+// friend who is away is never reported as there.
+TEST_F(LobbyServerProgram, FriendsAreReportedOnlineOnlyWhileOnline) {
+    ASSERT_TRUE(server_.Start({}));
+    {
+        Client bob;
+        ASSERT_TRUE(bob.Connect(server_.Port()) && bob.Login("bob", "pw-bob", true));
+    }
+    Client ann;
+    ASSERT_TRUE(ann.Connect(server_.Port()) && ann.Login("ann", "pw-ann", true));
+    ASSERT_TRUE(ann.Send("/friend\tbob\n"));
+    EXPECT_EQ(ann.WaitFor("OK_ADD_FRIEND"), "OK_ADD_FRIEND");
+    EXPECT_EQ(ann.WaitFor("FRI", 300ms), "");
+    {
+        Client bob;
+        ASSERT_TRUE(bob.Connect(server_.Port()) && bob.Login("bob", "pw-bob"));
+        EXPECT_EQ(ann.WaitFor("FRI"), "FRI bob 1");
+    }
+    EXPECT_EQ(ann.WaitFor("FRI"), "FRI bob 0");
+    ann.Close();
+    Client again;
+    ASSERT_TRUE(again.Connect(server_.Port()) && again.Login("ann", "pw-ann"));
+    EXPECT_EQ(again.WaitFor("FRI", 300ms), "");
+    Client bob;
+    ASSERT_TRUE(bob.Connect(server_.Port()) && bob.Login("bob", "pw-bob"));
+    EXPECT_EQ(again.WaitFor("FRI"), "FRI bob 1");
+    ASSERT_TRUE(again.Send("/delfriend\tbob\n"));
+    EXPECT_EQ(again.WaitFor("FRI"), "FRI bob 0");
+}
+
 // A missing accounts file is created; a failure names what failed and touches no file.
 TEST_F(LobbyServerProgram, StartFailuresSayWhatFailed) {
     const fs::path missing = folder_ / "new-accounts";
