@@ -21,6 +21,9 @@ constexpr int kSplitDelayMs = 5;
 constexpr int kAcceptPauseMs = 250;
 constexpr int kRatingStep = 16;
 constexpr std::size_t kRoomCapacity = 50;
+// The longest nick the game's nick entry takes: a longer one would run across the other players' member
+// lists and over their chat.
+constexpr std::size_t kMaxNick = 8;
 constexpr std::size_t kMaxInput = 65536;
 constexpr std::size_t kReadSize = 4096;
 constexpr const char* kGame = "echecs";
@@ -695,7 +698,8 @@ void LobbyServer::Who(Session& s, const std::vector<std::string>& f, Outbox& out
 }
 
 void LobbyServer::CreateAccount(Session& s, const std::vector<std::string>& f, Outbox& out) {
-    if (f.size() < 3 || !IsWord(f[1]) || f[2].empty()) return Say(s, "KO_ACCOUNT invalid", out);
+    if (f.size() < 3 || !IsWord(f[1]) || f[1].size() > kMaxNick || f[2].empty())
+        return Say(s, "KO_ACCOUNT invalid", out);
     if (accounts_.count(f[1])) return Say(s, "KO_ACCOUNT exists", out);
     const std::string hash = HashPassword(f[2]);
     if (hash.empty()) return Say(s, "KO_ACCOUNT server", out);

@@ -563,6 +563,19 @@ TEST_F(LobbyServerProgram, FriendsAreReportedOnlineOnlyWhileOnline) {
     EXPECT_EQ(again.WaitFor("FRI"), "FRI bob 0");
 }
 
+// A nick is at most as long as the game's nick entry takes: a longer one would run across the other
+// players' member lists and over their chat.
+TEST_F(LobbyServerProgram, ANickLongerThanTheGameTakesIsRefused) {
+    ASSERT_TRUE(server_.Start({}));
+    Client client;
+    ASSERT_TRUE(client.Connect(server_.Port()));
+    ASSERT_TRUE(client.Send("/account\t" + std::string(9, 'n') + "\tpw\n"));
+    EXPECT_EQ(client.WaitFor("KO_ACCOUNT"), "KO_ACCOUNT invalid");
+    ASSERT_TRUE(client.Send("/account\t" + std::string(300, 'n') + "\tpw\n"));
+    EXPECT_EQ(client.WaitFor("KO_ACCOUNT"), "KO_ACCOUNT invalid");
+    EXPECT_TRUE(client.Login(std::string(8, 'n'), "pw", true));
+}
+
 // A missing accounts file is created; a failure names what failed and touches no file.
 TEST_F(LobbyServerProgram, StartFailuresSayWhatFailed) {
     const fs::path missing = folder_ / "new-accounts";
