@@ -87,6 +87,8 @@ int main(int argc, char** argv) {
             return Usage();
         }
     }
+    // A log reader that goes away must not end the server with its players: the log's writes fail instead.
+    signal(SIGPIPE, SIG_IGN);
     LobbyServer server;
     if (!server.Start(options)) {
         std::fprintf(stderr, "lobby-server: %s\n", server.Error().c_str());

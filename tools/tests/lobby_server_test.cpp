@@ -145,6 +145,11 @@ public:
             text.append(buffer, static_cast<std::size_t>(n));
         return text;
     }
+    // Stops reading what the server writes, as a log reader that went away.
+    void CloseOutput() {
+        if (output_ >= 0) close(output_);
+        output_ = -1;
+    }
     // Processor time the server has used, user and system.
     long CpuMs() const {
         std::ifstream stat("/proc/" + std::to_string(pid_) + "/stat");
@@ -574,6 +579,17 @@ TEST_F(LobbyServerProgram, ANickLongerThanTheGameTakesIsRefused) {
     ASSERT_TRUE(client.Send("/account\t" + std::string(300, 'n') + "\tpw\n"));
     EXPECT_EQ(client.WaitFor("KO_ACCOUNT"), "KO_ACCOUNT invalid");
     EXPECT_TRUE(client.Login(std::string(8, 'n'), "pw", true));
+}
+
+// The reader of the server's log goes away: the server goes on serving its players.
+TEST_F(LobbyServerProgram, ALogNobodyReadsStopsNoGame) {
+    ASSERT_TRUE(server_.Start({"--log"}));
+    server_.CloseOutput();
+    Client ann;
+    ASSERT_TRUE(ann.Connect(server_.Port()));
+    EXPECT_TRUE(ann.Login("ann", "pw-ann", true));
+    ASSERT_TRUE(ann.Send("/msg\tstill here\n"));
+    EXPECT_EQ(ann.WaitFor("MSG echecs ann"), "MSG echecs ann 00ffff still here");
 }
 
 // A missing accounts file is created; a failure names what failed and touches no file.
