@@ -643,11 +643,11 @@ int LobbyClient::WaitReply(int success, int failure, int alsoSuccess) {
                 return 1;
             }
             if (!connected && unhandled == 0) {
-                SetError("disconnected");
+                SetError(kLobbyErrorDisconnected);
                 return 1;
             }
             if (waited >= replyLimitMs) {
-                SetError("timeout");
+                SetError(kLobbyErrorTimeout);
                 return 1;
             }
         }
@@ -660,7 +660,7 @@ int LobbyClient::Command(std::string line, int success, int failure, int alsoSuc
     if (alsoSuccess) ClearFlags(alsoSuccess, alsoSuccess);
     if (!connected) {
         std::lock_guard lock(stateLock);
-        SetError("disconnected");
+        SetError(kLobbyErrorDisconnected);
         return 1;
     }
     QueueLine(std::move(line));
@@ -755,7 +755,7 @@ int LobbyClient::WaitPartyBegin() {
                 return 0;
             }
             if ((!connected && unhandled == 0) || waited >= replyLimitMs) {
-                SetError(connected ? "timeout" : "disconnected");
+                SetError(connected ? kLobbyErrorTimeout : kLobbyErrorDisconnected);
                 return 1;
             }
         }
@@ -909,6 +909,11 @@ bool LobbyConnect() {
 
 bool LobbyConnected() {
     return g_lobbyClient.connected != 0;
+}
+
+bool LobbyNoAnswer() {
+    const std::string error = g_lobbyClient.ErrorText();
+    return error == kLobbyErrorTimeout || error == kLobbyErrorDisconnected;
 }
 
 void LobbyLogout() {
