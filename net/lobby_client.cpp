@@ -552,6 +552,11 @@ void LobbyClient::HandlePush(int code, const std::vector<std::string>& tokens) {
     std::int32_t value;
     switch (code) {
         case kLobbyOkWho:
+            if (fields < 1) return;
+            // The reply names everyone in the room, so a member it leaves out has gone while this player
+            // was elsewhere and heard no "LOGOUT". A line cut at the token limit names only some of them.
+            if (tokens.size() < kLobbyMaxTokens)
+                if (LobbyRoom* room = FindRoom(Bounded(tokens[1], kLobbyTextSize))) room->members.clear();
             for (std::size_t i = 2; i < tokens.size(); i++) AddMemberToRoom(tokens[i], tokens[1]);
             return;
         case kLobbyPar:
