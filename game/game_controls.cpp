@@ -218,9 +218,12 @@ void GameSideMenu() {
     RunSideMenuAction(code);
 }
 
-// A network game whose opponent has gone (or sent a move that is not legal) holds the notice.
+// A network game whose opponent has gone (or sent a move that is not legal) holds the notice. Another
+// machine still on the link does not keep the game waiting for an opponent who left.
 static void ReportOpponentGone() {
-    if (!IsNetworkGame(g_gameState) || (g_netLink.playerCount != 1 && !g_gameScreen.remoteRefused)) return;
+    if (!IsNetworkGame(g_gameState)) return;
+    const bool gone = g_netLink.playerCount == 1 || (g_netLink.started && g_netLink.OpponentId() < 0);
+    if (!gone && !g_gameScreen.remoteRefused) return;
     {
         std::lock_guard lock(g_gameMessageLock);
         g_gameState.chatDisplay = kOpponentGone;

@@ -192,6 +192,14 @@ bool ConnectToLobby() {
     return false;
 }
 
+// A server that did not answer one step answers no later one: the login ends there, with the lobby error
+// rather than a refusal the server never sent.
+void EndUnansweredLogin() {
+    LobbyLogout();
+    NetCleanup();
+    Message(&UiText::ERR1);
+}
+
 void Login(LobbySetupState& s) {
     const char* nick = g_netPlayerName;
     if (!nick[0] || !s.password[0]) {
@@ -205,17 +213,20 @@ void Login(LobbySetupState& s) {
             LoggedIn(s);
             return;
         }
+        if (LobbyNoAnswer()) return EndUnansweredLogin();
         LobbyLogout();
         NetCleanup();
     }
     if (!ConnectToLobby()) return;
-    LobbyCreateAccount("", "", "", "", "", "", "", nick, s.password);
+    if (LobbyCreateAccount("", "", "", "", "", "", "", nick, s.password) != 0 && LobbyNoAnswer())
+        return EndUnansweredLogin();
     // A nick whose login failed is already in the list: it is not written twice.
     if (!remembered) RememberLogin(nick);
     if (LobbyLogin(nick, s.password, kGameName, static_cast<int>(g_lobbyGamePort)) == 0) {
         LoggedIn(s);
         return;
     }
+    if (LobbyNoAnswer()) return EndUnansweredLogin();
     LobbyLogout();
     Message(&UiText::ERR9);
     NetCleanup();

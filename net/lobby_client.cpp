@@ -552,6 +552,11 @@ void LobbyClient::HandlePush(int code, const std::vector<std::string>& tokens) {
     std::int32_t value;
     switch (code) {
         case kLobbyOkWho:
+            if (fields < 1) return;
+            // The reply names everyone in the room, so a member it leaves out has gone while this player
+            // was elsewhere and heard no "LOGOUT". A line cut at the token limit names only some of them.
+            if (tokens.size() < kLobbyMaxTokens)
+                if (LobbyRoom* room = FindRoom(Bounded(tokens[1], kLobbyTextSize))) room->members.clear();
             for (std::size_t i = 2; i < tokens.size(); i++) AddMemberToRoom(tokens[i], tokens[1]);
             return;
         case kLobbyPar:
@@ -643,11 +648,11 @@ int LobbyClient::WaitReply(int success, int failure, int alsoSuccess) {
                 return 1;
             }
             if (!connected && unhandled == 0) {
-                SetError("disconnected");
+                SetError(kLobbyErrorDisconnected);
                 return 1;
             }
             if (waited >= replyLimitMs) {
-                SetError("timeout");
+                SetError(kLobbyErrorTimeout);
                 return 1;
             }
         }
@@ -660,7 +665,7 @@ int LobbyClient::Command(std::string line, int success, int failure, int alsoSuc
     if (alsoSuccess) ClearFlags(alsoSuccess, alsoSuccess);
     if (!connected) {
         std::lock_guard lock(stateLock);
-        SetError("disconnected");
+        SetError(kLobbyErrorDisconnected);
         return 1;
     }
     QueueLine(std::move(line));
@@ -755,7 +760,7 @@ int LobbyClient::WaitPartyBegin() {
                 return 0;
             }
             if ((!connected && unhandled == 0) || waited >= replyLimitMs) {
-                SetError(connected ? "timeout" : "disconnected");
+                SetError(connected ? kLobbyErrorTimeout : kLobbyErrorDisconnected);
                 return 1;
             }
         }
@@ -909,6 +914,11 @@ bool LobbyConnect() {
 
 bool LobbyConnected() {
     return g_lobbyClient.connected != 0;
+}
+
+bool LobbyNoAnswer() {
+    const std::string error = g_lobbyClient.ErrorText();
+    return error == kLobbyErrorTimeout || error == kLobbyErrorDisconnected;
 }
 
 void LobbyLogout() {

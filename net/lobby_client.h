@@ -42,6 +42,9 @@ inline constexpr int kLobbyWhoPasses = 6000;
 inline constexpr int kLobbyPassMs = 10;
 // Commands and the party wait give up after this long with the error text "timeout".
 inline constexpr int kLobbyReplyLimitMs = 10000;
+// The error texts of a command the server never answered, and of one whose connection was lost.
+inline constexpr const char* kLobbyErrorTimeout = "timeout";
+inline constexpr const char* kLobbyErrorDisconnected = "disconnected";
 inline constexpr int kLobbyConnectLimitMs = 5000;
 inline constexpr std::uint32_t kLobbyDefaultPartyPort = 1111;
 inline constexpr std::uint32_t kLobbyDefaultServerPort = 2121;
@@ -276,5 +279,8 @@ LobbyRoom* LobbyFindRoom(const char* name);
 bool LobbyConnect();
 // False once the connection is lost (see LobbyClient) or was never made.
 bool LobbyConnected();
+// True when the last command failed because the server did not answer in time or the connection was lost,
+// not because the server refused it.
+bool LobbyNoAnswer();
 void LobbyLogout();
 void LobbyClearRooms();

@@ -528,6 +528,10 @@ bool NetLink::Start(const char* address) {
     waitCount = 0;
     nameRequestCountdown = 0;
     nameRequestCount = 0;
+    {
+        std::lock_guard lock(stateLock);
+        opponentSerial = 0;
+    }
     bool result;
     if (!address) {
         playerCount = 1;
@@ -597,6 +601,7 @@ bool NetLink::ConnectRecord(const char* address, int timeoutMs, int attempts) {
             std::lock_guard lock(stateLock);
             connections[index].hasPlayer = true;
             connections[index].remoteId = 0;
+            if (opponentSerial == 0) opponentSerial = connections[index].serial;
         }
         StartReceiver(index);
         return true;
@@ -1092,6 +1097,8 @@ bool NetLink::HandleLogin(const NetFrame& frame, int k) {
         connections[k].localId = ownId;
         connections[k].hasPlayer = true;
         players[newId].present = 1;
+        // The first machine that logs in is the opponent; one that logs in later never takes its place.
+        if (opponentSerial == 0) opponentSerial = connections[k].serial;
     }
     std::uint8_t payload[8];
     WriteI32(payload, newId);
@@ -1307,8 +1314,9 @@ bool NetLink::PlayerPresent(int id) {
 
 int NetLink::OpponentId() {
     std::lock_guard lock(stateLock);
-    if (connectionCount == 0 || !connections[0].hasPlayer) return -1;
-    return connections[0].remoteId;
+    const int k = IndexOfSerial(opponentSerial);
+    if (k < 0 || !connections[k].hasPlayer) return -1;
+    return connections[k].remoteId;
 }
 
 const char* NetLink::HostName() {

@@ -141,6 +141,9 @@ struct NetLink {
     std::mutex receiveLock;
     std::mutex stateLock;
     std::uint32_t nextSerial = 1;
+    // The serial of the opponent's connection, fixed when the first player connection is made (under
+    // stateLock); 0 before.
+    std::uint32_t opponentSerial = 0;
     bool connectionsListed = false;
 
     NetLink();
@@ -187,7 +190,8 @@ struct NetLink {
     std::string PlayerName(int id);
     bool PlayerPresent(int id);
     int ConnectionCount() { return connectionCount; }
-    // remoteId of connection 0: the host on a client, the first client on the host; -1 without one.
+    // remoteId of the opponent: the host on a client, the first client that logged in on the host; -1
+    // once that connection has gone, whichever machine's connection is left or comes after it.
     int OpponentId();
     int QueuedSendFrames();
     int QueuedReceivedFrames();

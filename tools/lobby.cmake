@@ -33,7 +33,8 @@ set_tests_properties(net.LobbyServerAndProbes PROPERTIES LABELS net TIMEOUT 60)
 add_test(NAME net.LobbyToolUsage COMMAND sh -c
   "$<TARGET_FILE:lobby-server> --port x 2>/dev/null; s=$?; $<TARGET_FILE:lobby-probe> nick 2>/dev/null; p=$?; \
    $<TARGET_FILE:lobby-server> --login-timeout 0 2>/dev/null; t=$?; $<TARGET_FILE:lobby-server> --login-delay 2>/dev/null; d=$?; \
-   test $s -eq 2 && test $p -eq 2 && test $t -eq 2 && test $d -eq 2")
+   $<TARGET_FILE:lobby-server> --port 0 --rooms 'echecs,big room' < /dev/null 2>/dev/null; r=$?; \
+   test $s -eq 2 && test $p -eq 2 && test $t -eq 2 && test $d -eq 2 && test $r -eq 2")
 set_tests_properties(net.LobbyToolUsage PROPERTIES LABELS net)
 
 # Hostile clients against the lobby-server program (each case prints the figure it measures).

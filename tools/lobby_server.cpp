@@ -18,8 +18,12 @@ namespace {
 
 constexpr int kPollMs = 50;
 constexpr int kSplitDelayMs = 5;
+constexpr int kAcceptPauseMs = 250;
 constexpr int kRatingStep = 16;
 constexpr std::size_t kRoomCapacity = 50;
+// The longest nick the game's nick entry takes: a longer one would run across the other players' member
+// lists and over their chat.
+constexpr std::size_t kMaxNick = 8;
 constexpr std::size_t kMaxInput = 65536;
 constexpr std::size_t kReadSize = 4096;
 constexpr const char* kGame = "echecs";
@@ -44,9 +48,22 @@ std::vector<std::string> SplitTabs(const std::string& line) {
     return fields;
 }
 
+// A logged line shows every byte a client sent, and its control bytes written out: a raw carriage return,
+// escape sequence or NUL from a client would forge, hide or cut lines of the log.
 std::string Escaped(const std::string& line) {
     std::string out;
-    for (char c : line) out += c == '\t' ? std::string("\\t") : std::string(1, c);
+    for (char c : line) {
+        const unsigned char byte = static_cast<unsigned char>(c);
+        if (c == '\t') {
+            out += "\\t";
+        } else if (byte < 0x20 || byte == 0x7f) {
+            char code[5];
+            std::snprintf(code, sizeof code, "\\x%02x", byte);
+            out += code;
+        } else {
+            out += c;
+        }
+    }
     return out;
 }
 
@@ -306,7 +323,9 @@ int LobbyServer::Rating(const std::string& nick) {
     return found == accounts_.end() ? 0 : found->second.rating;
 }
 
+// A connection that has not logged in has no nick, and is never found by one.
 LobbyServer::Session* LobbyServer::FindSession(const std::string& nick) {
+    if (nick.empty()) return nullptr;
     for (auto& session : sessions_)
         if (!session->closed && session->nick == nick) return session.get();
     return nullptr;
@@ -314,7 +333,9 @@ LobbyServer::Session* LobbyServer::FindSession(const std::string& nick) {
 
 void LobbyServer::Log(char direction, const std::string& who, const std::string& line) {
     if (!log_) return;
-    std::fprintf(log_, "%c %s %s\n", direction, who.empty() ? "?" : who.c_str(), Escaped(line).c_str());
+    const std::string name = who.empty() ? "?" : Escaped(who);
+    const std::string shown = Escaped(line);
+    std::fprintf(log_, "%c %s %s\n", direction, name.c_str(), shown.c_str());
     std::fflush(log_);
 }
 
@@ -328,7 +349,9 @@ void LobbyServer::Run() {
             std::lock_guard guard(lock_);
             if (stop_) return;
             fds.push_back({wakeFds_[0], POLLIN, 0});
-            fds.push_back({listenFd_, POLLIN, 0});
+            // Out of descriptors, the waiting connections stay in the backlog a while: polling for them
+            // would find them at once, again and again.
+            fds.push_back({listenFd_, static_cast<short>(Clock::now() < acceptPausedUntil_ ? 0 : POLLIN), 0});
             for (auto& session : sessions_) {
                 short events = session->closing ? 0 : POLLIN;
                 if (!session->output.empty() && !session->closing) {
@@ -374,7 +397,11 @@ void LobbyServer::AcceptPending() {
         sockaddr_in address{};
         socklen_t size = sizeof address;
         const int fd = accept(listenFd_, reinterpret_cast<sockaddr*>(&address), &size);
-        if (fd < 0) return;
+        if (fd < 0) {
+            if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM)
+                acceptPausedUntil_ = Clock::now() + std::chrono::milliseconds(kAcceptPauseMs);
+            return;
+        }
         const int on = 1;
         setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
         fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
@@ -633,7 +660,18 @@ void LobbyServer::ChangeFriend(Session& s, const std::vector<std::string>& f, Ou
         return Say(s, "KO_DEL_FRIEND notfriend", out);
     }
     Say(s, add ? "OK_ADD_FRIEND" : "OK_DEL_FRIEND", out);
-    Say(s, "FRI " + f[1] + (add ? " 1" : " 0"), out);
+    // The client's friends are those online: one added while away comes in with its login.
+    if (!add || FindSession(f[1])) Say(s, "FRI " + f[1] + (add ? " 1" : " 0"), out);
+}
+
+// Tells every player online who counts this one a friend that it came or went.
+void LobbyServer::TellFriends(const std::string& nick, bool online, Outbox& out) {
+    for (auto& other : sessions_) {
+        if (other->closed || other->nick.empty() || other->nick == nick) continue;
+        const auto account = accounts_.find(other->nick);
+        if (account != accounts_.end() && account->second.friends.count(nick))
+            Say(*other, "FRI " + nick + (online ? " 1" : " 0"), out);
+    }
 }
 
 void LobbyServer::Whois(Session& s, const std::vector<std::string>& f, Outbox& out) {
@@ -660,7 +698,8 @@ void LobbyServer::Who(Session& s, const std::vector<std::string>& f, Outbox& out
 }
 
 void LobbyServer::CreateAccount(Session& s, const std::vector<std::string>& f, Outbox& out) {
-    if (f.size() < 3 || !IsWord(f[1]) || f[2].empty()) return Say(s, "KO_ACCOUNT invalid", out);
+    if (f.size() < 3 || !IsWord(f[1]) || f[1].size() > kMaxNick || f[2].empty())
+        return Say(s, "KO_ACCOUNT invalid", out);
     if (accounts_.count(f[1])) return Say(s, "KO_ACCOUNT exists", out);
     const std::string hash = HashPassword(f[2]);
     if (hash.empty()) return Say(s, "KO_ACCOUNT server", out);
@@ -716,7 +755,9 @@ void LobbyServer::Login(Session& s, const std::vector<std::string>& f, Outbox& o
     }
     Join(s, roomNames_.front(), out);
     Say(s, "ELO " + std::to_string(found->second.rating), out);
-    for (const std::string& friendNick : found->second.friends) Say(s, "FRI " + friendNick + " 1", out);
+    for (const std::string& friendNick : found->second.friends)
+        if (FindSession(friendNick)) Say(s, "FRI " + friendNick + " 1", out);
+    TellFriends(s.nick, true, out);
 }
 
 void LobbyServer::Join(Session& s, const std::string& room, Outbox& out) {
@@ -741,6 +782,7 @@ void LobbyServer::Leave(Session& s, Outbox& out) {
     s.room.clear();
     s.nick.clear();
     if (!room.empty()) ToRoom(room, "LOGOUT " + room + " " + nick, out);
+    if (!nick.empty()) TellFriends(nick, false, out);
     out.erase(&s);
 }
 

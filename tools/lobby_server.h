@@ -144,6 +144,7 @@ private:
     void Leave(Session& session, Outbox& out);
     void EndGame(const std::string& nick, const std::string& result, Outbox& out);
     void ToRoom(const std::string& room, const std::string& line, Outbox& out);
+    void TellFriends(const std::string& nick, bool online, Outbox& out);
     void Say(Session& session, const std::string& line, Outbox& out);
     void Flush(Outbox& out);
     void Queue(Session& session, std::string bytes);
@@ -156,6 +157,8 @@ private:
     std::thread thread_;
     bool stop_ = false;
     int listenFd_ = -1;
+    // Until then no connection is taken: the last accept found no descriptor free.
+    Clock::time_point acceptPausedUntil_{};
     int wakeFds_[2] = {-1, -1};
     int port_ = 0;
     bool merge_ = false;

@@ -2,6 +2,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -61,6 +62,17 @@ int main(int argc, char** argv) {
                 start = comma + 1;
             }
             if (options.rooms.empty()) return Usage();
+            // Clients split the server's lines at blanks: a room named with one would be read as another
+            // room and a member that does not exist.
+            for (const std::string& room : options.rooms) {
+                const bool word = std::all_of(room.begin(), room.end(),
+                                              [](unsigned char c) { return c > ' ' && c != 0x7f; });
+                if (!word) {
+                    std::fprintf(stderr, "lobby-server: a room's name is one word without blanks: \"%s\"\n",
+                                 room.c_str());
+                    return Usage();
+                }
+            }
         } else if (arg == "--merge") {
             merge = true;
         } else if (arg == "--split" && hasValue) {
@@ -75,6 +87,8 @@ int main(int argc, char** argv) {
             return Usage();
         }
     }
+    // A log reader that goes away must not end the server with its players: the log's writes fail instead.
+    signal(SIGPIPE, SIG_IGN);
     LobbyServer server;
     if (!server.Start(options)) {
         std::fprintf(stderr, "lobby-server: %s\n", server.Error().c_str());

@@ -28,6 +28,8 @@
 #include "net/game_messages.h"
 #include "net/net_link.h"
 #include "platform/win32/clock.h"
+#include "platform/win32/threads.h"
+#include "platform/winsock/tests/posix_peer.h"
 #include "shared_state/dialog_panel.h"
 #include "shared_state/folders.h"
 #include "shared_state/game_state.h"
@@ -943,6 +945,38 @@ TEST_F(GameScreenTest, ChatLineCountsDownAndTheLeaveNoticeHolds) {
     EXPECT_EQ(g_gameState.chatDisplay, -100);
     EXPECT_EQ(g_gameState.partyResultSent, 0);  // a LAN game tells no lobby
     g_netLink.playerCount = 0;
+}
+
+// The opponent leaves while a third machine stays logged in to this host: the game shows the leave
+// notice all the same, rather than waiting for the departed opponent's move.
+TEST_F(GameScreenTest, TheLeaveNoticeShowsWhileAThirdMachineStaysOnTheLink) {
+    g_gameState.playerKind[1] = -1;
+    ASSERT_TRUE(NetStartup());
+    const int port = FreeTcpPort();
+    g_gamePort = static_cast<uint32_t>(port);
+    ASSERT_TRUE(NetStart(nullptr));
+    const auto waitFor = [](auto condition) {
+        for (int waited = 0; waited < 5000 && !condition(); waited++) Sleep(1);
+        return condition();
+    };
+    // A LOGIN frame: no payload, type 1, an empty tag.
+    const std::vector<uint8_t> login = {0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    RawConnection opponent, third;
+    ASSERT_TRUE(opponent.Connect(port) && opponent.Send(login));
+    ASSERT_TRUE(waitFor([] { return g_netLink.playerCount == 2; }));
+    ASSERT_TRUE(third.Connect(port) && third.Send(login));
+    ASSERT_TRUE(waitFor([] { return g_netLink.playerCount == 3; }));
+    DrawChat();
+    EXPECT_EQ(g_gameState.chatDisplay, 0);
+    opponent.Close();
+    ASSERT_TRUE(waitFor([] { return g_netLink.ConnectionCount() == 1; }));
+    EXPECT_EQ(g_netLink.playerCount, 2);
+    DrawChat();
+    EXPECT_EQ(g_gameState.chatDisplay, -100);
+    NetStop();
+    NetCleanup();
+    g_netLink.playerCount = 0;
+    g_gameState.chatDisplay = 0;
 }
 
 TEST_F(GameScreenTest, LocalMoveInANetworkGameEmptiesTheSlotBeforeItIsSent) {

@@ -230,6 +230,31 @@ TEST_F(LobbyScreenTest, FirstLoginCreatesTheAccountAndRemembersTheNick) {
     for (const std::string& line : server_.Lines()) EXPECT_EQ(line.find("wrong"), std::string::npos) << line;
 }
 
+// A server that takes the connection and never answers: the login stops at the first unanswered step
+// with the lobby error, remembers no nick, and sends nothing more.
+TEST_F(LobbyScreenTest, ASilentServerEndsTheLoginAtItsFirstUnansweredStep) {
+    const int limit = g_lobbyClient.replyLimitMs;
+    g_lobbyClient.replyLimitMs = 300;
+    server_.SetSilent(true);
+    Login("carol", "pw");
+    EXPECT_EQ(g_lobbySetup.loggedIn, 0);
+    EXPECT_STREQ(g_screenMessage.text, "no lobby");
+    EXPECT_EQ(CountLines("? /account"), 1);
+    EXPECT_EQ(CountLines("? /login"), 0);
+    EXPECT_FALSE(IsRememberedLogin("carol"));
+
+    RememberLogin("dave");
+    ShowScreenMessage("", 0);
+    g_netPlayerName[0] = 0;
+    g_lobbySetup.nickLength = 0;
+    Login("dave", "pw");
+    EXPECT_EQ(g_lobbySetup.loggedIn, 0);
+    EXPECT_STREQ(g_screenMessage.text, "no lobby");
+    EXPECT_EQ(CountLines("? /login\tdave"), 1);
+    EXPECT_EQ(CountLines("? /account\tdave"), 0);
+    g_lobbyClient.replyLimitMs = limit;
+}
+
 TEST_F(LobbyScreenTest, NoServerShowsTheLobbyError) {
     server_.Stop();
     Login("carol", "pw");

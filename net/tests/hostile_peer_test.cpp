@@ -315,6 +315,44 @@ TEST_F(HostUnderAttack, AFloodWaitsInItsOwnWindow) {
     EXPECT_EQ(MoveSide(), -1);
 }
 
+// A third machine that logged in during the game is not the opponent once the opponent has gone: the
+// link names no opponent, and the third machine's chat and move reach nothing.
+TEST_F(HostUnderAttack, AMachineLeftBehindNeverTakesTheOpponentsPlace) {
+    RawConnection third;
+    ASSERT_TRUE(third.Connect(port_));
+    third.Send(FrameBytes(kNetLogin, "", {}));
+    ASSERT_TRUE(Eventually([] { return g_netLink.playerCount == 3; }));
+    EXPECT_EQ(g_netLink.OpponentId(), 1);
+    good_.Close();
+    ASSERT_TRUE(Eventually([] { return g_netLink.ConnectionCount() == 1 && g_netLink.playerCount == 2; }));
+    EXPECT_EQ(g_netLink.OpponentId(), -1);
+    ClearTraces();
+    third.Send(Concat({Chat("your opponent now"), Data(MoveBytes(1, 12, 0, 4, 4, 0))}));
+    ExpectRefusals({"sender", "sender"});
+    EXPECT_NE(ChatText(), "your opponent now");
+    EXPECT_EQ(MoveSide(), -1);
+}
+
+// A connection made before the opponent's that never logs in does not hide the opponent.
+TEST(HostWithASilentConnection, TheOpponentLoggedInAfterItIsHeard) {
+    ASSERT_TRUE(NetStartup());
+    const int port = FreeTcpPort();
+    g_gamePort = static_cast<std::uint32_t>(port);
+    ResetGameSlots();
+    ASSERT_TRUE(NetStart(nullptr));
+    RawConnection silent, opponent;
+    ASSERT_TRUE(silent.Connect(port));
+    ASSERT_TRUE(Eventually([] { return g_netLink.ConnectionCount() == 1; }));
+    ASSERT_TRUE(opponent.Connect(port));
+    opponent.Send(FrameBytes(kNetLogin, "", {}));
+    ASSERT_TRUE(Eventually([] { return g_netLink.playerCount == 2; }));
+    EXPECT_EQ(g_netLink.OpponentId(), 1);
+    opponent.Send(Chat("heard"));
+    EXPECT_TRUE(Eventually([] { return ChatText() == "heard"; }));
+    NetStop();
+    NetCleanup();
+}
+
 TEST_F(HostUnderAttack, OpponentMessagesReachTheGameState) {
     good_.Send(Concat({Data(MoveBytes(1, 12, 5, 4, 7, 30)), Data(ReadyBytes(1)), Data(I32s({0, 0})),
                        Data(I32s({5, 1, 2, 3}))}));

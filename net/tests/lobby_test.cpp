@@ -320,6 +320,18 @@ TEST_F(LobbyServerTest, AccountLoginRoomsAndChat) {
                              [](const std::string& l) { return l.rfind("carol /partynew", 0) == 0; }));
 }
 
+// A player who left a room while alice was in another is not listed there when she comes back: the
+// room's member list is the one its "OK_WHO" names.
+TEST_F(LobbyServerTest, ARoomRevisitedListsOnlyWhoIsThere) {
+    LoginBoth();
+    ASSERT_EQ(LobbyJoin("lobby"), 0);
+    second_->Logout();
+    ASSERT_TRUE(server_.WaitForLine("/logout", 2000));
+    ASSERT_EQ(LobbyJoin("echecs"), 0);
+    EXPECT_TRUE(Eventually([] { return MembersOf(g_lobbyClient, "echecs") == std::vector<std::string>{"alice"}; }))
+        << MembersOf(g_lobbyClient, "echecs").size();
+}
+
 TEST_F(LobbyServerTest, PrivateMessagesFriendsWhoisAndBans) {
     LoginBoth();
     EXPECT_EQ(LobbyPrivateMessage("bob", ""), 0);

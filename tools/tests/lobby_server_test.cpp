@@ -6,16 +6,20 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -56,7 +60,8 @@ public:
     // False when it did not print its "listening" line; Errors() then holds what it said.
     // freedMemoryReused: a sanitizer's quarantine of freed memory is turned off, so that the resident
     // size shows what the server keeps.
-    bool Start(const std::vector<std::string>& args, bool freedMemoryReused = false) {
+    // fileLimit > 0: the server may hold no more descriptors than that.
+    bool Start(const std::vector<std::string>& args, bool freedMemoryReused = false, int fileLimit = 0) {
         int in[2], out[2], err[2];
         if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) return false;
         pid_ = fork();
@@ -69,6 +74,10 @@ public:
                 const char* options = std::getenv("ASAN_OPTIONS");
                 const std::string all = std::string(options ? options : "") + ":quarantine_size_mb=0";
                 setenv("ASAN_OPTIONS", all.c_str(), 1);
+            }
+            if (fileLimit > 0) {
+                const rlimit limit{static_cast<rlim_t>(fileLimit), static_cast<rlim_t>(fileLimit)};
+                setrlimit(RLIMIT_NOFILE, &limit);
             }
             std::vector<std::string> all = {LOBBY_SERVER, "--port", "0"};
             all.insert(all.end(), args.begin(), args.end());
@@ -127,6 +136,35 @@ public:
             text.append(buffer, static_cast<std::size_t>(n));
         return text;
     }
+    // What the server wrote to standard output after its "listening" line, once it has ended.
+    std::string Output() {
+        std::string text;
+        char buffer[4096];
+        ssize_t n;
+        while (output_ >= 0 && (n = read(output_, buffer, sizeof buffer)) > 0)
+            text.append(buffer, static_cast<std::size_t>(n));
+        return text;
+    }
+    // Stops reading what the server writes, as a log reader that went away.
+    void CloseOutput() {
+        if (output_ >= 0) close(output_);
+        output_ = -1;
+    }
+    // Processor time the server has used, user and system.
+    long CpuMs() const {
+        std::ifstream stat("/proc/" + std::to_string(pid_) + "/stat");
+        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+        const std::size_t end = text.rfind(')');
+        if (end == std::string::npos) return -1;
+        std::istringstream fields(text.substr(end + 2));
+        std::string field;
+        long user = 0, system = 0;
+        for (int i = 3; i <= 15 && fields >> field; i++) {
+            if (i == 14) user = std::atol(field.c_str());
+            if (i == 15) system = std::atol(field.c_str());
+        }
+        return (user + system) * 1000 / sysconf(_SC_CLK_TCK);
+    }
     long ResidentKb() const {
         std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
         for (std::string line; std::getline(status, line);)
@@ -152,6 +190,15 @@ public:
         address.sin_port = htons(static_cast<std::uint16_t>(port));
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         return connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    }
+    // Starts the connection without waiting for the server to take it.
+    bool ConnectLater(int port) {
+        fd_ = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<std::uint16_t>(port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        return connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 || errno == EINPROGRESS;
     }
     void Close() {
         if (fd_ >= 0) close(fd_);
@@ -435,6 +482,114 @@ TEST_F(LobbyServerProgram, WrongPasswordsAreSlowedAndClosed) {
     std::printf("figure: 2000 wrong passwords in one write got %d answers and the close after %ld ms; "
                 "a connection that never logs in closed after %ld ms (time-out 1000 ms)\n",
                 answers, Milliseconds(closedAfter), Milliseconds(silentClosed));
+}
+
+// Control bytes a client sends reach the operator's log written out, never raw: no carriage return,
+// escape sequence or NUL can forge, hide or cut a logged line.
+TEST_F(LobbyServerProgram, TheLogWritesControlBytesOut) {
+    ASSERT_TRUE(server_.Start({"--log"}));
+    Client forger;
+    ASSERT_TRUE(forger.Connect(server_.Port()));
+    ASSERT_TRUE(forger.Send(std::string("hi\r> root OK_LOGIN\x1b[2J\x7f") + std::string(1, '\0') + "tail\n"));
+    ASSERT_EQ(forger.WaitFor("OK_CMD"), "OK_CMD");
+    ASSERT_EQ(server_.Stop(), 0);
+    const std::string log = server_.Output();
+    EXPECT_NE(log.find("< ? hi\\x0d> root OK_LOGIN\\x1b[2J\\x7f\\x00tail\n"), std::string::npos) << log;
+    const bool raw = std::any_of(log.begin(), log.end(), [](char c) {
+        return c != '\n' && (static_cast<unsigned char>(c) < 0x20 || c == 0x7f);
+    });
+    EXPECT_FALSE(raw) << log;
+}
+
+// A private message to an empty nick reaches nobody, not even a connection that has not logged in.
+TEST_F(LobbyServerProgram, APrivateMessageToNoNickReachesNobody) {
+    ASSERT_TRUE(server_.Start({}));
+    Client stranger, ann;
+    ASSERT_TRUE(stranger.Connect(server_.Port()));
+    ASSERT_TRUE(stranger.Send("hello\n"));
+    ASSERT_EQ(stranger.WaitFor("OK_CMD"), "OK_CMD");
+    ASSERT_TRUE(ann.Connect(server_.Port()) && ann.Login("ann", "pw-ann", true));
+    ASSERT_TRUE(ann.Send("/primsg\t\tfor your eyes only\n"));
+    EXPECT_EQ(ann.WaitFor("KO_PRI_MSG"), "KO_PRI_MSG offline");
+    EXPECT_EQ(stranger.WaitFor("MSG_PRI", 500ms), "");
+}
+
+// A server out of descriptors does not spin on the connections it cannot take, and takes them once
+// others have gone.
+TEST_F(LobbyServerProgram, OutOfDescriptorsItWaitsQuietly) {
+    constexpr int kFileLimit = 24;
+    ASSERT_TRUE(server_.Start({}, false, kFileLimit));
+    std::vector<std::unique_ptr<Client>> crowd;
+    for (int i = 0; i < kFileLimit + 8; i++) {
+        auto client = std::make_unique<Client>();
+        if (!client->ConnectLater(server_.Port())) break;
+        crowd.push_back(std::move(client));
+    }
+    std::this_thread::sleep_for(300ms);
+    const long before = server_.CpuMs();
+    std::this_thread::sleep_for(1s);
+    const long used = server_.CpuMs() - before;
+    std::printf("figure: out of descriptors with %zu connections waiting, the server used %ld ms of "
+                "processor time in one second\n", crowd.size(), used);
+    EXPECT_LT(used, 200);
+    crowd.clear();
+    Client late;
+    ASSERT_TRUE(late.Connect(server_.Port()));
+    EXPECT_TRUE(late.Login("late", "pw-late", true));
+}
+
+// The friends a player is told of are those online: a friend's login and logout are pushed, and a
+// friend who is away is never reported as there.
+TEST_F(LobbyServerProgram, FriendsAreReportedOnlineOnlyWhileOnline) {
+    ASSERT_TRUE(server_.Start({}));
+    {
+        Client bob;
+        ASSERT_TRUE(bob.Connect(server_.Port()) && bob.Login("bob", "pw-bob", true));
+    }
+    Client ann;
+    ASSERT_TRUE(ann.Connect(server_.Port()) && ann.Login("ann", "pw-ann", true));
+    ASSERT_TRUE(ann.Send("/friend\tbob\n"));
+    EXPECT_EQ(ann.WaitFor("OK_ADD_FRIEND"), "OK_ADD_FRIEND");
+    EXPECT_EQ(ann.WaitFor("FRI", 300ms), "");
+    {
+        Client bob;
+        ASSERT_TRUE(bob.Connect(server_.Port()) && bob.Login("bob", "pw-bob"));
+        EXPECT_EQ(ann.WaitFor("FRI"), "FRI bob 1");
+    }
+    EXPECT_EQ(ann.WaitFor("FRI"), "FRI bob 0");
+    ann.Close();
+    Client again;
+    ASSERT_TRUE(again.Connect(server_.Port()) && again.Login("ann", "pw-ann"));
+    EXPECT_EQ(again.WaitFor("FRI", 300ms), "");
+    Client bob;
+    ASSERT_TRUE(bob.Connect(server_.Port()) && bob.Login("bob", "pw-bob"));
+    EXPECT_EQ(again.WaitFor("FRI"), "FRI bob 1");
+    ASSERT_TRUE(again.Send("/delfriend\tbob\n"));
+    EXPECT_EQ(again.WaitFor("FRI"), "FRI bob 0");
+}
+
+// A nick is at most as long as the game's nick entry takes: a longer one would run across the other
+// players' member lists and over their chat.
+TEST_F(LobbyServerProgram, ANickLongerThanTheGameTakesIsRefused) {
+    ASSERT_TRUE(server_.Start({}));
+    Client client;
+    ASSERT_TRUE(client.Connect(server_.Port()));
+    ASSERT_TRUE(client.Send("/account\t" + std::string(9, 'n') + "\tpw\n"));
+    EXPECT_EQ(client.WaitFor("KO_ACCOUNT"), "KO_ACCOUNT invalid");
+    ASSERT_TRUE(client.Send("/account\t" + std::string(300, 'n') + "\tpw\n"));
+    EXPECT_EQ(client.WaitFor("KO_ACCOUNT"), "KO_ACCOUNT invalid");
+    EXPECT_TRUE(client.Login(std::string(8, 'n'), "pw", true));
+}
+
+// The reader of the server's log goes away: the server goes on serving its players.
+TEST_F(LobbyServerProgram, ALogNobodyReadsStopsNoGame) {
+    ASSERT_TRUE(server_.Start({"--log"}));
+    server_.CloseOutput();
+    Client ann;
+    ASSERT_TRUE(ann.Connect(server_.Port()));
+    EXPECT_TRUE(ann.Login("ann", "pw-ann", true));
+    ASSERT_TRUE(ann.Send("/msg\tstill here\n"));
+    EXPECT_EQ(ann.WaitFor("MSG echecs ann"), "MSG echecs ann 00ffff still here");
 }
 
 // A missing accounts file is created; a failure names what failed and touches no file.
