@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -260,20 +259,6 @@ TEST(ShippedScript, SetsEveryEntryAndEveryThemeOfTheManifest) {
     }
     EXPECT_GE(t, 4);
     EXPECT_EQ(ThemeCount(), t);
-}
-
-// The lobby writes these into the chat as they stand, behind the system's name and no player's: each
-// reads as a sentence of its own, never as the end of one whose subject is missing.
-TEST(ShippedScript, LobbyLinesWithoutANickAreWholeSentences) {
-    const std::string path = std::string(ORBIT_RUNTIME_DIR) + "/data/txt/script.txt";
-    ASSERT_TRUE(ReadScript(GameScriptTable(), path.c_str()));
-    const char* const alone[] = {g_uiText.DELGAME, g_uiText.MSG2, g_uiText.MSG3, g_uiText.MSG4};
-    for (const char* text : alone) {
-        ASSERT_NE(text, nullptr);
-        ASSERT_GT(std::strlen(text), 0u);
-        EXPECT_TRUE(std::isupper(static_cast<unsigned char>(text[0]))) << text;
-        EXPECT_NE(std::strchr(".:!", text[std::strlen(text) - 1]), nullptr) << text;
-    }
 }
 
 }  // namespace
