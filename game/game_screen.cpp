@@ -473,6 +473,9 @@ void RunTurnLogic() {
 
 void RunGameDialogs() {
     GameScreenState& s = g_gameScreen;
+    // Options still open when the clock ran out give way to the end-of-game panel, which would be
+    // drawn over them, as the side menu no longer opens them once the game is over.
+    if (GameEnded(s)) s.optionsOpen = 0;
     if (s.optionsOpen) s.optionsOpen = InGameOptions();
     if (s.overlay == GameOverlay::kPromotion) {
         PromotionDialog();
