@@ -487,9 +487,11 @@ void RunGameDialogs() {
         if (g_saveDialogState == 0) s.overlay = GameOverlay::kNone;
         if (g_saveDialogState < 0) s.overlay = GameOverlay::kSaveConfirm;
     } else if (GameEnded(g_gameScreen)) {
-        // A question still open when the game ended (the clock ran out while it was asked) gives way:
-        // the panel takes every click, and its own way back must not be undone by the question's answer.
-        if (s.overlay == GameOverlay::kConfirmLeave || s.overlay == GameOverlay::kConfirmNewGame)
+        // A question or the saved notice still open when the game ended (the clock ran out meanwhile)
+        // gives way: the panel takes every click, both are placed through the one dialog position, and
+        // the panel's way back must not be undone by the question's answer.
+        if (s.overlay == GameOverlay::kConfirmLeave || s.overlay == GameOverlay::kConfirmNewGame ||
+            s.overlay == GameOverlay::kSaveConfirm)
             s.overlay = GameOverlay::kNone;
         if (!s.timeUp) StartTurnClock();
         if (GameOverDialog()) ClearEndFlags();
