@@ -93,7 +93,10 @@ void UpdateGameCamera() {
     if (keys[kKeyPageDown]) g_camera.distance += kDistanceStep;
     g_camera.distance = std::clamp(g_camera.distance, kNearest, kFarthest);
     if (keys[kKeyEscape]) {
-        if (!DialogOrAnimation(g_gameScreen)) g_gameScreen.overlay = GameOverlay::kConfirmLeave;
+        // The end-of-game panel offers its own way back; a question drawn over it would also take
+        // the panel's place, as both are placed through the one dialog position.
+        if (!DialogOrAnimation(g_gameScreen) && !GameEnded(g_gameScreen))
+            g_gameScreen.overlay = GameOverlay::kConfirmLeave;
         g_gameScreen.optionsOpen = 0;
         keys[kKeyEscape] = 0;
     }

@@ -473,6 +473,9 @@ void RunTurnLogic() {
 
 void RunGameDialogs() {
     GameScreenState& s = g_gameScreen;
+    // Options still open when the clock ran out give way to the end-of-game panel, which would be
+    // drawn over them, as the side menu no longer opens them once the game is over.
+    if (GameEnded(s)) s.optionsOpen = 0;
     if (s.optionsOpen) s.optionsOpen = InGameOptions();
     if (s.overlay == GameOverlay::kPromotion) {
         PromotionDialog();
@@ -484,6 +487,12 @@ void RunGameDialogs() {
         if (g_saveDialogState == 0) s.overlay = GameOverlay::kNone;
         if (g_saveDialogState < 0) s.overlay = GameOverlay::kSaveConfirm;
     } else if (GameEnded(g_gameScreen)) {
+        // A question or the saved notice still open when the game ended (the clock ran out meanwhile)
+        // gives way: the panel takes every click, both are placed through the one dialog position, and
+        // the panel's way back must not be undone by the question's answer.
+        if (s.overlay == GameOverlay::kConfirmLeave || s.overlay == GameOverlay::kConfirmNewGame ||
+            s.overlay == GameOverlay::kSaveConfirm)
+            s.overlay = GameOverlay::kNone;
         if (!s.timeUp) StartTurnClock();
         if (GameOverDialog()) ClearEndFlags();
         ReportPartyResult();

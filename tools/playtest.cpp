@@ -38,8 +38,8 @@
 //   feed-move SIDE PIECE PROMOTION X Y     fills the received-move slot as the network thread does
 //   set-kind W B | set-screen N sets the players' kinds / the screen (a network game without sockets)
 //   wait ready                  the game awaits a local player's click | wait over: the game is over
-//   expect ply|animating|selected|save-open|promotion-open|side-to-move|over|refused|help-shown|
-//          help-page|help-scrolled|chat-display|result-recorded|dialog-notice X,
+//   expect ply|animating|selected|save-open|promotion-open|confirm-open|options-open|side-to-move|
+//          over|refused|help-shown|help-page|help-scrolled|chat-display|result-recorded|dialog-notice X,
 //          expect end checkmate|time|stalemate|refused|none,
 //          expect loser white|black|none, expect piece SQUARE TYPE|none, expect promotion PLY TYPE,
 //          expect replays (the whole record replays as legal moves), expect file-contains PATH TEXT
@@ -802,6 +802,12 @@ bool Value(const std::string& name, std::string* out) {
         {"save-open", [] { return std::to_string(SaveOpenValue()); }},
         {"promotion-open",
          [] { return std::to_string(g_gameScreen.overlay == GameOverlay::kPromotion ? 1 : 0); }},
+        {"options-open", [] { return std::to_string(g_gameScreen.optionsOpen); }},
+        {"confirm-open",
+         [] {
+             const GameOverlay o = g_gameScreen.overlay;
+             return std::to_string(o == GameOverlay::kConfirmLeave || o == GameOverlay::kConfirmNewGame ? 1 : 0);
+         }},
         {"side-to-move", [] { return std::to_string(g_gameState.sideToMove); }},
         {"over", [] { return std::to_string(GameOver() ? 1 : 0); }},
         {"result-recorded", [] { return std::to_string(g_gameState.resultRecorded); }},

@@ -1,5 +1,6 @@
 #include "platform/win32/files.h"
 
+#include <dirent.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -98,17 +99,73 @@ bool Describe(const fs::path& path, const std::string& name, _finddata_t& data) 
     return true;
 }
 
+bool SameLetters(std::string_view a, std::string_view b) {
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return LowerAscii(x) == LowerAscii(y); });
+}
+
+bool Exists(const std::string& path) {
+    struct stat info;
+    return lstat(path.c_str(), &info) == 0;
+}
+
+// The entry of the folder whose name is the given one but for the case of its letters; empty when
+// there is none.
+std::string EntryOfOtherCase(const std::string& folder, std::string_view name) {
+    DIR* directory = opendir(folder.empty() ? "." : folder.c_str());
+    if (!directory) return {};
+    std::string found;
+    while (const dirent* entry = readdir(directory)) {
+        if (SameLetters(entry->d_name, name)) {
+            found = entry->d_name;
+            break;
+        }
+    }
+    closedir(directory);
+    return found;
+}
+
+// A Windows disk finds a file or folder whatever the case of the letters it is asked for (the player
+// typing "anna" meets the profile "Anna.dat" he made), so a path that names nothing as written takes,
+// folder by folder, the entry that differs from it only in case. A path that exists as written is
+// left as it is, and so is the part of a path that exists in no case: it is new.
+std::string MatchExistingCase(const std::string& path) {
+    if (path.empty() || Exists(path)) return path;
+    std::string resolved = path[0] == '/' ? "/" : "";
+    size_t at = path.find_first_not_of('/');
+    while (at != std::string::npos && at < path.size()) {
+        const size_t end = std::min(path.find('/', at), path.size());
+        const std::string_view name(path.data() + at, end - at);
+        const size_t sizeBefore = resolved.size();
+        const std::string folder = resolved;
+        if (!resolved.empty() && resolved.back() != '/') resolved += '/';
+        resolved += name;
+        if (!Exists(resolved) && name != "." && name != "..") {
+            const std::string other = EntryOfOtherCase(folder, name);
+            // Nothing of that name: the rest is new, as written.
+            if (other.empty()) return resolved + path.substr(end);
+            resolved.resize(sizeBefore);
+            if (!resolved.empty() && resolved.back() != '/') resolved += '/';
+            resolved += other;
+        }
+        at = path.find_first_not_of('/', end);
+    }
+    if (path.back() == '/' && resolved.back() != '/') resolved += '/';
+    return resolved;
+}
+
 }  // namespace
 
 std::string NativePath(std::string_view windowsPath) {
     std::string path(windowsPath);
     std::replace(path.begin(), path.end(), '\\', '/');
-    if (path.size() < 2 || path[1] != ':' || !std::isalpha(static_cast<unsigned char>(path[0]))) return path;
+    if (path.size() < 2 || path[1] != ':' || !std::isalpha(static_cast<unsigned char>(path[0])))
+        return MatchExistingCase(path);
     const std::string root = DataHome() + "/" + kDataFolderName + "/" + LowerAscii(path[0]);
     std::error_code error;
     fs::create_directories(root, error);
     const size_t rest = path.find_first_not_of('/', 2);
-    return rest == std::string::npos ? root : root + "/" + path.substr(rest);
+    return rest == std::string::npos ? root : MatchExistingCase(root + "/" + path.substr(rest));
 }
 
 std::FILE* OpenPath(const char* windowsPath, const char* mode) {

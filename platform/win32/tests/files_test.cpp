@@ -199,6 +199,37 @@ TEST_F(ScratchFolder, FileCallsMapTheGamePaths) {
     EXPECT_TRUE(fs::is_directory(players + "/folder.dat"));
 }
 
+// As on a Windows disk, a name finds its file or folder whatever the case of its letters; a name that
+// exists as written wins over another case, and what exists in no case is made as written.
+TEST_F(ScratchFolder, NamesFindTheirFilesWhateverTheirCase) {
+    const std::string players = DriveRoot('c') + "/ZUM Games/Players";
+    fs::create_directories(players);
+    Touch(players + "/Anna.dat", "anna");
+    Touch(players + "/Bob.dat", "upper");
+    Touch(players + "/bob.dat", "lower");
+    Touch("Data.txt", "data");
+
+    EXPECT_EQ(NativePath("c:\\zum games\\PLAYERS\\anna.DAT"), players + "/Anna.dat");
+    EXPECT_TRUE(PathIsFile("c:\\ZUM GAMES\\Players\\anna.dat"));
+    std::vector<std::uint8_t> bytes;
+    ASSERT_TRUE(ReadWholeFile("c:\\ZUM Games\\Players\\bob.dat", &bytes));
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "lower");
+    EXPECT_EQ(NativePath("data.TXT"), "Data.txt");
+    EXPECT_EQ(NativePath(".\\DATA.txt"), "./Data.txt");
+
+    // Written through the other case: the one file changes, and no second one appears.
+    ASSERT_TRUE(ReplaceFileContents("c:\\ZUM Games\\Players\\ANNA.dat", "new", 3));
+    EXPECT_EQ(Contents(players + "/Anna.dat"), "new");
+    EXPECT_FALSE(fs::exists(players + "/ANNA.dat"));
+    EXPECT_EQ(_mkdir("c:\\zum games\\players"), -1);
+
+    // New names keep their letters, also below a folder found in another case.
+    EXPECT_EQ(NativePath("c:\\zum games\\Saves\\New.sav"), DriveRoot('c') + "/ZUM Games/Saves/New.sav");
+    EXPECT_EQ(_mkdir("c:\\zum games\\Saves\\"), 0);
+    EXPECT_TRUE(fs::is_directory(DriveRoot('c') + "/ZUM Games/Saves"));
+    EXPECT_EQ(NativePath("missing\\Deeper\\"), "missing/Deeper/");
+}
+
 // Whatever an interrupted write left under the temporary name is neither written through nor left.
 TEST_F(ScratchFolder, ReplacementIgnoresAStaleTemporaryFile) {
     struct {
