@@ -52,6 +52,15 @@ void WriteText(const fs::path& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
 }
 
+// Everything left to read from a pipe, up to its end (nothing when fd is closed).
+std::string ReadToEnd(int fd) {
+    std::string text;
+    char buffer[4096];
+    ssize_t n;
+    while (fd >= 0 && (n = read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<std::size_t>(n));
+    return text;
+}
+
 // The lobby-server program on a free port; standard input kept open (closing it stops the server).
 class ServerProcess {
 public:
@@ -128,23 +137,9 @@ public:
             *fd = -1;
         }
     }
-    std::string Errors() {
-        std::string text;
-        char buffer[256];
-        ssize_t n;
-        while (errors_ >= 0 && (n = read(errors_, buffer, sizeof buffer)) > 0)
-            text.append(buffer, static_cast<std::size_t>(n));
-        return text;
-    }
+    std::string Errors() { return ReadToEnd(errors_); }
     // What the server wrote to standard output after its "listening" line, once it has ended.
-    std::string Output() {
-        std::string text;
-        char buffer[4096];
-        ssize_t n;
-        while (output_ >= 0 && (n = read(output_, buffer, sizeof buffer)) > 0)
-            text.append(buffer, static_cast<std::size_t>(n));
-        return text;
-    }
+    std::string Output() { return ReadToEnd(output_); }
     // Stops reading what the server writes, as a log reader that went away.
     void CloseOutput() {
         if (output_ >= 0) close(output_);
