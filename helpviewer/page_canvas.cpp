@@ -7,6 +7,7 @@
 #endif
 
 #include <immintrin.h>
+#include <sys/platform/x86.h>
 
 #include <algorithm>
 #include <bit>
@@ -149,7 +150,8 @@ size_t PackRowWith(const uint32_t* row, int width, uint32_t* out) {
 }
 
 size_t PackRow(const uint32_t* row, int width, uint32_t* out) {
-    static const auto pack = __builtin_cpu_supports("avx2") ? PackRowWide : PackRowNarrow;
+    // The C library's reading of the processor: asking it afresh would cost a start-up check of its own.
+    static const auto pack = CPU_FEATURE_ACTIVE(AVX2) ? PackRowWide : PackRowNarrow;
     return pack(row, width, out);
 }
 
