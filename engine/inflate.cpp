@@ -287,15 +287,30 @@ inline uint32_t Lookup(const uint32_t* table, uint64_t bits, int mainBits) {
     return entry;
 }
 
-// Copies a match of length bytes from distance back, in 8-byte steps; may write up to 7 bytes past
-// the match, which the caller leaves room for.
+// Copies a match of length bytes from distance back, in 16-byte steps where the distance allows and
+// 8-byte ones otherwise; may write up to kCopySlack - 1 bytes past the match, which the caller leaves
+// room for.
+constexpr size_t kCopySlack = 16;
+
 inline void CopyMatchFast(uint8_t* out, uint32_t distance, uint32_t length) {
     uint8_t* end = out + length;
     if (distance == 1) {
-        uint64_t chunk = 0x0101010101010101ull * out[-1];
+        uint8_t chunk[16];
+        std::memset(chunk, out[-1], sizeof chunk);
         do {
-            std::memcpy(out, &chunk, 8);
-            out += 8;
+            std::memcpy(out, chunk, 16);
+            out += 16;
+        } while (out < end);
+        return;
+    }
+    if (distance >= 16) {
+        const uint8_t* from = out - distance;
+        do {
+            uint8_t chunk[16];
+            std::memcpy(chunk, from, 16);
+            std::memcpy(out, chunk, 16);
+            from += 16;
+            out += 16;
         } while (out < end);
         return;
     }
@@ -335,7 +350,7 @@ BlockResult DecodeCompressedBlock(BitReader& reader, const uint32_t* litLenTable
                                   uint8_t* output, uint32_t& position, uint32_t limit) {
     uint8_t* out = output + position;
     uint8_t* const outLimit = output + limit;
-    constexpr size_t kOutRoom = 3 + 258 + 8;
+    constexpr size_t kOutRoom = 3 + 258 + kCopySlack;
     constexpr size_t kInRoom = 16;
     const uint64_t litLenMask = (1u << kLitLenMainBits) - 1;
 

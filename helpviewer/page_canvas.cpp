@@ -6,7 +6,8 @@
 #pragma GCC optimize("tree-vectorize", "vect-cost-model=dynamic")
 #endif
 
-#include <emmintrin.h>
+#include <immintrin.h>
+#include <sys/platform/x86.h>
 
 #include <algorithm>
 #include <bit>
@@ -59,13 +60,42 @@ constexpr uint32_t kRunFlag = kCanvasRun;
 // Shorter runs stay among the literal pixels around them.
 constexpr int kShortestRun = 3;
 
-// The end of the run of pixels equal to colour from x on, four pixels at a compare.
+// Packing's two scans compare four pixels at a step, or eight where the processor has AVX2; a mask has a
+// bit a pixel, the first pixel's lowest.
+struct FourLanes {
+    static constexpr int kLanes = 4;
+    static constexpr unsigned kAll = 0xF;
+    static __m128i Load(const uint32_t* at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)); }
+    // Each pixel that is the same as the one after it.
+    static unsigned SameAsNext(const uint32_t* at) {
+        return unsigned(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(Load(at), Load(at + 1)))));
+    }
+    static unsigned Equal(const uint32_t* at, uint32_t colour) {
+        return unsigned(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(Load(at), _mm_set1_epi32(int(colour))))));
+    }
+};
+
+struct EightLanes {
+    static constexpr int kLanes = 8;
+    static constexpr unsigned kAll = 0xFF;
+    [[gnu::target("avx2")]] static __m256i Load(const uint32_t* at) {
+        return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+    }
+    [[gnu::target("avx2")]] static unsigned SameAsNext(const uint32_t* at) {
+        return unsigned(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(Load(at), Load(at + 1)))));
+    }
+    [[gnu::target("avx2")]] static unsigned Equal(const uint32_t* at, uint32_t colour) {
+        return unsigned(
+            _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(Load(at), _mm256_set1_epi32(int(colour))))));
+    }
+};
+
+// The end of the run of pixels equal to colour from x on.
+template <class Lanes>
 int RunEnd(const uint32_t* row, int x, int width, uint32_t colour) {
-    const __m128i colours = _mm_set1_epi32(int(colour));
-    for (; x + 4 <= width; x += 4) {
-        const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
-        const unsigned equal = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi32(four, colours)));
-        if (equal != 0xFFFF) return x + std::countr_one(equal) / 4;
+    for (; x + Lanes::kLanes <= width; x += Lanes::kLanes) {
+        const unsigned equal = Lanes::Equal(row + x, colour);
+        if (equal != Lanes::kAll) return x + std::countr_one(equal);
     }
     while (x < width && row[x] == colour) x++;
     return x;
@@ -76,7 +106,8 @@ int RunEnd(const uint32_t* row, int x, int width, uint32_t colour) {
 size_t MostPackedWords(int width) { return size_t(width) + 1; }
 
 // Row's packed form into out, which has room for MostPackedWords; returns the words written.
-size_t PackRow(const uint32_t* row, int width, uint32_t* out) {
+template <class Lanes>
+size_t PackRowWith(const uint32_t* row, int width, uint32_t* out) {
     uint32_t* const start = out;
     int literalStart = 0;
     const auto flushLiterals = [&](int end) {
@@ -85,21 +116,19 @@ size_t PackRow(const uint32_t* row, int width, uint32_t* out) {
         out = std::copy(row + literalStart, row + end, out);
     };
     for (int x = 0; x < width;) {
-        // Within the drawing most pixels differ from the next: four such are passed at a compare.
-        if (x + 5 <= width) {
-            const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
-            const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x + 1));
-            const unsigned same = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi32(here, next)));
+        // Within the drawing most pixels differ from the next: a step's worth of such are passed at a compare.
+        if (x + Lanes::kLanes + 1 <= width) {
+            const unsigned same = Lanes::SameAsNext(row + x);
             if (same == 0) {
-                x += 4;
+                x += Lanes::kLanes;
                 continue;
             }
-            x += std::countr_zero(same) / 4;
+            x += std::countr_zero(same);
         } else if (x + 1 == width || row[x + 1] != row[x]) {
             x++;
             continue;
         }
-        const int end = RunEnd(row, x + 2, width, row[x]);
+        const int end = RunEnd<Lanes>(row, x + 2, width, row[x]);
         if (end - x >= kShortestRun) {
             flushLiterals(x);
             *out++ = kRunFlag | uint32_t(end - x);
@@ -110,6 +139,20 @@ size_t PackRow(const uint32_t* row, int width, uint32_t* out) {
     }
     flushLiterals(width);
     return size_t(out - start);
+}
+
+// Each is one function with its scans inlined, the wide one compiled for AVX2.
+[[gnu::flatten]] size_t PackRowNarrow(const uint32_t* row, int width, uint32_t* out) {
+    return PackRowWith<FourLanes>(row, width, out);
+}
+[[gnu::target("avx2"), gnu::flatten]] size_t PackRowWide(const uint32_t* row, int width, uint32_t* out) {
+    return PackRowWith<EightLanes>(row, width, out);
+}
+
+size_t PackRow(const uint32_t* row, int width, uint32_t* out) {
+    // The C library's reading of the processor: asking it afresh would cost a start-up check of its own.
+    static const auto pack = CPU_FEATURE_ACTIVE(AVX2) ? PackRowWide : PackRowNarrow;
+    return pack(row, width, out);
 }
 
 // Pixels [x, x + count) of a packed row into out.
@@ -133,18 +176,29 @@ void ReadPackedRow(const uint32_t* token, int x, int count, uint32_t* out) {
 
 }  // namespace
 
+namespace {
+
+static_assert(kCanvasBandRows == 32, "a band's written rows are the bits of 32");
+uint32_t RowBit(int r) { return uint32_t(1) << r; }
+
+}  // namespace
+
 uint32_t* PageCanvas::Row(int y) {
     assert(y >= 0 && y < bound_);
     const size_t band = size_t(y) / kCanvasBandRows;
-    const size_t bandPixels = size_t(width_) * kCanvasBandRows;
     while (bands_.size() <= band) {
         bands_.emplace_back();
         bands_.back().pixels = BandPixels();
-        FillPixels(bands_.back().pixels.get(), bandPixels, fill_);
     }
     Band& stored = bands_[band];
     if (!stored.pixels) Unpack(stored);
-    return stored.pixels.get() + size_t(y % kCanvasBandRows) * size_t(width_);
+    const int r = y % kCanvasBandRows;
+    uint32_t* row = stored.pixels.get() + size_t(r) * size_t(width_);
+    if (!(stored.written & RowBit(r))) {
+        FillPixels(row, size_t(width_), fill_);
+        stored.written |= RowBit(r);
+    }
+    return row;
 }
 
 void PageCanvas::ReadRow(int y, int x, int count, uint32_t* out) const {
@@ -156,7 +210,9 @@ void PageCanvas::ReadRow(int y, int x, int count, uint32_t* out) const {
     }
     const Band& stored = bands_[band];
     const int r = y % kCanvasBandRows;
-    if (stored.pixels) {
+    if (stored.pixels && !(stored.written & RowBit(r))) {
+        FillPixels(out, size_t(count), fill_);
+    } else if (stored.pixels) {
         std::copy_n(stored.pixels.get() + size_t(r) * size_t(width_) + size_t(x), count, out);
     } else {
         ReadPackedRow(stored.packed.data() + stored.rowStart[size_t(r)], x, count, out);
@@ -178,13 +234,13 @@ const uint32_t* PageCanvas::PackedRow(int y, std::vector<uint32_t>* scratch) con
     const size_t band = size_t(y) / kCanvasBandRows;
     // Never made smaller, so that it is not cleared again at every row.
     if (scratch->size() < MostPackedWords(width_)) scratch->resize(MostPackedWords(width_));
-    if (band >= bands_.size()) {
+    const int r = y % kCanvasBandRows;
+    if (band >= bands_.size() || (bands_[band].pixels && !(bands_[band].written & RowBit(r)))) {
         (*scratch)[0] = kRunFlag | uint32_t(width_);
         (*scratch)[1] = fill_;
         return scratch->data();
     }
     const Band& stored = bands_[band];
-    const int r = y % kCanvasBandRows;
     if (!stored.pixels) return stored.packed.data() + stored.rowStart[size_t(r)];
     PackRow(stored.pixels.get() + size_t(r) * size_t(width_), width_, scratch->data());
     return scratch->data();
@@ -215,22 +271,30 @@ void PageCanvas::PackAbove(int y) {
         const size_t rowBytes = size_t(width_) * sizeof(uint32_t);
         for (int r = 0; r < kCanvasBandRows; r++) {
             const uint32_t* row = band.pixels.get() + size_t(r) * size_t(width_);
-            // A row the same as the one above shares its packed form.
-            if (r > 0 && std::memcmp(row, row - width_, rowBytes) == 0) {
+            const bool written = band.written & RowBit(r), aboveWritten = r > 0 && (band.written & RowBit(r - 1));
+            // A row the same as the one above shares its packed form; two rows never written are the same.
+            if (r > 0 && (written ? aboveWritten && std::memcmp(row, row - width_, rowBytes) == 0 : !aboveWritten)) {
                 band.rowStart[size_t(r)] = band.rowStart[size_t(r - 1)];
                 continue;
             }
             band.rowStart[size_t(r)] = uint32_t(size);
-            size += PackRow(row, width_, scratch_.get() + size);
+            if (written) {
+                size += PackRow(row, width_, scratch_.get() + size);
+            } else {
+                scratch_[size++] = kRunFlag | uint32_t(width_);
+                scratch_[size++] = fill_;
+            }
         }
         band.rowStart[kCanvasBandRows] = uint32_t(size);
         band.packed.assign(scratch_.get(), scratch_.get() + size);
+        band.written = 0;
         Recycle(band.pixels);
     }
 }
 
 void PageCanvas::Unpack(Band& band) {
     band.pixels = BandPixels();
+    band.written = ~uint32_t(0);
     for (int r = 0; r < kCanvasBandRows; r++)
         ReadPackedRow(band.packed.data() + band.rowStart[size_t(r)], 0, width_,
                       band.pixels.get() + size_t(r) * size_t(width_));

@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-constexpr int kCanvasBandRows = 32;
+constexpr int kCanvasBandRows = 32;  // a bit a row in Band::written
 // In a packed row, the mark of a run's count (see PageCanvas::Band::packed).
 constexpr uint32_t kCanvasRun = 0x80000000u;
 
@@ -53,6 +53,9 @@ private:
     uint32_t fill_ = 0;
     struct Band {
         std::unique_ptr<uint32_t[]> pixels;  // null once packed
+        // The rows of pixels that hold the band's own: a row not yet handed out is the fill colour, never
+        // written, and packs without being read.
+        uint32_t written = 0;
         // Packed rows: a word n < 2^31 followed by n pixels, or 2^31 + n followed by one pixel n times.
         std::vector<uint32_t> packed;
         // kCanvasBandRows + 1 offsets into packed; a row that repeats the one above has its offset.

@@ -38,27 +38,28 @@ struct Code {
     int length = 0;
 };
 
-uint32_t Reversed(uint32_t code, int length) {
+constexpr uint32_t Reversed(uint32_t code, int length) {
     uint32_t out = 0;
     for (int i = 0; i < length; i++) out |= ((code >> i) & 1u) << (length - 1 - i);
     return out;
 }
 
 // A literal/length symbol in the fixed Huffman code.
-Code FixedSymbol(int symbol) {
+constexpr Code FixedSymbol(int symbol) {
     if (symbol < 144) return {Reversed(uint32_t(0x30 + symbol), 8), 8};
     if (symbol < 256) return {Reversed(uint32_t(0x190 + symbol - 144), 9), 9};
     if (symbol < 280) return {Reversed(uint32_t(symbol - 256), 7), 7};
     return {Reversed(uint32_t(0xC0 + symbol - 280), 8), 8};
 }
 
-// Every literal, and every match at distances 1 to 4 as one code of length, extra bits and distance.
+// Every literal, and every match at distances 1 to 4 as one code of length, extra bits and distance; made
+// as the program is compiled.
 struct FixedCodes {
     std::array<Code, 256> literal;
     Code end;
     std::array<std::array<Code, kLongestMatch + 1>, kNearDistances + 1> match;  // [distance][length]
 
-    FixedCodes() {
+    constexpr FixedCodes() {
         for (int i = 0; i < 256; i++) literal[size_t(i)] = FixedSymbol(i);
         end = FixedSymbol(kEndOfBlock);
         for (int distance = 1; distance <= kNearDistances; distance++) {
@@ -345,7 +346,7 @@ private:
         adler_.Repeat(count, uint64_t(channels_), s, t);
     }
 
-    static const FixedCodes codes_;
+    static constexpr FixedCodes codes_{};
     std::vector<KnownColour> known_ = std::vector<KnownColour>(size_t(1) << kKnownColourBits);
     ChunkedBits& bits_;
     Adler adler_;
@@ -353,7 +354,6 @@ private:
     int channels_;
 };
 
-const FixedCodes RowCoder::codes_;
 
 // Word by word up to the first difference: runs may end before above does, but not before a difference.
 bool SameRuns(const std::vector<uint32_t>& above, const uint32_t* runs) {

@@ -43,13 +43,16 @@ TEST(HelpPanel, BlurAlphaWeighsTheNeighbourhood) {
 }
 
 // A packed canvas reads back as it was drawn, whole rows or any part of one, and draws on after unpacking;
-// a row it tells as repeating the one above does.
+// a row it tells as repeating the one above does. Rows between drawn ones that were never drawn read as the
+// fill, before packing and after, and a row's packed form is the same either side of packing.
 TEST(HelpPanel, APackedCanvasReadsBackItsPixels) {
     constexpr int kW = 300, kH = 700;
     PageCanvas canvas(kW, kH);
     canvas.Clear(0x00FFFFFF);
     std::vector<uint32_t> drawn(size_t(kW) * 600, 0x00FFFFFF);
+    const auto undrawn = [](int y) { return y % 13 == 6 || (y >= 64 && y < 128); };
     for (int y = 0; y < 600; y++) {
+        if (undrawn(y)) continue;
         uint32_t* row = canvas.Row(y);
         for (int x = 0; x < kW; x++) {
             // Runs of every length, single pixels, and rows of one colour.
@@ -58,15 +61,32 @@ TEST(HelpPanel, APackedCanvasReadsBackItsPixels) {
             row[x] = drawn[size_t(y) * kW + x] = v;
         }
     }
+    std::vector<std::vector<uint32_t>> packedBefore;
+    std::vector<uint32_t> scratch, out(kW);
+    for (int y = 0; y < kH; y++) {
+        canvas.ReadRow(y, 0, kW, out.data());
+        ASSERT_TRUE(std::equal(out.begin(), out.end(), y < 600 ? &drawn[size_t(y) * kW] : out.data())) << y;
+        const uint32_t* packed = canvas.PackedRow(y, &scratch);
+        packedBefore.emplace_back(packed, packed + kW + 1);
+    }
     canvas.Pack();
     for (int y = 1; y < kH; y++) {
         const bool repeats = y >= 600 || std::equal(&drawn[size_t(y) * kW], &drawn[size_t(y + 1) * kW], &drawn[size_t(y - 1) * kW]);
         if (canvas.RepeatsAbove(y)) { EXPECT_TRUE(repeats) << y; }
-        if (y % 11 == 4 && y % kCanvasBandRows != 0) { EXPECT_TRUE(canvas.RepeatsAbove(y)) << y; }
+        if (y % 11 == 4 && y % kCanvasBandRows != 0 && !undrawn(y) && !undrawn(y - 1)) { EXPECT_TRUE(canvas.RepeatsAbove(y)) << y; }
+        if (y > 64 && y < 128) { EXPECT_TRUE(canvas.RepeatsAbove(y) || y % kCanvasBandRows == 0) << y; }
+    }
+    for (int y = 0; y < kH; y++) {
+        const uint32_t* packed = canvas.PackedRow(y, &scratch);
+        size_t words = 0;
+        for (int x = 0; x < kW;) {
+            x += int(packed[words] & ~kCanvasRun);
+            words += (packed[words] & kCanvasRun) ? 2 : 1 + packed[words];
+        }
+        ASSERT_TRUE(std::equal(packed, packed + words, packedBefore[size_t(y)].begin())) << y;
     }
     EXPECT_TRUE(canvas.RepeatsAbove(kH - 1));
     EXPECT_LT(canvas.StoredBytes(), size_t(kW) * 768 * 4);
-    std::vector<uint32_t> out(kW);
     for (int y = 0; y < kH; y++) {
         for (const auto& [x, count] : {std::pair{0, kW}, std::pair{1, 1}, std::pair{37, 200}, std::pair{kW - 3, 3}}) {
             canvas.ReadRow(y, x, count, out.data());
