@@ -19,6 +19,13 @@ ChessEngine g_pgnEngine;
 std::string TagValue(const char* text) {
     std::string value;
     for (const char* c = text; *c; ++c) {
+        // A name from the network may hold line breaks and other control characters; a tag keeps to
+        // its one line.
+        const unsigned char byte = static_cast<unsigned char>(*c);
+        if (byte < 0x20 || byte == 0x7F) {
+            value += ' ';
+            continue;
+        }
         if (*c == '"' || *c == '\\') value += '\\';
         value += *c;
     }

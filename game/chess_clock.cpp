@@ -47,7 +47,8 @@ uint32_t MoveCost() {
 
 bool IsTimeUp(uint32_t side) {
     if (g_gameState.timeControl >= kNoLimit || side > 1) return false;
-    return static_cast<uint32_t>(TurnClockElapsed()) + g_gameState.clockUsed[side] > LimitSeconds();
+    // Summed wide: a remote clock near the top of its range must not wrap round to a fresh one.
+    return static_cast<uint64_t>(TurnClockElapsed()) + g_gameState.clockUsed[side] > LimitSeconds();
 }
 
 void SplitClockTime(int32_t t) {

@@ -8,7 +8,6 @@
 #include "game/run_game.h"
 #include "game/sounds.h"
 #include "game/widgets.h"
-#include "net/game_messages.h"
 #include "renderer_interface.h"
 #include "shared_state/dialog_panel.h"
 #include "shared_state/game_state.h"
@@ -68,12 +67,7 @@ int32_t GameOverDialog() {
         DrawCentred(g_uiText.PAT, x + 150 * s, y + 128 * s, s, 1, 1, 1);
         RecordOnce(0);
     }
-    bool timeUp = false;
-    {
-        std::lock_guard lock(g_gameMessageLock);
-        timeUp = IsTimeUp(side);
-    }
-    if (timeUp) DrawCentred(g_uiText.TIME, x + 150 * s, y + 128 * s, s, 1, 1, 1);
+    if (g_gameScreen.timeUp) DrawCentred(g_uiText.TIME, x + 150 * s, y + 128 * s, s, 1, 1, 1);
     if (!g_gameScreen.stalemate) {
         if (side == 0) {
             DrawCentred(g_uiText.NOIRS, x + 150 * s, y + 128 * s + 35, s, 1, 1, 1);

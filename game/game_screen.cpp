@@ -433,6 +433,9 @@ void DetectGameEnd() {
         ClearEndFlags();
         return;
     }
+    // A network game once over stays over: a late move's clock, lower than the time counted here,
+    // would otherwise bring it back after its result went to the lobby.
+    if (IsNetworkGame(g_gameState) && GameEnded(s)) return;
     const uint32_t side = g_gameState.sideToMove & 1u;
     s.checkmate = g_chessEngine.IsCheckmate(side) ? 1 : 0;
     s.stalemate = g_chessEngine.IsStalemate(side) || s.recordFull ? 1 : 0;

@@ -99,7 +99,12 @@ bool HandlePlayerInfo(const std::uint8_t* payload) {
     const std::uint32_t timeControl = Field(payload, 3);
     if (!IsSide(side)) return Drop("player information side");
     if (timeControl >= static_cast<std::uint32_t>(kTimeControlCount)) return Drop("time control");
+    // The host announces, the joining side replies, each once a game: anything else would hand the
+    // joiner no colour, or rename a player once the game is under way.
+    if ((reply != 0) != (g_netLink.isHost != 0)) return Drop("player information for the other role");
     std::lock_guard lock(g_gameMessageLock);
+    if (g_peerInfo.side >= 0) return Drop("player information repeated");
+    if (reply != 0 && !IsRemote(g_gameState.playerKind[side])) return Drop("reply for a side played here");
     CopyText(g_gameState.remoteName, sizeof g_gameState.remoteName, payload + 16, sizeof PlayerInfoMessage{}.name);
     std::snprintf(g_gameState.playerName[side], sizeof g_gameState.playerName[side], "%s", g_gameState.remoteName);
     g_peerInfo.isReply = reply != 0;

@@ -78,6 +78,11 @@ TEST_F(PgnExport, NamesCannotBreakTheirTags) {
     const std::string text = Exported();
     EXPECT_NE(text.find("[White \"Ann \\\"The Rook\\\"\"]\n"), std::string::npos) << text;
     EXPECT_NE(text.find("[Black \"C:\\\\Bob\\\"]\"]\n"), std::string::npos) << text;
+    // An opponent's name with a line break and other control characters stays on its tag's line.
+    std::strcpy(g_gameState.playerName[1], "Eve\n[Result \"1-0\"]\r\x01\x7f");
+    const std::string broken = Exported();
+    EXPECT_EQ(broken.find("\n[Result"), std::string::npos) << broken;
+    EXPECT_NE(broken.find("[Black \"Eve [Result \\\"1-0\\\"]   \"]\n\n\n"), std::string::npos) << broken;
 }
 
 TEST(PgnTokens, LinesOfTwentyFourTokens) {

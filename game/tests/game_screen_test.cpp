@@ -537,6 +537,30 @@ TEST_F(GameScreenTest, ClockStandsStillForASideThatIsNotReadyAndRunsOutOtherwise
     EXPECT_EQ(g_gameScreen.timeUp, 0);
 }
 
+TEST_F(GameScreenTest, ANetworkGameOverOnTimeStaysOverWhateverClockTheOpponentSendsNext) {
+    // Black plays over the LAN and is on the move with 290 of its 300 seconds used.
+    g_gameState.gameStart = kGameUnderWay;
+    g_gameState.playerKind[1] = -1;
+    g_gameState.timeControl = 0;
+    Play({{"e2", "e4"}});
+    g_gameState.clockUsed[1] = 290;
+    StartTurnClock();
+    AdvanceCalendar(11);
+    DetectGameEnd();
+    ASSERT_EQ(g_gameScreen.timeUp, 1);
+    // Its move arrives late, with less time than was counted here.
+    {
+        std::lock_guard lock(g_gameMessageLock);
+        g_gameState.clockUsed[1] = 200;
+        g_gameState.receivedMove = ReceivedMove{1, PieceAt(4, 1, 1), 0, 4, 3};
+    }
+    DetectGameEnd();
+    EXPECT_EQ(g_gameScreen.timeUp, 1);
+    // A clock at the top of its range is out of time, not wrapped round to a fresh one.
+    g_gameState.clockUsed[1] = 0xFFFFFFFFu;
+    EXPECT_TRUE(IsTimeUp(1));
+}
+
 struct RemoteCase {
     const char* what;
     ReceivedMove move;
@@ -832,6 +856,7 @@ TEST_F(GameOverTest, MateAndTimeUpShowAtTheSamePlaceAndAStalemateIsADraw) {
     g_uiText.NOIRS = "N";
     g_gameState.timeControl = 0;
     g_gameState.clockUsed[0] = 400;
+    g_gameScreen.timeUp = 1;
     Mouse(0, 0);
     quads.clear();
     GameOverDialog();
@@ -851,6 +876,7 @@ TEST_F(GameOverTest, MateAndTimeUpShowAtTheSamePlaceAndAStalemateIsADraw) {
     g_gameScreen.checkmate = 0;
     g_gameScreen.stalemate = 1;
     g_gameState.clockUsed[0] = 0;
+    g_gameScreen.timeUp = 0;
     GameOverDialog();
     EXPECT_EQ(g_playerProfiles[0].drawsInPeriod, 1);
     EXPECT_EQ(g_playerProfiles[1].drawsInPeriod, 1);

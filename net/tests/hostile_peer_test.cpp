@@ -228,6 +228,19 @@ TEST_F(HostUnderAttack, MalformedFramesAndMessages) {
              EXPECT_EQ(std::string(g_gameState.playerName[1]), std::string(31, 'A'));
              EXPECT_EQ(g_peerInfo.side, 1);
          }},
+        {"player information as the host sends it, for the host's side, and twice", true, false,
+         Concat({Data(InfoBytes(1, 0, 0, "ANNOUNCE")), Data(InfoBytes(0, 1, 0, "MINE")), Data(InfoBytes(1, 1, 0, "GOOD")),
+                 Data(InfoBytes(1, 1, 0, "AGAIN"))}),
+         {"player information for the other role", "reply for a side played here", "player information repeated"},
+         false,
+         [] {
+             std::lock_guard lock(g_gameMessageLock);
+             EXPECT_STREQ(g_gameState.remoteName, "GOOD");
+             EXPECT_STREQ(g_gameState.playerName[1], "GOOD");
+             EXPECT_STRNE(g_gameState.playerName[0], "MINE");
+             EXPECT_EQ(g_peerInfo.side, 1);
+             EXPECT_EQ(g_peerInfo.isReply, 1u);
+         }},
         {"unterminated chat", true, false, Data(ChatBytes(noNul64)), {}, false,
          [] { EXPECT_EQ(ChatText(), std::string(63, 'C')); }},
         {"foreign tag", true, false, FrameBytes(kNetDataCsc, std::string("EVILTAG\0", 8), ChatBytes("evil")), {"tag"},
@@ -457,10 +470,12 @@ TEST_F(ClientUnderAttack, RangesAndRolesAreChecked) {
 }
 
 TEST_F(ClientUnderAttack, JoinerTakesColourAndTimeFromTheHost) {
+    ClearTraces();
     std::snprintf(g_netPlayerName, sizeof g_netPlayerName, "JOINER");
     g_gameState.playerKind[0] = 0;
-    g_gameState.playerKind[1] = 0;
-    host_.Send(Data(InfoBytes(1, 0, 3, "RAWHOST")));
+    g_gameState.playerKind[1] = 1;
+    // A reply from the host would leave this machine with the last game's players, a computer among them.
+    host_.Send(Concat({Data(InfoBytes(1, 1, 0, "EVIL")), Data(InfoBytes(1, 0, 3, "RAWHOST"))}));
     ASSERT_TRUE(WaitForPeerInfo(1));
     {
         std::lock_guard lock(g_gameMessageLock);
@@ -474,6 +489,14 @@ TEST_F(ClientUnderAttack, JoinerTakesColourAndTimeFromTheHost) {
     ASSERT_TRUE(WaitForFrame(host_, kNetDataCsc, frame, 3000));
     EXPECT_EQ(frame.payload, InfoBytes(0, 1, 0, "JOINER"));
     EXPECT_TRUE(TraceSeen("duree=3"));
+    // Once the game is set, a second announcement renames nobody.
+    host_.Send(Data(InfoBytes(0, 0, 5, "EVIL")));
+    EXPECT_TRUE(Eventually([] { return Refusals("player information repeated") == 1; }));
+    EXPECT_EQ(Refusals("player information for the other role"), 1);
+    std::lock_guard lock(g_gameMessageLock);
+    EXPECT_STREQ(g_gameState.playerName[0], "JOINER");
+    EXPECT_STREQ(g_gameState.playerName[1], "RAWHOST");
+    EXPECT_EQ(g_peerInfo.side, 1);
 }
 
 TEST_F(ClientUnderAttack, WaitForPeerInfoGivesUpWhenTheHostGoes) {
