@@ -438,6 +438,12 @@ void DetectGameEnd() {
     s.stalemate = g_chessEngine.IsStalemate(side) || s.recordFull ? 1 : 0;
     std::lock_guard lock(g_gameMessageLock);
     s.timeUp = IsTimeUp(side) ? 1 : 0;
+    // The seconds that ran out become the side's used time, so that the game is still lost on time
+    // once saved and loaded again, when no turn is running.
+    if (s.timeUp) {
+        g_gameState.clockUsed[side] += static_cast<uint32_t>(TurnClockElapsed());
+        StartTurnClock();
+    }
 }
 
 void AdvanceAnimation(double ticks) {
