@@ -435,7 +435,7 @@ void DetectGameEnd() {
     }
     const uint32_t side = g_gameState.sideToMove & 1u;
     s.checkmate = g_chessEngine.IsCheckmate(side) ? 1 : 0;
-    s.stalemate = g_chessEngine.IsStalemate(side) || s.recordFull ? 1 : 0;
+    s.stalemate = g_chessEngine.IsStalemate(side) || s.recordFull || RecordIsFull() ? 1 : 0;
     std::lock_guard lock(g_gameMessageLock);
     s.timeUp = IsTimeUp(side) ? 1 : 0;
     // The seconds that ran out become the side's used time, so that the game is still lost on time

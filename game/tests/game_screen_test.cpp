@@ -738,6 +738,26 @@ TEST_F(GameScreenTest, AfterTheEndOnlyUndoRedoViewAndSaveAct) {
     g_saveDialogState = 0;
 }
 
+TEST_F(GameScreenTest, AFullRecordEndsTheGameAsADrawThatUndoTakesBack) {
+    g_gameState.gameStart = kGameUnderWay;
+    // Both knights out and back, over and over, until the record has no room left.
+    const MoveRecord shuffle[4] = {Move(0, "g1", "f3"), Move(1, "g8", "f6"), {0, 14, 0, 6, 7}, {1, 14, 0, 6, 0}};
+    for (uint32_t k = 0; k < kMaxHistoryLength - 1; k++) ASSERT_TRUE(AppendMoveRecord(shuffle[k % 4]));
+    RebuildPosition(static_cast<i32>(g_moveHistory.historyLength));
+    DetectGameEnd();
+    EXPECT_FALSE(GameEnded(g_gameScreen));
+    ASSERT_TRUE(AppendMoveRecord(shuffle[(kMaxHistoryLength - 1) % 4]));
+    RebuildPosition(static_cast<i32>(g_moveHistory.historyLength));
+    // Over before a move is made that the record could not hold.
+    DetectGameEnd();
+    EXPECT_EQ(g_gameScreen.stalemate, 1);
+    EXPECT_EQ(g_gameScreen.checkmate, 0);
+    RunSideMenuAction(6);
+    DetectGameEnd();
+    EXPECT_FALSE(GameEnded(g_gameScreen));
+    EXPECT_EQ(g_moveHistory.currentPly, kMaxHistoryLength - 2);
+}
+
 TEST_F(GameScreenTest, HintIgnoresTheComputersExcludedMove) {
     g_gameState.gameStart = kGameUnderWay;
     // Black to move can take the queen on h4 with the knight from f5... simpler: a mate in one.
