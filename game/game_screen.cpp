@@ -220,17 +220,27 @@ void ExcludeRepetition(uint32_t side) {
     g_chessEngine.SetExcludedMove(r.piece, r.x + 8 * r.y, side);
 }
 
+// The book's move while the game is young and the book has one, else the search's.
+ChessMove ChooseComputerMove(uint32_t side) {
+    if (g_moveHistory.historyLength < kBookPlies && PickBookMove(side)) return g_bookMove;
+    return *g_chessEngine.Think(g_chessEngine.gamePosition, side);
+}
+
 void ComputerTurn(uint32_t side) {
     g_boardScene.animationStart = g_chessEngine.gamePosition;
     g_gameScreen.animating = 1;
     g_gameScreen.animationProgress = 0.0f;
     g_chessEngine.depth = ComputerDepth(g_gameState.playerKind[side]);
     ExcludeRepetition(side);
-    ChessMove move{};
-    if (g_moveHistory.historyLength < kBookPlies && PickBookMove(side))
-        move = g_bookMove;
-    else
-        move = *g_chessEngine.Think(g_chessEngine.gamePosition, side);
+    ChessMove move = ChooseComputerMove(side);
+    // The repeating move is only avoided: when the side has no other, it is played.
+    if (move.piece >= kPiecesPerSide && g_chessEngine.excludedMove.side >= 0) {
+        g_chessEngine.ClearExcludedMove();
+        move = ChooseComputerMove(side);
+    }
+    // The exclusion steers this choice alone: the side's mate and stalemate tests, and a player who
+    // plays the side later, see every legal move.
+    g_chessEngine.ClearExcludedMove();
     if (move.piece >= kPiecesPerSide) {
         // No legal move: the end of the game is found before a turn begins, so this is only a guard.
         g_gameScreen.animating = 0;

@@ -11,6 +11,7 @@
 
 #include "chess/book.h"
 #include "chess/engine.h"
+#include "chess/fen.h"
 #include "chess/profile.h"
 #include "chess/record.h"
 #include "game/board_scene.h"
@@ -466,6 +467,34 @@ TEST_F(GameScreenTest, ComputerAvoidsTheMoveThatRepeats) {
     const MoveRecord& played = g_moveHistory[9];
     EXPECT_FALSE(played.piece == excluded.piece && played.x == excluded.x && played.y == excluded.y);
     EXPECT_EQ(RebuildPosition(10), 10);
+    // Avoided by the computer's choice alone: in the next game Black's knight may go to f6 again.
+    GameScreenResetGame();
+    MoveList list{};
+    g_chessEngine.LegalMovesOfPiece(g_chessEngine.gamePosition, 1, static_cast<u32>(excluded.piece), list);
+    EXPECT_EQ(list.count, 2);
+}
+
+// The move that would repeat is only avoided: when it is the computer's only move it is played.
+TEST_F(GameScreenTest, TheComputersOnlyMoveIsPlayedEvenWhenItRepeats) {
+    g_gameState.gameStart = kGameUnderWay;
+    g_gameState.playerKind[1] = 1;
+    // Black's king can only go h8-g8 and back; White's king shuffles a1-a2.
+    u32 side = 0;
+    std::string error;
+    ASSERT_TRUE(LoadFen("7k/8/6P1/2B2N2/8/8/8/K7 b - - 0 1", g_chessEngine.gamePosition, side, error)) << error;
+    g_gameState.sideToMove = side;
+    const MoveRecord white[2] = {{0, 12, 0, 0, 6}, {0, 12, 0, 0, 7}}, black[2] = {{1, 12, 0, 6, 0}, {1, 12, 0, 7, 0}};
+    g_moveHistory[0] = white[1];
+    for (u32 k = 1; k < 9; k++) g_moveHistory[k] = k % 2 ? black[(k / 2) % 2] : white[(k / 2) % 2];
+    g_moveHistory.historyLength = g_moveHistory.currentPly = 9;
+    ASSERT_TRUE(IsRepetition8());
+    RunTurnLogic();
+    ASSERT_EQ(g_moveHistory.historyLength, 10u);
+    EXPECT_EQ(g_moveHistory[9].x, 6);
+    EXPECT_EQ(g_moveHistory[9].y, 0);
+    FinishAnimations();
+    DetectGameEnd();
+    EXPECT_FALSE(GameEnded(g_gameScreen));
 }
 
 TEST_F(GameScreenTest, ComputerTakesTheBookOnlyForTheFirstFifteenPlies) {
