@@ -96,8 +96,14 @@ void VersusLine(char* out, size_t size) {
     std::snprintf(out, size, "%s vs %s", g_gameState.playerName[0], g_gameState.playerName[1]);
 }
 
+// The hint of the game before names a piece and square of another position.
+void ForgetHint() {
+    g_gameScreen.hint.piece = -1;
+}
+
 void NewGamePanel() {
     ClearEndFlags();
+    ForgetHint();
     g_moveHistory.historyLength = 0;
     g_moveHistory.currentPly = std::min(g_moveHistory.currentPly, g_moveHistory.historyLength);
     g_gameState.sideToMove = 0;
@@ -118,6 +124,7 @@ void NewGamePanel() {
 
 void LoadedGamePanel() {
     ClearEndFlags();
+    ForgetHint();
     if (IsHuman(g_gameState.playerKind[1]) && g_camera.side != 1) {
         g_camera.yaw = kPi;
         g_camera.side = 1;

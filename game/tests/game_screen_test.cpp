@@ -415,11 +415,19 @@ TEST_F(GameScreenTest, ClickOnAPieceWithoutMovesSelectsNothing) {
 TEST_F(GameScreenTest, StartPanelWaitsForAClickAndKeepsTheClockStill) {
     g_gameState.gameStart = kNewGameToBegin;
     g_gameState.timeControl = 0;
+    // A hint asked for in the game before is not drawn on the new one, nor on a loaded one.
+    g_gameScreen.hint = HintMove{PieceAt(6, 7, 0), 5, 5};
     StartTurnClock();
     AdvanceCalendar(30);
     RunTurnLogic();
     EXPECT_EQ(g_gameState.gameStart, kNewGameToBegin);
     EXPECT_EQ(TurnClockElapsed(), 0);
+    EXPECT_EQ(g_gameScreen.hint.piece, -1);
+    g_gameState.gameStart = kLoadedGameToResume;
+    g_gameScreen.hint = HintMove{PieceAt(6, 7, 0), 5, 5};
+    RunTurnLogic();
+    EXPECT_EQ(g_gameScreen.hint.piece, -1);
+    g_gameState.gameStart = kNewGameToBegin;
     Click(width / 2, height / 2);
     RunTurnLogic();
     EXPECT_EQ(g_gameState.gameStart, kGameUnderWay);
