@@ -26,6 +26,11 @@ struct MoveHistory {
 
 extern MoveHistory g_moveHistory;
 
+// True when no further half-move fits after the position shown: the game ends there as a draw.
+inline bool RecordIsFull() {
+    return g_moveHistory.currentPly >= kMaxHistoryLength;
+}
+
 // Writes the record at currentPly, drops any records after it and advances both counts. False, with
 // nothing changed, when the record is full: the game has to end there.
 bool AppendMoveRecord(const MoveRecord& record);

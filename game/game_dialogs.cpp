@@ -259,7 +259,7 @@ struct LoadSnapshot {
 // A saved game that had already ended when it was saved: its result was counted then.
 bool LoadedGameIsOver() {
     const uint32_t side = g_gameState.sideToMove & 1u;
-    if (g_chessEngine.IsCheckmate(side) || g_chessEngine.IsStalemate(side)) return true;
+    if (g_chessEngine.IsCheckmate(side) || g_chessEngine.IsStalemate(side) || RecordIsFull()) return true;
     std::lock_guard lock(g_gameMessageLock);
     return IsTimeUp(side);
 }

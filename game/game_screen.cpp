@@ -96,8 +96,14 @@ void VersusLine(char* out, size_t size) {
     std::snprintf(out, size, "%s vs %s", g_gameState.playerName[0], g_gameState.playerName[1]);
 }
 
+// The hint of the game before names a piece and square of another position.
+void ForgetHint() {
+    g_gameScreen.hint.piece = -1;
+}
+
 void NewGamePanel() {
     ClearEndFlags();
+    ForgetHint();
     g_moveHistory.historyLength = 0;
     g_moveHistory.currentPly = std::min(g_moveHistory.currentPly, g_moveHistory.historyLength);
     g_gameState.sideToMove = 0;
@@ -118,6 +124,7 @@ void NewGamePanel() {
 
 void LoadedGamePanel() {
     ClearEndFlags();
+    ForgetHint();
     if (IsHuman(g_gameState.playerKind[1]) && g_camera.side != 1) {
         g_camera.yaw = kPi;
         g_camera.side = 1;
@@ -220,17 +227,27 @@ void ExcludeRepetition(uint32_t side) {
     g_chessEngine.SetExcludedMove(r.piece, r.x + 8 * r.y, side);
 }
 
+// The book's move while the game is young and the book has one, else the search's.
+ChessMove ChooseComputerMove(uint32_t side) {
+    if (g_moveHistory.historyLength < kBookPlies && PickBookMove(side)) return g_bookMove;
+    return *g_chessEngine.Think(g_chessEngine.gamePosition, side);
+}
+
 void ComputerTurn(uint32_t side) {
     g_boardScene.animationStart = g_chessEngine.gamePosition;
     g_gameScreen.animating = 1;
     g_gameScreen.animationProgress = 0.0f;
     g_chessEngine.depth = ComputerDepth(g_gameState.playerKind[side]);
     ExcludeRepetition(side);
-    ChessMove move{};
-    if (g_moveHistory.historyLength < kBookPlies && PickBookMove(side))
-        move = g_bookMove;
-    else
-        move = *g_chessEngine.Think(g_chessEngine.gamePosition, side);
+    ChessMove move = ChooseComputerMove(side);
+    // The repeating move is only avoided: when the side has no other, it is played.
+    if (move.piece >= kPiecesPerSide && g_chessEngine.excludedMove.side >= 0) {
+        g_chessEngine.ClearExcludedMove();
+        move = ChooseComputerMove(side);
+    }
+    // The exclusion steers this choice alone: the side's mate and stalemate tests, and a player who
+    // plays the side later, see every legal move.
+    g_chessEngine.ClearExcludedMove();
     if (move.piece >= kPiecesPerSide) {
         // No legal move: the end of the game is found before a turn begins, so this is only a guard.
         g_gameScreen.animating = 0;
@@ -438,9 +455,15 @@ void DetectGameEnd() {
     if (IsNetworkGame(g_gameState) && GameEnded(s)) return;
     const uint32_t side = g_gameState.sideToMove & 1u;
     s.checkmate = g_chessEngine.IsCheckmate(side) ? 1 : 0;
-    s.stalemate = g_chessEngine.IsStalemate(side) || s.recordFull ? 1 : 0;
+    s.stalemate = g_chessEngine.IsStalemate(side) || s.recordFull || RecordIsFull() ? 1 : 0;
     std::lock_guard lock(g_gameMessageLock);
     s.timeUp = IsTimeUp(side) ? 1 : 0;
+    // The seconds that ran out become the side's used time, so that the game is still lost on time
+    // once saved and loaded again, when no turn is running.
+    if (s.timeUp) {
+        g_gameState.clockUsed[side] += static_cast<uint32_t>(TurnClockElapsed());
+        StartTurnClock();
+    }
 }
 
 void AdvanceAnimation(double ticks) {

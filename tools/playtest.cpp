@@ -502,7 +502,7 @@ struct BoardMove {
 struct MoveJob {
     BoardMove move;
     int side = 0, index = 0;
-    uint32_t historyBefore = 0;
+    uint32_t plyBefore = 0;  // a move advances the ply; after an undo it shortens the record
     int frames = 0;
 };
 
@@ -526,7 +526,7 @@ Step RunMoveJob(const Command& c) {
             if (static_cast<uint32_t>(j.side) != (g_gameState.sideToMove & 1u))
                 return Fail(c, "the piece is not the side to move's"), Step::Stop;
             if (!FindPiecePixel(j.side, j.index, &px, &py)) return Fail(c, "the piece is not on the screen"), Step::Stop;
-            j.historyBefore = g_moveHistory.historyLength;
+            j.plyBefore = g_moveHistory.currentPly;
             Click(px, py, false);
             j.frames = 0;
             g_run.stage = 1;
@@ -558,12 +558,12 @@ Step RunMoveJob(const Command& c) {
                 g_run.stage = 3;
                 return Step::Wait;
             }
-            if (g_moveHistory.historyLength > j.historyBefore) return Step::Done;
+            if (g_moveHistory.currentPly > j.plyBefore) return Step::Done;
             if (++j.frames > kClickFrames) return Fail(c, "the move was not played"), Step::Stop;
             return Step::Wait;
         }
         default:
-            if (g_gameScreen.overlay != GameOverlay::kPromotion && g_moveHistory.historyLength > j.historyBefore)
+            if (g_gameScreen.overlay != GameOverlay::kPromotion && g_moveHistory.currentPly > j.plyBefore)
                 return Step::Done;
             if (++j.frames > kClickFrames) return Fail(c, "the promotion was not chosen"), Step::Stop;
             return Step::Wait;

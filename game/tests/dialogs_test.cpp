@@ -246,6 +246,25 @@ TEST_F(DialogTest, PlayerDialogBackLeavesWithoutAChoice) {
 // A damaged profile or saved game, or a saved game whose player's profile is damaged, is named on the
 // message panel, whose closing click does nothing else; nothing is chosen, loaded or written over. A
 // zero-filled profile is damaged too: no one's.
+// A game saved with its record full had ended as a draw, counted then: loaded, it is not counted again.
+TEST_F(DialogTest, AGameLoadedWithAFullRecordIsOver) {
+    std::strcpy(g_gameState.playerName[0], "Alice");
+    std::strcpy(g_gameState.playerName[1], "Bob");
+    g_playerProfiles[0].strength = g_playerProfiles[1].strength = -1;
+    const MoveRecord shuffle[4] = {{0, 14, 0, 5, 5}, {1, 14, 0, 5, 2}, {0, 14, 0, 6, 7}, {1, 14, 0, 6, 0}};
+    for (uint32_t k = 0; k < kMaxHistoryLength; k++) ASSERT_TRUE(AppendMoveRecord(shuffle[k % 4]));
+    ASSERT_TRUE(WriteSavedGame((folder / "Saves" / "full.sav").string().c_str()));
+    g_moveHistory.historyLength = g_moveHistory.currentPly = 0;
+    OpenLoadGameDialog();
+    ASSERT_EQ(g_fileList.count, 1);
+    Frame(LoadGameDialog, 380, 227, true);  // row 0 of the dialog at (306, 200)
+    EXPECT_EQ(g_gameLoaded, 1);
+    EXPECT_EQ(g_moveHistory.currentPly, kMaxHistoryLength);
+    EXPECT_EQ(g_gameState.resultRecorded, 1);
+    g_gameLoaded = 0;
+    g_moveHistory.historyLength = g_moveHistory.currentPly = 0;
+}
+
 TEST_F(DialogTest, DamagedFilesAreNamedAndNeitherChosenNorLoadedNorWrittenOver) {
     const std::vector<std::pair<const char*, std::vector<uint8_t>>> damaged = {
         {"text", {'n', 'o', 't', ' ', 'a', ' ', 'f', 'i', 'l', 'e'}},

@@ -11,6 +11,7 @@
 
 #include "chess/book.h"
 #include "chess/engine.h"
+#include "chess/fen.h"
 #include "chess/profile.h"
 #include "chess/record.h"
 #include "game/board_scene.h"
@@ -414,11 +415,19 @@ TEST_F(GameScreenTest, ClickOnAPieceWithoutMovesSelectsNothing) {
 TEST_F(GameScreenTest, StartPanelWaitsForAClickAndKeepsTheClockStill) {
     g_gameState.gameStart = kNewGameToBegin;
     g_gameState.timeControl = 0;
+    // A hint asked for in the game before is not drawn on the new one, nor on a loaded one.
+    g_gameScreen.hint = HintMove{PieceAt(6, 7, 0), 5, 5};
     StartTurnClock();
     AdvanceCalendar(30);
     RunTurnLogic();
     EXPECT_EQ(g_gameState.gameStart, kNewGameToBegin);
     EXPECT_EQ(TurnClockElapsed(), 0);
+    EXPECT_EQ(g_gameScreen.hint.piece, -1);
+    g_gameState.gameStart = kLoadedGameToResume;
+    g_gameScreen.hint = HintMove{PieceAt(6, 7, 0), 5, 5};
+    RunTurnLogic();
+    EXPECT_EQ(g_gameScreen.hint.piece, -1);
+    g_gameState.gameStart = kNewGameToBegin;
     Click(width / 2, height / 2);
     RunTurnLogic();
     EXPECT_EQ(g_gameState.gameStart, kGameUnderWay);
@@ -466,6 +475,34 @@ TEST_F(GameScreenTest, ComputerAvoidsTheMoveThatRepeats) {
     const MoveRecord& played = g_moveHistory[9];
     EXPECT_FALSE(played.piece == excluded.piece && played.x == excluded.x && played.y == excluded.y);
     EXPECT_EQ(RebuildPosition(10), 10);
+    // Avoided by the computer's choice alone: in the next game Black's knight may go to f6 again.
+    GameScreenResetGame();
+    MoveList list{};
+    g_chessEngine.LegalMovesOfPiece(g_chessEngine.gamePosition, 1, static_cast<u32>(excluded.piece), list);
+    EXPECT_EQ(list.count, 2);
+}
+
+// The move that would repeat is only avoided: when it is the computer's only move it is played.
+TEST_F(GameScreenTest, TheComputersOnlyMoveIsPlayedEvenWhenItRepeats) {
+    g_gameState.gameStart = kGameUnderWay;
+    g_gameState.playerKind[1] = 1;
+    // Black's king can only go h8-g8 and back; White's king shuffles a1-a2.
+    u32 side = 0;
+    std::string error;
+    ASSERT_TRUE(LoadFen("7k/8/6P1/2B2N2/8/8/8/K7 b - - 0 1", g_chessEngine.gamePosition, side, error)) << error;
+    g_gameState.sideToMove = side;
+    const MoveRecord white[2] = {{0, 12, 0, 0, 6}, {0, 12, 0, 0, 7}}, black[2] = {{1, 12, 0, 6, 0}, {1, 12, 0, 7, 0}};
+    g_moveHistory[0] = white[1];
+    for (u32 k = 1; k < 9; k++) g_moveHistory[k] = k % 2 ? black[(k / 2) % 2] : white[(k / 2) % 2];
+    g_moveHistory.historyLength = g_moveHistory.currentPly = 9;
+    ASSERT_TRUE(IsRepetition8());
+    RunTurnLogic();
+    ASSERT_EQ(g_moveHistory.historyLength, 10u);
+    EXPECT_EQ(g_moveHistory[9].x, 6);
+    EXPECT_EQ(g_moveHistory[9].y, 0);
+    FinishAnimations();
+    DetectGameEnd();
+    EXPECT_FALSE(GameEnded(g_gameScreen));
 }
 
 TEST_F(GameScreenTest, ComputerTakesTheBookOnlyForTheFirstFifteenPlies) {
@@ -760,6 +797,26 @@ TEST_F(GameScreenTest, AfterTheEndOnlyUndoRedoViewAndSaveAct) {
     EXPECT_EQ(g_saveDialogState, 1);
     g_gameScreen.overlay = GameOverlay::kNone;
     g_saveDialogState = 0;
+}
+
+TEST_F(GameScreenTest, AFullRecordEndsTheGameAsADrawThatUndoTakesBack) {
+    g_gameState.gameStart = kGameUnderWay;
+    // Both knights out and back, over and over, until the record has no room left.
+    const MoveRecord shuffle[4] = {Move(0, "g1", "f3"), Move(1, "g8", "f6"), {0, 14, 0, 6, 7}, {1, 14, 0, 6, 0}};
+    for (uint32_t k = 0; k < kMaxHistoryLength - 1; k++) ASSERT_TRUE(AppendMoveRecord(shuffle[k % 4]));
+    RebuildPosition(static_cast<i32>(g_moveHistory.historyLength));
+    DetectGameEnd();
+    EXPECT_FALSE(GameEnded(g_gameScreen));
+    ASSERT_TRUE(AppendMoveRecord(shuffle[(kMaxHistoryLength - 1) % 4]));
+    RebuildPosition(static_cast<i32>(g_moveHistory.historyLength));
+    // Over before a move is made that the record could not hold.
+    DetectGameEnd();
+    EXPECT_EQ(g_gameScreen.stalemate, 1);
+    EXPECT_EQ(g_gameScreen.checkmate, 0);
+    RunSideMenuAction(6);
+    DetectGameEnd();
+    EXPECT_FALSE(GameEnded(g_gameScreen));
+    EXPECT_EQ(g_moveHistory.currentPly, kMaxHistoryLength - 2);
 }
 
 TEST_F(GameScreenTest, HintIgnoresTheComputersExcludedMove) {
