@@ -204,6 +204,21 @@ void TranslateWheel(WindowSystem& system, const SDL_Event& event) {
           PackPoint(system.cursor.x, system.cursor.y), system.cursor);
 }
 
+// A button let go while another window has the focus is never reported to this one: the press ends
+// with the focus, or the game would go on dragging or clicking with no button held.
+void ReleaseButtons(WindowSystem& system, HWND window) {
+    const WindowRecord* record = FindWindow(system, window);
+    const POINT client = record ? ClientPoint(system, window, record->pointerX, record->pointerY) : POINT{0, 0};
+    if (system.leftDown) {
+        system.leftDown = false;
+        Queue(system, window, WM_LBUTTONUP, MouseFlags(system), PackPoint(client.x, client.y), system.cursor);
+    }
+    if (system.rightDown) {
+        system.rightDown = false;
+        Queue(system, window, WM_RBUTTONUP, MouseFlags(system), PackPoint(client.x, client.y), system.cursor);
+    }
+}
+
 void TranslateWindowEvent(WindowSystem& system, const SDL_Event& event) {
     const HWND window = WindowOfSdlId(system, event.window.windowID);
     switch (event.window.event) {
@@ -220,6 +235,7 @@ void TranslateWindowEvent(WindowSystem& system, const SDL_Event& event) {
         case SDL_WINDOWEVENT_FOCUS_LOST:
             Queue(system, window, WM_ACTIVATE, MAKEWPARAM(WA_INACTIVE, 0), 0, system.cursor);
             Queue(system, window, WM_ACTIVATEAPP, FALSE, 0, system.cursor);
+            ReleaseButtons(system, window);
             return;
         case SDL_WINDOWEVENT_CLOSE:
             Queue(system, window, WM_CLOSE, 0, 0, system.cursor);

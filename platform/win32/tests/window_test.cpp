@@ -396,6 +396,27 @@ TEST_F(GameWindow, MinimizeAndRestoreArriveAsActivations) {
     EXPECT_NE(LOWORD(activations[1].wParam), WA_INACTIVE);
 }
 
+// The release of a press made before the focus left goes to the window that has the focus then.
+TEST_F(GameWindow, LosingTheFocusEndsThePressesOfBothButtons) {
+    ASSERT_TRUE(InjectMouseMove(s_window, 200, 100));
+    ASSERT_TRUE(InjectMouseButton(s_window, false, true));
+    ASSERT_TRUE(InjectMouseButton(s_window, true, true));
+    ASSERT_TRUE(InjectFocus(s_window, false));
+    ASSERT_TRUE(InjectFocus(s_window, true));
+    ASSERT_TRUE(InjectMouseMove(s_window, 220, 100));
+    Pump();
+
+    std::vector<UINT> buttons;
+    for (const Received& r : g_received)
+        if (r.message >= WM_LBUTTONDOWN && r.message <= WM_RBUTTONUP) buttons.push_back(r.message);
+    EXPECT_EQ(buttons, (std::vector<UINT>{WM_LBUTTONDOWN, WM_RBUTTONDOWN, WM_LBUTTONUP, WM_RBUTTONUP}));
+    ASSERT_EQ(Only(WM_LBUTTONUP).size(), 1u);
+    EXPECT_EQ(Only(WM_LBUTTONUP)[0].lParam, MAKELPARAM(200, 100));
+    const auto moves = Only(WM_MOUSEMOVE);
+    ASSERT_EQ(moves.size(), 2u);
+    EXPECT_EQ(moves[1].wParam & (MK_LBUTTON | MK_RBUTTON), 0u);
+}
+
 TEST_F(GameWindow, PostedQuitEndsTheLoopAfterThePostedMessages) {
     for (int exitCode : {0, 3}) {
         g_received.clear();
