@@ -90,10 +90,13 @@ void SaveOptions(const char* path) {
 
 void ValidateOptions(GameOptions* options, int themeCount) {
     GameOptions& o = *options;
+    const GameOptions read = o;
     if (o.resolution < 0 || o.resolution >= kResolutionCount) o.resolution = 1;
     if (o.musicTrack < 0 || o.musicTrack >= kMusicTrackCount) o.musicTrack = 0;
     if (o.theme < 0 || o.theme >= themeCount || o.theme >= kThemeSlots || !ThemeUsable(o.theme)) o.theme = 0;
     for (int32_t* flag : {&o.soundSystem, &o.music, &o.soundEffects, &o.highDetail, &o.shadows, &o.bump,
                           &o.reflections, &o.environment, &o.glow, &o.fullScreenEffect})
         *flag = OnOff(*flag);
+    if (o.resolution != read.resolution || o.musicTrack != read.musicTrack || o.theme != read.theme)
+        Trace("options file: a value out of range is taken as its default");
 }
