@@ -81,11 +81,13 @@ void LoadOptions(const char* path) {
     if (!DecodeOptions(std::span<const uint8_t>(bytes, read), &g_options)) Trace("options file is not 28 bytes");
 }
 
-void SaveOptions(const char* path) {
+bool SaveOptions(const char* path) {
     uint8_t bytes[kOptionsFileSize];
     EncodeOptions(g_options, bytes);
     // Never truncated in place: a write cut short leaves the old options whole.
-    if (!ReplaceFileContents(path, bytes, sizeof bytes)) Trace("options file cannot be written");
+    if (ReplaceFileContents(path, bytes, sizeof bytes)) return true;
+    Trace("options file cannot be written");
+    return false;
 }
 
 void ValidateOptions(GameOptions* options, int themeCount) {
