@@ -39,7 +39,8 @@ void Save() {
 // click closes it. True while it is shown, the closing frame included.
 bool UnwrittenNoticeShown() {
     if (!g_optionsUnwritten) return false;
-    if (ShowMessageBox(g_uiText.ERROR, "OPTIONS.DAT: this file could not be written.")) g_optionsUnwritten = false;
+    if (ShowMessageBox(g_uiText.ERROR, "OPTIONS.DAT: this file could not be written."))
+        g_optionsUnwritten = false;
     return true;
 }
 

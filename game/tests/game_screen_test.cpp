@@ -818,7 +818,8 @@ TEST_F(GameOverTest, ProfilesTheDiskRefusesAreNamedOnThePanelAndKeptAsTheyWere) 
     auto noticeRow = [this] {
         const float rowY = g_dialogPanel.y + 128 * UiScale() + 70;
         int n = 0;
-        for (const DrawnQuad& q : quads) n += std::fabs(q.y0 - static_cast<float>(static_cast<int>(rowY))) < 1.0f ? 1 : 0;
+        for (const DrawnQuad& q : quads)
+            n += std::fabs(q.y0 - static_cast<float>(static_cast<int>(rowY))) < 1.0f ? 1 : 0;
         return n;
     };
     quads.clear();

@@ -193,7 +193,8 @@ void TranslateButton(WindowSystem& system, const SDL_Event& event) {
     const POINT point = ScreenPoint(system, window, client);
     if (down || wholeClick) {
         held = true;
-        Queue(system, window, WM_SETCURSOR, reinterpret_cast<WPARAM>(window), MAKELPARAM(HTCLIENT, press), point);
+        Queue(system, window, WM_SETCURSOR, reinterpret_cast<WPARAM>(window), MAKELPARAM(HTCLIENT, press),
+              point);
         Queue(system, window, press, MouseFlags(system), PackPoint(client.x, client.y), point);
     }
     if (!down) {
@@ -218,7 +219,8 @@ void TranslateWheel(WindowSystem& system, const SDL_Event& event) {
 // with the focus, or the game would go on dragging or clicking with no button held.
 void ReleaseButtons(WindowSystem& system, HWND window) {
     const WindowRecord* record = FindWindow(system, window);
-    const POINT client = record ? ClientPoint(system, window, record->pointerX, record->pointerY) : POINT{0, 0};
+    const POINT client =
+        record ? ClientPoint(system, window, record->pointerX, record->pointerY) : POINT{0, 0};
     system.focusBackSinceEnded = false;
     if (system.leftDown) {
         system.leftDown = false;
