@@ -129,8 +129,8 @@ i32 RatingAfterPeriod(const PlayerProfile& profile) {
     return TruncateToInt(f32(r) + (s - e * f32(profile.gamesInPeriod)) * k);
 }
 
-void RecordGameResult(PlayerProfile& white, PlayerProfile& black, i32 result) {
-    if (IsNetworkGame(g_gameState)) return;
+bool RecordGameResult(PlayerProfile& white, PlayerProfile& black, i32 result) {
+    if (IsNetworkGame(g_gameState)) return true;
     const f32 whiteRating = white.rating, blackRating = black.rating;
     white.opponentMean =
         (f32(white.gamesInPeriod) * white.opponentMean + blackRating) / f32(white.gamesInPeriod + 1);
@@ -150,6 +150,6 @@ void RecordGameResult(PlayerProfile& white, PlayerProfile& black, i32 result) {
             p->gamesInPeriod = p->winsInPeriod = p->drawsInPeriod = 0;
         }
     }
-    SaveProfile(white);
-    SaveProfile(black);
+    const bool whiteSaved = SaveProfile(white);
+    return SaveProfile(black) && whiteSaved;
 }

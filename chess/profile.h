@@ -38,5 +38,6 @@ f32 ExpectedScore(i32 difference);
 // The rating after the current period's games are counted in; the profile is not changed.
 i32 RatingAfterPeriod(const PlayerProfile& profile);
 // Counts a finished game (result 1 White won, -1 Black won, 0 draw) into both profiles and saves
-// them; games against a remote player are not rated.
-void RecordGameResult(PlayerProfile& white, PlayerProfile& black, i32 result);
+// them; games against a remote player are not rated. False when a profile file could not be written:
+// it then holds what it held before.
+bool RecordGameResult(PlayerProfile& white, PlayerProfile& black, i32 result);

@@ -120,6 +120,12 @@ void NoticeDamaged(const std::string& name) {
     g_fileNotice = name + ": this file is damaged.";
 }
 
+// A save or a new profile that the disk refused (full, read-only): the player is told, and what the
+// file held before is left as it was.
+void NoticeUnwritten(const std::string& name) {
+    g_fileNotice = name + ": this file could not be written.";
+}
+
 void NoticeDamagedEntry(int entry) {
     const std::string name = g_fileList.names[entry];
     NoticeDamaged(name.substr(0, name.rfind('.')));
@@ -312,7 +318,10 @@ bool WriteUnderTypedName(bool pgn) {
         return false;
     }
     const bool written = pgn ? ExportPgn(path.c_str()) : WriteSavedGame(path.c_str());
-    if (!written) Trace("save dialog: the file could not be written");
+    if (!written) {
+        Trace("save dialog: the file could not be written");
+        NoticeUnwritten(g_typedName);
+    }
     return written;
 }
 
@@ -353,6 +362,7 @@ void SelectPlayer() {
         profile.strength = kHumanStrength;
         if (!SaveProfile(profile)) {
             Trace("player dialog: the profile could not be written");
+            NoticeUnwritten(g_typedName);
             return;
         }
     }
@@ -457,6 +467,7 @@ void SaveGameDialog() {
     const bool save = BarButton(0, 320, 100, g_uiText.SAUVER);
     const bool pgn = BarButton(100, 320, 100, g_uiText.PGN);
     const bool back = BarButton(200, 320, 100, g_uiText.RETOUR);
+    if (FileNoticeShown()) return;
 
     bool enter = false;
     TakeTypedCharacter(FileNameEntryKey, kSaveNameLimit, &enter);

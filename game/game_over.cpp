@@ -38,8 +38,15 @@ bool Button(const char* text, float textX, float textY, float x0, float y0, floa
     return hovered;
 }
 
+// The disk refused a profile as this game's result was counted: the panel says so, since the player's
+// rating will not be there at the next start.
+bool g_profilesUnwritten = false;
+constexpr const char* kProfilesUnwritten = "Profiles not written.";
+constexpr float kNoticeScale = 0.8f;
+
 void RecordOnce(int32_t result) {
-    if (!g_gameState.resultRecorded) RecordGameResult(g_playerProfiles[0], g_playerProfiles[1], result);
+    if (g_gameState.resultRecorded) return;
+    if (!RecordGameResult(g_playerProfiles[0], g_playerProfiles[1], result)) g_profilesUnwritten = true;
 }
 
 }  // namespace
@@ -51,6 +58,7 @@ int32_t GameOverDialog() {
     if (!g_gameScreen.gameOverPlaced) {
         g_dialogPanel.dragging = 0;
         g_gameScreen.gameOverPlaced = 1;
+        g_profilesUnwritten = false;
         // Centred with the panel's scaled size, as it is drawn.
         g_dialogPanel.x = static_cast<float>(static_cast<int>((width - 300.0f * s) / 2.0f));
         g_dialogPanel.y = static_cast<float>(static_cast<int>((height - 320.0f * s) / 2.0f));
@@ -78,6 +86,8 @@ int32_t GameOverDialog() {
         }
     }
     g_gameState.resultRecorded = 1;
+    if (g_profilesUnwritten)
+        DrawCentred(kProfilesUnwritten, x + 150 * s, y + 128 * s + 70, kNoticeScale * s, 1, 1, 1);
 
     const bool local = !IsNetworkGame(g_gameState);
     bool overNew = false, overBack = false;

@@ -81,19 +81,24 @@ void LoadOptions(const char* path) {
     if (!DecodeOptions(std::span<const uint8_t>(bytes, read), &g_options)) Trace("options file is not 28 bytes");
 }
 
-void SaveOptions(const char* path) {
+bool SaveOptions(const char* path) {
     uint8_t bytes[kOptionsFileSize];
     EncodeOptions(g_options, bytes);
     // Never truncated in place: a write cut short leaves the old options whole.
-    if (!ReplaceFileContents(path, bytes, sizeof bytes)) Trace("options file cannot be written");
+    if (ReplaceFileContents(path, bytes, sizeof bytes)) return true;
+    Trace("options file cannot be written");
+    return false;
 }
 
 void ValidateOptions(GameOptions* options, int themeCount) {
     GameOptions& o = *options;
+    const GameOptions read = o;
     if (o.resolution < 0 || o.resolution >= kResolutionCount) o.resolution = 1;
     if (o.musicTrack < 0 || o.musicTrack >= kMusicTrackCount) o.musicTrack = 0;
     if (o.theme < 0 || o.theme >= themeCount || o.theme >= kThemeSlots || !ThemeUsable(o.theme)) o.theme = 0;
     for (int32_t* flag : {&o.soundSystem, &o.music, &o.soundEffects, &o.highDetail, &o.shadows, &o.bump,
                           &o.reflections, &o.environment, &o.glow, &o.fullScreenEffect})
         *flag = OnOff(*flag);
+    if (o.resolution != read.resolution || o.musicTrack != read.musicTrack || o.theme != read.theme)
+        Trace("options file: a value out of range is taken as its default");
 }

@@ -33,8 +33,9 @@ bool DecodeOptions(std::span<const uint8_t> bytes, GameOptions* options);
 
 // Reads the file into g_options; a missing or short file leaves them as they were, with a Trace.
 void LoadOptions(const char* path);
-// Writes g_options to the file, replacing it.
-void SaveOptions(const char* path);
+// Writes g_options to the file, replacing it; false when the file could not be written, which then
+// holds what it held before.
+bool SaveOptions(const char* path);
 
 // Puts every option the file may have left out of range back to a value the game can use: resolution
 // 1, music track 0, the on/off options to 0 or 1, and a theme outside [0, themeCount) or whose table

@@ -27,8 +27,21 @@ const char* OnOff(int32_t value, const char* on, const char* off) {
     return UiTextOr(value ? on : off);
 }
 
+// Set when the disk refused the options file: the player is told, on the message panel, that what
+// he changes now is not kept for the next start.
+bool g_optionsUnwritten = false;
+
 void Save() {
-    SaveOptions(g_folders.optionsFile.c_str());
+    if (!SaveOptions(g_folders.optionsFile.c_str())) g_optionsUnwritten = true;
+}
+
+// The message panel over the options while the notice stands; it takes the screen's clicks, and a
+// click closes it. True while it is shown, the closing frame included.
+bool UnwrittenNoticeShown() {
+    if (!g_optionsUnwritten) return false;
+    if (ShowMessageBox(g_uiText.ERROR, "OPTIONS.DAT: this file could not be written."))
+        g_optionsUnwritten = false;
+    return true;
 }
 
 void ReloadTheme() {
@@ -201,6 +214,7 @@ void OptionsMenu() {
          kThemeItemY);
     Item(&hit, kDetailItem, OnOff(g_options.highDetail, g_uiText.HIGH, g_uiText.LOW), kDetailItemY);
     TrackItem(&hit);
+    if (UnwrittenNoticeShown()) return;
     if (hit == kBackItem && ClickWaiting()) g_screenState = kScreenMainMenu;
     Act(hit);
 }
@@ -220,5 +234,6 @@ bool InGameOptionsMenu() {
     }
     Item(&hit, kBackItem, UiTextOr(g_uiText.RETOUR), backY);
     TrackItem(&hit);
+    if (UnwrittenNoticeShown()) return true;
     return !Act(hit);
 }

@@ -243,6 +243,48 @@ TEST_F(DialogTest, PlayerDialogBackLeavesWithoutAChoice) {
     EXPECT_FALSE(std::filesystem::exists(folder / "Players" / "bob.dat"));
 }
 
+// A save, a PGN export or a new profile that the disk refuses is named on the message panel, which
+// holds the dialog until a click closes it; the game saved before under that name is kept whole. The
+// refusal is made by a folder standing where the file's temporary copy is written.
+TEST_F(DialogTest, FilesTheDiskRefusesAreNamedAndWhatWasSavedBeforeIsKept) {
+    OpenSaveGameDialog();
+    Type(SaveGameDialog, "g1\r");
+    ASSERT_EQ(g_saveDialogState, -1);
+    const auto before = ReadFileBytes(folder / "Saves" / "g1.sav");
+    for (const char* blocked : {"g1.sav.tmp", "g1.pgn.tmp"}) {
+        std::filesystem::create_directories(folder / "Saves" / blocked / "in-the-way");
+    }
+    g_moveHistory.historyLength = 2;
+
+    OpenSaveGameDialog();
+    Type(SaveGameDialog, "g1\r");
+    EXPECT_EQ(DialogFileNotice(), "g1: this file could not be written.");
+    EXPECT_EQ(g_saveDialogState, 1);
+    // The closing click on the save button saves nothing; the next one tries again.
+    Frame(SaveGameDialog, kSaveX, kButtonsY, true);
+    EXPECT_EQ(DialogFileNotice(), "");
+    EXPECT_EQ(g_saveDialogState, 1);
+    Frame(SaveGameDialog, kPgnX, kButtonsY, true);
+    EXPECT_EQ(DialogFileNotice(), "g1: this file could not be written.");
+    EXPECT_EQ(g_saveDialogState, 1);
+    EXPECT_EQ(ReadFileBytes(folder / "Saves" / "g1.sav"), before);
+    EXPECT_FALSE(std::filesystem::exists(folder / "Saves" / "g1.pgn"));
+
+    std::filesystem::create_directories(folder / "Players" / "Zoe.dat.tmp" / "in-the-way");
+    OpenPlayerDialog(1);
+    EXPECT_EQ(DialogFileNotice(), "");
+    g_input.shifted = 1;
+    Type(PlayerDialog, "Zoe");
+    g_input.shifted = 0;
+    Frame(PlayerDialog, kSelectX, kPlayerButtonsY, true);
+    EXPECT_EQ(DialogFileNotice(), "Zoe: this file could not be written.");
+    EXPECT_EQ(g_playerDialogState, 1);
+    EXPECT_STREQ(g_playerDialogFile, "");
+    EXPECT_FALSE(std::filesystem::exists(folder / "Players" / "Zoe.dat"));
+    g_playerDialogState = 0;
+    g_saveDialogState = 0;
+}
+
 // A damaged profile or saved game, or a saved game whose player's profile is damaged, is named on the
 // message panel, whose closing click does nothing else; nothing is chosen, loaded or written over. A
 // zero-filled profile is damaged too: no one's.

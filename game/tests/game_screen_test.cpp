@@ -24,6 +24,7 @@
 #include "game/picking.h"
 #include "game/promotion.h"
 #include "game/run_game.h"
+#include "game/tests/test_files.h"
 #include "game/tests/ui_fixture.h"
 #include "game/widgets.h"
 #include "net/game_messages.h"
@@ -886,6 +887,36 @@ TEST_F(GameOverTest, ResultIsRecordedOnceAndNewGameRecordsAgain) {
     Mouse(0, 0);
     GameOverDialog();
     EXPECT_EQ(g_playerProfiles[0].gamesTotal, 2);
+}
+
+// A profile the disk refuses keeps what it held, and the panel says, under the result, that the
+// profiles were not written; a panel whose profiles were written says nothing there.
+TEST_F(GameOverTest, ProfilesTheDiskRefusesAreNamedOnThePanelAndKeptAsTheyWere) {
+    ASSERT_TRUE(SaveProfile(g_playerProfiles[0]));
+    const auto before = ReadFileBytes(folder / "Alice.dat");
+    fs::create_directories(folder / "Alice.dat.tmp" / "in-the-way");
+    Mouse(0, 0);
+    auto noticeRow = [this] {
+        const float rowY = g_dialogPanel.y + 128 * UiScale() + 70;
+        int n = 0;
+        for (const DrawnQuad& q : quads)
+            n += std::fabs(q.y0 - static_cast<float>(static_cast<int>(rowY))) < 1.0f ? 1 : 0;
+        return n;
+    };
+    quads.clear();
+    GameOverDialog();
+    EXPECT_EQ(g_playerProfiles[0].gamesTotal, 1);
+    EXPECT_EQ(ReadFileBytes(folder / "Alice.dat"), before);
+    EXPECT_TRUE(fs::exists(folder / "Bob.dat"));
+    EXPECT_GT(noticeRow(), 0);
+
+    fs::remove_all(folder / "Alice.dat.tmp");
+    g_gameScreen.gameOverPlaced = 0;
+    g_gameState.resultRecorded = 0;
+    quads.clear();
+    GameOverDialog();
+    EXPECT_EQ(noticeRow(), 0);
+    EXPECT_NE(ReadFileBytes(folder / "Alice.dat"), before);
 }
 
 TEST_F(GameOverTest, PanelIsCentredOnItsScaledSizeAndOffersOnlyBackInANetworkGame) {

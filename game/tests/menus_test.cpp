@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -115,6 +117,59 @@ TEST_F(MenuTest, WhereTwoItemsOverlapTheLowerOneTakesTheClick) {
     EXPECT_EQ(g_playerDialogState, 1);
     EXPECT_EQ(g_playerDialogTarget, 1);
     g_playerDialogState = 0;
+}
+
+// An option the disk refuses to keep: the file holds what it held, and the message panel says so
+// over the screen, taking the next click, on either options screen.
+TEST_F(MenuTest, AnOptionsFileTheDiskRefusesIsNamedAndKeptAsItWas) {
+    const std::filesystem::path folder = TestFolder();
+    g_folders.optionsFile = (folder / "OPTIONS.DAT").string();
+    const GameOptions savedOptions = g_options;
+    g_options = GameOptions{};
+    g_options.resolution = 2;
+    const int savedWidth = g_renderer.screenWidth;
+    g_renderer.screenWidth = 1024;
+    g_uiText.SHADOWS_ON = "Shadows on";
+    g_uiText.SHADOWS_OFF = "Shadows off";
+    ASSERT_TRUE(SaveOptions(g_folders.optionsFile.c_str()));
+    const auto before = ReadFileBytes(folder / "OPTIONS.DAT");
+    // A folder where the file's temporary copy goes makes every write fail.
+    std::filesystem::create_directories(folder / "OPTIONS.DAT.tmp" / "in-the-way");
+
+    struct Screen {
+        const char* name;
+        void (*frame)();
+        float shadowsY;
+    };
+    const Screen screens[] = {{"menus", [] { OptionsMenu(); }, 632}, {"game", [] { InGameOptionsMenu(); }, 662}};
+    for (const Screen& screen : screens) {
+        SCOPED_TRACE(screen.name);
+        g_screenState = kScreenOptions;
+        const int32_t shadows = g_options.shadows;
+        ClickAt(screen.shadowsY);
+        screen.frame();
+        EXPECT_EQ(g_options.shadows, 1 - shadows);
+        quads.clear();
+        ClickAt(screen.shadowsY);
+        screen.frame();
+        // The message panel, 650 x 80 at s = 0.625 less its frame, took the click.
+        EXPECT_TRUE(std::any_of(quads.begin(), quads.end(), [](const DrawnQuad& q) {
+            return std::abs(q.Width() - 404.25f) < 0.01f && std::abs(q.Height() - 48.0f) < 0.01f;
+        }));
+        EXPECT_EQ(g_options.shadows, 1 - shadows);
+        EXPECT_FALSE(ClickWaiting());
+        EXPECT_EQ(g_screenState, kScreenOptions);
+        EXPECT_EQ(ReadFileBytes(folder / "OPTIONS.DAT"), before);
+        // Closed, the screen takes clicks again.
+        ClickAt(screen.shadowsY);
+        screen.frame();
+        EXPECT_EQ(g_options.shadows, shadows);
+        ClickAt(screen.shadowsY);
+        screen.frame();
+    }
+    g_renderer.screenWidth = savedWidth;
+    g_options = savedOptions;
+    g_folders = GameFolders{};
 }
 
 TEST_F(MenuTest, InGameOptionsShowTheFullScreenItemOnlyWithRenderTargets) {

@@ -93,3 +93,6 @@ bool InjectMinimize(HWND window) {
 bool InjectRestore(HWND window) {
     return PushWindowEvent(window, SDL_WINDOWEVENT_RESTORED);
 }
+bool InjectFocus(HWND window, bool gained) {
+    return PushWindowEvent(window, gained ? SDL_WINDOWEVENT_FOCUS_GAINED : SDL_WINDOWEVENT_FOCUS_LOST);
+}

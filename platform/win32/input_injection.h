@@ -14,3 +14,5 @@ bool InjectMouseButton(HWND window, bool rightButton, bool down);
 bool InjectWheel(HWND window, int notches);
 bool InjectMinimize(HWND window);
 bool InjectRestore(HWND window);
+// The window system's focus moving to another window (gained false) or back.
+bool InjectFocus(HWND window, bool gained);

@@ -55,6 +55,11 @@ struct WindowSystem {
     HCURSOR cursorShown = nullptr;
     bool leftDown = false;
     bool rightDown = false;
+    // A press ended by a focus loss is still held in SDL's own button state, which then drops the next
+    // real press as a repeat; once the focus is back, the release that follows stands for the click.
+    bool leftEndedByFocus = false;
+    bool rightEndedByFocus = false;
+    bool focusBackSinceEnded = false;
     bool shiftDown = false;
     PumpObserver observer = nullptr;
     void* observerContext = nullptr;
@@ -174,22 +179,28 @@ void TranslateMotion(WindowSystem& system, const SDL_Event& event) {
 
 void TranslateButton(WindowSystem& system, const SDL_Event& event) {
     const bool down = event.type == SDL_MOUSEBUTTONDOWN;
-    UINT message;
-    if (event.button.button == SDL_BUTTON_LEFT) {
-        system.leftDown = down;
-        message = down ? WM_LBUTTONDOWN : WM_LBUTTONUP;
-    } else if (event.button.button == SDL_BUTTON_RIGHT) {
-        system.rightDown = down;
-        message = down ? WM_RBUTTONDOWN : WM_RBUTTONUP;
-    } else {
-        return;
-    }
+    const bool left = event.button.button == SDL_BUTTON_LEFT;
+    if (!left && event.button.button != SDL_BUTTON_RIGHT) return;
+    bool& held = left ? system.leftDown : system.rightDown;
+    bool& endedByFocus = left ? system.leftEndedByFocus : system.rightEndedByFocus;
+    const UINT press = left ? WM_LBUTTONDOWN : WM_RBUTTONDOWN;
+    const UINT release = left ? WM_LBUTTONUP : WM_RBUTTONUP;
+    const bool wholeClick = !down && !held && endedByFocus && system.focusBackSinceEnded;
+    endedByFocus = false;
+
     const HWND window = WindowOfSdlId(system, event.button.windowID);
     const POINT client = ClientPoint(system, window, event.button.x, event.button.y);
     const POINT point = ScreenPoint(system, window, client);
-    if (down)
-        Queue(system, window, WM_SETCURSOR, reinterpret_cast<WPARAM>(window), MAKELPARAM(HTCLIENT, message), point);
-    Queue(system, window, message, MouseFlags(system), PackPoint(client.x, client.y), point);
+    if (down || wholeClick) {
+        held = true;
+        Queue(system, window, WM_SETCURSOR, reinterpret_cast<WPARAM>(window), MAKELPARAM(HTCLIENT, press),
+              point);
+        Queue(system, window, press, MouseFlags(system), PackPoint(client.x, client.y), point);
+    }
+    if (!down) {
+        held = false;
+        Queue(system, window, release, MouseFlags(system), PackPoint(client.x, client.y), point);
+    }
 }
 
 void TranslateWheel(WindowSystem& system, const SDL_Event& event) {
@@ -204,6 +215,25 @@ void TranslateWheel(WindowSystem& system, const SDL_Event& event) {
           PackPoint(system.cursor.x, system.cursor.y), system.cursor);
 }
 
+// A button let go while another window has the focus is never reported to this one: the press ends
+// with the focus, or the game would go on dragging or clicking with no button held.
+void ReleaseButtons(WindowSystem& system, HWND window) {
+    const WindowRecord* record = FindWindow(system, window);
+    const POINT client =
+        record ? ClientPoint(system, window, record->pointerX, record->pointerY) : POINT{0, 0};
+    system.focusBackSinceEnded = false;
+    if (system.leftDown) {
+        system.leftDown = false;
+        system.leftEndedByFocus = true;
+        Queue(system, window, WM_LBUTTONUP, MouseFlags(system), PackPoint(client.x, client.y), system.cursor);
+    }
+    if (system.rightDown) {
+        system.rightDown = false;
+        system.rightEndedByFocus = true;
+        Queue(system, window, WM_RBUTTONUP, MouseFlags(system), PackPoint(client.x, client.y), system.cursor);
+    }
+}
+
 void TranslateWindowEvent(WindowSystem& system, const SDL_Event& event) {
     const HWND window = WindowOfSdlId(system, event.window.windowID);
     switch (event.window.event) {
@@ -214,12 +244,14 @@ void TranslateWindowEvent(WindowSystem& system, const SDL_Event& event) {
             Queue(system, window, WM_ACTIVATE, MAKEWPARAM(WA_ACTIVE, 0), 0, system.cursor);
             return;
         case SDL_WINDOWEVENT_FOCUS_GAINED:
+            system.focusBackSinceEnded = true;
             Queue(system, window, WM_ACTIVATEAPP, TRUE, 0, system.cursor);
             Queue(system, window, WM_ACTIVATE, MAKEWPARAM(WA_ACTIVE, 0), 0, system.cursor);
             return;
         case SDL_WINDOWEVENT_FOCUS_LOST:
             Queue(system, window, WM_ACTIVATE, MAKEWPARAM(WA_INACTIVE, 0), 0, system.cursor);
             Queue(system, window, WM_ACTIVATEAPP, FALSE, 0, system.cursor);
+            ReleaseButtons(system, window);
             return;
         case SDL_WINDOWEVENT_CLOSE:
             Queue(system, window, WM_CLOSE, 0, 0, system.cursor);

@@ -396,6 +396,64 @@ TEST_F(GameWindow, MinimizeAndRestoreArriveAsActivations) {
     EXPECT_NE(LOWORD(activations[1].wParam), WA_INACTIVE);
 }
 
+// The release of a press made before the focus left goes to the window that has the focus then.
+TEST_F(GameWindow, LosingTheFocusEndsThePressesOfBothButtons) {
+    ASSERT_TRUE(InjectMouseMove(s_window, 200, 100));
+    ASSERT_TRUE(InjectMouseButton(s_window, false, true));
+    ASSERT_TRUE(InjectMouseButton(s_window, true, true));
+    ASSERT_TRUE(InjectFocus(s_window, false));
+    ASSERT_TRUE(InjectFocus(s_window, true));
+    ASSERT_TRUE(InjectMouseMove(s_window, 220, 100));
+    Pump();
+
+    std::vector<UINT> buttons;
+    for (const Received& r : g_received)
+        if (r.message >= WM_LBUTTONDOWN && r.message <= WM_RBUTTONUP) buttons.push_back(r.message);
+    EXPECT_EQ(buttons, (std::vector<UINT>{WM_LBUTTONDOWN, WM_RBUTTONDOWN, WM_LBUTTONUP, WM_RBUTTONUP}));
+    ASSERT_EQ(Only(WM_LBUTTONUP).size(), 1u);
+    EXPECT_EQ(Only(WM_LBUTTONUP)[0].lParam, MAKELPARAM(200, 100));
+    const auto moves = Only(WM_MOUSEMOVE);
+    ASSERT_EQ(moves.size(), 2u);
+    EXPECT_EQ(moves[1].wParam & (MK_LBUTTON | MK_RBUTTON), 0u);
+}
+
+// The window system still holds a press that the focus ended, and drops the next real press as its
+// repeat: back in focus, the release alone comes and stands for the whole click. A release that comes
+// before the focus is back ends the old press, which is over already.
+TEST_F(GameWindow, TheFirstClickAfterTheFocusEndedAPressIsWhole) {
+    auto buttons = [] {
+        std::vector<UINT> found;
+        for (const Received& r : g_received)
+            if (r.message >= WM_LBUTTONDOWN && r.message <= WM_RBUTTONUP) found.push_back(r.message);
+        return found;
+    };
+    ASSERT_TRUE(InjectMouseMove(s_window, 200, 100));
+    ASSERT_TRUE(InjectMouseButton(s_window, false, true));
+    ASSERT_TRUE(InjectFocus(s_window, false));
+    ASSERT_TRUE(InjectFocus(s_window, true));
+    ASSERT_TRUE(InjectMouseMove(s_window, 300, 150));
+    ASSERT_TRUE(InjectMouseButton(s_window, false, false));
+    ASSERT_TRUE(InjectMouseButton(s_window, false, false));
+    Pump();
+    EXPECT_EQ(buttons(), (std::vector<UINT>{WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDOWN, WM_LBUTTONUP,
+                                            WM_LBUTTONUP}));
+    const auto presses = Only(WM_LBUTTONDOWN);
+    ASSERT_EQ(presses.size(), 2u);
+    EXPECT_EQ(presses[1].lParam, MAKELPARAM(300, 150));
+    EXPECT_EQ(presses[1].wParam & MK_LBUTTON, MK_LBUTTON);
+
+    g_received.clear();
+    ASSERT_TRUE(InjectMouseButton(s_window, true, true));
+    ASSERT_TRUE(InjectFocus(s_window, false));
+    ASSERT_TRUE(InjectMouseButton(s_window, true, false));
+    ASSERT_TRUE(InjectFocus(s_window, true));
+    ASSERT_TRUE(InjectMouseButton(s_window, true, true));
+    ASSERT_TRUE(InjectMouseButton(s_window, true, false));
+    Pump();
+    EXPECT_EQ(buttons(), (std::vector<UINT>{WM_RBUTTONDOWN, WM_RBUTTONUP, WM_RBUTTONUP, WM_RBUTTONDOWN,
+                                            WM_RBUTTONUP}));
+}
+
 TEST_F(GameWindow, PostedQuitEndsTheLoopAfterThePostedMessages) {
     for (int exitCode : {0, 3}) {
         g_received.clear();
