@@ -29,6 +29,12 @@ constexpr std::size_t kReadSize = 4096;
 constexpr const char* kGame = "echecs";
 constexpr const char* kColours[] = {"ff0000", "00ff00", "4080ff", "ffff00", "ff80ff", "00ffff"};
 constexpr const char* kOperatorMark = "operator";
+constexpr const char* kBannedMark = "banned";
+constexpr const char* kRatingKey = "rating=";
+constexpr const char* kFriendKey = "friend=";
+constexpr const char* kAccountLine = "nick password [operator] [banned] [rating=N] [friend=NICK...]";
+// Far beyond any rating that steps of kRatingStep reach in practice; a larger one is a damaged file.
+constexpr int kRatingLimit = 1000000;
 // Accounts on a development machine: interactive cost, about a tenth of a second a hash.
 constexpr unsigned long long kHashOps = crypto_pwhash_OPSLIMIT_INTERACTIVE;
 constexpr std::size_t kHashMemory = crypto_pwhash_MEMLIMIT_INTERACTIVE;
@@ -78,6 +84,28 @@ bool IsWord(const std::string& text) {
     if (text.empty()) return false;
     for (unsigned char c : text)
         if (c <= ' ') return false;
+    return true;
+}
+
+// One word after an account's password: a mark, its rating or one of its friends. False for any other.
+template <typename Account>
+bool ReadAccountWord(const std::string& word, Account& account) {
+    if (word == kOperatorMark) {
+        account.isOperator = true;
+    } else if (word == kBannedMark) {
+        account.banned = true;
+    } else if (word.rfind(kRatingKey, 0) == 0) {
+        const std::string number = word.substr(std::strlen(kRatingKey));
+        char* end = nullptr;
+        errno = 0;
+        const long value = std::strtol(number.c_str(), &end, 10);
+        if (number.empty() || *end || errno || value < -kRatingLimit || value > kRatingLimit) return false;
+        account.rating = static_cast<int>(value);
+    } else if (word.rfind(kFriendKey, 0) == 0 && word.size() > std::strlen(kFriendKey)) {
+        account.friends.insert(word.substr(std::strlen(kFriendKey)));
+    } else {
+        return false;
+    }
     return true;
 }
 
@@ -196,14 +224,28 @@ bool LobbyServer::LoadAccounts(const std::string& path) {
         std::vector<std::string> w;
         for (std::string word; words >> word;) w.push_back(word);
         if (w.empty()) continue;
-        if (w.size() < 2 || w.size() > 3 || (w.size() == 3 && w[2] != kOperatorMark)) {
-            error_ = "cannot read the accounts file " + path + ": line " + std::to_string(number) +
-                     " is not \"nick password [operator]\"";
+        const std::string where = "cannot read the accounts file " + path + ": line " + std::to_string(number);
+        if (w.size() < 2) {
+            error_ = where + " is not \"" + kAccountLine + "\"";
             return false;
         }
-        Account& account = accounts_[w[0]];
-        account.isOperator = w.size() == 3;
+        if (accounts_.count(w[0])) {
+            error_ = where + " repeats the nick " + w[0];
+            return false;
+        }
+        Account account;
+        for (std::size_t i = 2; i < w.size(); i++) {
+            if (!ReadAccountWord(w[i], account)) {
+                error_ = where + " is not \"" + kAccountLine + "\": " + w[i];
+                return false;
+            }
+        }
         account.passwordHash = w[1];
+        if (w[1].rfind(crypto_pwhash_STRPREFIX, 0) == 0 &&
+            (!IsHash(w[1]) || crypto_pwhash_str_needs_rehash(w[1].c_str(), kHashOps, kHashMemory) < 0)) {
+            error_ = where + " holds a damaged password hash for " + w[0];
+            return false;
+        }
         if (!IsHash(w[1])) {
             account.passwordHash = HashPassword(w[1]);
             upgraded = true;
@@ -212,6 +254,7 @@ bool LobbyServer::LoadAccounts(const std::string& path) {
             error_ = "cannot hash the password of " + w[0];
             return false;
         }
+        accounts_[w[0]] = std::move(account);
     }
     if (upgraded && !SaveAccounts()) {
         error_ = "cannot write the accounts file " + path + ": " + error_;
@@ -226,9 +269,14 @@ bool LobbyServer::SaveAccounts() {
     const std::string& path = options_.accountsFile;
     if (path.empty()) return true;
     std::string text;
-    for (const auto& [nick, account] : accounts_)
-        text += nick + " " + account.passwordHash +
-                (account.isOperator ? std::string(" ") + kOperatorMark : "") + "\n";
+    for (const auto& [nick, account] : accounts_) {
+        text += nick + " " + account.passwordHash;
+        if (account.isOperator) text += std::string(" ") + kOperatorMark;
+        if (account.banned) text += std::string(" ") + kBannedMark;
+        if (account.rating != Account{}.rating) text += " " + std::string(kRatingKey) + std::to_string(account.rating);
+        for (const std::string& friendNick : account.friends) text += " " + std::string(kFriendKey) + friendNick;
+        text += "\n";
+    }
     std::string temporary = path + ".XXXXXX";
     const int fd = mkstemp(temporary.data());
     if (fd < 0) {
@@ -242,6 +290,14 @@ bool LobbyServer::SaveAccounts() {
     error_ = failure.empty() ? SystemError() : failure;
     unlink(temporary.c_str());
     return false;
+}
+
+// After a change to an account: the change stays in memory when the file cannot take it, and the
+// operator is told.
+void LobbyServer::SaveChange() {
+    if (!SaveAccounts())
+        std::fprintf(stderr, "lobby-server: cannot write the accounts file %s: %s\n", options_.accountsFile.c_str(),
+                     error_.c_str());
 }
 
 void LobbyServer::Stop() {
@@ -659,6 +715,7 @@ void LobbyServer::ChangeFriend(Session& s, const std::vector<std::string>& f, Ou
     } else if (!me.friends.erase(f[1])) {
         return Say(s, "KO_DEL_FRIEND notfriend", out);
     }
+    SaveChange();
     Say(s, add ? "OK_ADD_FRIEND" : "OK_DEL_FRIEND", out);
     // The client's friends are those online: one added while away comes in with its login.
     if (!add || FindSession(f[1])) Say(s, "FRI " + f[1] + (add ? " 1" : " 0"), out);
@@ -689,6 +746,7 @@ void LobbyServer::ChangeBan(Session& s, const std::vector<std::string>& f, Outbo
     if (f.size() < 2 || !accounts_.count(f[1]))
         return Say(s, ban ? "KO_BAN unknown" : "KO_UNBAN unknown", out);
     accounts_[f[1]].banned = ban;
+    SaveChange();
     Say(s, ban ? "OK_BAN" : "OK_UNBAN", out);
 }
 
@@ -808,6 +866,7 @@ void LobbyServer::EndGame(const std::string& nick, const std::string& result, Ou
         Account& joiner = accounts_[game->joiner];
         creator.rating += creatorGain;
         joiner.rating -= creatorGain;
+        SaveChange();
         if (Session* c = FindSession(game->creator)) Say(*c, "ELO " + std::to_string(creator.rating), out);
         if (Session* j = FindSession(game->joiner)) Say(*j, "ELO " + std::to_string(joiner.rating), out);
     }

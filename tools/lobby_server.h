@@ -20,9 +20,11 @@ struct LobbyServerOptions {
     std::string bind = "127.0.0.1";
     int port = 2121;  // 0: any free port
     std::vector<std::string> rooms = {"echecs"};
-    // Accounts, one a line: "nick password-hash", then the word "operator" for an account that may ban.
-    // A line whose password is plain text is hashed and the file rewritten; a missing file is created;
-    // the file is rewritten (through a temporary file and a rename) whenever an account is made.
+    // Accounts, one a line: "nick password-hash", then the word "operator" for an account that may ban,
+    // "banned" for one that may not log in, "rating=N" when the rating is not the first one, and
+    // "friend=NICK" for each of its friends. A line whose password is plain text is hashed and the file rewritten; a missing file is created;
+    // the file is rewritten (through a temporary file and a rename) whenever an account is made or
+    // changes its friends, ban or rating.
     // Empty: the accounts live in memory only.
     std::string accountsFile;
     // Every line the server sends or receives, to this file (password masked).
@@ -119,6 +121,7 @@ private:
 
     bool LoadAccounts(const std::string& path);
     bool SaveAccounts();
+    void SaveChange();
     void Run();
     void AcceptPending();
     void ReadFrom(Session& session);

@@ -433,6 +433,46 @@ TEST_F(LobbyServerProgram, AnAccountOutlivesARestart) {
     std::printf("figure: the account made before a SIGKILL logs in after the restart\n");
 }
 
+// A rating, a friend and a ban are in the file as soon as they change: a server killed right after
+// has them all again, and the file is readable by its owner only.
+TEST_F(LobbyServerProgram, RatingsFriendsAndBansOutliveARestart) {
+    const fs::path accounts = folder_ / "accounts";
+    WriteText(accounts, "root pw-root operator\nann pw-ann\nbob pw-bob\ncarol pw-carol\n");
+    ASSERT_TRUE(server_.Start({"--accounts", accounts.string()}));
+    {
+        Client ann, bob, root;
+        ASSERT_TRUE(ann.Connect(server_.Port()) && ann.Login("ann", "pw-ann"));
+        ASSERT_TRUE(bob.Connect(server_.Port()) && bob.Login("bob", "pw-bob"));
+        ASSERT_TRUE(root.Connect(server_.Port()) && root.Login("root", "pw-root"));
+        ASSERT_TRUE(ann.Send("/partynew\t0\n"));
+        ASSERT_EQ(ann.WaitFor("OK_PARTY_NEW"), "OK_PARTY_NEW");
+        ASSERT_TRUE(bob.Send("/partyjoin\n"));
+        ASSERT_EQ(ann.WaitFor("BEGIN_PARTY"), "BEGIN_PARTY");
+        ASSERT_TRUE(ann.Send("/partyend\t1\ttoto\n") && bob.Send("/partyend\t1\ttoto\n"));
+        ASSERT_EQ(ann.WaitFor("ELO "), "ELO 1516");
+        ASSERT_EQ(bob.WaitFor("ELO "), "ELO 1484");
+        ASSERT_TRUE(ann.Send("/friend\tbob\n"));
+        ASSERT_EQ(ann.WaitFor("OK_ADD_FRIEND"), "OK_ADD_FRIEND");
+        ASSERT_TRUE(root.Send("/ban\tcarol\n"));
+        ASSERT_EQ(root.WaitFor("OK_BAN"), "OK_BAN");
+    }
+    server_.Kill();
+    EXPECT_EQ(fs::status(accounts).permissions() & (fs::perms::group_all | fs::perms::others_all), fs::perms::none);
+
+    ASSERT_TRUE(server_.Start({"--accounts", accounts.string()}));
+    Client bob, ann, carol;
+    ASSERT_TRUE(bob.Connect(server_.Port()));
+    ASSERT_TRUE(bob.Send("/login\tbob\tpw-bob\techecs\t2121\n"));
+    EXPECT_EQ(bob.WaitFor("ELO "), "ELO 1484");
+    ASSERT_TRUE(ann.Connect(server_.Port()));
+    ASSERT_TRUE(ann.Send("/login\tann\tpw-ann\techecs\t2121\n"));
+    EXPECT_EQ(ann.WaitFor("ELO "), "ELO 1516");
+    EXPECT_EQ(ann.WaitFor("FRI"), "FRI bob 1");
+    ASSERT_TRUE(carol.Connect(server_.Port()));
+    ASSERT_TRUE(carol.Send("/login\tcarol\tpw-carol\techecs\t2121\n"));
+    EXPECT_EQ(carol.WaitFor("KO_LOGIN"), "KO_LOGIN banned");
+}
+
 // Wrong passwords sent as fast as a client can: three answers, then a pause and the close; the nick
 // stays refused for a while, even with the right password; a connection that never logs in is closed.
 TEST_F(LobbyServerProgram, WrongPasswordsAreSlowedAndClosed) {
@@ -598,13 +638,20 @@ TEST_F(LobbyServerProgram, StartFailuresSayWhatFailed) {
 
     const fs::path damaged = folder_ / "damaged";
     WriteText(damaged, "ann pw-ann\nbob pw-bob admin\n");
+    // A file cut in the middle of a line: the last hash is missing its end.
+    WriteText(folder_ / "cut", "ann pw-ann\nbob $argon2id$v=19$m=65536,t=2,p=1$c2FsdHNhbHRzYWx0\n");
+    WriteText(folder_ / "twice", "ann pw-ann\nbob pw-bob\nann pw-other\n");
+    WriteText(folder_ / "rating", "ann pw-ann rating=15x0\n");
     struct Case {
         std::vector<std::string> args;
         const char* error;
     };
     const Case cases[] = {
         {{"--accounts", (folder_ / "no-folder" / "accounts").string()}, "cannot create the accounts file"},
-        {{"--accounts", damaged.string()}, "line 2 is not \"nick password [operator]\""},
+        {{"--accounts", damaged.string()}, "line 2 is not \"nick password [operator]"},
+        {{"--accounts", (folder_ / "cut").string()}, "line 2 holds a damaged password hash for bob"},
+        {{"--accounts", (folder_ / "twice").string()}, "line 3 repeats the nick ann"},
+        {{"--accounts", (folder_ / "rating").string()}, "line 1 is not \"nick password [operator]"},
         {{"--accounts", folder_.string()}, "cannot read the accounts file"},
         {{"--bind", "127.0.0.1", "--port", std::to_string(port)}, "cannot listen on 127.0.0.1:"},
     };
@@ -617,6 +664,7 @@ TEST_F(LobbyServerProgram, StartFailuresSayWhatFailed) {
         EXPECT_NE(errors.find(c.error), std::string::npos) << errors;
     }
     EXPECT_EQ(ReadText(damaged), "ann pw-ann\nbob pw-bob admin\n");
+    EXPECT_EQ(ReadText(folder_ / "twice"), "ann pw-ann\nbob pw-bob\nann pw-other\n");
 }
 
 }  // namespace
