@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <sodium.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -206,6 +207,11 @@ bool LobbyServer::LoadAccounts(const std::string& path) {
         error_ = "cannot read the accounts file " + path + ": " + SystemError();
         return false;
     }
+    // The file holds password hashes: what others could read, they could try passwords against.
+    struct stat status {};
+    if (fstat(fileno(file), &status) == 0 && (status.st_mode & (S_IRWXG | S_IRWXO)) &&
+        fchmod(fileno(file), status.st_mode & S_IRWXU) == 0)
+        std::fprintf(stderr, "lobby-server: the accounts file %s is now readable by its owner only\n", path.c_str());
     std::string text;
     char buffer[4096];
     std::size_t n;

@@ -434,7 +434,7 @@ TEST_F(LobbyServerProgram, AnAccountOutlivesARestart) {
 }
 
 // A rating, a friend and a ban are in the file as soon as they change: a server killed right after
-// has them all again, and the file is readable by its owner only.
+// has them all again; the file, which holds password hashes, is kept readable by its owner only.
 TEST_F(LobbyServerProgram, RatingsFriendsAndBansOutliveARestart) {
     const fs::path accounts = folder_ / "accounts";
     WriteText(accounts, "root pw-root operator\nann pw-ann\nbob pw-bob\ncarol pw-carol\n");
@@ -457,9 +457,14 @@ TEST_F(LobbyServerProgram, RatingsFriendsAndBansOutliveARestart) {
         ASSERT_EQ(root.WaitFor("OK_BAN"), "OK_BAN");
     }
     server_.Kill();
-    EXPECT_EQ(fs::status(accounts).permissions() & (fs::perms::group_all | fs::perms::others_all), fs::perms::none);
+    const auto othersMay = [&] {
+        return fs::status(accounts).permissions() & (fs::perms::group_all | fs::perms::others_all);
+    };
+    EXPECT_EQ(othersMay(), fs::perms::none);
+    fs::permissions(accounts, fs::perms::group_read | fs::perms::others_read, fs::perm_options::add);
 
     ASSERT_TRUE(server_.Start({"--accounts", accounts.string()}));
+    EXPECT_EQ(othersMay(), fs::perms::none);
     Client bob, ann, carol;
     ASSERT_TRUE(bob.Connect(server_.Port()));
     ASSERT_TRUE(bob.Send("/login\tbob\tpw-bob\techecs\t2121\n"));
