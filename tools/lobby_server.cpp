@@ -189,7 +189,10 @@ bool LobbyServer::Start(const LobbyServerOptions& options) {
         error_ = "cannot make the wake-up pipe: " + SystemError();
         return false;
     }
+    for (int fd : wakeFds_) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
     stop_ = false;
+    hashStop_ = false;
+    hasher_ = std::thread([this] { RunHasher(); });
     thread_ = std::thread([this] { Run(); });
     return true;
 }
@@ -306,6 +309,66 @@ void LobbyServer::SaveChange() {
                      error_.c_str());
 }
 
+// A password takes a tenth of a second to hash or check: the hasher thread does it, so that the players
+// already in go on being served meanwhile. Until the answer the connection's further lines wait.
+void LobbyServer::StartHash(Session& s, const std::vector<std::string>& f, const std::string& storedHash) {
+    s.waiting = true;
+    std::lock_guard guard(hashLock_);
+    hashJobs_.push_back({s.id, f, storedHash, {}, false});
+    hashWork_.notify_one();
+}
+
+void LobbyServer::RunHasher() {
+    for (;;) {
+        HashJob job;
+        {
+            std::unique_lock guard(hashLock_);
+            hashWork_.wait(guard, [this] { return hashStop_ || !hashJobs_.empty(); });
+            if (hashStop_) return;
+            job = std::move(hashJobs_.front());
+            hashJobs_.pop_front();
+        }
+        const std::string& password = job.fields[2];
+        if (job.storedHash.empty()) {
+            job.hash = HashPassword(password);
+        } else {
+            job.matches = PasswordMatches(job.storedHash, password);
+        }
+        {
+            std::lock_guard guard(hashLock_);
+            hashDone_.push_back(std::move(job));
+        }
+        const char byte = 1;
+        [[maybe_unused]] const auto written = write(wakeFds_[1], &byte, 1);
+    }
+}
+
+// Answers the logins and accounts whose hashing is done, then goes on with the lines that waited.
+void LobbyServer::FinishHashes() {
+    char bytes[256];
+    [[maybe_unused]] const auto drained = read(wakeFds_[0], bytes, sizeof bytes);
+    std::deque<HashJob> done;
+    {
+        std::lock_guard guard(hashLock_);
+        done.swap(hashDone_);
+    }
+    for (const HashJob& job : done) {
+        const auto session = std::find_if(sessions_.begin(), sessions_.end(),
+                                          [&](const auto& s) { return s->id == job.session; });
+        if (session == sessions_.end() || (*session)->closed) continue;
+        Session& s = **session;
+        s.waiting = false;
+        Outbox out;
+        if (job.fields[0] == "/login") {
+            FinishLogin(s, job, out);
+        } else {
+            FinishAccount(s, job, out);
+        }
+        Flush(out);
+        HandleInput(s);
+    }
+}
+
 void LobbyServer::Stop() {
     if (thread_.joinable()) {
         {
@@ -316,6 +379,16 @@ void LobbyServer::Stop() {
         [[maybe_unused]] const auto written = write(wakeFds_[1], &byte, 1);
         thread_.join();
     }
+    if (hasher_.joinable()) {
+        {
+            std::lock_guard guard(hashLock_);
+            hashStop_ = true;
+        }
+        hashWork_.notify_all();
+        hasher_.join();
+    }
+    hashJobs_.clear();
+    hashDone_.clear();
     for (auto& session : sessions_)
         if (session->fd >= 0) close(session->fd);
     sessions_.clear();
@@ -415,8 +488,9 @@ void LobbyServer::Run() {
             // would find them at once, again and again.
             fds.push_back({listenFd_, static_cast<short>(Clock::now() < acceptPausedUntil_ ? 0 : POLLIN), 0});
             for (auto& session : sessions_) {
-                short events = session->closing ? 0 : POLLIN;
-                if (!session->output.empty() && !session->closing) {
+                const bool held = session->closing || session->waiting;
+                short events = held ? 0 : POLLIN;
+                if (!session->output.empty() && !held) {
                     if (split_ > 0) {
                         timeoutMs = kSplitDelayMs;
                     } else {
@@ -429,11 +503,17 @@ void LobbyServer::Run() {
         poll(fds.data(), fds.size(), timeoutMs);
         std::lock_guard guard(lock_);
         if (stop_) return;
+        if (fds[0].revents & POLLIN) FinishHashes();
         if (fds[1].revents & POLLIN) AcceptPending();
         for (std::size_t i = 2; i < fds.size(); i++) {
             for (auto& session : sessions_) {
                 if (session->fd != fds[i].fd || session->closed) continue;
-                if (fds[i].revents & (POLLIN | POLLHUP | POLLERR)) ReadFrom(*session);
+                // A connection not read for now that breaks is reported at every poll: it is closed.
+                if ((fds[i].revents & (POLLHUP | POLLERR)) && (session->closing || session->waiting)) {
+                    session->closed = true;
+                } else if (fds[i].revents & (POLLIN | POLLHUP | POLLERR)) {
+                    ReadFrom(*session);
+                }
             }
         }
         for (auto& session : sessions_) SendPending(*session);
@@ -469,6 +549,7 @@ void LobbyServer::AcceptPending() {
         fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
         auto session = std::make_unique<Session>();
         session->fd = fd;
+        session->id = nextSession_++;
         session->opened = Clock::now();
         char text[INET_ADDRSTRLEN] = {};
         inet_ntop(AF_INET, &address.sin_addr, text, sizeof text);
@@ -491,8 +572,13 @@ void LobbyServer::ReadFrom(Session& session) {
         session.closed = true;
         return;
     }
+    HandleInput(session);
+}
+
+// Handles the complete lines read, up to one that waits for a hash.
+void LobbyServer::HandleInput(Session& session) {
     std::size_t end;
-    while (!session.closed && !session.closing && (end = session.input.find('\n')) != std::string::npos) {
+    while (!session.closed && !session.closing && !session.waiting && (end = session.input.find('\n')) != std::string::npos) {
         std::string line = session.input.substr(0, end);
         session.input.erase(0, end + 1);
         if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -765,9 +851,15 @@ void LobbyServer::CreateAccount(Session& s, const std::vector<std::string>& f, O
     if (f.size() < 3 || !IsWord(f[1]) || f[1].size() > kMaxNick || f[2].empty())
         return Say(s, "KO_ACCOUNT invalid", out);
     if (accounts_.count(f[1])) return Say(s, "KO_ACCOUNT exists", out);
-    const std::string hash = HashPassword(f[2]);
-    if (hash.empty()) return Say(s, "KO_ACCOUNT server", out);
-    accounts_[f[1]].passwordHash = hash;
+    StartHash(s, f, {});
+}
+
+// The rest of an account's making once its password was hashed; the nick may have been taken meanwhile.
+void LobbyServer::FinishAccount(Session& s, const HashJob& job, Outbox& out) {
+    const std::vector<std::string>& f = job.fields;
+    if (job.hash.empty()) return Say(s, "KO_ACCOUNT server", out);
+    if (accounts_.count(f[1])) return Say(s, "KO_ACCOUNT exists", out);
+    accounts_[f[1]].passwordHash = job.hash;
     if (!SaveAccounts()) {
         std::fprintf(stderr, "lobby-server: cannot write the accounts file %s: %s\n",
                      options_.accountsFile.c_str(), error_.c_str());
@@ -803,8 +895,17 @@ void LobbyServer::Login(Session& s, const std::vector<std::string>& f, Outbox& o
     // A nick that met too many wrong passwords is refused, unchecked, until they stop for a while.
     WrongPasswords& wrong = wrongPasswords_[f[1]];
     if (Clock::now() - wrong.last >= std::chrono::milliseconds(options_.failureDelayMs)) wrong.count = 0;
-    if (wrong.count >= options_.loginFailures || !PasswordMatches(found->second.passwordHash, f[2]))
-        return FailLogin(s, "password", &wrong, out);
+    if (wrong.count >= options_.loginFailures) return FailLogin(s, "password", &wrong, out);
+    StartHash(s, f, found->second.passwordHash);
+}
+
+// The rest of a login once its password was checked; the nick's wrong passwords are counted again, as
+// other connections may have tried it meanwhile.
+void LobbyServer::FinishLogin(Session& s, const HashJob& job, Outbox& out) {
+    const std::vector<std::string>& f = job.fields;
+    const auto found = accounts_.find(f[1]);
+    WrongPasswords& wrong = wrongPasswords_[f[1]];
+    if (!job.matches || wrong.count >= options_.loginFailures) return FailLogin(s, "password", &wrong, out);
     wrongPasswords_.erase(f[1]);
     if (found->second.banned) return Say(s, "KO_LOGIN banned", out);
     if (FindSession(f[1])) return Say(s, "KO_LOGIN online", out);

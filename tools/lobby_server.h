@@ -6,6 +6,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <deque>
 #include <map>
@@ -83,6 +84,7 @@ private:
     };
     struct Session {
         int fd = -1;
+        std::uint64_t id = 0;
         std::string input;
         std::string nick;
         std::string address;
@@ -100,6 +102,16 @@ private:
         // connection closes once it is sent.
         bool closing = false;
         Clock::time_point holdUntil;
+        // A login or an account waits for its password's hash: nothing more is read until the answer.
+        bool waiting = false;
+    };
+    // A password to hash (storedHash empty) or to check against storedHash, for the session of that id.
+    struct HashJob {
+        std::uint64_t session = 0;
+        std::vector<std::string> fields;  // the command's
+        std::string storedHash;
+        std::string hash;
+        bool matches = false;
     };
     struct WrongPasswords {
         int count = 0;
@@ -125,6 +137,12 @@ private:
     void Run();
     void AcceptPending();
     void ReadFrom(Session& session);
+    void HandleInput(Session& session);
+    void StartHash(Session& session, const std::vector<std::string>& f, const std::string& storedHash);
+    void RunHasher();
+    void FinishHashes();
+    void FinishLogin(Session& session, const HashJob& job, Outbox& out);
+    void FinishAccount(Session& session, const HashJob& job, Outbox& out);
     void SendPending(Session& session);
     void CloseExpired();
     // One line from a player, dispatched to the handler of its command; f holds the command and its fields.
@@ -158,6 +176,13 @@ private:
     std::mutex lock_;
     std::condition_variable lineArrived_;
     std::thread thread_;
+    std::thread hasher_;
+    std::mutex hashLock_;
+    std::condition_variable hashWork_;
+    std::deque<HashJob> hashJobs_;
+    std::deque<HashJob> hashDone_;
+    bool hashStop_ = false;
+    std::uint64_t nextSession_ = 1;
     bool stop_ = false;
     int listenFd_ = -1;
     // Until then no connection is taken: the last accept found no descriptor free.

@@ -308,6 +308,34 @@ TEST_F(LobbyServerProgram, AClientThatNeverReadsHoldsUpNobody) {
     EXPECT_LT(login, 2s);
 }
 
+// Each password takes about a tenth of a second to hash: twenty accounts made at once hold up no chat
+// of the players already in.
+TEST_F(LobbyServerProgram, PasswordHashingHoldsUpNoChat) {
+    ASSERT_TRUE(server_.Start({}));
+    Client ann;
+    ASSERT_TRUE(ann.Connect(server_.Port()) && ann.Login("ann", "pw-ann", true));
+    std::vector<std::unique_ptr<Client>> newcomers;
+    for (int i = 0; i < 20; i++) {
+        newcomers.push_back(std::make_unique<Client>());
+        ASSERT_TRUE(newcomers.back()->Connect(server_.Port()));
+        ASSERT_TRUE(newcomers.back()->Send("/account\tnew" + std::to_string(i) + "\tpw\n"));
+    }
+    std::this_thread::sleep_for(50ms);
+    Clock::duration slowest{};
+    for (int i = 0; i < 5; i++) {
+        const auto start = Clock::now();
+        ASSERT_TRUE(ann.Send("/msg\tstill here\n"));
+        ASSERT_FALSE(ann.WaitFor("MSG echecs ann", 30s).empty());
+        slowest = std::max(slowest, Clock::now() - start);
+    }
+    const auto start = Clock::now();
+    for (auto& newcomer : newcomers) EXPECT_EQ(newcomer->WaitFor("OK_ACCOUNT", 30s), "OK_ACCOUNT");
+    std::printf("figure: with twenty accounts being made, the slowest chat echo took %.2f ms; the accounts "
+                "were all made %ld ms later\n",
+                FractionalMilliseconds(slowest), Milliseconds(Clock::now() - start));
+    EXPECT_LT(slowest, 500ms);
+}
+
 // 20 MB of lines from a client that never logs in leave the server's memory where it was.
 TEST_F(LobbyServerProgram, AFloodOfLinesKeepsNothing) {
     ASSERT_TRUE(server_.Start({}, /*freedMemoryReused=*/true));
@@ -493,9 +521,11 @@ TEST_F(LobbyServerProgram, WrongPasswordsAreSlowedAndClosed) {
     auto start = Clock::now();
     ASSERT_TRUE(guesser.Send(guesses));
     ASSERT_EQ(guesser.WaitFor("KO_LOGIN"), "KO_LOGIN password");
-    int answers = 1;
+    ASSERT_EQ(guesser.WaitFor("KO_LOGIN"), "KO_LOGIN password");
+    int answers = 2;
 
-    // Meanwhile on another connection, with the right password: the nick is refused too.
+    // Meanwhile on another connection, with the right password, checked after the third guess: the
+    // nick is refused too.
     Client owner;
     ASSERT_TRUE(owner.Connect(server_.Port()));
     ASSERT_TRUE(owner.Send("/login\tann\tpw-ann\techecs\t2121\n"));
