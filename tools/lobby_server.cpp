@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <sstream>
 
 namespace {
@@ -412,7 +413,7 @@ bool LobbyServer::PushRaw(const std::string& nick, const std::string& bytes) {
     std::lock_guard guard(lock_);
     Session* session = FindSession(nick);
     if (!session) return false;
-    Log('>', nick, bytes);
+    Log('>', *session, bytes);
     Queue(*session, bytes);
     return true;
 }
@@ -432,7 +433,7 @@ void LobbyServer::Drop(const std::string& nick) {
     std::lock_guard guard(lock_);
     if (Session* session = FindSession(nick)) {
         shutdown(session->fd, SHUT_RDWR);
-        session->closed = true;
+        Close(*session, "dropped by the server");
     }
 }
 
@@ -466,12 +467,25 @@ LobbyServer::Session* LobbyServer::FindSession(const std::string& nick) {
     return nullptr;
 }
 
-void LobbyServer::Log(char direction, const std::string& who, const std::string& line) {
+// A log line: the time (UTC), the direction ('<' in, '>' out, '+' connected, '-' closed), the nick
+// ("?" before login) with the client's address and port, and the line.
+void LobbyServer::Log(char direction, const Session& session, const std::string& line) {
     if (!log_) return;
-    const std::string name = who.empty() ? "?" : Escaped(who);
+    const std::string name = (session.nick.empty() ? "?" : Escaped(session.nick)) + "@" + session.peer;
     const std::string shown = Escaped(line);
-    std::fprintf(log_, "%c %s %s\n", direction, name.c_str(), shown.c_str());
+    const std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    char time[32] = "?";
+    if (gmtime_r(&now, &utc)) std::strftime(time, sizeof time, "%Y-%m-%dT%H:%M:%SZ", &utc);
+    std::fprintf(log_, "%s %c %s %s\n", time, direction, name.c_str(), shown.c_str());
     std::fflush(log_);
+}
+
+// The connection ends at the loop's next turn; the log says why.
+void LobbyServer::Close(Session& session, const char* reason) {
+    if (session.closed) return;
+    session.closed = true;
+    Log('-', session, std::string("closed: ") + reason);
 }
 
 // One thread serves every connection; no call in it waits on a client: sockets are non-blocking, and
@@ -510,7 +524,7 @@ void LobbyServer::Run() {
                 if (session->fd != fds[i].fd || session->closed) continue;
                 // A connection not read for now that breaks is reported at every poll: it is closed.
                 if ((fds[i].revents & (POLLHUP | POLLERR)) && (session->closing || session->waiting)) {
-                    session->closed = true;
+                    Close(*session, "connection lost");
                 } else if (fds[i].revents & (POLLIN | POLLHUP | POLLERR)) {
                     ReadFrom(*session);
                 }
@@ -554,6 +568,8 @@ void LobbyServer::AcceptPending() {
         char text[INET_ADDRSTRLEN] = {};
         inet_ntop(AF_INET, &address.sin_addr, text, sizeof text);
         session->address = text;
+        session->peer = session->address + ":" + std::to_string(ntohs(address.sin_port));
+        Log('+', *session, "connected");
         sessions_.push_back(std::move(session));
     }
 }
@@ -564,12 +580,12 @@ void LobbyServer::ReadFrom(Session& session) {
     const ssize_t n = recv(session.fd, buffer, sizeof buffer, MSG_DONTWAIT);
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return;
     if (n <= 0) {
-        session.closed = true;
+        Close(session, n == 0 ? "the client closed it" : "connection lost");
         return;
     }
     session.input.append(buffer, static_cast<std::size_t>(n));
     if (session.input.size() > kMaxInput && session.input.find('\n') == std::string::npos) {
-        session.closed = true;
+        Close(session, "a line longer than the server takes");
         return;
     }
     HandleInput(session);
@@ -589,7 +605,7 @@ void LobbyServer::HandleInput(Session& session) {
             shown.clear();
             for (std::size_t i = 0; i < fields.size(); i++) shown += (i ? "\t" : "") + fields[i];
         }
-        Log('<', session.nick, shown);
+        Log('<', session, shown);
         if (options_.keepLines) {
             lines_.push_back((session.nick.empty() ? "?" : session.nick) + " " + shown);
             lineArrived_.notify_all();
@@ -615,7 +631,7 @@ void LobbyServer::SendPending(Session& session) {
             send(session.fd, front.data() + session.frontSent, n, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return;
         if (sent <= 0) {
-            session.closed = true;
+            Close(session, "connection lost");
             return;
         }
         session.lastSend = now;
@@ -627,7 +643,7 @@ void LobbyServer::SendPending(Session& session) {
         }
         if (split_ > 0) return;
     }
-    if (session.closing) session.closed = true;
+    if (session.closing) Close(session, "too many failed logins");
 }
 
 // Closes connections that never logged in in time, and those whose failed logins have waited out.
@@ -637,10 +653,10 @@ void LobbyServer::CloseExpired() {
         if (session->closed) continue;
         if (session->closing) {
             // What the socket did not take of the last answers is not waited for.
-            if (now >= session->holdUntil) session->closed = true;
+            if (now >= session->holdUntil) Close(*session, "too many failed logins");
         } else if (session->nick.empty() &&
                    now - session->opened >= std::chrono::milliseconds(options_.loginTimeoutMs)) {
-            session->closed = true;
+            Close(*session, "no login in time");
         }
     }
 }
@@ -650,7 +666,7 @@ void LobbyServer::Queue(Session& session, std::string bytes) {
     session.outputBytes += bytes.size();
     session.output.push_back(std::move(bytes));
     if (session.outputBytes > options_.outputLimit) {
-        session.closed = true;
+        Close(session, "too slow to read what it is sent");
         return;
     }
     SendPending(session);
@@ -681,7 +697,7 @@ void LobbyServer::Flush(Outbox& out) {
             std::string bytes = text.substr(start, end - start);
             for (std::size_t a = 0, b; a < bytes.size(); a = b + 1) {
                 b = bytes.find('\n', a);
-                Log('>', session->nick, bytes.substr(a, b - a));
+                Log('>', *session, bytes.substr(a, b - a));
             }
             Queue(*session, std::move(bytes));
             start = end;
@@ -696,8 +712,8 @@ void LobbyServer::HandleCommand(Session& s, const std::string& line, Outbox& out
     if (command == "/account") return CreateAccount(s, f, out);
     if (command == "/login") return Login(s, f, out);
     if (command == "/logout") {
+        Close(s, "logged out");
         Leave(s, out);
-        s.closed = true;
         return;
     }
     // The commands of a logged-in player; before login each is refused with its keyword, where it has

@@ -28,7 +28,8 @@ struct LobbyServerOptions {
     // changes its friends, ban or rating.
     // Empty: the accounts live in memory only.
     std::string accountsFile;
-    // Every line the server sends or receives, to this file (password masked).
+    // Every line the server sends or receives, and every connection made and closed with the reason, to
+    // this file (password masked), each with the time and the client's nick, address and port.
     FILE* log = nullptr;
     // Received lines are kept for Lines() and WaitForLine(), which the in-process tests read; the tool
     // keeps none.
@@ -88,6 +89,7 @@ private:
         std::string input;
         std::string nick;
         std::string address;
+        std::string peer;  // address:port, for the log
         std::string room;
         int gamePort = 0;
         bool closed = false;
@@ -171,7 +173,8 @@ private:
     void Queue(Session& session, std::string bytes);
     Session* FindSession(const std::string& nick);
     std::string Members(const std::string& room);
-    void Log(char direction, const std::string& who, const std::string& line);
+    void Log(char direction, const Session& session, const std::string& line);
+    void Close(Session& session, const char* reason);
 
     std::mutex lock_;
     std::condition_variable lineArrived_;

@@ -20,6 +20,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -564,11 +565,41 @@ TEST_F(LobbyServerProgram, TheLogWritesControlBytesOut) {
     ASSERT_EQ(forger.WaitFor("OK_CMD"), "OK_CMD");
     ASSERT_EQ(server_.Stop(), 0);
     const std::string log = server_.Output();
-    EXPECT_NE(log.find("< ? hi\\x0d> root OK_LOGIN\\x1b[2J\\x7f\\x00tail\n"), std::string::npos) << log;
+    EXPECT_NE(log.find(" hi\\x0d> root OK_LOGIN\\x1b[2J\\x7f\\x00tail\n"), std::string::npos) << log;
     const bool raw = std::any_of(log.begin(), log.end(), [](char c) {
         return c != '\n' && (static_cast<unsigned char>(c) < 0x20 || c == 0x7f);
     });
     EXPECT_FALSE(raw) << log;
+}
+
+// Every line of the log says when, who from which address and port, and what; each connection's
+// close says why.
+TEST_F(LobbyServerProgram, TheLogSaysWhoFromWhereAndWhy) {
+    ASSERT_TRUE(server_.Start({"--log", "--login-delay", "0"}));
+    Client guesser, ann, bob;
+    ASSERT_TRUE(ann.Connect(server_.Port()) && ann.Login("ann", "pw-ann", true));
+    ASSERT_TRUE(bob.Connect(server_.Port()) && bob.Login("bob", "pw-bob", true));
+    ASSERT_TRUE(guesser.Connect(server_.Port()));
+    for (int i = 0; i < 3; i++) ASSERT_TRUE(guesser.Send("/login\tann\twrong\techecs\t2121\n"));
+    EXPECT_TRUE(guesser.WaitClosed(5s));
+    ASSERT_TRUE(ann.Send("/logout\n"));
+    EXPECT_TRUE(ann.WaitClosed(5s));
+    EXPECT_EQ(bob.WaitFor("LOGOUT"), "LOGOUT echecs ann");
+    bob.Close();
+    std::this_thread::sleep_for(300ms);
+    ASSERT_EQ(server_.Stop(), 0);
+    const std::string log = server_.Output();
+
+    const std::regex line(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ [<>+-] (\?|ann|bob)@127\.0\.0\.1:\d+ .*)");
+    std::istringstream lines(log);
+    int count = 0;
+    for (std::string text; std::getline(lines, text); count++) EXPECT_TRUE(std::regex_match(text, line)) << text;
+    EXPECT_GT(count, 20);
+    for (const char* expected : {"+ ?@127.0.0.1:", " connected\n", "< ?@127.0.0.1:", " /login\\tann\\t***\\t",
+                                 "> ann@127.0.0.1:", " closed: too many failed logins\n",
+                                 " closed: logged out\n", "- bob@127.0.0.1:", " closed: the client closed it\n"})
+        EXPECT_NE(log.find(expected), std::string::npos) << expected << "\n" << log;
+    EXPECT_EQ(log.find("wrong"), std::string::npos);
 }
 
 // A private message to an empty nick reaches nobody, not even a connection that has not logged in.
