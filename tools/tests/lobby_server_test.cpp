@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -71,12 +72,14 @@ public:
     // freedMemoryReused: a sanitizer's quarantine of freed memory is turned off, so that the resident
     // size shows what the server keeps.
     // fileLimit > 0: the server may hold no more descriptors than that.
-    bool Start(const std::vector<std::string>& args, bool freedMemoryReused = false, int fileLimit = 0) {
+    // noInput: standard input is /dev/null, as for a server started in the background.
+    bool Start(const std::vector<std::string>& args, bool freedMemoryReused = false, int fileLimit = 0,
+               bool noInput = false) {
         int in[2], out[2], err[2];
         if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) return false;
         pid_ = fork();
         if (pid_ == 0) {
-            dup2(in[0], STDIN_FILENO);
+            dup2(noInput ? open("/dev/null", O_RDONLY) : in[0], STDIN_FILENO);
             dup2(out[1], STDOUT_FILENO);
             dup2(err[1], STDERR_FILENO);
             for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
@@ -126,6 +129,20 @@ public:
         if (pid_ <= 0 || waitpid(pid_, &status, 0) != pid_) return -1;
         pid_ = -1;
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    // Sends the signal and waits for the exit; the exit status, or -1 (also when it outlived the limit).
+    int Signal(int number, Clock::duration limit) {
+        if (pid_ <= 0) return -1;
+        kill(pid_, number);
+        int status = 0;
+        for (const auto deadline = Clock::now() + limit; Clock::now() < deadline;) {
+            if (waitpid(pid_, &status, WNOHANG) == pid_) {
+                pid_ = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            }
+            std::this_thread::sleep_for(10ms);
+        }
+        return -1;
     }
     void Kill() {
         if (pid_ > 0) {
@@ -505,6 +522,25 @@ TEST_F(LobbyServerProgram, RatingsFriendsAndBansOutliveARestart) {
     ASSERT_TRUE(carol.Connect(server_.Port()));
     ASSERT_TRUE(carol.Send("/login\tcarol\tpw-carol\techecs\t2121\n"));
     EXPECT_EQ(carol.WaitFor("KO_LOGIN"), "KO_LOGIN banned");
+}
+
+// Started in the background, with nothing on standard input, the server runs until SIGTERM or SIGINT,
+// which stop it at once with status 0 and its accounts saved.
+TEST_F(LobbyServerProgram, SignalsStopItCleanly) {
+    const fs::path accounts = folder_ / "accounts";
+    for (const bool noInput : {true, false}) {
+        for (const int signal : {SIGTERM, SIGINT}) {
+            SCOPED_TRACE(std::string(noInput ? "no input, " : "input, ") + strsignal(signal));
+            ASSERT_TRUE(server_.Start({"--accounts", accounts.string()}, false, 0, noInput));
+            const std::string nick = "n" + std::to_string(signal) + (noInput ? "x" : "y");
+            Client client;
+            std::this_thread::sleep_for(200ms);
+            ASSERT_TRUE(client.Connect(server_.Port()) && client.Login(nick, "pw", true));
+            EXPECT_EQ(server_.Signal(signal, 3s), 0);
+            EXPECT_NE(ReadText(accounts).find(nick + " $argon2id$"), std::string::npos);
+            server_.Kill();
+        }
+    }
 }
 
 // Wrong passwords sent as fast as a client can: three answers, then a pause and the close; the nick
