@@ -215,7 +215,8 @@ bool LobbyServer::LoadAccounts(const std::string& path) {
     struct stat status {};
     if (fstat(fileno(file), &status) == 0 && (status.st_mode & (S_IRWXG | S_IRWXO)) &&
         fchmod(fileno(file), status.st_mode & S_IRWXU) == 0)
-        std::fprintf(stderr, "lobby-server: the accounts file %s is now readable by its owner only\n", path.c_str());
+        std::fprintf(stderr, "lobby-server: the accounts file %s is now readable by its owner only\n",
+                     path.c_str());
     std::string text;
     char buffer[4096];
     std::size_t n;
@@ -234,7 +235,8 @@ bool LobbyServer::LoadAccounts(const std::string& path) {
         std::vector<std::string> w;
         for (std::string word; words >> word;) w.push_back(word);
         if (w.empty()) continue;
-        const std::string where = "cannot read the accounts file " + path + ": line " + std::to_string(number);
+        const std::string where =
+            "cannot read the accounts file " + path + ": line " + std::to_string(number);
         if (w.size() < 2) {
             error_ = where + " is not \"" + kAccountLine + "\"";
             return false;
@@ -283,8 +285,10 @@ bool LobbyServer::SaveAccounts() {
         text += nick + " " + account.passwordHash;
         if (account.isOperator) text += std::string(" ") + kOperatorMark;
         if (account.banned) text += std::string(" ") + kBannedMark;
-        if (account.rating != Account{}.rating) text += " " + std::string(kRatingKey) + std::to_string(account.rating);
-        for (const std::string& friendNick : account.friends) text += " " + std::string(kFriendKey) + friendNick;
+        if (account.rating != Account{}.rating)
+            text += " " + std::string(kRatingKey) + std::to_string(account.rating);
+        for (const std::string& friendNick : account.friends)
+            text += " " + std::string(kFriendKey) + friendNick;
         text += "\n";
     }
     std::string temporary = path + ".XXXXXX";
@@ -306,8 +310,8 @@ bool LobbyServer::SaveAccounts() {
 // operator is told.
 void LobbyServer::SaveChange() {
     if (!SaveAccounts())
-        std::fprintf(stderr, "lobby-server: cannot write the accounts file %s: %s\n", options_.accountsFile.c_str(),
-                     error_.c_str());
+        std::fprintf(stderr, "lobby-server: cannot write the accounts file %s: %s\n",
+                     options_.accountsFile.c_str(), error_.c_str());
 }
 
 // A password takes a tenth of a second to hash or check: the hasher thread does it, so that the players
@@ -594,7 +598,8 @@ void LobbyServer::ReadFrom(Session& session) {
 // Handles the complete lines read, up to one that waits for a hash.
 void LobbyServer::HandleInput(Session& session) {
     std::size_t end;
-    while (!session.closed && !session.closing && !session.waiting && (end = session.input.find('\n')) != std::string::npos) {
+    while (!session.closed && !session.closing && !session.waiting &&
+           (end = session.input.find('\n')) != std::string::npos) {
         std::string line = session.input.substr(0, end);
         session.input.erase(0, end + 1);
         if (!line.empty() && line.back() == '\r') line.pop_back();

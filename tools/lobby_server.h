@@ -23,10 +23,10 @@ struct LobbyServerOptions {
     std::vector<std::string> rooms = {"echecs"};
     // Accounts, one a line: "nick password-hash", then the word "operator" for an account that may ban,
     // "banned" for one that may not log in, "rating=N" when the rating is not the first one, and
-    // "friend=NICK" for each of its friends. A line whose password is plain text is hashed and the file rewritten; a missing file is created;
-    // the file is rewritten (through a temporary file and a rename) whenever an account is made or
-    // changes its friends, ban or rating.
-    // Empty: the accounts live in memory only.
+    // "friend=NICK" for each of its friends. A line whose password is plain text is hashed and the file
+    // rewritten; a missing file is created; the file is rewritten (through a temporary file and a rename)
+    // whenever an account is made or changes its friends, ban or rating. Empty: the accounts live in memory
+    // only.
     std::string accountsFile;
     // Every line the server sends or receives, and every connection made and closed with the reason, to
     // this file (password masked), each with the time and the client's nick, address and port.
