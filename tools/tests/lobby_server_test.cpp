@@ -638,6 +638,30 @@ TEST_F(LobbyServerProgram, TheLogSaysWhoFromWhereAndWhy) {
     EXPECT_EQ(log.find("wrong"), std::string::npos);
 }
 
+// A connection that breaks while its failed logins wait out their pause costs the server nothing.
+TEST_F(LobbyServerProgram, ABrokenConnectionWaitingOutItsFailedLoginsCostsNothing) {
+    const fs::path accounts = folder_ / "accounts";
+    WriteText(accounts, "ann pw-ann\n");
+    ASSERT_TRUE(server_.Start({"--accounts", accounts.string(), "--login-delay", "3000"}));
+    Client guesser;
+    ASSERT_TRUE(guesser.Connect(server_.Port()));
+    std::string guesses;
+    for (int i = 0; i < 3; i++) guesses += "/login\tann\twrong\techecs\t2121\n";
+    ASSERT_TRUE(guesser.Send(guesses));
+    std::this_thread::sleep_for(600ms);  // the three checks are done; the answers wait
+    const linger reset{1, 0};
+    setsockopt(guesser.Fd(), SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+    guesser.Close();
+    std::this_thread::sleep_for(100ms);
+    const long before = server_.CpuMs();
+    std::this_thread::sleep_for(1s);
+    const long used = server_.CpuMs() - before;
+    std::printf("figure: with a broken connection waiting, the server used %ld ms of processor time in one "
+                "second\n",
+                used);
+    EXPECT_LT(used, 200);
+}
+
 // A private message to an empty nick reaches nobody, not even a connection that has not logged in.
 TEST_F(LobbyServerProgram, APrivateMessageToNoNickReachesNobody) {
     ASSERT_TRUE(server_.Start({}));
