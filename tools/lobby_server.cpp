@@ -363,6 +363,7 @@ void LobbyServer::FinishHashes() {
         if (session == sessions_.end() || (*session)->closed) continue;
         Session& s = **session;
         s.waiting = false;
+        s.opened = Clock::now();
         Outbox out;
         if (job.fields[0] == "/login") {
             FinishLogin(s, job, out);
@@ -651,7 +652,8 @@ void LobbyServer::SendPending(Session& session) {
     if (session.closing) Close(session, "too many failed logins");
 }
 
-// Closes connections that never logged in in time, and those whose failed logins have waited out.
+// Closes connections that never logged in in time, and those whose failed logins have waited out. A
+// connection whose password waits for the hasher is not idle: its time runs again from the answer.
 void LobbyServer::CloseExpired() {
     const Clock::time_point now = Clock::now();
     for (auto& session : sessions_) {
@@ -659,7 +661,7 @@ void LobbyServer::CloseExpired() {
         if (session->closing) {
             // What the socket did not take of the last answers is not waited for.
             if (now >= session->holdUntil) Close(*session, "too many failed logins");
-        } else if (session->nick.empty() &&
+        } else if (session->nick.empty() && !session->waiting &&
                    now - session->opened >= std::chrono::milliseconds(options_.loginTimeoutMs)) {
             Close(*session, "no login in time");
         }

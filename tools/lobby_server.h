@@ -93,6 +93,7 @@ private:
         std::string room;
         int gamePort = 0;
         bool closed = false;
+        // When the connection was made, or its last password check answered: the login time-out runs from it.
         Clock::time_point opened;
         // Sends waiting for the socket to take them; the first may be partly sent.
         std::deque<std::string> output;

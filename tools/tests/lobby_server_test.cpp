@@ -327,9 +327,9 @@ TEST_F(LobbyServerProgram, AClientThatNeverReadsHoldsUpNobody) {
 }
 
 // Each password takes about a tenth of a second to hash: twenty accounts made at once hold up no chat
-// of the players already in.
+// of the players already in, and each is answered, however long the others took to hash.
 TEST_F(LobbyServerProgram, PasswordHashingHoldsUpNoChat) {
-    ASSERT_TRUE(server_.Start({}));
+    ASSERT_TRUE(server_.Start({"--login-timeout", "400"}));
     Client ann;
     ASSERT_TRUE(ann.Connect(server_.Port()) && ann.Login("ann", "pw-ann", true));
     std::vector<std::unique_ptr<Client>> newcomers;
