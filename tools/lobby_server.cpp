@@ -133,6 +133,21 @@ std::string SystemError() {
     return std::strerror(errno);
 }
 
+// The log's lines are written on a thread of their own, so that a reader of the log that stops reading
+// (a pager held at a page) holds up no player. Past kLogBacklog bytes waiting, lines are dropped and
+// their number written once the reader catches up.
+constexpr std::size_t kLogBacklog = 4 << 20;
+// At the stop, the lines still waiting are given this long to go out.
+constexpr int kLogCloseMs = 1000;
+
+std::string UtcNow() {
+    const std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    char time[32] = "?";
+    if (gmtime_r(&now, &utc)) std::strftime(time, sizeof time, "%Y-%m-%dT%H:%M:%SZ", &utc);
+    return time;
+}
+
 bool WriteAll(int fd, const std::string& text) {
     for (std::size_t at = 0; at < text.size();) {
         const ssize_t n = write(fd, text.data() + at, text.size() - at);
@@ -145,6 +160,40 @@ bool WriteAll(int fd, const std::string& text) {
 
 }  // namespace
 
+struct LobbyServer::LogQueue {
+    std::mutex lock;
+    std::condition_variable changed;
+    std::deque<std::string> lines;
+    std::size_t bytes = 0;
+    std::size_t dropped = 0;
+    bool closing = false;
+    bool done = false;
+};
+
+void LobbyServer::WriteLog(FILE* file, const std::shared_ptr<LogQueue>& queue) {
+    std::unique_lock guard(queue->lock);
+    for (;;) {
+        queue->changed.wait(guard, [&] { return queue->closing || !queue->lines.empty() || queue->dropped; });
+        if (queue->lines.empty() && !queue->dropped) break;
+        std::deque<std::string> lines;
+        lines.swap(queue->lines);
+        const std::size_t dropped = queue->dropped;
+        queue->bytes = 0;
+        queue->dropped = 0;
+        guard.unlock();
+        // Written past the C library's buffer, whose lock a writer stuck here would hold at the exit.
+        std::string text;
+        if (dropped)
+            text = UtcNow() + " ! " + std::to_string(dropped) +
+                   " log lines dropped: the log's reader fell behind\n";
+        for (const std::string& line : lines) text += line;
+        WriteAll(fileno(file), text);
+        guard.lock();
+    }
+    queue->done = true;
+    queue->changed.notify_all();
+}
+
 LobbyServer::~LobbyServer() {
     Stop();
 }
@@ -154,7 +203,10 @@ bool LobbyServer::Start(const LobbyServerOptions& options) {
     error_.clear();
     roomNames_ = options.rooms;
     if (roomNames_.empty()) roomNames_.push_back(kGame);
-    log_ = options.log;
+    if (options.log) {
+        logQueue_ = std::make_shared<LogQueue>();
+        logWriter_ = std::thread(WriteLog, options.log, logQueue_);
+    }
     if (sodium_init() < 0) {
         error_ = "cannot start the password hashing";
         return false;
@@ -404,6 +456,26 @@ void LobbyServer::Stop() {
     }
     if (listenFd_ >= 0) close(listenFd_);
     listenFd_ = -1;
+    CloseLog();
+}
+
+// A writer still stuck on a reader that does not read is left to end with the process.
+void LobbyServer::CloseLog() {
+    if (!logQueue_) return;
+    bool done;
+    {
+        std::unique_lock guard(logQueue_->lock);
+        logQueue_->closing = true;
+        logQueue_->changed.notify_all();
+        done = logQueue_->changed.wait_for(guard, std::chrono::milliseconds(kLogCloseMs),
+                                           [&] { return logQueue_->done; });
+    }
+    if (done) {
+        logWriter_.join();
+    } else {
+        logWriter_.detach();
+    }
+    logQueue_.reset();
 }
 
 void LobbyServer::AddAccount(const std::string& nick, const std::string& password, bool isOperator) {
@@ -475,15 +547,18 @@ LobbyServer::Session* LobbyServer::FindSession(const std::string& nick) {
 // A log line: the time (UTC), the direction ('<' in, '>' out, '+' connected, '-' closed), the nick
 // ("?" before login) with the client's address and port, and the line.
 void LobbyServer::Log(char direction, const Session& session, const std::string& line) {
-    if (!log_) return;
+    if (!logQueue_) return;
     const std::string name = (session.nick.empty() ? "?" : Escaped(session.nick)) + "@" + session.peer;
     const std::string shown = Escaped(line);
-    const std::time_t now = std::time(nullptr);
-    std::tm utc{};
-    char time[32] = "?";
-    if (gmtime_r(&now, &utc)) std::strftime(time, sizeof time, "%Y-%m-%dT%H:%M:%SZ", &utc);
-    std::fprintf(log_, "%s %c %s %s\n", time, direction, name.c_str(), shown.c_str());
-    std::fflush(log_);
+    std::string text = UtcNow() + " " + direction + " " + name + " " + shown + "\n";
+    std::lock_guard guard(logQueue_->lock);
+    if (logQueue_->bytes + text.size() > kLogBacklog) {
+        logQueue_->dropped++;
+        return;
+    }
+    logQueue_->bytes += text.size();
+    logQueue_->lines.push_back(std::move(text));
+    logQueue_->changed.notify_one();
 }
 
 // The connection ends at the loop's next turn; the log says why.

@@ -133,6 +133,8 @@ private:
         std::string joinerResult;
     };
     using Outbox = std::map<Session*, std::string>;
+    // The log's lines waiting for the thread that writes them.
+    struct LogQueue;
 
     bool LoadAccounts(const std::string& path);
     bool SaveAccounts();
@@ -176,6 +178,8 @@ private:
     std::string Members(const std::string& room);
     void Log(char direction, const Session& session, const std::string& line);
     void Close(Session& session, const char* reason);
+    void CloseLog();
+    static void WriteLog(FILE* file, const std::shared_ptr<LogQueue>& queue);
 
     std::mutex lock_;
     std::condition_variable lineArrived_;
@@ -196,7 +200,8 @@ private:
     bool merge_ = false;
     int split_ = 0;
     bool silent_ = false;
-    FILE* log_ = nullptr;
+    std::shared_ptr<LogQueue> logQueue_;
+    std::thread logWriter_;
     std::string error_;
     LobbyServerOptions options_;
     std::vector<std::string> roomNames_;

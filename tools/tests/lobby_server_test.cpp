@@ -753,6 +753,30 @@ TEST_F(LobbyServerProgram, ALogNobodyReadsStopsNoGame) {
     EXPECT_EQ(ann.WaitFor("MSG echecs ann"), "MSG echecs ann 00ffff still here");
 }
 
+// The log's reader stops reading, as a pager held at a page: the players go on, the lines it could not
+// take are counted in the log, and the server still stops at once.
+TEST_F(LobbyServerProgram, ALogReaderThatFallsBehindHoldsUpNobody) {
+    ASSERT_TRUE(server_.Start({"--log"}));
+    Client ann;
+    ASSERT_TRUE(ann.Connect(server_.Port()) && ann.Login("ann", "pw-ann", true));
+    const std::string text(1000, 'x');
+    Clock::duration slowest{};
+    for (int i = 0; i < 3000; i++) {
+        const auto start = Clock::now();
+        ASSERT_TRUE(ann.Send("/msg\t" + text + "\n"));
+        ASSERT_FALSE(ann.WaitFor("MSG echecs ann").empty()) << "line " << i;
+        slowest = std::max(slowest, Clock::now() - start);
+    }
+    int status = -1;
+    std::thread stop([&] { status = server_.Stop(); });
+    const std::string log = server_.Output();
+    stop.join();
+    EXPECT_EQ(status, 0);
+    EXPECT_NE(log.find(" log lines dropped: the log's reader fell behind\n"), std::string::npos);
+    std::printf("figure: 3000 chat lines with the log unread, slowest echo %.2f ms\n", FractionalMilliseconds(slowest));
+    EXPECT_LT(slowest, 1s);
+}
+
 // A missing accounts file is created; a failure names what failed and touches no file.
 TEST_F(LobbyServerProgram, StartFailuresSayWhatFailed) {
     const fs::path missing = folder_ / "new-accounts";
