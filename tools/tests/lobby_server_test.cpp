@@ -648,7 +648,12 @@ TEST_F(LobbyServerProgram, ABrokenConnectionWaitingOutItsFailedLoginsCostsNothin
     std::string guesses;
     for (int i = 0; i < 3; i++) guesses += "/login\tann\twrong\techecs\t2121\n";
     ASSERT_TRUE(guesser.Send(guesses));
-    std::this_thread::sleep_for(600ms);  // the three checks are done; the answers wait
+    // The three checks are done, however slow the machine, once the server idles; the answers wait.
+    for (int i = 0; i < 50; i++) {
+        const long idleBefore = server_.CpuMs();
+        std::this_thread::sleep_for(200ms);
+        if (server_.CpuMs() - idleBefore < 20) break;
+    }
     const linger reset{1, 0};
     setsockopt(guesser.Fd(), SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
     guesser.Close();
