@@ -7,11 +7,13 @@
 #include <poll.h>
 #include <sodium.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <sstream>
 
 namespace {
@@ -29,6 +31,12 @@ constexpr std::size_t kReadSize = 4096;
 constexpr const char* kGame = "echecs";
 constexpr const char* kColours[] = {"ff0000", "00ff00", "4080ff", "ffff00", "ff80ff", "00ffff"};
 constexpr const char* kOperatorMark = "operator";
+constexpr const char* kBannedMark = "banned";
+constexpr const char* kRatingKey = "rating=";
+constexpr const char* kFriendKey = "friend=";
+constexpr const char* kAccountLine = "nick password [operator] [banned] [rating=N] [friend=NICK...]";
+// Far beyond any rating that steps of kRatingStep reach in practice; a larger one is a damaged file.
+constexpr int kRatingLimit = 1000000;
 // Accounts on a development machine: interactive cost, about a tenth of a second a hash.
 constexpr unsigned long long kHashOps = crypto_pwhash_OPSLIMIT_INTERACTIVE;
 constexpr std::size_t kHashMemory = crypto_pwhash_MEMLIMIT_INTERACTIVE;
@@ -81,6 +89,28 @@ bool IsWord(const std::string& text) {
     return true;
 }
 
+// One word after an account's password: a mark, its rating or one of its friends. False for any other.
+template <typename Account>
+bool ReadAccountWord(const std::string& word, Account& account) {
+    if (word == kOperatorMark) {
+        account.isOperator = true;
+    } else if (word == kBannedMark) {
+        account.banned = true;
+    } else if (word.rfind(kRatingKey, 0) == 0) {
+        const std::string number = word.substr(std::strlen(kRatingKey));
+        char* end = nullptr;
+        errno = 0;
+        const long value = std::strtol(number.c_str(), &end, 10);
+        if (number.empty() || *end || errno || value < -kRatingLimit || value > kRatingLimit) return false;
+        account.rating = static_cast<int>(value);
+    } else if (word.rfind(kFriendKey, 0) == 0 && word.size() > std::strlen(kFriendKey)) {
+        account.friends.insert(word.substr(std::strlen(kFriendKey)));
+    } else {
+        return false;
+    }
+    return true;
+}
+
 bool IsHash(const std::string& stored) {
     return stored.rfind(crypto_pwhash_STRPREFIX, 0) == 0 && stored.size() < crypto_pwhash_STRBYTES;
 }
@@ -103,6 +133,21 @@ std::string SystemError() {
     return std::strerror(errno);
 }
 
+// The log's lines are written on a thread of their own, so that a reader of the log that stops reading
+// (a pager held at a page) holds up no player. Past kLogBacklog bytes waiting, lines are dropped and
+// their number written once the reader catches up.
+constexpr std::size_t kLogBacklog = 4 << 20;
+// At the stop, the lines still waiting are given this long to go out.
+constexpr int kLogCloseMs = 1000;
+
+std::string UtcNow() {
+    const std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    char time[32] = "?";
+    if (gmtime_r(&now, &utc)) std::strftime(time, sizeof time, "%Y-%m-%dT%H:%M:%SZ", &utc);
+    return time;
+}
+
 bool WriteAll(int fd, const std::string& text) {
     for (std::size_t at = 0; at < text.size();) {
         const ssize_t n = write(fd, text.data() + at, text.size() - at);
@@ -115,6 +160,40 @@ bool WriteAll(int fd, const std::string& text) {
 
 }  // namespace
 
+struct LobbyServer::LogQueue {
+    std::mutex lock;
+    std::condition_variable changed;
+    std::deque<std::string> lines;
+    std::size_t bytes = 0;
+    std::size_t dropped = 0;
+    bool closing = false;
+    bool done = false;
+};
+
+void LobbyServer::WriteLog(FILE* file, const std::shared_ptr<LogQueue>& queue) {
+    std::unique_lock guard(queue->lock);
+    for (;;) {
+        queue->changed.wait(guard, [&] { return queue->closing || !queue->lines.empty() || queue->dropped; });
+        if (queue->lines.empty() && !queue->dropped) break;
+        std::deque<std::string> lines;
+        lines.swap(queue->lines);
+        const std::size_t dropped = queue->dropped;
+        queue->bytes = 0;
+        queue->dropped = 0;
+        guard.unlock();
+        // Written past the C library's buffer, whose lock a writer stuck here would hold at the exit.
+        std::string text;
+        if (dropped)
+            text = UtcNow() + " ! " + std::to_string(dropped) +
+                   " log lines dropped: the log's reader fell behind\n";
+        for (const std::string& line : lines) text += line;
+        WriteAll(fileno(file), text);
+        guard.lock();
+    }
+    queue->done = true;
+    queue->changed.notify_all();
+}
+
 LobbyServer::~LobbyServer() {
     Stop();
 }
@@ -124,7 +203,10 @@ bool LobbyServer::Start(const LobbyServerOptions& options) {
     error_.clear();
     roomNames_ = options.rooms;
     if (roomNames_.empty()) roomNames_.push_back(kGame);
-    log_ = options.log;
+    if (options.log) {
+        logQueue_ = std::make_shared<LogQueue>();
+        logWriter_ = std::thread(WriteLog, options.log, logQueue_);
+    }
     if (sodium_init() < 0) {
         error_ = "cannot start the password hashing";
         return false;
@@ -160,7 +242,10 @@ bool LobbyServer::Start(const LobbyServerOptions& options) {
         error_ = "cannot make the wake-up pipe: " + SystemError();
         return false;
     }
+    for (int fd : wakeFds_) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
     stop_ = false;
+    hashStop_ = false;
+    hasher_ = std::thread([this] { RunHasher(); });
     thread_ = std::thread([this] { Run(); });
     return true;
 }
@@ -178,6 +263,12 @@ bool LobbyServer::LoadAccounts(const std::string& path) {
         error_ = "cannot read the accounts file " + path + ": " + SystemError();
         return false;
     }
+    // The file holds password hashes: what others could read, they could try passwords against.
+    struct stat status {};
+    if (fstat(fileno(file), &status) == 0 && (status.st_mode & (S_IRWXG | S_IRWXO)) &&
+        fchmod(fileno(file), status.st_mode & S_IRWXU) == 0)
+        std::fprintf(stderr, "lobby-server: the accounts file %s is now readable by its owner only\n",
+                     path.c_str());
     std::string text;
     char buffer[4096];
     std::size_t n;
@@ -196,14 +287,29 @@ bool LobbyServer::LoadAccounts(const std::string& path) {
         std::vector<std::string> w;
         for (std::string word; words >> word;) w.push_back(word);
         if (w.empty()) continue;
-        if (w.size() < 2 || w.size() > 3 || (w.size() == 3 && w[2] != kOperatorMark)) {
-            error_ = "cannot read the accounts file " + path + ": line " + std::to_string(number) +
-                     " is not \"nick password [operator]\"";
+        const std::string where =
+            "cannot read the accounts file " + path + ": line " + std::to_string(number);
+        if (w.size() < 2) {
+            error_ = where + " is not \"" + kAccountLine + "\"";
             return false;
         }
-        Account& account = accounts_[w[0]];
-        account.isOperator = w.size() == 3;
+        if (accounts_.count(w[0])) {
+            error_ = where + " repeats the nick " + w[0];
+            return false;
+        }
+        Account account;
+        for (std::size_t i = 2; i < w.size(); i++) {
+            if (!ReadAccountWord(w[i], account)) {
+                error_ = where + " is not \"" + kAccountLine + "\": " + w[i];
+                return false;
+            }
+        }
         account.passwordHash = w[1];
+        if (w[1].rfind(crypto_pwhash_STRPREFIX, 0) == 0 &&
+            (!IsHash(w[1]) || crypto_pwhash_str_needs_rehash(w[1].c_str(), kHashOps, kHashMemory) < 0)) {
+            error_ = where + " holds a damaged password hash for " + w[0];
+            return false;
+        }
         if (!IsHash(w[1])) {
             account.passwordHash = HashPassword(w[1]);
             upgraded = true;
@@ -212,6 +318,7 @@ bool LobbyServer::LoadAccounts(const std::string& path) {
             error_ = "cannot hash the password of " + w[0];
             return false;
         }
+        accounts_[w[0]] = std::move(account);
     }
     if (upgraded && !SaveAccounts()) {
         error_ = "cannot write the accounts file " + path + ": " + error_;
@@ -226,9 +333,16 @@ bool LobbyServer::SaveAccounts() {
     const std::string& path = options_.accountsFile;
     if (path.empty()) return true;
     std::string text;
-    for (const auto& [nick, account] : accounts_)
-        text += nick + " " + account.passwordHash +
-                (account.isOperator ? std::string(" ") + kOperatorMark : "") + "\n";
+    for (const auto& [nick, account] : accounts_) {
+        text += nick + " " + account.passwordHash;
+        if (account.isOperator) text += std::string(" ") + kOperatorMark;
+        if (account.banned) text += std::string(" ") + kBannedMark;
+        if (account.rating != Account{}.rating)
+            text += " " + std::string(kRatingKey) + std::to_string(account.rating);
+        for (const std::string& friendNick : account.friends)
+            text += " " + std::string(kFriendKey) + friendNick;
+        text += "\n";
+    }
     std::string temporary = path + ".XXXXXX";
     const int fd = mkstemp(temporary.data());
     if (fd < 0) {
@@ -244,6 +358,75 @@ bool LobbyServer::SaveAccounts() {
     return false;
 }
 
+// After a change to an account: the change stays in memory when the file cannot take it, and the
+// operator is told.
+void LobbyServer::SaveChange() {
+    if (!SaveAccounts())
+        std::fprintf(stderr, "lobby-server: cannot write the accounts file %s: %s\n",
+                     options_.accountsFile.c_str(), error_.c_str());
+}
+
+// A password takes a tenth of a second to hash or check: the hasher thread does it, so that the players
+// already in go on being served meanwhile. Until the answer the connection's further lines wait.
+void LobbyServer::StartHash(Session& s, const std::vector<std::string>& f, const std::string& storedHash) {
+    s.waiting = true;
+    std::lock_guard guard(hashLock_);
+    hashJobs_.push_back({s.id, f, storedHash, {}, false});
+    hashWork_.notify_one();
+}
+
+void LobbyServer::RunHasher() {
+    for (;;) {
+        HashJob job;
+        {
+            std::unique_lock guard(hashLock_);
+            hashWork_.wait(guard, [this] { return hashStop_ || !hashJobs_.empty(); });
+            if (hashStop_) return;
+            job = std::move(hashJobs_.front());
+            hashJobs_.pop_front();
+        }
+        const std::string& password = job.fields[2];
+        if (job.storedHash.empty()) {
+            job.hash = HashPassword(password);
+        } else {
+            job.matches = PasswordMatches(job.storedHash, password);
+        }
+        {
+            std::lock_guard guard(hashLock_);
+            hashDone_.push_back(std::move(job));
+        }
+        const char byte = 1;
+        [[maybe_unused]] const auto written = write(wakeFds_[1], &byte, 1);
+    }
+}
+
+// Answers the logins and accounts whose hashing is done, then goes on with the lines that waited.
+void LobbyServer::FinishHashes() {
+    char bytes[256];
+    [[maybe_unused]] const auto drained = read(wakeFds_[0], bytes, sizeof bytes);
+    std::deque<HashJob> done;
+    {
+        std::lock_guard guard(hashLock_);
+        done.swap(hashDone_);
+    }
+    for (const HashJob& job : done) {
+        const auto session = std::find_if(sessions_.begin(), sessions_.end(),
+                                          [&](const auto& s) { return s->id == job.session; });
+        if (session == sessions_.end() || (*session)->closed) continue;
+        Session& s = **session;
+        s.waiting = false;
+        s.opened = Clock::now();
+        Outbox out;
+        if (job.fields[0] == "/login") {
+            FinishLogin(s, job, out);
+        } else {
+            FinishAccount(s, job, out);
+        }
+        Flush(out);
+        HandleInput(s);
+    }
+}
+
 void LobbyServer::Stop() {
     if (thread_.joinable()) {
         {
@@ -254,6 +437,16 @@ void LobbyServer::Stop() {
         [[maybe_unused]] const auto written = write(wakeFds_[1], &byte, 1);
         thread_.join();
     }
+    if (hasher_.joinable()) {
+        {
+            std::lock_guard guard(hashLock_);
+            hashStop_ = true;
+        }
+        hashWork_.notify_all();
+        hasher_.join();
+    }
+    hashJobs_.clear();
+    hashDone_.clear();
     for (auto& session : sessions_)
         if (session->fd >= 0) close(session->fd);
     sessions_.clear();
@@ -263,6 +456,26 @@ void LobbyServer::Stop() {
     }
     if (listenFd_ >= 0) close(listenFd_);
     listenFd_ = -1;
+    CloseLog();
+}
+
+// A writer still stuck on a reader that does not read is left to end with the process.
+void LobbyServer::CloseLog() {
+    if (!logQueue_) return;
+    bool done;
+    {
+        std::unique_lock guard(logQueue_->lock);
+        logQueue_->closing = true;
+        logQueue_->changed.notify_all();
+        done = logQueue_->changed.wait_for(guard, std::chrono::milliseconds(kLogCloseMs),
+                                           [&] { return logQueue_->done; });
+    }
+    if (done) {
+        logWriter_.join();
+    } else {
+        logWriter_.detach();
+    }
+    logQueue_.reset();
 }
 
 void LobbyServer::AddAccount(const std::string& nick, const std::string& password, bool isOperator) {
@@ -277,7 +490,7 @@ bool LobbyServer::PushRaw(const std::string& nick, const std::string& bytes) {
     std::lock_guard guard(lock_);
     Session* session = FindSession(nick);
     if (!session) return false;
-    Log('>', nick, bytes);
+    Log('>', *session, bytes);
     Queue(*session, bytes);
     return true;
 }
@@ -297,7 +510,7 @@ void LobbyServer::Drop(const std::string& nick) {
     std::lock_guard guard(lock_);
     if (Session* session = FindSession(nick)) {
         shutdown(session->fd, SHUT_RDWR);
-        session->closed = true;
+        Close(*session, "dropped by the server");
     }
 }
 
@@ -331,12 +544,28 @@ LobbyServer::Session* LobbyServer::FindSession(const std::string& nick) {
     return nullptr;
 }
 
-void LobbyServer::Log(char direction, const std::string& who, const std::string& line) {
-    if (!log_) return;
-    const std::string name = who.empty() ? "?" : Escaped(who);
+// A log line: the time (UTC), the direction ('<' in, '>' out, '+' connected, '-' closed), the nick
+// ("?" before login) with the client's address and port, and the line.
+void LobbyServer::Log(char direction, const Session& session, const std::string& line) {
+    if (!logQueue_) return;
+    const std::string name = (session.nick.empty() ? "?" : Escaped(session.nick)) + "@" + session.peer;
     const std::string shown = Escaped(line);
-    std::fprintf(log_, "%c %s %s\n", direction, name.c_str(), shown.c_str());
-    std::fflush(log_);
+    std::string text = UtcNow() + " " + direction + " " + name + " " + shown + "\n";
+    std::lock_guard guard(logQueue_->lock);
+    if (logQueue_->bytes + text.size() > kLogBacklog) {
+        logQueue_->dropped++;
+        return;
+    }
+    logQueue_->bytes += text.size();
+    logQueue_->lines.push_back(std::move(text));
+    logQueue_->changed.notify_one();
+}
+
+// The connection ends at the loop's next turn; the log says why.
+void LobbyServer::Close(Session& session, const char* reason) {
+    if (session.closed) return;
+    session.closed = true;
+    Log('-', session, std::string("closed: ") + reason);
 }
 
 // One thread serves every connection; no call in it waits on a client: sockets are non-blocking, and
@@ -353,8 +582,9 @@ void LobbyServer::Run() {
             // would find them at once, again and again.
             fds.push_back({listenFd_, static_cast<short>(Clock::now() < acceptPausedUntil_ ? 0 : POLLIN), 0});
             for (auto& session : sessions_) {
-                short events = session->closing ? 0 : POLLIN;
-                if (!session->output.empty() && !session->closing) {
+                const bool held = session->closing || session->waiting;
+                short events = held ? 0 : POLLIN;
+                if (!session->output.empty() && !held) {
                     if (split_ > 0) {
                         timeoutMs = kSplitDelayMs;
                     } else {
@@ -367,11 +597,17 @@ void LobbyServer::Run() {
         poll(fds.data(), fds.size(), timeoutMs);
         std::lock_guard guard(lock_);
         if (stop_) return;
+        if (fds[0].revents & POLLIN) FinishHashes();
         if (fds[1].revents & POLLIN) AcceptPending();
         for (std::size_t i = 2; i < fds.size(); i++) {
             for (auto& session : sessions_) {
                 if (session->fd != fds[i].fd || session->closed) continue;
-                if (fds[i].revents & (POLLIN | POLLHUP | POLLERR)) ReadFrom(*session);
+                // A connection not read for now that breaks is reported at every poll: it is closed.
+                if ((fds[i].revents & (POLLHUP | POLLERR)) && (session->closing || session->waiting)) {
+                    Close(*session, "connection lost");
+                } else if (fds[i].revents & (POLLIN | POLLHUP | POLLERR)) {
+                    ReadFrom(*session);
+                }
             }
         }
         for (auto& session : sessions_) SendPending(*session);
@@ -407,10 +643,13 @@ void LobbyServer::AcceptPending() {
         fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
         auto session = std::make_unique<Session>();
         session->fd = fd;
+        session->id = nextSession_++;
         session->opened = Clock::now();
         char text[INET_ADDRSTRLEN] = {};
         inet_ntop(AF_INET, &address.sin_addr, text, sizeof text);
         session->address = text;
+        session->peer = session->address + ":" + std::to_string(ntohs(address.sin_port));
+        Log('+', *session, "connected");
         sessions_.push_back(std::move(session));
     }
 }
@@ -421,16 +660,22 @@ void LobbyServer::ReadFrom(Session& session) {
     const ssize_t n = recv(session.fd, buffer, sizeof buffer, MSG_DONTWAIT);
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return;
     if (n <= 0) {
-        session.closed = true;
+        Close(session, n == 0 ? "the client closed it" : "connection lost");
         return;
     }
     session.input.append(buffer, static_cast<std::size_t>(n));
     if (session.input.size() > kMaxInput && session.input.find('\n') == std::string::npos) {
-        session.closed = true;
+        Close(session, "a line longer than the server takes");
         return;
     }
+    HandleInput(session);
+}
+
+// Handles the complete lines read, up to one that waits for a hash.
+void LobbyServer::HandleInput(Session& session) {
     std::size_t end;
-    while (!session.closed && !session.closing && (end = session.input.find('\n')) != std::string::npos) {
+    while (!session.closed && !session.closing && !session.waiting &&
+           (end = session.input.find('\n')) != std::string::npos) {
         std::string line = session.input.substr(0, end);
         session.input.erase(0, end + 1);
         if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -441,7 +686,7 @@ void LobbyServer::ReadFrom(Session& session) {
             shown.clear();
             for (std::size_t i = 0; i < fields.size(); i++) shown += (i ? "\t" : "") + fields[i];
         }
-        Log('<', session.nick, shown);
+        Log('<', session, shown);
         if (options_.keepLines) {
             lines_.push_back((session.nick.empty() ? "?" : session.nick) + " " + shown);
             lineArrived_.notify_all();
@@ -467,7 +712,7 @@ void LobbyServer::SendPending(Session& session) {
             send(session.fd, front.data() + session.frontSent, n, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return;
         if (sent <= 0) {
-            session.closed = true;
+            Close(session, "connection lost");
             return;
         }
         session.lastSend = now;
@@ -479,20 +724,21 @@ void LobbyServer::SendPending(Session& session) {
         }
         if (split_ > 0) return;
     }
-    if (session.closing) session.closed = true;
+    if (session.closing) Close(session, "too many failed logins");
 }
 
-// Closes connections that never logged in in time, and those whose failed logins have waited out.
+// Closes connections that never logged in in time, and those whose failed logins have waited out. A
+// connection whose password waits for the hasher is not idle: its time runs again from the answer.
 void LobbyServer::CloseExpired() {
     const Clock::time_point now = Clock::now();
     for (auto& session : sessions_) {
         if (session->closed) continue;
         if (session->closing) {
             // What the socket did not take of the last answers is not waited for.
-            if (now >= session->holdUntil) session->closed = true;
-        } else if (session->nick.empty() &&
+            if (now >= session->holdUntil) Close(*session, "too many failed logins");
+        } else if (session->nick.empty() && !session->waiting &&
                    now - session->opened >= std::chrono::milliseconds(options_.loginTimeoutMs)) {
-            session->closed = true;
+            Close(*session, "no login in time");
         }
     }
 }
@@ -502,7 +748,7 @@ void LobbyServer::Queue(Session& session, std::string bytes) {
     session.outputBytes += bytes.size();
     session.output.push_back(std::move(bytes));
     if (session.outputBytes > options_.outputLimit) {
-        session.closed = true;
+        Close(session, "too slow to read what it is sent");
         return;
     }
     SendPending(session);
@@ -533,7 +779,7 @@ void LobbyServer::Flush(Outbox& out) {
             std::string bytes = text.substr(start, end - start);
             for (std::size_t a = 0, b; a < bytes.size(); a = b + 1) {
                 b = bytes.find('\n', a);
-                Log('>', session->nick, bytes.substr(a, b - a));
+                Log('>', *session, bytes.substr(a, b - a));
             }
             Queue(*session, std::move(bytes));
             start = end;
@@ -548,8 +794,8 @@ void LobbyServer::HandleCommand(Session& s, const std::string& line, Outbox& out
     if (command == "/account") return CreateAccount(s, f, out);
     if (command == "/login") return Login(s, f, out);
     if (command == "/logout") {
+        Close(s, "logged out");
         Leave(s, out);
-        s.closed = true;
         return;
     }
     // The commands of a logged-in player; before login each is refused with its keyword, where it has
@@ -659,6 +905,7 @@ void LobbyServer::ChangeFriend(Session& s, const std::vector<std::string>& f, Ou
     } else if (!me.friends.erase(f[1])) {
         return Say(s, "KO_DEL_FRIEND notfriend", out);
     }
+    SaveChange();
     Say(s, add ? "OK_ADD_FRIEND" : "OK_DEL_FRIEND", out);
     // The client's friends are those online: one added while away comes in with its login.
     if (!add || FindSession(f[1])) Say(s, "FRI " + f[1] + (add ? " 1" : " 0"), out);
@@ -689,6 +936,7 @@ void LobbyServer::ChangeBan(Session& s, const std::vector<std::string>& f, Outbo
     if (f.size() < 2 || !accounts_.count(f[1]))
         return Say(s, ban ? "KO_BAN unknown" : "KO_UNBAN unknown", out);
     accounts_[f[1]].banned = ban;
+    SaveChange();
     Say(s, ban ? "OK_BAN" : "OK_UNBAN", out);
 }
 
@@ -701,9 +949,15 @@ void LobbyServer::CreateAccount(Session& s, const std::vector<std::string>& f, O
     if (f.size() < 3 || !IsWord(f[1]) || f[1].size() > kMaxNick || f[2].empty())
         return Say(s, "KO_ACCOUNT invalid", out);
     if (accounts_.count(f[1])) return Say(s, "KO_ACCOUNT exists", out);
-    const std::string hash = HashPassword(f[2]);
-    if (hash.empty()) return Say(s, "KO_ACCOUNT server", out);
-    accounts_[f[1]].passwordHash = hash;
+    StartHash(s, f, {});
+}
+
+// The rest of an account's making once its password was hashed; the nick may have been taken meanwhile.
+void LobbyServer::FinishAccount(Session& s, const HashJob& job, Outbox& out) {
+    const std::vector<std::string>& f = job.fields;
+    if (job.hash.empty()) return Say(s, "KO_ACCOUNT server", out);
+    if (accounts_.count(f[1])) return Say(s, "KO_ACCOUNT exists", out);
+    accounts_[f[1]].passwordHash = job.hash;
     if (!SaveAccounts()) {
         std::fprintf(stderr, "lobby-server: cannot write the accounts file %s: %s\n",
                      options_.accountsFile.c_str(), error_.c_str());
@@ -739,8 +993,17 @@ void LobbyServer::Login(Session& s, const std::vector<std::string>& f, Outbox& o
     // A nick that met too many wrong passwords is refused, unchecked, until they stop for a while.
     WrongPasswords& wrong = wrongPasswords_[f[1]];
     if (Clock::now() - wrong.last >= std::chrono::milliseconds(options_.failureDelayMs)) wrong.count = 0;
-    if (wrong.count >= options_.loginFailures || !PasswordMatches(found->second.passwordHash, f[2]))
-        return FailLogin(s, "password", &wrong, out);
+    if (wrong.count >= options_.loginFailures) return FailLogin(s, "password", &wrong, out);
+    StartHash(s, f, found->second.passwordHash);
+}
+
+// The rest of a login once its password was checked; the nick's wrong passwords are counted again, as
+// other connections may have tried it meanwhile.
+void LobbyServer::FinishLogin(Session& s, const HashJob& job, Outbox& out) {
+    const std::vector<std::string>& f = job.fields;
+    const auto found = accounts_.find(f[1]);
+    WrongPasswords& wrong = wrongPasswords_[f[1]];
+    if (!job.matches || wrong.count >= options_.loginFailures) return FailLogin(s, "password", &wrong, out);
     wrongPasswords_.erase(f[1]);
     if (found->second.banned) return Say(s, "KO_LOGIN banned", out);
     if (FindSession(f[1])) return Say(s, "KO_LOGIN online", out);
@@ -808,6 +1071,7 @@ void LobbyServer::EndGame(const std::string& nick, const std::string& result, Ou
         Account& joiner = accounts_[game->joiner];
         creator.rating += creatorGain;
         joiner.rating -= creatorGain;
+        SaveChange();
         if (Session* c = FindSession(game->creator)) Say(*c, "ELO " + std::to_string(creator.rating), out);
         if (Session* j = FindSession(game->joiner)) Say(*j, "ELO " + std::to_string(joiner.rating), out);
     }

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <deque>
 #include <map>
@@ -20,12 +21,15 @@ struct LobbyServerOptions {
     std::string bind = "127.0.0.1";
     int port = 2121;  // 0: any free port
     std::vector<std::string> rooms = {"echecs"};
-    // Accounts, one a line: "nick password-hash", then the word "operator" for an account that may ban.
-    // A line whose password is plain text is hashed and the file rewritten; a missing file is created;
-    // the file is rewritten (through a temporary file and a rename) whenever an account is made.
-    // Empty: the accounts live in memory only.
+    // Accounts, one a line: "nick password-hash", then the word "operator" for an account that may ban,
+    // "banned" for one that may not log in, "rating=N" when the rating is not the first one, and
+    // "friend=NICK" for each of its friends. A line whose password is plain text is hashed and the file
+    // rewritten; a missing file is created; the file is rewritten (through a temporary file and a rename)
+    // whenever an account is made or changes its friends, ban or rating. Empty: the accounts live in memory
+    // only.
     std::string accountsFile;
-    // Every line the server sends or receives, to this file (password masked).
+    // Every line the server sends or receives, and every connection made and closed with the reason, to
+    // this file (password masked), each with the time and the client's nick, address and port.
     FILE* log = nullptr;
     // Received lines are kept for Lines() and WaitForLine(), which the in-process tests read; the tool
     // keeps none.
@@ -81,12 +85,15 @@ private:
     };
     struct Session {
         int fd = -1;
+        std::uint64_t id = 0;
         std::string input;
         std::string nick;
         std::string address;
+        std::string peer;  // address:port, for the log
         std::string room;
         int gamePort = 0;
         bool closed = false;
+        // When the connection was made, or its last password check answered: the login time-out runs from it.
         Clock::time_point opened;
         // Sends waiting for the socket to take them; the first may be partly sent.
         std::deque<std::string> output;
@@ -98,6 +105,16 @@ private:
         // connection closes once it is sent.
         bool closing = false;
         Clock::time_point holdUntil;
+        // A login or an account waits for its password's hash: nothing more is read until the answer.
+        bool waiting = false;
+    };
+    // A password to hash (storedHash empty) or to check against storedHash, for the session of that id.
+    struct HashJob {
+        std::uint64_t session = 0;
+        std::vector<std::string> fields;  // the command's
+        std::string storedHash;
+        std::string hash;
+        bool matches = false;
     };
     struct WrongPasswords {
         int count = 0;
@@ -116,12 +133,21 @@ private:
         std::string joinerResult;
     };
     using Outbox = std::map<Session*, std::string>;
+    // The log's lines waiting for the thread that writes them.
+    struct LogQueue;
 
     bool LoadAccounts(const std::string& path);
     bool SaveAccounts();
+    void SaveChange();
     void Run();
     void AcceptPending();
     void ReadFrom(Session& session);
+    void HandleInput(Session& session);
+    void StartHash(Session& session, const std::vector<std::string>& f, const std::string& storedHash);
+    void RunHasher();
+    void FinishHashes();
+    void FinishLogin(Session& session, const HashJob& job, Outbox& out);
+    void FinishAccount(Session& session, const HashJob& job, Outbox& out);
     void SendPending(Session& session);
     void CloseExpired();
     // One line from a player, dispatched to the handler of its command; f holds the command and its fields.
@@ -150,11 +176,21 @@ private:
     void Queue(Session& session, std::string bytes);
     Session* FindSession(const std::string& nick);
     std::string Members(const std::string& room);
-    void Log(char direction, const std::string& who, const std::string& line);
+    void Log(char direction, const Session& session, const std::string& line);
+    void Close(Session& session, const char* reason);
+    void CloseLog();
+    static void WriteLog(FILE* file, const std::shared_ptr<LogQueue>& queue);
 
     std::mutex lock_;
     std::condition_variable lineArrived_;
     std::thread thread_;
+    std::thread hasher_;
+    std::mutex hashLock_;
+    std::condition_variable hashWork_;
+    std::deque<HashJob> hashJobs_;
+    std::deque<HashJob> hashDone_;
+    bool hashStop_ = false;
+    std::uint64_t nextSession_ = 1;
     bool stop_ = false;
     int listenFd_ = -1;
     // Until then no connection is taken: the last accept found no descriptor free.
@@ -164,7 +200,8 @@ private:
     bool merge_ = false;
     int split_ = 0;
     bool silent_ = false;
-    FILE* log_ = nullptr;
+    std::shared_ptr<LogQueue> logQueue_;
+    std::thread logWriter_;
     std::string error_;
     LobbyServerOptions options_;
     std::vector<std::string> roomNames_;

@@ -1,5 +1,7 @@
-// lobby-server: the development lobby server on a TCP port, until standard input closes or SIGINT.
+// lobby-server: the development lobby server on a TCP port, until standard input closes, SIGINT or SIGTERM.
+#include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -30,6 +32,15 @@ bool ReadNumber(const char* text, int minimum, int maximum, int* out) {
     if (errno || !*text || *end || value < minimum || value > maximum) return false;
     *out = static_cast<int>(value);
     return true;
+}
+
+// Only a pipe, socket or terminal on standard input can be closed to stop the server: /dev/null, a file
+// or no standard input at all (a server started in the background or by a service manager) ends at
+// once, and the server then runs until a signal.
+bool InputCanStopServer() {
+    struct stat status {};
+    if (fstat(STDIN_FILENO, &status) != 0) return false;
+    return S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode) || isatty(STDIN_FILENO);
 }
 
 int Usage() {
@@ -89,6 +100,16 @@ int main(int argc, char** argv) {
     }
     // A log reader that goes away must not end the server with its players: the log's writes fail instead.
     signal(SIGPIPE, SIG_IGN);
+    // The server's threads never take the stop signals: they come to this one, where they end the wait.
+    sigset_t stopSignals, unblocked;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    sigprocmask(SIG_BLOCK, &stopSignals, &unblocked);
+    struct sigaction action {};
+    action.sa_handler = OnInterrupt;
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
     LobbyServer server;
     if (!server.Start(options)) {
         std::fprintf(stderr, "lobby-server: %s\n", server.Error().c_str());
@@ -98,14 +119,16 @@ int main(int argc, char** argv) {
     std::printf("listening %s:%d\n", options.bind.c_str(), server.Port());
     std::fflush(stdout);
 
-    struct sigaction action {};
-    action.sa_handler = OnInterrupt;
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
-    char buffer[256];
-    while (!g_interrupted) {
-        const ssize_t n = read(STDIN_FILENO, buffer, sizeof buffer);
-        if (n == 0 || (n < 0 && errno != EINTR)) break;
+    if (InputCanStopServer()) {
+        pollfd input{STDIN_FILENO, POLLIN, 0};
+        char buffer[256];
+        while (!g_interrupted) {
+            if (ppoll(&input, 1, nullptr, &unblocked) <= 0) continue;
+            const ssize_t n = read(STDIN_FILENO, buffer, sizeof buffer);
+            if (n == 0 || (n < 0 && errno != EINTR)) break;
+        }
+    } else {
+        while (!g_interrupted) sigsuspend(&unblocked);
     }
     server.Stop();
     return 0;

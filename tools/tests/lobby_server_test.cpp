@@ -16,10 +16,12 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -70,12 +72,14 @@ public:
     // freedMemoryReused: a sanitizer's quarantine of freed memory is turned off, so that the resident
     // size shows what the server keeps.
     // fileLimit > 0: the server may hold no more descriptors than that.
-    bool Start(const std::vector<std::string>& args, bool freedMemoryReused = false, int fileLimit = 0) {
+    // noInput: standard input is /dev/null, as for a server started in the background.
+    bool Start(const std::vector<std::string>& args, bool freedMemoryReused = false, int fileLimit = 0,
+               bool noInput = false) {
         int in[2], out[2], err[2];
         if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) return false;
         pid_ = fork();
         if (pid_ == 0) {
-            dup2(in[0], STDIN_FILENO);
+            dup2(noInput ? open("/dev/null", O_RDONLY) : in[0], STDIN_FILENO);
             dup2(out[1], STDOUT_FILENO);
             dup2(err[1], STDERR_FILENO);
             for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
@@ -125,6 +129,20 @@ public:
         if (pid_ <= 0 || waitpid(pid_, &status, 0) != pid_) return -1;
         pid_ = -1;
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    // Sends the signal and waits for the exit; the exit status, or -1 (also when it outlived the limit).
+    int Signal(int number, Clock::duration limit) {
+        if (pid_ <= 0) return -1;
+        kill(pid_, number);
+        int status = 0;
+        for (const auto deadline = Clock::now() + limit; Clock::now() < deadline;) {
+            if (waitpid(pid_, &status, WNOHANG) == pid_) {
+                pid_ = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            }
+            std::this_thread::sleep_for(10ms);
+        }
+        return -1;
     }
     void Kill() {
         if (pid_ > 0) {
@@ -308,6 +326,34 @@ TEST_F(LobbyServerProgram, AClientThatNeverReadsHoldsUpNobody) {
     EXPECT_LT(login, 2s);
 }
 
+// Each password takes about a tenth of a second to hash: twenty accounts made at once hold up no chat
+// of the players already in, and each is answered, however long the others took to hash.
+TEST_F(LobbyServerProgram, PasswordHashingHoldsUpNoChat) {
+    ASSERT_TRUE(server_.Start({"--login-timeout", "400"}));
+    Client ann;
+    ASSERT_TRUE(ann.Connect(server_.Port()) && ann.Login("ann", "pw-ann", true));
+    std::vector<std::unique_ptr<Client>> newcomers;
+    for (int i = 0; i < 20; i++) {
+        newcomers.push_back(std::make_unique<Client>());
+        ASSERT_TRUE(newcomers.back()->Connect(server_.Port()));
+        ASSERT_TRUE(newcomers.back()->Send("/account\tnew" + std::to_string(i) + "\tpw\n"));
+    }
+    std::this_thread::sleep_for(50ms);
+    Clock::duration slowest{};
+    for (int i = 0; i < 5; i++) {
+        const auto start = Clock::now();
+        ASSERT_TRUE(ann.Send("/msg\tstill here\n"));
+        ASSERT_FALSE(ann.WaitFor("MSG echecs ann", 30s).empty());
+        slowest = std::max(slowest, Clock::now() - start);
+    }
+    const auto start = Clock::now();
+    for (auto& newcomer : newcomers) EXPECT_EQ(newcomer->WaitFor("OK_ACCOUNT", 30s), "OK_ACCOUNT");
+    std::printf("figure: with twenty accounts being made, the slowest chat echo took %.2f ms; the accounts "
+                "were all made %ld ms later\n",
+                FractionalMilliseconds(slowest), Milliseconds(Clock::now() - start));
+    EXPECT_LT(slowest, 500ms);
+}
+
 // 20 MB of lines from a client that never logs in leave the server's memory where it was.
 TEST_F(LobbyServerProgram, AFloodOfLinesKeepsNothing) {
     ASSERT_TRUE(server_.Start({}, /*freedMemoryReused=*/true));
@@ -433,6 +479,70 @@ TEST_F(LobbyServerProgram, AnAccountOutlivesARestart) {
     std::printf("figure: the account made before a SIGKILL logs in after the restart\n");
 }
 
+// A rating, a friend and a ban are in the file as soon as they change: a server killed right after
+// has them all again; the file, which holds password hashes, is kept readable by its owner only.
+TEST_F(LobbyServerProgram, RatingsFriendsAndBansOutliveARestart) {
+    const fs::path accounts = folder_ / "accounts";
+    WriteText(accounts, "root pw-root operator\nann pw-ann\nbob pw-bob\ncarol pw-carol\n");
+    ASSERT_TRUE(server_.Start({"--accounts", accounts.string()}));
+    {
+        Client ann, bob, root;
+        ASSERT_TRUE(ann.Connect(server_.Port()) && ann.Login("ann", "pw-ann"));
+        ASSERT_TRUE(bob.Connect(server_.Port()) && bob.Login("bob", "pw-bob"));
+        ASSERT_TRUE(root.Connect(server_.Port()) && root.Login("root", "pw-root"));
+        ASSERT_TRUE(ann.Send("/partynew\t0\n"));
+        ASSERT_EQ(ann.WaitFor("OK_PARTY_NEW"), "OK_PARTY_NEW");
+        ASSERT_TRUE(bob.Send("/partyjoin\n"));
+        ASSERT_EQ(ann.WaitFor("BEGIN_PARTY"), "BEGIN_PARTY");
+        ASSERT_TRUE(ann.Send("/partyend\t1\ttoto\n") && bob.Send("/partyend\t1\ttoto\n"));
+        ASSERT_EQ(ann.WaitFor("ELO "), "ELO 1516");
+        ASSERT_EQ(bob.WaitFor("ELO "), "ELO 1484");
+        ASSERT_TRUE(ann.Send("/friend\tbob\n"));
+        ASSERT_EQ(ann.WaitFor("OK_ADD_FRIEND"), "OK_ADD_FRIEND");
+        ASSERT_TRUE(root.Send("/ban\tcarol\n"));
+        ASSERT_EQ(root.WaitFor("OK_BAN"), "OK_BAN");
+    }
+    server_.Kill();
+    const auto othersMay = [&] {
+        return fs::status(accounts).permissions() & (fs::perms::group_all | fs::perms::others_all);
+    };
+    EXPECT_EQ(othersMay(), fs::perms::none);
+    fs::permissions(accounts, fs::perms::group_read | fs::perms::others_read, fs::perm_options::add);
+
+    ASSERT_TRUE(server_.Start({"--accounts", accounts.string()}));
+    EXPECT_EQ(othersMay(), fs::perms::none);
+    Client bob, ann, carol;
+    ASSERT_TRUE(bob.Connect(server_.Port()));
+    ASSERT_TRUE(bob.Send("/login\tbob\tpw-bob\techecs\t2121\n"));
+    EXPECT_EQ(bob.WaitFor("ELO "), "ELO 1484");
+    ASSERT_TRUE(ann.Connect(server_.Port()));
+    ASSERT_TRUE(ann.Send("/login\tann\tpw-ann\techecs\t2121\n"));
+    EXPECT_EQ(ann.WaitFor("ELO "), "ELO 1516");
+    EXPECT_EQ(ann.WaitFor("FRI"), "FRI bob 1");
+    ASSERT_TRUE(carol.Connect(server_.Port()));
+    ASSERT_TRUE(carol.Send("/login\tcarol\tpw-carol\techecs\t2121\n"));
+    EXPECT_EQ(carol.WaitFor("KO_LOGIN"), "KO_LOGIN banned");
+}
+
+// Started in the background, with nothing on standard input, the server runs until SIGTERM or SIGINT,
+// which stop it at once with status 0 and its accounts saved.
+TEST_F(LobbyServerProgram, SignalsStopItCleanly) {
+    const fs::path accounts = folder_ / "accounts";
+    for (const bool noInput : {true, false}) {
+        for (const int signal : {SIGTERM, SIGINT}) {
+            SCOPED_TRACE(std::string(noInput ? "no input, " : "input, ") + strsignal(signal));
+            ASSERT_TRUE(server_.Start({"--accounts", accounts.string()}, false, 0, noInput));
+            const std::string nick = "n" + std::to_string(signal) + (noInput ? "x" : "y");
+            Client client;
+            std::this_thread::sleep_for(200ms);
+            ASSERT_TRUE(client.Connect(server_.Port()) && client.Login(nick, "pw", true));
+            EXPECT_EQ(server_.Signal(signal, 3s), 0);
+            EXPECT_NE(ReadText(accounts).find(nick + " $argon2id$"), std::string::npos);
+            server_.Kill();
+        }
+    }
+}
+
 // Wrong passwords sent as fast as a client can: three answers, then a pause and the close; the nick
 // stays refused for a while, even with the right password; a connection that never logs in is closed.
 TEST_F(LobbyServerProgram, WrongPasswordsAreSlowedAndClosed) {
@@ -448,9 +558,11 @@ TEST_F(LobbyServerProgram, WrongPasswordsAreSlowedAndClosed) {
     auto start = Clock::now();
     ASSERT_TRUE(guesser.Send(guesses));
     ASSERT_EQ(guesser.WaitFor("KO_LOGIN"), "KO_LOGIN password");
-    int answers = 1;
+    ASSERT_EQ(guesser.WaitFor("KO_LOGIN"), "KO_LOGIN password");
+    int answers = 2;
 
-    // Meanwhile on another connection, with the right password: the nick is refused too.
+    // Meanwhile on another connection, with the right password, checked after the third guess: the
+    // nick is refused too.
     Client owner;
     ASSERT_TRUE(owner.Connect(server_.Port()));
     ASSERT_TRUE(owner.Send("/login\tann\tpw-ann\techecs\t2121\n"));
@@ -489,11 +601,70 @@ TEST_F(LobbyServerProgram, TheLogWritesControlBytesOut) {
     ASSERT_EQ(forger.WaitFor("OK_CMD"), "OK_CMD");
     ASSERT_EQ(server_.Stop(), 0);
     const std::string log = server_.Output();
-    EXPECT_NE(log.find("< ? hi\\x0d> root OK_LOGIN\\x1b[2J\\x7f\\x00tail\n"), std::string::npos) << log;
+    EXPECT_NE(log.find(" hi\\x0d> root OK_LOGIN\\x1b[2J\\x7f\\x00tail\n"), std::string::npos) << log;
     const bool raw = std::any_of(log.begin(), log.end(), [](char c) {
         return c != '\n' && (static_cast<unsigned char>(c) < 0x20 || c == 0x7f);
     });
     EXPECT_FALSE(raw) << log;
+}
+
+// Every line of the log says when, who from which address and port, and what; each connection's
+// close says why.
+TEST_F(LobbyServerProgram, TheLogSaysWhoFromWhereAndWhy) {
+    ASSERT_TRUE(server_.Start({"--log", "--login-delay", "0"}));
+    Client guesser, ann, bob;
+    ASSERT_TRUE(ann.Connect(server_.Port()) && ann.Login("ann", "pw-ann", true));
+    ASSERT_TRUE(bob.Connect(server_.Port()) && bob.Login("bob", "pw-bob", true));
+    ASSERT_TRUE(guesser.Connect(server_.Port()));
+    for (int i = 0; i < 3; i++) ASSERT_TRUE(guesser.Send("/login\tann\twrong\techecs\t2121\n"));
+    EXPECT_TRUE(guesser.WaitClosed(5s));
+    ASSERT_TRUE(ann.Send("/logout\n"));
+    EXPECT_TRUE(ann.WaitClosed(5s));
+    EXPECT_EQ(bob.WaitFor("LOGOUT"), "LOGOUT echecs ann");
+    bob.Close();
+    std::this_thread::sleep_for(300ms);
+    ASSERT_EQ(server_.Stop(), 0);
+    const std::string log = server_.Output();
+
+    const std::regex line(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ [<>+-] (\?|ann|bob)@127\.0\.0\.1:\d+ .*)");
+    std::istringstream lines(log);
+    int count = 0;
+    for (std::string text; std::getline(lines, text); count++) EXPECT_TRUE(std::regex_match(text, line)) << text;
+    EXPECT_GT(count, 20);
+    for (const char* expected : {"+ ?@127.0.0.1:", " connected\n", "< ?@127.0.0.1:", " /login\\tann\\t***\\t",
+                                 "> ann@127.0.0.1:", " closed: too many failed logins\n",
+                                 " closed: logged out\n", "- bob@127.0.0.1:", " closed: the client closed it\n"})
+        EXPECT_NE(log.find(expected), std::string::npos) << expected << "\n" << log;
+    EXPECT_EQ(log.find("wrong"), std::string::npos);
+}
+
+// A connection that breaks while its failed logins wait out their pause costs the server nothing.
+TEST_F(LobbyServerProgram, ABrokenConnectionWaitingOutItsFailedLoginsCostsNothing) {
+    const fs::path accounts = folder_ / "accounts";
+    WriteText(accounts, "ann pw-ann\n");
+    ASSERT_TRUE(server_.Start({"--accounts", accounts.string(), "--login-delay", "3000"}));
+    Client guesser;
+    ASSERT_TRUE(guesser.Connect(server_.Port()));
+    std::string guesses;
+    for (int i = 0; i < 3; i++) guesses += "/login\tann\twrong\techecs\t2121\n";
+    ASSERT_TRUE(guesser.Send(guesses));
+    // The three checks are done, however slow the machine, once the server idles; the answers wait.
+    for (int i = 0; i < 50; i++) {
+        const long idleBefore = server_.CpuMs();
+        std::this_thread::sleep_for(200ms);
+        if (server_.CpuMs() - idleBefore < 20) break;
+    }
+    const linger reset{1, 0};
+    setsockopt(guesser.Fd(), SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+    guesser.Close();
+    std::this_thread::sleep_for(100ms);
+    const long before = server_.CpuMs();
+    std::this_thread::sleep_for(1s);
+    const long used = server_.CpuMs() - before;
+    std::printf("figure: with a broken connection waiting, the server used %ld ms of processor time in one "
+                "second\n",
+                used);
+    EXPECT_LT(used, 200);
 }
 
 // A private message to an empty nick reaches nobody, not even a connection that has not logged in.
@@ -587,6 +758,30 @@ TEST_F(LobbyServerProgram, ALogNobodyReadsStopsNoGame) {
     EXPECT_EQ(ann.WaitFor("MSG echecs ann"), "MSG echecs ann 00ffff still here");
 }
 
+// The log's reader stops reading, as a pager held at a page: the players go on, the lines it could not
+// take are counted in the log, and the server still stops at once.
+TEST_F(LobbyServerProgram, ALogReaderThatFallsBehindHoldsUpNobody) {
+    ASSERT_TRUE(server_.Start({"--log"}));
+    Client ann;
+    ASSERT_TRUE(ann.Connect(server_.Port()) && ann.Login("ann", "pw-ann", true));
+    const std::string text(1000, 'x');
+    Clock::duration slowest{};
+    for (int i = 0; i < 3000; i++) {
+        const auto start = Clock::now();
+        ASSERT_TRUE(ann.Send("/msg\t" + text + "\n"));
+        ASSERT_FALSE(ann.WaitFor("MSG echecs ann").empty()) << "line " << i;
+        slowest = std::max(slowest, Clock::now() - start);
+    }
+    int status = -1;
+    std::thread stop([&] { status = server_.Stop(); });
+    const std::string log = server_.Output();
+    stop.join();
+    EXPECT_EQ(status, 0);
+    EXPECT_NE(log.find(" log lines dropped: the log's reader fell behind\n"), std::string::npos);
+    std::printf("figure: 3000 chat lines with the log unread, slowest echo %.2f ms\n", FractionalMilliseconds(slowest));
+    EXPECT_LT(slowest, 1s);
+}
+
 // A missing accounts file is created; a failure names what failed and touches no file.
 TEST_F(LobbyServerProgram, StartFailuresSayWhatFailed) {
     const fs::path missing = folder_ / "new-accounts";
@@ -598,13 +793,20 @@ TEST_F(LobbyServerProgram, StartFailuresSayWhatFailed) {
 
     const fs::path damaged = folder_ / "damaged";
     WriteText(damaged, "ann pw-ann\nbob pw-bob admin\n");
+    // A file cut in the middle of a line: the last hash is missing its end.
+    WriteText(folder_ / "cut", "ann pw-ann\nbob $argon2id$v=19$m=65536,t=2,p=1$c2FsdHNhbHRzYWx0\n");
+    WriteText(folder_ / "twice", "ann pw-ann\nbob pw-bob\nann pw-other\n");
+    WriteText(folder_ / "rating", "ann pw-ann rating=15x0\n");
     struct Case {
         std::vector<std::string> args;
         const char* error;
     };
     const Case cases[] = {
         {{"--accounts", (folder_ / "no-folder" / "accounts").string()}, "cannot create the accounts file"},
-        {{"--accounts", damaged.string()}, "line 2 is not \"nick password [operator]\""},
+        {{"--accounts", damaged.string()}, "line 2 is not \"nick password [operator]"},
+        {{"--accounts", (folder_ / "cut").string()}, "line 2 holds a damaged password hash for bob"},
+        {{"--accounts", (folder_ / "twice").string()}, "line 3 repeats the nick ann"},
+        {{"--accounts", (folder_ / "rating").string()}, "line 1 is not \"nick password [operator]"},
         {{"--accounts", folder_.string()}, "cannot read the accounts file"},
         {{"--bind", "127.0.0.1", "--port", std::to_string(port)}, "cannot listen on 127.0.0.1:"},
     };
@@ -617,6 +819,7 @@ TEST_F(LobbyServerProgram, StartFailuresSayWhatFailed) {
         EXPECT_NE(errors.find(c.error), std::string::npos) << errors;
     }
     EXPECT_EQ(ReadText(damaged), "ann pw-ann\nbob pw-bob admin\n");
+    EXPECT_EQ(ReadText(folder_ / "twice"), "ann pw-ann\nbob pw-bob\nann pw-other\n");
 }
 
 }  // namespace
