@@ -275,11 +275,18 @@ void DrawChat() {
         std::snprintf(line, sizeof line, active && blinkOn ? "> %s_" : "> %s", g_gameScreen.chatInput);
         g_font.DrawText(0, static_cast<int>(0.975f * height), line, s, 1, 1, 1);
         if (active && g_input.characterReady) {
+            const int before = g_gameScreen.chatInputLength;
             if (TextEntryKey(g_input.character, &g_gameScreen.chatInputLength, g_gameScreen.chatInput,
                              kChatLineMaximum)) {
                 SendChat(static_cast<int>(g_gameState.sideToMove), g_gameScreen.chatInput);
                 g_gameScreen.chatInput[0] = '\0';
                 g_gameScreen.chatInputLength = 0;
+            } else if (g_gameScreen.chatInputLength > before) {
+                // A character that would push the line, with its cursor, past the window's edge is
+                // refused: what is sent is what the player sees.
+                std::snprintf(line, sizeof line, "> %s_", g_gameScreen.chatInput);
+                if (!WrapTextShowsAll(line, width, 1))
+                    g_gameScreen.chatInput[--g_gameScreen.chatInputLength] = '\0';
             }
             g_input.characterReady = 0;
         }

@@ -1044,6 +1044,17 @@ TEST_F(GameScreenTest, ChatIsTypedOnlyOverTheEntryStripAndKeepsItsLength) {
     type(13);  // Enter sends the line and empties the entry
     EXPECT_EQ(g_gameScreen.chatInputLength, 0);
     EXPECT_STREQ(g_gameScreen.chatInput, "");
+
+    // Wide letters stop at the window's edge, where the line is still seen whole with its cursor.
+    PlainFont(24);
+    for (int i = 0; i < 70; i++) type('w');
+    const std::string shown = std::string("> ") + g_gameScreen.chatInput + "_";
+    EXPECT_LT(g_gameScreen.chatInputLength, kChatLineMaximum);
+    EXPECT_LE(static_cast<float>(g_font.TextWidth(shown.c_str())) * UiScale(), static_cast<float>(width));
+    EXPECT_GT(static_cast<float>(g_font.TextWidth((shown + "w").c_str())) * UiScale(), static_cast<float>(width));
+    const int full = g_gameScreen.chatInputLength;
+    type(8);
+    EXPECT_EQ(g_gameScreen.chatInputLength, full - 1);
 }
 
 TEST_F(GameScreenTest, ChatLineCountsDownAndTheLeaveNoticeHolds) {

@@ -164,6 +164,15 @@ TEST_F(LobbyScreenTest, EntriesArePerFieldBoundedAndThePasswordIsMasked) {
     EXPECT_STREQ(g_lobbySetup.password, "secret");
     EXPECT_STREQ(MaskPassword(g_lobbySetup.password), "******");
     EXPECT_STREQ(MaskPassword(""), "");
+    // The message keeps no more than its three rows show, cursor included: wide letters stop short of
+    // the 128 characters.
+    PlainFont(24);
+    TypeAt(0.6f, 0.3f, std::string(140, 'w'));
+    EXPECT_LT(g_lobbySetup.chatLength, kLobbyChatMaximum);
+    EXPECT_TRUE(WrapTextShowsAll((std::string(g_lobbySetup.chatEntry) + "_").c_str(), 0.6f * width, 3));
+    EXPECT_FALSE(WrapTextShowsAll((std::string(g_lobbySetup.chatEntry) + "w_").c_str(), 0.6f * width, 3));
+    g_lobbySetup.chatEntry[0] = 0;
+    g_lobbySetup.chatLength = 0;
     TypeAt(0.6f, 0.3f, "hi");
     EXPECT_STREQ(g_lobbySetup.chatEntry, "hi");
     Key(kEnter);  // logged out: no chat
