@@ -90,6 +90,7 @@ void Line(float x, float y, const char* text, float r, float g, float b) {
 
 const Rect kNickFrame{0.02f, 0.76f, 0.3f, 0.81f};
 const Rect kPasswordFrame{0.02f, 0.86f, 0.3f, 0.91f};
+constexpr float kEntryInset = 0.02f;  // from a frame's left edge to its text
 
 Rect Fraction(const Rect& f) {
     return Place(f.x0, f.y0, f.x1, f.y1);
@@ -396,8 +397,13 @@ void DrawEntries(const LobbySetupState& s, bool cursor, bool overNick, bool over
     std::snprintf(text, sizeof text, overNick && cursor ? "%s_" : "%s", g_netPlayerName);
     Line(0.04f, 0.77f, text, 1, 1, 1);
     std::snprintf(text, sizeof text, overPassword && cursor ? "%s_" : "%s", MaskPassword(s.password));
-    Line(0.04f, 0.87f, text, 1, 1, 1);
     const float w = static_cast<float>(UiRenderer().screenWidth);
+    // A long password's stars are drawn narrower, so that every one of them shows inside the frame.
+    const float room = (kPasswordFrame.x1 - kPasswordFrame.x0 - 2.0f * kEntryInset) * w;
+    const float wide = static_cast<float>(g_font.TextWidth(text)) * UiScale();
+    const float scale = wide > room ? UiScale() * room / wide : UiScale();
+    const Rect at = Place(kPasswordFrame.x0 + kEntryInset, 0.87f, 0, 0);
+    g_font.DrawText(static_cast<int>(at.x0), static_cast<int>(at.y0), text, scale, 1, 1, 1);
     std::snprintf(text, sizeof text, cursor && !overNick && !overPassword ? "%s_" : "%s", s.chatEntry);
     const int rows = WrapText(text, kEntryWidth * w, kEntryRows);
     for (int i = 0; i < rows; i++) Line(0.34f, 0.52f + 0.02f * static_cast<float>(i), g_wrapTextLines[i], 1, 1, 1);
