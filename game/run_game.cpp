@@ -233,6 +233,7 @@ void DispatchScreens() {
         g_input.keyDown[kEscape] = 0;
         // Left as its Back item leaves it: built again on the next visit.
         if (g_screenState == kScreenRanking) ResetRanking();
+        if (g_screenState == kScreenLanSetup) LeaveLanSetupScreen();
         CloseMenuDialogs();
         g_screenState = kScreenMainMenu;
         MainMenu();
