@@ -39,6 +39,7 @@ constexpr int32_t kHintDepth = 5;
 constexpr int32_t kOpponentGone = -100;
 constexpr int kBlinkPeriod = 10;
 constexpr int kBlinkOn = 5;
+constexpr float kReceivedLineX = 10.0f;  // left edge of the opponent's chat line, in pixels
 
 enum SideMenuCode : int32_t {
     kNewGame = 0,
@@ -267,7 +268,13 @@ void DrawChat() {
             show = true;
         }
     }
-    if (show) g_font.DrawText(10, static_cast<int>(0.94f * height), line, s, 1, 1, 1);
+    if (show) {
+        // An opponent's longest line under a long name is drawn narrower, so that all of it shows.
+        const float room = width - 2.0f * kReceivedLineX;
+        const float wide = static_cast<float>(g_font.TextWidth(line)) * s;
+        const float scale = wide > room ? s * room / wide : s;
+        g_font.DrawText(static_cast<int>(kReceivedLineX), static_cast<int>(0.94f * height), line, scale, 1, 1, 1);
+    }
 
     if (IsNetworkGame(g_gameState)) {
         const bool active = TextButton(0, 0.97f * height, width, height, 0.5f, "");
