@@ -39,6 +39,7 @@ constexpr int32_t kHintDepth = 5;
 constexpr int32_t kOpponentGone = -100;
 constexpr int kBlinkPeriod = 10;
 constexpr int kBlinkOn = 5;
+constexpr float kReceivedLineX = 10.0f;  // left edge of the opponent's chat line, in pixels
 
 enum SideMenuCode : int32_t {
     kNewGame = 0,
@@ -267,7 +268,13 @@ void DrawChat() {
             show = true;
         }
     }
-    if (show) g_font.DrawText(10, static_cast<int>(0.94f * height), line, s, 1, 1, 1);
+    if (show) {
+        // An opponent's longest line under a long name is drawn narrower, so that all of it shows.
+        const float room = width - 2.0f * kReceivedLineX;
+        const float wide = static_cast<float>(g_font.TextWidth(line)) * s;
+        const float scale = wide > room ? s * room / wide : s;
+        g_font.DrawText(static_cast<int>(kReceivedLineX), static_cast<int>(0.94f * height), line, scale, 1, 1, 1);
+    }
 
     if (IsNetworkGame(g_gameState)) {
         const bool active = TextButton(0, 0.97f * height, width, height, 0.5f, "");
@@ -275,11 +282,18 @@ void DrawChat() {
         std::snprintf(line, sizeof line, active && blinkOn ? "> %s_" : "> %s", g_gameScreen.chatInput);
         g_font.DrawText(0, static_cast<int>(0.975f * height), line, s, 1, 1, 1);
         if (active && g_input.characterReady) {
+            const int before = g_gameScreen.chatInputLength;
             if (TextEntryKey(g_input.character, &g_gameScreen.chatInputLength, g_gameScreen.chatInput,
                              kChatLineMaximum)) {
                 SendChat(static_cast<int>(g_gameState.sideToMove), g_gameScreen.chatInput);
                 g_gameScreen.chatInput[0] = '\0';
                 g_gameScreen.chatInputLength = 0;
+            } else if (g_gameScreen.chatInputLength > before) {
+                // A character that would push the line, with its cursor, past the window's edge is
+                // refused: what is sent is what the player sees.
+                std::snprintf(line, sizeof line, "> %s_", g_gameScreen.chatInput);
+                if (!WrapTextShowsAll(line, width, 1))
+                    g_gameScreen.chatInput[--g_gameScreen.chatInputLength] = '\0';
             }
             g_input.characterReady = 0;
         }

@@ -433,6 +433,14 @@ void OpenPlayerDialog(int32_t target) {
     g_playerDialogState = 1;
 }
 
+void CloseMenuDialogs() {
+    g_loadDialogOpen = 0;
+    g_playerDialogState = 0;
+    g_playerDialogStarted = 0;
+    g_dialogDrag = 0;
+    g_fileNotice.clear();
+}
+
 const std::string& DialogFileNotice() {
     return g_fileNotice;
 }

@@ -35,6 +35,9 @@ void PlayerDialog();
 void OpenLoadGameDialog();
 void OpenSaveGameDialog();
 void OpenPlayerDialog(int32_t target);
+// The load and player dialogs of a menu screen closed without a choice, for Escape leaving that screen:
+// coming back shows the screen, not a dialog left with its old name and list.
+void CloseMenuDialogs();
 
 // What the open dialog says on the message panel about a listed file it could not read (a click
 // closes it); empty when it says nothing.

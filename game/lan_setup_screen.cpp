@@ -152,13 +152,16 @@ void StartHostedGame() {
     s.entered = 0;
 }
 
+void StopHosting() {
+    DiscoveryStop();
+    NetStop();
+    NetCleanup();
+    g_lanSetup.waiting = 0;
+}
+
 void WaitForOpponent() {
-    LanSetupState& s = g_lanSetup;
     if (ShowConfirmBox(g_uiText.MSGCREATE, g_uiText.MSGWAIT, g_uiText.DEL)) {
-        DiscoveryStop();
-        NetStop();
-        NetCleanup();
-        s.waiting = 0;
+        StopHosting();
     } else if (NetAllConnected() && g_netLink.playerCount == 2) {
         StartHostedGame();
     }
@@ -227,6 +230,10 @@ void DrawFooter() {
 }
 
 }  // namespace
+
+void LeaveLanSetupScreen() {
+    if (g_lanSetup.waiting) StopHosting();
+}
 
 void LanSetupScreen() {
     LanSetupState& s = g_lanSetup;

@@ -8,6 +8,9 @@
 
 // The LAN set-up screen (screen state 17): host or join a game on the local network.
 void LanSetupScreen();
+// Escape leaving the screen: a game opened on the network is closed, as the waiting box's button
+// closes it, so that nobody joins it while its host is elsewhere.
+void LeaveLanSetupScreen();
 
 inline constexpr int32_t kLanAddressMaximum = 16;
 inline constexpr int32_t kLanMessageFrames = 150;

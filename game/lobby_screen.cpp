@@ -39,6 +39,7 @@ constexpr int kMemberRows = 21;
 constexpr int kChatRows = 20;
 constexpr int kChatRowsPerLine = 5;
 constexpr int kEntryRows = 3;
+constexpr float kEntryWidth = 0.6f;  // of the screen width, for each row of the chat entry
 constexpr float kBrightness = 0.5f;
 constexpr float kShade = 0.3f;
 constexpr float kPopupBrightness = 0.7f;
@@ -89,6 +90,7 @@ void Line(float x, float y, const char* text, float r, float g, float b) {
 
 const Rect kNickFrame{0.02f, 0.76f, 0.3f, 0.81f};
 const Rect kPasswordFrame{0.02f, 0.86f, 0.3f, 0.91f};
+constexpr float kEntryInset = 0.02f;  // from a frame's left edge to its text
 
 Rect Fraction(const Rect& f) {
     return Place(f.x0, f.y0, f.x1, f.y1);
@@ -395,10 +397,15 @@ void DrawEntries(const LobbySetupState& s, bool cursor, bool overNick, bool over
     std::snprintf(text, sizeof text, overNick && cursor ? "%s_" : "%s", g_netPlayerName);
     Line(0.04f, 0.77f, text, 1, 1, 1);
     std::snprintf(text, sizeof text, overPassword && cursor ? "%s_" : "%s", MaskPassword(s.password));
-    Line(0.04f, 0.87f, text, 1, 1, 1);
     const float w = static_cast<float>(UiRenderer().screenWidth);
+    // A long password's stars are drawn narrower, so that every one of them shows inside the frame.
+    const float room = (kPasswordFrame.x1 - kPasswordFrame.x0 - 2.0f * kEntryInset) * w;
+    const float wide = static_cast<float>(g_font.TextWidth(text)) * UiScale();
+    const float scale = wide > room ? UiScale() * room / wide : UiScale();
+    const Rect at = Place(kPasswordFrame.x0 + kEntryInset, 0.87f, 0, 0);
+    g_font.DrawText(static_cast<int>(at.x0), static_cast<int>(at.y0), text, scale, 1, 1, 1);
     std::snprintf(text, sizeof text, cursor && !overNick && !overPassword ? "%s_" : "%s", s.chatEntry);
-    const int rows = WrapText(text, 0.6f * w, kEntryRows);
+    const int rows = WrapText(text, kEntryWidth * w, kEntryRows);
     for (int i = 0; i < rows; i++) Line(0.34f, 0.52f + 0.02f * static_cast<float>(i), g_wrapTextLines[i], 1, 1, 1);
 }
 
@@ -499,6 +506,19 @@ Clicked DrawPage(LobbySetupState& s, const LobbyView& view, bool cursor, int* ho
     return over;
 }
 
+// A character that would take the entry, with its cursor, past the rows the message frame shows is
+// refused: what is sent is what the player sees.
+bool TypeIntoChatEntry(LobbySetupState& s, std::int32_t c) {
+    const int before = s.chatLength;
+    if (TextEntryKey(c, &s.chatLength, s.chatEntry, kLobbyChatMaximum)) return true;
+    if (s.chatLength <= before) return false;
+    char shown[kLobbyEntrySize + 2];
+    std::snprintf(shown, sizeof shown, "%s_", s.chatEntry);
+    if (!WrapTextShowsAll(shown, kEntryWidth * static_cast<float>(UiRenderer().screenWidth), kEntryRows))
+        s.chatEntry[--s.chatLength] = 0;
+    return false;
+}
+
 void TakeKey(LobbySetupState& s) {
     if (!g_input.characterReady) return;
     g_input.characterReady = 0;
@@ -507,7 +527,7 @@ void TakeKey(LobbySetupState& s) {
         LoginEntryKey(c, &s.nickLength, g_netPlayerName, kLobbyNickMaximum);
     } else if (Over(Fraction(kPasswordFrame))) {
         LoginEntryKey(c, &s.passwordLength, s.password, kLobbyPasswordMaximum);
-    } else if (TextEntryKey(c, &s.chatLength, s.chatEntry, kLobbyChatMaximum)) {
+    } else if (TypeIntoChatEntry(s, c)) {
         if (!s.loggedIn) return Message(&UiText::ERR6);
         LobbyMessage(s.chatEntry);
         s.chatEntry[0] = 0;

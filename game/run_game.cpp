@@ -20,6 +20,7 @@
 #include "game/camera.h"
 #include "game/folders.h"
 #include "game/font.h"
+#include "game/game_dialogs.h"
 #include "game/game_screen.h"
 #include "game/help_screens.h"
 #include "game/intro.h"
@@ -232,6 +233,8 @@ void DispatchScreens() {
         g_input.keyDown[kEscape] = 0;
         // Left as its Back item leaves it: built again on the next visit.
         if (g_screenState == kScreenRanking) ResetRanking();
+        if (g_screenState == kScreenLanSetup) LeaveLanSetupScreen();
+        CloseMenuDialogs();
         g_screenState = kScreenMainMenu;
         MainMenu();
     }

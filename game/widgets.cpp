@@ -466,6 +466,16 @@ int WrapText(const char* text, float maximumWidth, int maximumLines) {
     return lines;
 }
 
+bool WrapTextShowsAll(const char* text, float maximumWidth, int maximumLines) {
+    char kept[kWrapLines][kWrapLineSize];
+    std::memcpy(kept, g_wrapTextLines, sizeof kept);
+    const int lines = WrapText(text, maximumWidth, maximumLines);
+    size_t shown = 0;
+    for (int i = 0; i < lines; i++) shown += std::strlen(g_wrapTextLines[i]);
+    std::memcpy(g_wrapTextLines, kept, sizeof kept);
+    return shown == std::strlen(text);
+}
+
 int WrapWords(const char* text, float maximumWidth) {
     std::memset(g_wrapWordLines, 0, sizeof g_wrapWordLines);
     if (!text) return 0;

@@ -71,6 +71,8 @@ extern char g_wrapTextLines[kWrapLines][kWrapLineSize];
 extern char g_wrapWordLines[kWrapLines][kWrapLineSize];
 // Cuts the text into lines without regard to words; at most ten lines.
 int WrapText(const char* text, float maximumWidth, int maximumLines);
+// Whether WrapText shows the whole text in that many lines; the lines WrapText made before are kept.
+bool WrapTextShowsAll(const char* text, float maximumWidth, int maximumLines);
 // Cuts the text at spaces and full stops into at most ten lines.
 int WrapWords(const char* text, float maximumWidth);
 // The script's POPUPMSG for 21 seconds every two minutes of calendar time.

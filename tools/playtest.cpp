@@ -24,7 +24,8 @@
 //                               black-strength, white-rating, black-rating, white-avatar, white-games,
 //                               white-player, black-player,
 //                               width, height, game-start, sound-system, shadows, resolution, theme,
-//                               ranking-size, ranking-first, ranking-last, desktop-width, quit-requested
+//                               ranking-size, ranking-first, ranking-last, desktop-width, quit-requested,
+//                               lan-waiting, net-started
 //   expect file PATH size N | expect missing PATH | expect bytes PATH OFFSET HEX
 //   expect profile PATH FIELD=VALUE...   (name, rating, avatar, games, strength, period, wins)
 //   expect tga PATH W H | expect page SUFFIX | expect exit N
@@ -796,6 +797,8 @@ bool Value(const std::string& name, std::string* out) {
         {"ranking-last", [] { return RankingRow(static_cast<int>(ShownRanking().size()) - 1); }},
         {"desktop-width", [] { return std::to_string(g_desktopWidth); }},
         {"quit-requested", [] { return std::to_string(g_quitRequested); }},
+        {"lan-waiting", [] { return std::to_string(g_lanSetup.waiting); }},
+        {"net-started", [] { return std::to_string(g_netLink.started ? 1 : 0); }},
         {"ply", [] { return std::to_string(g_moveHistory.currentPly); }},
         {"animating", [] { return std::to_string(g_gameScreen.animating); }},
         {"selected", [] { return std::to_string(g_gameScreen.selectedPiece); }},

@@ -1044,6 +1044,17 @@ TEST_F(GameScreenTest, ChatIsTypedOnlyOverTheEntryStripAndKeepsItsLength) {
     type(13);  // Enter sends the line and empties the entry
     EXPECT_EQ(g_gameScreen.chatInputLength, 0);
     EXPECT_STREQ(g_gameScreen.chatInput, "");
+
+    // Wide letters stop at the window's edge, where the line is still seen whole with its cursor.
+    PlainFont(24);
+    for (int i = 0; i < 70; i++) type('w');
+    const std::string shown = std::string("> ") + g_gameScreen.chatInput + "_";
+    EXPECT_LT(g_gameScreen.chatInputLength, kChatLineMaximum);
+    EXPECT_LE(static_cast<float>(g_font.TextWidth(shown.c_str())) * UiScale(), static_cast<float>(width));
+    EXPECT_GT(static_cast<float>(g_font.TextWidth((shown + "w").c_str())) * UiScale(), static_cast<float>(width));
+    const int full = g_gameScreen.chatInputLength;
+    type(8);
+    EXPECT_EQ(g_gameScreen.chatInputLength, full - 1);
 }
 
 TEST_F(GameScreenTest, ChatLineCountsDownAndTheLeaveNoticeHolds) {
@@ -1053,6 +1064,20 @@ TEST_F(GameScreenTest, ChatLineCountsDownAndTheLeaveNoticeHolds) {
     g_gameState.chatDisplay = 2;
     DrawChat();
     EXPECT_EQ(g_gameState.chatDisplay, 1);
+    // The longest line an opponent sends, under a long name, is drawn whole inside the window.
+    PlainFont(24);
+    std::snprintf(g_gameState.remoteName, sizeof g_gameState.remoteName, "%s", std::string(16, 'w').c_str());
+    std::snprintf(g_gameState.chatText, sizeof g_gameState.chatText, "%s", std::string(63, 'w').c_str());
+    quads.clear();
+    DrawChat();
+    EXPECT_EQ(g_gameState.chatDisplay, 0);
+    int glyphs = 0;
+    for (const DrawnQuad& q : quads) {
+        if (q.y0 < 0.93f * height || q.y0 > 0.96f * height) continue;
+        EXPECT_LE(q.x1, static_cast<float>(width));
+        glyphs++;
+    }
+    EXPECT_GE(glyphs, 16 + 1 + 63);
     g_netLink.playerCount = 1;  // the opponent has left
     DrawChat();
     DrawChat();

@@ -164,6 +164,30 @@ TEST_F(LobbyScreenTest, EntriesArePerFieldBoundedAndThePasswordIsMasked) {
     EXPECT_STREQ(g_lobbySetup.password, "secret");
     EXPECT_STREQ(MaskPassword(g_lobbySetup.password), "******");
     EXPECT_STREQ(MaskPassword(""), "");
+    // The longest password's stars all show inside the frame, however wide the font draws them.
+    PlainFont(24);
+    TypePassword(std::string(40, 'w'));
+    EXPECT_EQ(g_lobbySetup.passwordLength, kLobbyPasswordMaximum);
+    int stars = 0;
+    for (const DrawnQuad& q : quads) {
+        if (q.y0 < 0.865f * height || q.y0 > 0.905f * height) continue;
+        if (q.x0 < 0.04f * width - 1 || q.x0 >= 0.3f * width) continue;
+        EXPECT_LE(q.x1, 0.3f * width + 1);
+        if (q.Width() < 0.03f * width) stars++;
+    }
+    EXPECT_GE(stars, kLobbyPasswordMaximum);
+    g_lobbySetup.password[0] = 0;
+    g_lobbySetup.passwordLength = 0;
+    TypePassword("secret");
+    // The message keeps no more than its three rows show, cursor included: wide letters stop short of
+    // the 128 characters.
+    PlainFont(24);
+    TypeAt(0.6f, 0.3f, std::string(140, 'w'));
+    EXPECT_LT(g_lobbySetup.chatLength, kLobbyChatMaximum);
+    EXPECT_TRUE(WrapTextShowsAll((std::string(g_lobbySetup.chatEntry) + "_").c_str(), 0.6f * width, 3));
+    EXPECT_FALSE(WrapTextShowsAll((std::string(g_lobbySetup.chatEntry) + "w_").c_str(), 0.6f * width, 3));
+    g_lobbySetup.chatEntry[0] = 0;
+    g_lobbySetup.chatLength = 0;
     TypeAt(0.6f, 0.3f, "hi");
     EXPECT_STREQ(g_lobbySetup.chatEntry, "hi");
     Key(kEnter);  // logged out: no chat

@@ -333,6 +333,28 @@ TEST_F(GameWindow, TypingThroughTheFacade) {
     EXPECT_EQ(g_input.characterReady, 0);
 }
 
+// The accented letters the names take, typed with no key of their own (an input method, a compose
+// key, a US keyboard): each reaches the text entry once, in order, and a key press's own text still
+// types only its key.
+TEST_F(GameWindow, TextWithoutAKeyIsTyped) {
+    ASSERT_TRUE(InjectKey(g_mainWindow, SDL_SCANCODE_LSHIFT, true));
+    ASSERT_TRUE(InjectText(g_mainWindow, "\xC3\xA9"));
+    ASSERT_TRUE(InjectText(g_mainWindow, "\xC3\xA8\xC3\xA7\xE2\x82\xAC\xC3\xA0"));  // the euro sign is none
+    ASSERT_TRUE(InjectKey(g_mainWindow, SDL_SCANCODE_Q, true, "q"));
+    ASSERT_TRUE(InjectKey(g_mainWindow, SDL_SCANCODE_Q, false));
+    ASSERT_TRUE(InjectKey(g_mainWindow, SDL_SCANCODE_LSHIFT, false));
+    char typed[32] = {};
+    int length = 0;
+    for (int frame = 0; frame < 20; frame++) {
+        ASSERT_TRUE(PumpMessage());
+        if (!g_input.characterReady) continue;
+        g_input.characterReady = 0;
+        TextEntryKey(g_input.character, &length, typed, 16);
+    }
+    EXPECT_STREQ(typed, "\xE9\xE8\xE7\xE0Q");  // shifted
+    EXPECT_EQ(g_input.keyDown[VK_PACKET], 0);
+}
+
 // Keys typed faster than the frames: a whole line waits in the queue before the first frame, and a
 // screen that takes one character a frame, as the chat does, gets it whole, one key a frame.
 TEST_F(GameWindow, ABurstOfKeysArrivesWholeOneKeyAFrame) {

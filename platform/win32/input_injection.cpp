@@ -34,6 +34,16 @@ bool InjectKey(HWND window, int sdlScancode, bool down, const char* text) {
     return Push(typed);
 }
 
+bool InjectText(HWND window, const char* text) {
+    SDL_Window* sdl = SdlWindowOf(window);
+    if (!sdl || !text) return false;
+    SDL_Event typed{};
+    typed.type = SDL_TEXTINPUT;
+    typed.text.windowID = SDL_GetWindowID(sdl);
+    SDL_strlcpy(typed.text.text, text, sizeof typed.text.text);
+    return Push(typed);
+}
+
 bool InjectMouseMove(HWND window, int x, int y) {
     SDL_Window* sdl = SdlWindowOf(window);
     if (!sdl) return false;

@@ -7,6 +7,8 @@
 // sdlScancode: the physical key as an SDL_Scancode value; text (UTF-8), when given with a press, is what
 // the layout types with it, as the window system's text event that follows the key.
 bool InjectKey(HWND window, int sdlScancode, bool down, const char* text = nullptr);
+// Text that comes without a key press, as an input method or a compose sequence gives it.
+bool InjectText(HWND window, const char* text);
 // Position in window pixels.
 bool InjectMouseMove(HWND window, int x, int y);
 bool InjectMouseButton(HWND window, bool rightButton, bool down);

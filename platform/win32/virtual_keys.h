@@ -46,6 +46,7 @@ constexpr UINT VK_OEM_6 = 221;       // "^" key
 constexpr UINT VK_OEM_7 = 222;       // "2 superscript" key left of 1
 constexpr UINT VK_OEM_8 = 223;       // "!" key
 constexpr UINT VK_OEM_102 = 226;     // "<" key
+constexpr UINT VK_PACKET = 231;      // a character typed without a key of its own
 
 // A typed character the game cannot hold, or a key press that typed nothing.
 constexpr int32_t kNoLayoutCharacter = -1000;

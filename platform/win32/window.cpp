@@ -47,6 +47,7 @@ struct WindowSystem {
     std::deque<MSG> posted;
     std::deque<QueuedInput> input;
     bool frenchLayout = false;
+    bool typingKeyJustPressed = false;  // the last event was the press of a key that types text
     // The layout character of the key message last taken from the queue, for TakeLayoutCharacter.
     QueuedInput taken{};
     bool quitPending = false;
@@ -155,7 +156,29 @@ void TranslateKey(WindowSystem& system, const SDL_Event& event) {
         system.input.back().layoutText = true;
 }
 
-void TranslateText(WindowSystem& system, const SDL_Event& event) {
+// Text that no key press of this batch typed (an input method, a compose sequence, a key the layout
+// has no position for) comes as Windows sends it: one VK_PACKET press and release per character.
+void QueuePacketCharacters(WindowSystem& system, const SDL_Event& event) {
+    const HWND window = WindowOfSdlId(system, event.text.windowID);
+    if (!window) return;
+    const char* text = event.text.text;
+    while (*text) {
+        const auto lead = static_cast<unsigned char>(*text);
+        const size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+        char one[5] = {};
+        for (size_t i = 0; i < length && text[i]; i++) one[i] = text[i];
+        text += std::strlen(one);
+        const int32_t character = WindowsCharacterOf(one);
+        if (character == kNoLayoutCharacter) continue;
+        Queue(system, window, WM_KEYDOWN, VK_PACKET, 1, system.cursor);
+        system.input.back().layoutText = true;
+        system.input.back().character = character;
+        Queue(system, window, WM_KEYUP, VK_PACKET, static_cast<LPARAM>(0xC0000001u), system.cursor);
+    }
+}
+
+void TranslateText(WindowSystem& system, const SDL_Event& event, bool afterKeyPress) {
+    if (!afterKeyPress) return QueuePacketCharacters(system, event);
     // The text belongs to the key press just queued, if it waits for one.
     if (system.input.empty()) return;
     QueuedInput& last = system.input.back();
@@ -261,11 +284,20 @@ void TranslateWindowEvent(WindowSystem& system, const SDL_Event& event) {
     }
 }
 
+// Printable keys and the numeric pad type text; the controls, modifiers, arrows and function keys none.
+bool MayTypeText(const SDL_Keysym& key) {
+    if (key.scancode >= SDL_SCANCODE_KP_DIVIDE && key.scancode <= SDL_SCANCODE_KP_PERIOD) return true;
+    return key.sym >= SDLK_SPACE && key.sym != SDLK_DELETE && (key.sym & SDLK_SCANCODE_MASK) == 0;
+}
+
 void TranslateEvent(WindowSystem& system, const SDL_Event& event) {
+    // A key press's text follows it straight away in the window system's events.
+    const bool afterKeyPress = system.typingKeyJustPressed;
+    system.typingKeyJustPressed = event.type == SDL_KEYDOWN && MayTypeText(event.key.keysym);
     switch (event.type) {
         case SDL_KEYDOWN:
         case SDL_KEYUP: return TranslateKey(system, event);
-        case SDL_TEXTINPUT: return TranslateText(system, event);
+        case SDL_TEXTINPUT: return TranslateText(system, event, afterKeyPress);
         case SDL_MOUSEMOTION: return TranslateMotion(system, event);
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP: return TranslateButton(system, event);
