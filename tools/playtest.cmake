@@ -11,7 +11,7 @@ set(ORBIT_E2E ${PROJECT_SOURCE_DIR}/game/tests/e2e)
 set(e2e_tests)
 foreach(scenario first_run main_loop quit_at_start escape_on_start_pictures player_dialog load_dialog load_network_game ranking result_once
                 fools_mate versus_computer save_pgn_reload clock promotion undo_redo remote_moves help
-                profile_name_case escape_at_game_over open_at_game_over escape_from_dialogs)
+                profile_name_case escape_at_game_over open_at_game_over escape_from_dialogs long_session)
   add_test(NAME e2e-${scenario} COMMAND playtest --null-backend --out ${CMAKE_BINARY_DIR}/e2e ${ORBIT_E2E}/${scenario}.playtest)
   list(APPEND e2e_tests e2e-${scenario})
 endforeach()

@@ -46,6 +46,10 @@
 //          expect replays (the whole record replays as legal moves), expect file-contains PATH TEXT
 //   shot NAME                   the last frame as OUT/NAME.tga (skipped on the null backend)
 //   expect-region X Y W H rgb R G B tol T frac F    that share of the region's pixels near the colour
+//   sample LABEL                prints "sample LABEL rss-kb R fds F threads T resources D frame-ms M":
+//                               the process's resident memory, open files, threads, live device
+//                               resources, and the mean real frame time since the last sample
+//   expect steady LABEL         as many open files, threads and device resources as at sample LABEL
 //   quit                        F12
 //
 // The game runs as on a desktop: with the runtime's own repertoire.ini and a user data home of its own
@@ -101,6 +105,7 @@
 #include "net/lan_discovery.h"
 #include "platform/winsock/tests/posix_peer.h"
 #include "platform/d3d9/backend.h"
+#include "platform/d3d9/resources.h"
 #include "platform/win32/clock.h"
 #include "platform/win32/files.h"
 #include "platform/win32/input_injection.h"
@@ -142,6 +147,8 @@ struct Run {
     int maxFrames = kDefaultMaxFrames;
     double tickMs = 17.0;
     double frameMsTotal = 0.0;
+    double sampleMsTotal = 0.0;  // frameMsTotal and frames at the last sample
+    int sampleFrames = 0;
     std::chrono::steady_clock::time_point lastFrame;
     bool quitSent = false;
     std::string outFolder;
@@ -1016,6 +1023,49 @@ Step ExpectValue(const Command& c) {
     return Ok(c), Step::Done;
 }
 
+size_t EntriesIn(const char* folder) {
+    std::error_code error;
+    size_t n = 0;
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) n++;
+    return n;
+}
+
+long ResidentKilobytes() {
+    std::ifstream statm("/proc/self/statm");
+    long pages = 0, resident = 0;
+    statm >> pages >> resident;
+    return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+// What a long session could pile up: memory, open files, threads and device resources.
+struct Usage {
+    long residentKb = 0;
+    size_t files = 0;
+    size_t threads = 0;
+    size_t resources = 0;
+};
+
+Usage MeasureUsage() {
+    return {ResidentKilobytes(), EntriesIn("/proc/self/fd"), EntriesIn("/proc/self/task"), LiveD3D9Resources()};
+}
+
+std::map<std::string, Usage> g_samples;
+
+// expect steady LABEL: as many open files, threads and device resources as at that sample.
+Step ExpectSteady(const Command& c) {
+    const auto& w = c.words;
+    if (w.size() != 3) return BadScript(c, "expect steady LABEL"), Step::Stop;
+    const auto it = g_samples.find(w[2]);
+    if (it == g_samples.end()) return BadScript(c, "no sample " + w[2]), Step::Stop;
+    const Usage then = it->second, now = MeasureUsage();
+    if (now.files != then.files || now.threads != then.threads || now.resources != then.resources)
+        return Fail(c, "files " + std::to_string(then.files) + " -> " + std::to_string(now.files) + ", threads " +
+                           std::to_string(then.threads) + " -> " + std::to_string(now.threads) + ", resources " +
+                           std::to_string(then.resources) + " -> " + std::to_string(now.resources)),
+               Step::Done;
+    return Ok(c), Step::Done;
+}
+
 Step Expect(const Command& c) {
     const auto& w = c.words;
     if (w.size() < 2) {
@@ -1030,6 +1080,7 @@ Step Expect(const Command& c) {
     if (what == "promotion") return ExpectPromotion(c);
     if (what == "replays") return ExpectReplays(c);
     if (what == "file-contains") return ExpectFileContains(c);
+    if (what == "steady") return ExpectSteady(c);
     return ExpectValue(c);
 }
 
@@ -1248,6 +1299,20 @@ Step WriteFileCommand(const Command& c) {
     return Ok(c), Step::Done;
 }
 
+Step SampleCommand(const Command& c) {
+    if (c.words.size() != 2) return BadScript(c, "sample LABEL"), Step::Stop;
+    const int frames = g_run.frames - g_run.sampleFrames;
+    const double ms = frames > 0 ? (g_run.frameMsTotal - g_run.sampleMsTotal) / frames : 0.0;
+    g_run.sampleFrames = g_run.frames;
+    g_run.sampleMsTotal = g_run.frameMsTotal;
+    const Usage usage = MeasureUsage();
+    g_samples[c.words[1]] = usage;
+    std::printf("sample %s rss-kb %ld fds %zu threads %zu resources %zu frame-ms %.3f\n", c.words[1].c_str(),
+                usage.residentKb, usage.files, usage.threads, usage.resources, ms);
+    std::fflush(stdout);
+    return Step::Done;
+}
+
 Step TickCommand(const Command& c) {
     const auto& w = c.words;
     double ms = 0;
@@ -1266,6 +1331,7 @@ bool FixtureCommand(const Command& c, Step* step) {
     else if (verb == "no-pictures") *step = once(RemovePictures(c));
     else if (verb == "file") *step = WriteFileCommand(c);
     else if (verb == "tick") *step = TickCommand(c);
+    else if (verb == "sample") *step = SampleCommand(c);
     else return false;
     return true;
 }

@@ -50,8 +50,15 @@ void D3D9Object::DestroyIfUnused() {
     if (publicRefs_ == 0 && internalRefs_ == 0 && !ownedByDevice_) delete this;
 }
 
+namespace {
+std::size_t g_liveResources = 0;
+}
+
+std::size_t LiveD3D9Resources() { return g_liveResources; }
+
 D3D9Resource::D3D9Resource(IDirect3DDevice9* device, D3DPOOL pool, DWORD usage, bool ownedByDevice)
     : device_(device), pool_(pool), usage_(usage) {
+    ++g_liveResources;
     ownedByDevice_ = ownedByDevice;
     if (ownedByDevice) {
         publicRefs_ = 0;
@@ -62,6 +69,7 @@ D3D9Resource::D3D9Resource(IDirect3DDevice9* device, D3DPOOL pool, DWORD usage, 
 }
 
 D3D9Resource::~D3D9Resource() {
+    --g_liveResources;
     device_->Backend().ResourceDestroyed(*this);
     if (!ownedByDevice_) {
         std::erase(device_->children_, this);

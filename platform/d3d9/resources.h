@@ -2,6 +2,7 @@
 // The device's resources: textures, surfaces, vertex and index buffers and vertex declarations. Their
 // contents live in memory, so a lock is a pointer into it; a backend reads them from here.
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -46,6 +47,9 @@ protected:
     ULONG internalRefs_ = 0;
     bool ownedByDevice_ = false;  // the device deletes it, never a count
 };
+
+// Resources of every device not yet destroyed, for the tools that watch a long session.
+std::size_t LiveD3D9Resources();
 
 // A device child. It keeps its device alive and tells the device's backend when it goes.
 class D3D9Resource : public D3D9Object {
