@@ -7,7 +7,9 @@
 #endif
 
 #include <immintrin.h>
+#if !defined(__clang__)
 #include <sys/platform/x86.h>
+#endif
 
 #include <algorithm>
 #include <bit>
@@ -149,9 +151,18 @@ size_t PackRowWith(const uint32_t* row, int width, uint32_t* out) {
     return PackRowWith<EightLanes>(row, width, out);
 }
 
+// The C library's reading of the processor, where the compiler takes its header (clang's C++ does not):
+// asking the processor afresh costs a start-up check of its own.
+bool HasAvx2() {
+#if defined(__clang__)
+    return __builtin_cpu_supports("avx2");
+#else
+    return CPU_FEATURE_ACTIVE(AVX2);
+#endif
+}
+
 size_t PackRow(const uint32_t* row, int width, uint32_t* out) {
-    // The C library's reading of the processor: asking it afresh would cost a start-up check of its own.
-    static const auto pack = CPU_FEATURE_ACTIVE(AVX2) ? PackRowWide : PackRowNarrow;
+    static const auto pack = HasAvx2() ? PackRowWide : PackRowNarrow;
     return pack(row, width, out);
 }
 
