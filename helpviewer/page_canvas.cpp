@@ -185,10 +185,6 @@ void ReadPackedRow(const uint32_t* token, int x, int count, uint32_t* out) {
     }
 }
 
-}  // namespace
-
-namespace {
-
 static_assert(kCanvasBandRows == 32, "a band's written rows are the bits of 32");
 uint32_t RowBit(int r) { return uint32_t(1) << r; }
 
