@@ -30,9 +30,10 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 step() { echo "-- $*"; }
 shot() { "$bin/xwin" shot "$title" "$out/$program-$1.png" || true; }
 
-# Xvfb picks a free display itself and writes its number to the descriptor.
+# Xvfb picks a free display itself and writes its number to the descriptor. It never resets: a server
+# that resets when its last client leaves (setxkbmap, between two steps) refuses the next one meanwhile.
 exec 5> "$work/display"
-Xvfb -displayfd 5 -screen 0 1024x768x24 -nolisten tcp > "$work/xvfb.log" 2>&1 &
+Xvfb -displayfd 5 -noreset -screen 0 1024x768x24 -nolisten tcp > "$work/xvfb.log" 2>&1 &
 xvfb_pid=$!
 exec 5>&-
 for _ in $(seq 100); do [[ -s "$work/display" ]] && break; sleep 0.05; done
