@@ -1108,8 +1108,8 @@ TEST_F(GameScreenTest, TheLeaveNoticeShowsWhileAThirdMachineStaysOnTheLink) {
     DrawChat();
     EXPECT_EQ(g_gameState.chatDisplay, 0);
     opponent.Close();
-    ASSERT_TRUE(waitFor([] { return g_netLink.ConnectionCount() == 1; }));
-    EXPECT_EQ(g_netLink.playerCount, 2);
+    // The link's thread drops the connection and then counts the players again: both are waited for.
+    ASSERT_TRUE(waitFor([] { return g_netLink.ConnectionCount() == 1 && g_netLink.playerCount == 2; }));
     DrawChat();
     EXPECT_EQ(g_gameState.chatDisplay, -100);
     NetStop();
