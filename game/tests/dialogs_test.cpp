@@ -66,6 +66,9 @@ protected:
         }
     }
 
+    // A player's name typed with Shift held, as a capital starts it, and Select pressed.
+    void SelectTypedPlayer(const char* name);
+
     std::filesystem::path folder;
 };
 
@@ -191,6 +194,13 @@ TEST_F(DialogTest, TheTitleBarDragsTheDialogWithoutPressingAnything) {
 // At 800 x 600 the player dialog's corner is (240, 149): Select (320, 440), Back (480, 440).
 constexpr int kSelectX = 320, kPlayerBackX = 480, kPlayerButtonsY = 440;
 
+void DialogTest::SelectTypedPlayer(const char* name) {
+    g_input.shifted = 1;
+    Type(PlayerDialog, name);
+    g_input.shifted = 0;
+    Frame(PlayerDialog, kSelectX, kPlayerButtonsY, true);
+}
+
 TEST_F(DialogTest, PlayerDialogChoices) {
     struct Case {
         const char* typed;
@@ -217,10 +227,7 @@ TEST_F(DialogTest, PlayerDialogChoices) {
             ASSERT_TRUE(SaveProfile(alice));
         }
         OpenPlayerDialog(2);
-        g_input.shifted = 1;
-        Type(PlayerDialog, c.typed);
-        g_input.shifted = 0;
-        Frame(PlayerDialog, kSelectX, kPlayerButtonsY, true);
+        SelectTypedPlayer(c.typed);
         EXPECT_EQ(g_playerDialogState, c.state);
         if (c.state == 0) {
             EXPECT_STREQ(g_playerDialogFile, c.file);
@@ -273,10 +280,7 @@ TEST_F(DialogTest, FilesTheDiskRefusesAreNamedAndWhatWasSavedBeforeIsKept) {
     std::filesystem::create_directories(folder / "Players" / "Zoe.dat.tmp" / "in-the-way");
     OpenPlayerDialog(1);
     EXPECT_EQ(DialogFileNotice(), "");
-    g_input.shifted = 1;
-    Type(PlayerDialog, "Zoe");
-    g_input.shifted = 0;
-    Frame(PlayerDialog, kSelectX, kPlayerButtonsY, true);
+    SelectTypedPlayer("Zoe");
     EXPECT_EQ(DialogFileNotice(), "Zoe: this file could not be written.");
     EXPECT_EQ(g_playerDialogState, 1);
     EXPECT_STREQ(g_playerDialogFile, "");
@@ -334,10 +338,7 @@ TEST_F(DialogTest, DamagedFilesAreNamedAndNeitherChosenNorLoadedNorWrittenOver) 
         EXPECT_EQ(DialogFileNotice(), "");
         EXPECT_EQ(g_playerDialogState, 1);
         // Typed, the name is refused the same way, and the file is not replaced by a new profile.
-        g_input.shifted = 1;
-        Type(PlayerDialog, "Broken");
-        g_input.shifted = 0;
-        Frame(PlayerDialog, kSelectX, kPlayerButtonsY, true);
+        SelectTypedPlayer("Broken");
         EXPECT_EQ(DialogFileNotice(), "Broken: this file is damaged.");
         EXPECT_EQ(g_playerDialogState, 1);
         EXPECT_EQ(ReadFileBytes(folder / "Players" / "Broken.dat"), bytes);
