@@ -90,7 +90,8 @@ void HtmlViewer::FillRect(int x, int y, int width, int height, uint32_t colour) 
     if (!canvas) return;
     const int x0 = std::max(x, 0), x1 = std::min(x + width, pageWidth);
     const int y0 = std::max(y, 0), y1 = std::min(y + height, pageHeight);
-    for (int row = y0; row < y1 && x0 < x1; row++) FillPixels(canvas->Row(row) + x0, size_t(x1 - x0), colour);
+    for (int row = y0; row < y1 && x0 < x1; row++)
+        FillPixels(canvas->Row(row, x0, x1) + x0, size_t(x1 - x0), colour);
 }
 
 void HtmlViewer::DrawBox(int x, int y, int width, int height, uint32_t fill, uint32_t border, int parts) {
@@ -98,7 +99,7 @@ void HtmlViewer::DrawBox(int x, int y, int width, int height, uint32_t fill, uin
     const int x0 = std::max(x, 0), x1 = std::min(x + width, pageWidth);
     const auto row = [&](int r, bool full) {
         if (r < 0 || r >= pageHeight || x1 <= x0) return;
-        uint32_t* line = canvas->Row(r);
+        uint32_t* line = canvas->Row(r, x0, x1);
         // Two pixels of border at either end of a row of fill.
         const int inner0 = full ? x1 : std::min(x0 + 2, x1), inner1 = std::max(x1 - 2, inner0);
         FillPixels(line + x0, size_t(inner0 - x0), border);
@@ -126,7 +127,7 @@ void HtmlViewer::BlendBitmap(int x, int y, int width, int height, const uint8_t*
     if (!canvas || !rgba) return;
     const uint8_t* table = blendTable;
     for (int r = std::max(0, -y); r < height && y + r < pageHeight; r++) {
-        auto* line = reinterpret_cast<uint8_t*>(canvas->Row(y + r));
+        auto* line = reinterpret_cast<uint8_t*>(canvas->Row(y + r, x, x + width));
         for (int c = std::max(0, -x); c < width && x + c < pageWidth; c++) {
             const uint8_t* source = rgba + (size_t(r) * width + c) * 4;
             const int a = source[3];
@@ -174,7 +175,7 @@ void HtmlViewer::BlendCoverage(int x, int y, int width, int height, const uint8_
                 uint32_t four;
                 std::memcpy(&four, row + c, 4);
                 if (four != 0) {
-                    if (!line) line = canvas->Row(y + r);
+                    if (!line) line = canvas->Row(y + r, x + c0, x + c1);
                     BlendFour(line + x + c, four, colour);
                 }
                 c += 4;
@@ -183,7 +184,7 @@ void HtmlViewer::BlendCoverage(int x, int y, int width, int height, const uint8_
             for (const int end = c1; c < end; c++) {
                 const int a = row[c];
                 if (a == 0) continue;
-                if (!line) line = canvas->Row(y + r);
+                if (!line) line = canvas->Row(y + r, x + c0, x + c1);
                 if (a == 255) {
                     // Nothing of the pixel below is left.
                     line[x + c] = textShare_[255];
@@ -216,7 +217,7 @@ void HtmlViewer::BlitKeyed(int x, int y, int width, int height, const uint8_t* r
             const __m128i drawn = KeyedDrawn(pixels, boxes, onBox);
             const int lanes = _mm_movemask_epi8(drawn);
             if (lanes == 0) continue;
-            if (!line) line = canvas->Row(y + r) + x;
+            if (!line) line = canvas->Row(y + r, x + c0, x + c1) + x;
             auto* out = reinterpret_cast<__m128i*>(line + c);
             const __m128i kept = lanes == 0xFFFF ? pixels
                                                  : _mm_or_si128(_mm_and_si128(drawn, pixels),
@@ -227,7 +228,7 @@ void HtmlViewer::BlitKeyed(int x, int y, int width, int height, const uint8_t* r
             uint32_t pixel;
             std::memcpy(&pixel, source + size_t(c) * 4, 4);
             if ((pixel >> 24) == 0 || (onBox && !ColorsDiffer(pixel & 0xFFFFFF, box))) continue;
-            if (!line) line = canvas->Row(y + r) + x;
+            if (!line) line = canvas->Row(y + r, x + c0, x + c1) + x;
             line[c] = pixel;
         }
     }
@@ -240,7 +241,7 @@ void HtmlViewer::StretchBlit(int x, int y, int width, int height, int sourceWidt
     for (int r = 0; r < height; r++) {
         if (y + r < 0 || y + r >= pageHeight) continue;
         const uint32_t* source = reinterpret_cast<const uint32_t*>(rgba) + size_t(int64_t(r) * sourceHeight / height) * sourceWidth;
-        uint32_t* line = canvas->Row(y + r);
+        uint32_t* line = canvas->Row(y + r, x, x + width);
         int64_t u = 0;
         for (int c = 0; c < width; c++, u += step) {
             if (x + c < 0 || x + c >= pageWidth) continue;

@@ -32,7 +32,7 @@ void FillPixels(uint32_t* out, size_t count, uint32_t colour) {
 }
 
 void PageCanvas::Resize(int width, int bound) {
-    width_ = std::max(width, 0);
+    width_ = std::clamp(width, 0, kCanvasMostWidth);
     bound_ = std::max(bound, 0);
     bands_.clear();
     spares_.clear();
@@ -166,6 +166,35 @@ size_t PackRow(const uint32_t* row, int width, uint32_t* out) {
     return pack(row, width, out);
 }
 
+// A written row whose own pixels are [from, to), the rest being the fill colour, packed as PackRow packs
+// the whole row. Each end of the span is the row's own or at least kShortestRun pixels from it.
+size_t PackRowSpan(const uint32_t* row, int from, int to, int width, uint32_t fill, uint32_t* out) {
+    if (from == 0 && to == width) return PackRow(row, width, out);
+    // The fill's run on the left goes on over the span's first pixels of the fill colour, and the one on
+    // the right back over its last: between them the span is packed as it stands.
+    const int head = from > 0 ? RunEnd<FourLanes>(row, from, to, fill) : 0;
+    int tail = to;
+    if (to < width)
+        while (tail > std::max(head, from) && row[tail - 1] == fill) tail--;
+    uint32_t* const start = out;
+    if (head >= tail) {
+        // Nothing but the fill.
+        *out++ = kRunFlag | uint32_t(width);
+        *out++ = fill;
+        return size_t(out - start);
+    }
+    if (head > 0) {
+        *out++ = kRunFlag | uint32_t(head);
+        *out++ = fill;
+    }
+    out += PackRow(row + head, tail - head, out);
+    if (tail < width) {
+        *out++ = kRunFlag | uint32_t(width - tail);
+        *out++ = fill;
+    }
+    return size_t(out - start);
+}
+
 // Pixels [x, x + count) of a packed row into out.
 void ReadPackedRow(const uint32_t* token, int x, int count, uint32_t* out) {
     const int end = x + count;
@@ -190,7 +219,7 @@ uint32_t RowBit(int r) { return uint32_t(1) << r; }
 
 }  // namespace
 
-uint32_t* PageCanvas::Row(int y) {
+uint32_t* PageCanvas::Row(int y, int x0, int x1) {
     assert(y >= 0 && y < bound_);
     const size_t band = size_t(y) / kCanvasBandRows;
     while (bands_.size() <= band) {
@@ -201,9 +230,29 @@ uint32_t* PageCanvas::Row(int y) {
     if (!stored.pixels) Unpack(stored);
     const int r = y % kCanvasBandRows;
     uint32_t* row = stored.pixels.get() + size_t(r) * size_t(width_);
+    x0 = std::max(x0, 0);
+    x1 = std::min(x1, width_);
+    if (x0 >= x1) return row;
+    // A span ending fewer pixels from the row's end than a run would take reaches the end: packing then
+    // never has to read the fill colour beside it from pixels that were never set.
+    if (x0 < kShortestRun) x0 = 0;
+    if (width_ - x1 < kShortestRun) x1 = width_;
+    uint16_t& from = stored.from[r];
+    uint16_t& to = stored.to[r];
     if (!(stored.written & RowBit(r))) {
-        FillPixels(row, size_t(width_), fill_);
+        FillPixels(row + x0, size_t(x1 - x0), fill_);
+        from = uint16_t(x0);
+        to = uint16_t(x1);
         stored.written |= RowBit(r);
+        return row;
+    }
+    if (x0 < from) {
+        FillPixels(row + x0, size_t(from - x0), fill_);
+        from = uint16_t(x0);
+    }
+    if (x1 > to) {
+        FillPixels(row + to, size_t(x1 - to), fill_);
+        to = uint16_t(x1);
     }
     return row;
 }
@@ -220,7 +269,13 @@ void PageCanvas::ReadRow(int y, int x, int count, uint32_t* out) const {
     if (stored.pixels && !(stored.written & RowBit(r))) {
         FillPixels(out, size_t(count), fill_);
     } else if (stored.pixels) {
-        std::copy_n(stored.pixels.get() + size_t(r) * size_t(width_) + size_t(x), count, out);
+        // The row's own span within [x, x + count), and the fill either side of it.
+        const int end = x + count;
+        const int from = std::clamp(int(stored.from[r]), x, end), to = std::clamp(int(stored.to[r]), from, end);
+        FillPixels(out, size_t(from - x), fill_);
+        std::copy(stored.pixels.get() + size_t(r) * size_t(width_) + size_t(from),
+                  stored.pixels.get() + size_t(r) * size_t(width_) + size_t(to), out + (from - x));
+        FillPixels(out + (to - x), size_t(end - to), fill_);
     } else {
         ReadPackedRow(stored.packed.data() + stored.rowStart[size_t(r)], x, count, out);
     }
@@ -249,7 +304,8 @@ const uint32_t* PageCanvas::PackedRow(int y, std::vector<uint32_t>* scratch) con
     }
     const Band& stored = bands_[band];
     if (!stored.pixels) return stored.packed.data() + stored.rowStart[size_t(r)];
-    PackRow(stored.pixels.get() + size_t(r) * size_t(width_), width_, scratch->data());
+    PackRowSpan(stored.pixels.get() + size_t(r) * size_t(width_), stored.from[r], stored.to[r], width_, fill_,
+                scratch->data());
     return scratch->data();
 }
 
@@ -275,18 +331,23 @@ void PageCanvas::PackAbove(int y) {
         if (!scratch_) scratch_ = std::make_unique_for_overwrite<uint32_t[]>(kCanvasBandRows * MostPackedWords(width_));
         size_t size = 0;
         band.rowStart.assign(size_t(kCanvasBandRows) + 1, 0);
-        const size_t rowBytes = size_t(width_) * sizeof(uint32_t);
         for (int r = 0; r < kCanvasBandRows; r++) {
             const uint32_t* row = band.pixels.get() + size_t(r) * size_t(width_);
             const bool written = band.written & RowBit(r), aboveWritten = r > 0 && (band.written & RowBit(r - 1));
             // A row the same as the one above shares its packed form; two rows never written are the same.
-            if (r > 0 && (written ? aboveWritten && std::memcmp(row, row - width_, rowBytes) == 0 : !aboveWritten)) {
+            // Written rows are compared when they were handed out over the same span (a row the same as
+            // the one above over another span is only packed again).
+            const bool sameSpans = aboveWritten && band.from[r] == band.from[r - 1] && band.to[r] == band.to[r - 1];
+            const size_t spanBytes = size_t(band.to[r] - band.from[r]) * sizeof(uint32_t);
+            if (r > 0 && (written ? sameSpans && std::memcmp(row + band.from[r], row - width_ + band.from[r],
+                                                             spanBytes) == 0
+                                  : !aboveWritten)) {
                 band.rowStart[size_t(r)] = band.rowStart[size_t(r - 1)];
                 continue;
             }
             band.rowStart[size_t(r)] = uint32_t(size);
             if (written) {
-                size += PackRow(row, width_, scratch_.get() + size);
+                size += PackRowSpan(row, band.from[r], band.to[r], width_, fill_, scratch_.get() + size);
             } else {
                 scratch_[size++] = kRunFlag | uint32_t(width_);
                 scratch_[size++] = fill_;
@@ -302,6 +363,8 @@ void PageCanvas::PackAbove(int y) {
 void PageCanvas::Unpack(Band& band) {
     band.pixels = BandPixels();
     band.written = ~uint32_t(0);
+    std::fill(std::begin(band.from), std::end(band.from), uint16_t(0));
+    std::fill(std::begin(band.to), std::end(band.to), uint16_t(width_));
     for (int r = 0; r < kCanvasBandRows; r++)
         ReadPackedRow(band.packed.data() + band.rowStart[size_t(r)], 0, width_,
                       band.pixels.get() + size_t(r) * size_t(width_));

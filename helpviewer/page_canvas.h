@@ -10,6 +10,7 @@
 #include <vector>
 
 constexpr int kCanvasBandRows = 32;  // a bit a row in Band::written
+constexpr int kCanvasMostWidth = 65535;  // a row's written span is kept in 16 bits
 // In a packed row, the mark of a run's count (see PageCanvas::Band::packed).
 constexpr uint32_t kCanvasRun = 0x80000000u;
 
@@ -22,8 +23,13 @@ public:
     void Resize(int width, int bound);
     // Every row becomes `colour`; the stored bands are given back.
     void Clear(uint32_t colour);
-    // Row y (0 <= y < bound), stored from here on; a packed band is unpacked first.
-    uint32_t* Row(int y);
+    // Row y (0 <= y < bound), stored from here on; a packed band is unpacked first. All of it may be
+    // written.
+    uint32_t* Row(int y) { return Row(y, 0, width_); }
+    // The same for a caller that reads and writes only pixels x0 to x1 - 1 of the row (clipped to it):
+    // only those of a fresh row are set to the fill colour, and only the part of a row ever handed out is
+    // compared and packed (the rest is the fill).
+    uint32_t* Row(int y, int x0, int x1);
     // Pixels x to x + count - 1 of row y (all inside the canvas) into out.
     void ReadRow(int y, int x, int count, uint32_t* out) const;
     uint32_t At(int x, int y) const;
@@ -56,6 +62,10 @@ private:
         // The rows of pixels that hold the band's own: a row not yet handed out is the fill colour, never
         // written, and packs without being read.
         uint32_t written = 0;
+        // A written row's pixels from[r] to to[r] - 1 are its own; the rest are the fill colour, unset.
+        // Each end is the row's own or as far from it as packing's shortest run (see Row).
+        uint16_t from[kCanvasBandRows] = {};
+        uint16_t to[kCanvasBandRows] = {};
         // Packed rows: a word n < 2^31 followed by n pixels, or 2^31 + n followed by one pixel n times.
         std::vector<uint32_t> packed;
         // kCanvasBandRows + 1 offsets into packed; a row that repeats the one above has its offset.

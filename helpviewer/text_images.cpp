@@ -79,30 +79,76 @@ std::string FallbackFace(const std::string& face) {
     return other.empty() ? swap("arial.ttf", "tahoma.ttf") : other;
 }
 
-struct FontFile {
-    std::unique_ptr<uint8_t[]> bytes;
-    size_t size = 0;
+// A font file kept open for the program's life. FreeType reads each face's tables and glyphs through a
+// stream of its own as it needs them, in hundreds of small reads; the file is read into memory a block
+// at a time as those reads first reach it, so that a page costs the few blocks it needs of a font.
+class FontFile {
+public:
+    // Null when the file cannot be opened or is empty or larger than FreeType reads.
+    static std::unique_ptr<FontFile> Open(const std::string& path) {
+        uint64_t size = 0;
+        std::FILE* file = OpenFileToRead(path.c_str(), &size);
+        if (!file) return nullptr;
+        if (size == 0 || size > UINT32_MAX) {
+            std::fclose(file);
+            return nullptr;
+        }
+        return std::unique_ptr<FontFile>(new FontFile(file, size));
+    }
+    ~FontFile() { std::fclose(file_); }
+
+    uint64_t Size() const { return size_; }
+    // count bytes from offset on into out: the bytes read, fewer when the file ends early (a file cut
+    // short since it was opened).
+    unsigned long Read(unsigned long offset, unsigned char* out, unsigned long count) {
+        if (offset >= size_) return 0;
+        count = static_cast<unsigned long>(std::min<uint64_t>(count, size_ - offset));
+        std::lock_guard lock(mutex_);
+        for (size_t block = offset / kBlockBytes; block <= (offset + count - 1) / kBlockBytes; block++)
+            if (!Load(block)) return 0;
+        std::memcpy(out, bytes_.get() + offset, count);
+        return count;
+    }
+
+private:
+    static constexpr size_t kBlockBytes = 16384;
+    FontFile(std::FILE* file, uint64_t size)
+        : file_(file),
+          size_(size),
+          bytes_(std::make_unique_for_overwrite<uint8_t[]>(size_t(size))),
+          loaded_((size_t(size) + kBlockBytes - 1) / kBlockBytes, false) {}
+    bool Load(size_t block) {
+        if (loaded_[block]) return true;
+        const size_t start = block * kBlockBytes, length = std::min<size_t>(kBlockBytes, size_t(size_) - start);
+        loaded_[block] = ReadFileAt(file_, start, bytes_.get() + start, length) == length;
+        return loaded_[block];
+    }
+    std::FILE* file_;
+    uint64_t size_;
+    std::unique_ptr<uint8_t[]> bytes_;  // never cleared: only the blocks read are touched
+    std::vector<bool> loaded_;
+    std::mutex mutex_;
 };
 
-// Each font file's bytes, read once through the file layer and kept for the program's life: every face
-// made from them points into them. The memory is read into as it is, never cleared first.
-const FontFile* FontFileBytes(const std::string& file) {
+FontFile* OpenFontFile(const std::string& path) {
     static std::mutex mutex;
-    static std::map<std::string, FontFile> files;
+    static std::map<std::string, std::unique_ptr<FontFile>> files;
     std::lock_guard lock(mutex);
-    if (auto known = files.find(file); known != files.end()) return &known->second;
-    uint64_t size = 0;
-    std::FILE* opened = OpenFileToRead(file.c_str(), &size);
-    if (!opened) return nullptr;
-    FontFile font;
-    if (size > 0 && size <= UINT32_MAX) {
-        font.bytes = std::make_unique_for_overwrite<uint8_t[]>(size_t(size));
-        font.size = std::fread(font.bytes.get(), 1, size_t(size), opened) == size ? size_t(size) : 0;
-    }
-    std::fclose(opened);
-    if (font.size == 0) return nullptr;
-    return &files.emplace(file, std::move(font)).first->second;
+    if (auto known = files.find(path); known != files.end()) return known->second.get();
+    std::unique_ptr<FontFile> font = FontFile::Open(path);
+    if (!font) return nullptr;
+    return files.emplace(path, std::move(font)).first->second.get();
 }
+
+// FreeType's stream call: a read of count bytes at offset returns the bytes read; with count 0 it is a
+// seek, 0 when the offset is inside the file. A short read FreeType takes as a broken font.
+unsigned long ReadFontBytes(FT_Stream stream, unsigned long offset, unsigned char* buffer, unsigned long count) {
+    if (count == 0) return offset > stream->size ? 1 : 0;
+    return static_cast<FontFile*>(stream->descriptor.pointer)->Read(offset, buffer, count);
+}
+
+// The face is done with its stream (or could not be opened on it).
+void CloseFontStream(FT_Stream stream) { delete stream; }
 
 std::string FontsFolder() {
     char folder[MAX_PATH] = {};
@@ -116,10 +162,19 @@ FT_Face OpenFace(const std::string& file) {
         g_freeType = nullptr;
         return nullptr;
     }
-    const FontFile* bytes = FontFileBytes(file);
-    if (!bytes) return nullptr;
+    FontFile* font = OpenFontFile(file);
+    if (!font) return nullptr;
+    auto* stream = new FT_StreamRec{};
+    stream->size = static_cast<unsigned long>(font->Size());
+    stream->descriptor.pointer = font;
+    stream->read = ReadFontBytes;
+    stream->close = CloseFontStream;
+    FT_Open_Args args = {};
+    args.flags = FT_OPEN_STREAM;
+    args.stream = stream;
     FT_Face opened = nullptr;
-    if (FT_New_Memory_Face(g_freeType, bytes->bytes.get(), FT_Long(bytes->size), 0, &opened) != 0) return nullptr;
+    // The stream is closed, and so deleted, by FreeType whether the face opens or not.
+    if (FT_Open_Face(g_freeType, &args, 0, &opened) != 0) return nullptr;
     return opened;
 }
 

@@ -137,30 +137,46 @@ bool WriteChunk(std::FILE* file, const char* type, const uint8_t* data, size_t s
 // of how full the word is, which in a page's text would go either way at random.
 static_assert(std::endian::native == std::endian::little);
 
+// Where the next code goes. A loop over many codes takes a copy of its own (Take, then Give back), which
+// the compiler keeps in registers: as far as it knows, the stores of the bytes could change the stream's
+// own copy, which would then go to memory and back at every code.
+struct BitCursor {
+    uint8_t* at = nullptr;
+    uint64_t pending = 0;  // fewer than 8 bits between codes
+    uint64_t count = 0;
+
+    // At most 57 bits at a time: the fewer than 8 pending and these fill at most the word.
+    void Put(uint64_t bits, int length) {
+        pending |= bits << count;
+        count += uint64_t(length);
+        std::memcpy(at, &pending, sizeof pending);
+        const uint64_t whole = count / 8;
+        at += whole;
+        pending >>= whole * 8;
+        count %= 8;
+    }
+};
+
 class ChunkedBits {
 public:
     // rowBytes: the most bytes one row's codes can take.
     ChunkedBits(std::FILE* file, size_t rowBytes)
-        : file_(file), bytes_(kChunkBytes + rowBytes + kEndBytes + kWordBytes) {}
+        : file_(file), bytes_(kChunkBytes + rowBytes + kEndBytes + kWordBytes) {
+        cursor_.at = bytes_.data();
+    }
 
     // Before each row: a full chunk is written out, so that the row has room.
     void StartRow() {
-        if (size_ >= kChunkBytes) Flush();
+        if (Size() >= kChunkBytes) Flush();
     }
-    // At most 57 bits at a time: the fewer than 8 pending and these fill at most the word.
-    void Put(uint64_t bits, int length) {
-        pending_ |= bits << count_;
-        count_ += uint64_t(length);
-        std::memcpy(bytes_.data() + size_, &pending_, kWordBytes);
-        const uint64_t whole = count_ / 8;
-        size_ += whole;
-        pending_ >>= whole * 8;
-        count_ %= 8;
-    }
+    void Put(uint64_t bits, int length) { cursor_.Put(bits, length); }
     void Put(const Code& code) { Put(code.bits, code.length); }
+    // Within a row only (see BitCursor).
+    BitCursor Take() const { return cursor_; }
+    void Give(const BitCursor& cursor) { cursor_ = cursor; }
     // Pads the bits to a whole byte, adds the bytes and writes the rest as the last chunk.
     bool Finish(const uint8_t* bytes, size_t n) {
-        count_ = (count_ + 7) & ~uint64_t(7);
+        cursor_.count = (cursor_.count + 7) & ~uint64_t(7);
         for (size_t i = 0; i < n; i++) Put(bytes[i], 8);
         Flush();
         return ok_;
@@ -170,15 +186,14 @@ private:
     static constexpr size_t kWordBytes = sizeof(uint64_t);
     // After the last row: the end-of-block code, the padding and the checksum.
     static constexpr size_t kEndBytes = 8;
+    size_t Size() const { return size_t(cursor_.at - bytes_.data()); }
     void Flush() {
-        if (size_) ok_ = ok_ && WriteChunk(file_, "IDAT", bytes_.data(), size_);
-        size_ = 0;
+        if (Size()) ok_ = ok_ && WriteChunk(file_, "IDAT", bytes_.data(), Size());
+        cursor_.at = bytes_.data();
     }
     std::FILE* file_;
     std::vector<uint8_t> bytes_;
-    size_t size_ = 0;
-    uint64_t pending_ = 0;  // fewer than 8 bits between codes
-    uint64_t count_ = 0;
+    BitCursor cursor_;
     bool ok_ = true;
 };
 
@@ -302,25 +317,48 @@ private:
         *known = {colour, r.bits | g.bits << r.length | b.bits << (r.length + g.length),
                   r.length + g.length + b.length, uint16_t(s), uint16_t(t)};
     }
-    KnownColour& Known(uint32_t colour) {
-        KnownColour& known = known_[(colour * 0x9E3779B1u) >> (32 - kKnownColourBits)];
+    KnownColour& Known(uint32_t colour) { return Known(known_.data(), colour); }
+    KnownColour& Known(KnownColour* table, uint32_t colour) const {
+        KnownColour& known = table[(colour * 0x9E3779B1u) >> (32 - kKnownColourBits)];
         if (known.colour != colour) Learn(colour, &known);
         return known;
     }
     // n literal RGB pixels. One the same as the one before it in R, G and B is a match one pixel back,
-    // with the one before's sums.
+    // with the one before's sums. Most of a page's coding is here: two pixels' codes go out at a time
+    // (27 bits each at most), and the stream and the sums are kept in locals (see BitCursor).
     void LiteralsRgb(const uint32_t* pixels, uint32_t n) {
         const Code again = codes_.match[3][3];
+        BitCursor bits = bits_.Take();
+        uint64_t a = adler_.a, b = adler_.b;
+        KnownColour* const table = known_.data();
         uint32_t previous = kNoColour;
-        for (uint32_t i = 0; i < n; i++) {
-            const uint32_t colour = pixels[i] & 0xFFFFFFu;
-            const KnownColour& known = Known(colour);
+        const auto code = [&](uint32_t pixel, uint64_t* out, int* length) {
+            const uint32_t colour = pixel & 0xFFFFFFu;
+            const KnownColour& known = Known(table, colour);
             // Chosen, not branched on: in text either is as likely.
             const bool same = colour == previous;
-            bits_.Put(same ? again.bits : known.bits, same ? again.length : known.length);
-            adler_.Repeat(1, 3, known.s, known.t);
+            *out = same ? again.bits : known.bits;
+            *length = same ? again.length : known.length;
+            // Adler::Repeat over the pixel's three bytes once.
+            b += 3 * a + known.t;
+            a += known.s;
             previous = colour;
+        };
+        uint64_t first, second;
+        int firstLength, secondLength;
+        uint32_t i = 0;
+        for (; i + 2 <= n; i += 2) {
+            code(pixels[i], &first, &firstLength);
+            code(pixels[i + 1], &second, &secondLength);
+            bits.Put(first | second << firstLength, firstLength + secondLength);
         }
+        if (i < n) {
+            code(pixels[i], &first, &firstLength);
+            bits.Put(first, firstLength);
+        }
+        bits_.Give(bits);
+        adler_.a = a;
+        adler_.b = b;
     }
     [[gnu::always_inline]] void Pixel(uint32_t pixel) {
         if (channels_ == 3) {

@@ -76,5 +76,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "htmlrender: cannot write %s\n", files[1]);
         return 1;
     }
-    return 0;
+    // The page's memory goes back whole as the process ends: freeing its images, fonts and bands one by
+    // one first would only cost time.
+    std::fflush(stdout);
+    std::_Exit(0);
 }

@@ -104,6 +104,87 @@ TEST(HelpPanel, APackedCanvasReadsBackItsPixels) {
     EXPECT_FALSE(canvas.RepeatsAbove(301));
 }
 
+// A row handed out over part of its width packs, reads back and repeats as the same row drawn whole:
+// spans at and near either end, spans widened to either side and across a gap, spans whose pixels begin
+// or end with the fill colour or are nothing but it.
+TEST(HelpPanel, RowsDrawnOverPartOfTheirWidthPackAsWholeRows) {
+    constexpr int kW = 64;
+    constexpr uint32_t kFill = 0x00F6F1E4;
+    struct Draw {
+        int x0, x1;
+        std::vector<uint32_t> pixels;  // from x0 on, the fill for 0
+    };
+    const auto ink = [](int n) {
+        std::vector<uint32_t> v;
+        for (int i = 0; i < n; i++) v.push_back(i % 4 == 3 ? 0 : 0x101010u * uint32_t(1 + i % 5));
+        return v;
+    };
+    const auto with = [&](std::vector<uint32_t> a, std::vector<uint32_t> b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    const std::vector<uint32_t> fill2(2, 0), fill5(5, 0), fill10(10, 0);
+    const std::vector<std::vector<Draw>> rows = {
+        {{0, kW, ink(kW)}},
+        {{1, kW - 1, ink(kW - 2)}},
+        {{2, kW - 2, ink(kW - 4)}},
+        {{3, kW - 3, ink(kW - 6)}},
+        {{10, 30, ink(20)}},
+        {{10, 30, with(fill5, ink(15))}},
+        {{10, 30, with(ink(15), fill5)}},
+        {{10, 30, with(with(fill2, ink(16)), fill2)}},
+        {{10, 30, std::vector<uint32_t>(20, 0)}},
+        {{0, 20, std::vector<uint32_t>(20, 0)}},
+        {{40, kW, with(ink(14), fill10)}},
+        {{20, 30, ink(10)}, {5, 12, ink(7)}},
+        {{20, 30, ink(10)}, {40, 50, ink(10)}},
+        {{20, 30, ink(10)}, {25, 61, ink(36)}},
+        {{10, 30, ink(20)}},  // repeats the span above it
+        {{10, 30, ink(20)}},
+        {{10, 31, ink(21)}},
+        {{10, 30, ink(20)}},  // the same pixels over a shorter span: not a repeat
+    };
+    PageCanvas parts(kW, int(rows.size())), whole(kW, int(rows.size()));
+    parts.Clear(kFill);
+    whole.Clear(kFill);
+    for (size_t y = 0; y < rows.size(); y++) {
+        for (const Draw& draw : rows[y]) {
+            uint32_t* part = parts.Row(int(y), draw.x0, draw.x1);
+            uint32_t* all = whole.Row(int(y));
+            for (size_t i = 0; i < draw.pixels.size(); i++) {
+                const uint32_t pixel = draw.pixels[i] ? draw.pixels[i] : kFill;
+                part[size_t(draw.x0) + i] = all[size_t(draw.x0) + i] = pixel;
+            }
+        }
+    }
+    std::vector<uint32_t> scratch, expected, got(kW);
+    const auto packed = [&](const PageCanvas& canvas, int y) {
+        const uint32_t* row = canvas.PackedRow(y, &scratch);
+        size_t words = 0;
+        for (int x = 0; x < kW;) {
+            x += int(row[words] & ~kCanvasRun);
+            words += (row[words] & kCanvasRun) ? 2 : 1 + row[words];
+        }
+        return std::vector<uint32_t>(row, row + words);
+    };
+    for (int pass = 0; pass < 2; pass++) {
+        for (int y = 0; y < int(rows.size()); y++) {
+            SCOPED_TRACE(testing::Message() << "row " << y << (pass ? " packed" : ""));
+            EXPECT_EQ(packed(parts, y), packed(whole, y));
+            expected.assign(kW, 0);
+            whole.ReadRow(y, 0, kW, expected.data());
+            parts.ReadRow(y, 0, kW, got.data());
+            EXPECT_EQ(got, expected);
+            parts.ReadRow(y, 7, 30, got.data());
+            EXPECT_TRUE(std::equal(got.begin(), got.begin() + 30, expected.begin() + 7));
+            if (parts.RepeatsAbove(y)) { EXPECT_EQ(packed(parts, y), packed(parts, y - 1)); }
+        }
+        parts.Pack();
+        whole.Pack();
+    }
+    EXPECT_TRUE(parts.RepeatsAbove(15));
+}
+
 // The blur reads every row as it was: a column of rows blurred in place gives what a copy gives.
 TEST(HelpPanel, BlurAlphaOverBandsMatchesTheFormula) {
     constexpr int kW = 7, kH = 600;  // past two bands

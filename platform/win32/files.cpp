@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -183,6 +184,18 @@ std::FILE* OpenFileToRead(const char* windowsPath, std::uint64_t* size) {
     }
     if (file && size) *size = static_cast<std::uint64_t>(info.st_size);
     return file;
+}
+
+std::size_t ReadFileAt(std::FILE* file, std::uint64_t offset, void* buffer, std::size_t count) {
+    std::size_t done = 0;
+    while (done < count) {
+        const ssize_t read = pread(fileno(file), static_cast<char*>(buffer) + done, count - done,
+                                   static_cast<off_t>(offset + done));
+        if (read < 0 && errno == EINTR) continue;
+        if (read <= 0) break;
+        done += static_cast<std::size_t>(read);
+    }
+    return done;
 }
 
 bool PathIsFile(const char* windowsPath) {

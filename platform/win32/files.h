@@ -45,6 +45,9 @@ std::FILE* OpenPath(const char* windowsPath, const char* mode);
 bool PathIsFile(const char* windowsPath);
 // A file, never a folder, opened for reading, and its size; null when there is none.
 std::FILE* OpenFileToRead(const char* windowsPath, std::uint64_t* size);
+// Up to count bytes of an open file from offset on, without moving its position, so that threads may read
+// one file at once; fewer at its end, 0 past it or when it cannot be read.
+std::size_t ReadFileAt(std::FILE* file, std::uint64_t offset, void* buffer, std::size_t count);
 // The whole file; false, and no bytes, when it is missing, a folder, larger than limit or unreadable.
 bool ReadWholeFile(const char* windowsPath, std::vector<std::uint8_t>* bytes, std::uint64_t limit = UINT32_MAX);
 // Writes the bytes to "PATH.tmp", flushes them to the disk and renames that file over the path, so that
