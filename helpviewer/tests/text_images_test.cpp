@@ -227,6 +227,31 @@ TEST_F(TextTest, MissingFontFallsBackToTheOtherHelpFont) {
     EXPECT_NE(fallback.ftFace, nullptr);
 }
 
+// A font file is read as glyphs need it: one cut short while its face is open costs the glyphs past the
+// cut (they measure and draw as nothing), never the program, and the glyphs read before it stay.
+TEST_F(TextTest, AFontFileCutShortWhileOpenLosesOnlyTheGlyphsPastTheCut) {
+    PageFolder fonts;
+    const std::string face = fonts.Base() + "tahoma.ttf";
+    std::filesystem::copy_file(kTahoma, face);
+    ViewerFont font;
+    font.SetFace(face);
+    font.SetSize(16);
+    font.LoadFace();
+    ASSERT_NE(font.ftFace, nullptr);
+    font.MeasureText("a", 1);
+    const int before = font.textWidth;
+    ASSERT_GT(before, 0);
+    std::filesystem::resize_file(face, 4096);
+    for (const char* text : {"a", "Wq", "zZ!"}) {
+        SCOPED_TRACE(text);
+        font.MeasureText(text, int(std::strlen(text)));
+        EXPECT_GE(font.textWidth, 0);
+        std::free(font.DrawText(text, int(std::strlen(text))));
+    }
+    font.MeasureText("a", 1);
+    EXPECT_EQ(font.textWidth, before);
+}
+
 TEST(HelpImages, ExtensionsAndReplacements) {
     struct Case {
         const char* path;
