@@ -35,6 +35,8 @@ void PageCanvas::Resize(int width, int bound) {
     width_ = std::clamp(width, 0, kCanvasMostWidth);
     bound_ = std::max(bound, 0);
     bands_.clear();
+    chunks_.clear();
+    current_ = -1;
     spares_.clear();
     scratch_.reset();
 }
@@ -43,6 +45,9 @@ void PageCanvas::Clear(uint32_t colour) {
     fill_ = colour;
     for (Band& band : bands_) Recycle(band.pixels);
     bands_.clear();
+    for (Chunk& chunk : chunks_) FreeChunk(chunk);
+    chunks_.clear();
+    current_ = -1;
 }
 
 std::unique_ptr<uint32_t[]> PageCanvas::BandPixels() {
@@ -54,6 +59,50 @@ std::unique_ptr<uint32_t[]> PageCanvas::BandPixels() {
 
 void PageCanvas::Recycle(std::unique_ptr<uint32_t[]>& pixels) {
     if (pixels) spares_.push_back(std::move(pixels));
+}
+
+uint32_t* PageCanvas::StorePacked(Band& band, size_t count) {
+    const size_t bandWords = size_t(width_) * kCanvasBandRows;
+    if (current_ < 0 || chunks_[size_t(current_)].capacity - chunks_[size_t(current_)].used < count) {
+        if (current_ >= 0 && chunks_[size_t(current_)].bands == 0) FreeChunk(chunks_[size_t(current_)]);
+        const auto free = std::find_if(chunks_.begin(), chunks_.end(), [](const Chunk& c) { return !c.words; });
+        current_ = int(free - chunks_.begin());
+        if (free == chunks_.end()) chunks_.emplace_back();
+        Chunk& chunk = chunks_[size_t(current_)];
+        // A band of rows that hardly pack can take a little more than a band's pixels: a chunk of its own.
+        chunk.capacity = std::max(count, bandWords);
+        chunk.words = count <= bandWords ? BandPixels() : std::make_unique_for_overwrite<uint32_t[]>(count);
+    }
+    Chunk& chunk = chunks_[size_t(current_)];
+    uint32_t* at = chunk.words.get() + chunk.used;
+    chunk.used += count;
+    chunk.bands++;
+    band.chunk = current_;
+    band.packed = at;
+    band.packedWords = uint32_t(count);
+    return at;
+}
+
+void PageCanvas::ReleasePacked(Band& band) {
+    if (band.chunk < 0) return;
+    Chunk& chunk = chunks_[size_t(band.chunk)];
+    if (--chunk.bands == 0) {
+        if (band.chunk == current_)
+            chunk.used = 0;  // filled again from its start
+        else
+            FreeChunk(chunk);
+    }
+    band.chunk = -1;
+    band.packed = nullptr;
+    band.packedWords = 0;
+}
+
+void PageCanvas::FreeChunk(Chunk& chunk) {
+    if (chunk.capacity == size_t(width_) * kCanvasBandRows)
+        Recycle(chunk.words);
+    else
+        chunk.words.reset();
+    chunk = Chunk{};
 }
 
 namespace {
@@ -277,7 +326,7 @@ void PageCanvas::ReadRow(int y, int x, int count, uint32_t* out) const {
                   stored.pixels.get() + size_t(r) * size_t(width_) + size_t(to), out + (from - x));
         FillPixels(out + (to - x), size_t(end - to), fill_);
     } else {
-        ReadPackedRow(stored.packed.data() + stored.rowStart[size_t(r)], x, count, out);
+        ReadPackedRow(stored.packed + stored.rowStart[size_t(r)], x, count, out);
     }
 }
 
@@ -303,7 +352,7 @@ const uint32_t* PageCanvas::PackedRow(int y, std::vector<uint32_t>* scratch) con
         return scratch->data();
     }
     const Band& stored = bands_[band];
-    if (!stored.pixels) return stored.packed.data() + stored.rowStart[size_t(r)];
+    if (!stored.pixels) return stored.packed + stored.rowStart[size_t(r)];
     PackRowSpan(stored.pixels.get() + size_t(r) * size_t(width_), stored.from[r], stored.to[r], width_, fill_,
                 scratch->data());
     return scratch->data();
@@ -327,10 +376,9 @@ void PageCanvas::PackAbove(int y) {
         Band& band = bands_[b];
         if (!band.pixels) continue;
         // Packed into the canvas's own scratch, with room for the worst a band can take, and then copied
-        // at its size: growing each band's vector would touch fresh memory at every doubling.
+        // into the store at its size.
         if (!scratch_) scratch_ = std::make_unique_for_overwrite<uint32_t[]>(kCanvasBandRows * MostPackedWords(width_));
         size_t size = 0;
-        band.rowStart.assign(size_t(kCanvasBandRows) + 1, 0);
         for (int r = 0; r < kCanvasBandRows; r++) {
             const uint32_t* row = band.pixels.get() + size_t(r) * size_t(width_);
             const bool written = band.written & RowBit(r), aboveWritten = r > 0 && (band.written & RowBit(r - 1));
@@ -354,9 +402,10 @@ void PageCanvas::PackAbove(int y) {
             }
         }
         band.rowStart[kCanvasBandRows] = uint32_t(size);
-        band.packed.assign(scratch_.get(), scratch_.get() + size);
+        // The band's pixels first go among the spares, so that the store can take them as its next chunk.
         band.written = 0;
         Recycle(band.pixels);
+        std::copy_n(scratch_.get(), size, StorePacked(band, size));
     }
 }
 
@@ -366,16 +415,15 @@ void PageCanvas::Unpack(Band& band) {
     std::fill(std::begin(band.from), std::end(band.from), uint16_t(0));
     std::fill(std::begin(band.to), std::end(band.to), uint16_t(width_));
     for (int r = 0; r < kCanvasBandRows; r++)
-        ReadPackedRow(band.packed.data() + band.rowStart[size_t(r)], 0, width_,
-                      band.pixels.get() + size_t(r) * size_t(width_));
-    std::vector<uint32_t>().swap(band.packed);
-    std::vector<uint32_t>().swap(band.rowStart);
+        ReadPackedRow(band.packed + band.rowStart[size_t(r)], 0, width_, band.pixels.get() + size_t(r) * size_t(width_));
+    ReleasePacked(band);
 }
 
 size_t PageCanvas::StoredBytes() const {
     size_t bytes = 0;
     for (const Band& band : bands_)
-        bytes += band.pixels ? size_t(width_) * kCanvasBandRows * 4 : (band.packed.size() + band.rowStart.size()) * 4;
+        if (band.pixels) bytes += size_t(width_) * kCanvasBandRows * 4;
+    for (const Chunk& chunk : chunks_) bytes += chunk.capacity * 4;
     return bytes;
 }
 

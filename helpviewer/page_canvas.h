@@ -66,17 +66,35 @@ private:
         // Each end is the row's own or as far from it as packing's shortest run (see Row).
         uint16_t from[kCanvasBandRows] = {};
         uint16_t to[kCanvasBandRows] = {};
-        // Packed rows: a word n < 2^31 followed by n pixels, or 2^31 + n followed by one pixel n times.
-        std::vector<uint32_t> packed;
+        // Packed rows, held in the store's chunk `chunk` (-1 while unpacked): a word n < 2^31 followed by n
+        // pixels, or 2^31 + n followed by one pixel n times.
+        const uint32_t* packed = nullptr;
+        uint32_t packedWords = 0;
+        int chunk = -1;
         // kCanvasBandRows + 1 offsets into packed; a row that repeats the one above has its offset.
-        std::vector<uint32_t> rowStart;
+        uint32_t rowStart[kCanvasBandRows + 1] = {};
     };
+    // The store of packed bands: chunks of a band's size, filled one band after another. A new chunk is a
+    // band's pixels that packing gave up when there is one, so that packed rows go into memory already
+    // touched rather than fresh pages; a chunk no band is left in goes back among the spares.
+    struct Chunk {
+        std::unique_ptr<uint32_t[]> words;  // null for a slot free for reuse
+        size_t capacity = 0;
+        size_t used = 0;
+        int bands = 0;
+    };
+    // Room for count words in the store, counted to the band, which records where.
+    uint32_t* StorePacked(Band& band, size_t count);
+    void ReleasePacked(Band& band);
+    void FreeChunk(Chunk& chunk);
     void Unpack(Band& band);
     // A band's pixels, unfilled: one that packing gave up when there is one, so that drawing down a long
     // page keeps reusing the same few bands' memory rather than touching fresh pages.
     std::unique_ptr<uint32_t[]> BandPixels();
     void Recycle(std::unique_ptr<uint32_t[]>& pixels);
     std::vector<Band> bands_;
+    std::vector<Chunk> chunks_;
+    int current_ = -1;  // the chunk being filled
     std::vector<std::unique_ptr<uint32_t[]>> spares_;
     // Packing space for one band at its largest, kept for the next band.
     std::unique_ptr<uint32_t[]> scratch_;
