@@ -117,6 +117,7 @@ struct FourLanes {
     static constexpr int kLanes = 4;
     static constexpr unsigned kAll = 0xF;
     static __m128i Load(const uint32_t* at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)); }
+    static void Copy(const uint32_t* from, uint32_t* to) { _mm_storeu_si128(reinterpret_cast<__m128i*>(to), Load(from)); }
     // Each pixel that is the same as the one after it.
     static unsigned SameAsNext(const uint32_t* at) {
         return unsigned(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(Load(at), Load(at + 1)))));
@@ -131,6 +132,9 @@ struct EightLanes {
     static constexpr unsigned kAll = 0xFF;
     [[gnu::target("avx2")]] static __m256i Load(const uint32_t* at) {
         return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+    }
+    [[gnu::target("avx2")]] static void Copy(const uint32_t* from, uint32_t* to) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to), Load(from));
     }
     [[gnu::target("avx2")]] static unsigned SameAsNext(const uint32_t* at) {
         return unsigned(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(Load(at), Load(at + 1)))));
@@ -159,33 +163,46 @@ size_t MostPackedWords(int width) { return size_t(width) + 1; }
 // Row's packed form into out, which has room for MostPackedWords; returns the words written.
 template <class Lanes>
 size_t PackRowWith(const uint32_t* row, int width, uint32_t* out) {
+    static_assert(kShortestRun == 3, "a run is found as two pairs of equal pixels in a row");
     uint32_t* const start = out;
     int literalStart = 0;
+    // A step's worth of pixels at a copy: most literal stretches are a few pixels of a letter's edge.
     const auto flushLiterals = [&](int end) {
         if (end <= literalStart) return;
         *out++ = uint32_t(end - literalStart);
-        out = std::copy(row + literalStart, row + end, out);
+        int x = literalStart;
+        for (; x + Lanes::kLanes <= end; x += Lanes::kLanes, out += Lanes::kLanes) Lanes::Copy(row + x, out);
+        for (; x < end; x++) *out++ = row[x];
     };
     for (int x = 0; x < width;) {
-        // Within the drawing most pixels differ from the next: a step's worth of such are passed at a compare.
+        int end;
         if (x + Lanes::kLanes + 1 <= width) {
+            // A run begins where a pixel is the same as the next and that one as the one after. Within the
+            // drawing most steps hold none: they are passed at a compare, pairs of equal pixels among them.
             const unsigned same = Lanes::SameAsNext(row + x);
-            if (same == 0) {
-                x += Lanes::kLanes;
+            const unsigned starts = same & (same >> 1);
+            if (starts == 0) {
+                // The step's last pixel may still begin a run with the next step's first two.
+                x += Lanes::kLanes - int((same >> (Lanes::kLanes - 1)) & 1);
                 continue;
             }
-            x += std::countr_zero(same);
-        } else if (x + 1 == width || row[x + 1] != row[x]) {
-            x++;
-            continue;
+            x += std::countr_zero(starts);
+            end = RunEnd<Lanes>(row, x + kShortestRun, width, row[x]);
+        } else {
+            if (x + 1 == width || row[x + 1] != row[x]) {
+                x++;
+                continue;
+            }
+            end = RunEnd<Lanes>(row, x + 2, width, row[x]);
+            if (end - x < kShortestRun) {
+                x = end;
+                continue;
+            }
         }
-        const int end = RunEnd<Lanes>(row, x + 2, width, row[x]);
-        if (end - x >= kShortestRun) {
-            flushLiterals(x);
-            *out++ = kRunFlag | uint32_t(end - x);
-            *out++ = row[x];
-            literalStart = end;
-        }
+        flushLiterals(x);
+        *out++ = kRunFlag | uint32_t(end - x);
+        *out++ = row[x];
+        literalStart = end;
         x = end;
     }
     flushLiterals(width);
