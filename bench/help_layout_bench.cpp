@@ -5,7 +5,13 @@
 // length, and what the panel adds to the process's memory.
 
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -169,6 +175,68 @@ void BenchCommand(benchmark::State& state, std::string command) {
     }
 }
 
+// One run of a command (its arguments split at spaces), its output thrown away: the processor time it took
+// (user and system) and the time it took end to end, in milliseconds; false when it could not be run or
+// failed.
+struct RunTimes {
+    double cpu = 0, wall = 0;
+};
+bool RunOnce(const std::string& command, RunTimes* times) {
+    std::vector<std::string> words;
+    for (size_t at = 0; at < command.size();) {
+        const size_t end = std::min(command.find(' ', at), command.size());
+        if (end > at) words.push_back(command.substr(at, end - at));
+        at = end + 1;
+    }
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    const auto start = std::chrono::steady_clock::now();
+    pid_t pid = 0;
+    const bool spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0;
+    posix_spawn_file_actions_destroy(&actions);
+    if (!spawned) return false;
+    int status = 0;
+    rusage usage = {};
+    if (wait4(pid, &status, 0, &usage) != pid) return false;
+    times->wall = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    const auto ms = [](const timeval& t) { return double(t.tv_sec) * 1e3 + double(t.tv_usec) / 1e3; };
+    times->cpu = ms(usage.ru_utime) + ms(usage.ru_stime);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+// htmlrender --crop on the page against xmllint parsing it (goal: within 3 times), run in turn so that a
+// change in the machine's load weighs on both alike: the medians of each and of the pairs' ratios.
+void PrintCommandRatio(const std::string& ours, const std::string& theirs) {
+    constexpr int kPairs = 61;
+    RunTimes a, b;
+    std::vector<double> cpuA, cpuB, wallA, wallB, cpuRatio, wallRatio;
+    for (int i = 0; i < kPairs + 1; i++) {
+        if (!RunOnce(ours, &a) || !RunOnce(theirs, &b)) {
+            std::printf("htmlrender against xmllint: a run failed (%s / %s)\n", ours.c_str(), theirs.c_str());
+            return;
+        }
+        if (i == 0) continue;  // the first pair warms the file cache
+        cpuA.push_back(a.cpu), cpuB.push_back(b.cpu), wallA.push_back(a.wall), wallB.push_back(b.wall);
+        if (b.cpu > 0) cpuRatio.push_back(a.cpu / b.cpu);
+        wallRatio.push_back(a.wall / b.wall);
+    }
+    std::printf("htmlrender --crop against xmllint --html --noout, %d runs of each in turn (medians): htmlrender "
+                "%.2f ms processor, %.2f ms end to end; xmllint %.2f ms, %.2f ms; htmlrender takes %.2f times as "
+                "long in processor time and %.2f times end to end (goal: within 3 times)\n",
+                kPairs, Median(cpuA), Median(wallA), Median(cpuB), Median(wallB), Median(cpuRatio),
+                Median(wallRatio));
+}
+
 // Resident memory before the panel exists, with it open on the page after scrolling through it, and
 // after its release.
 void PrintPanelMemory(const Page& page) {
@@ -224,15 +292,17 @@ int main(int argc, char** argv) {
     std::printf("page %s%s, %ju bytes; goal: render under 50 ms\n", page.folder.c_str(), page.name.c_str(), page.size);
     PrintPanelMemory(page);
     PrintGlyphLoads(page);
+    const fs::path tools = fs::read_symlink("/proc/self/exe").parent_path();
+    const std::string path = page.folder + page.name;
+    const std::string picture = (fs::temp_directory_path() / "bench-help-layout.png").string();
+    PrintCommandRatio((tools / "htmlrender").string() + " --crop " + path + " " + picture,
+                      "xmllint --html --noout " + path);
     benchmark::RegisterBenchmark("help/render", BenchRender, &page)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("help/open", BenchOpen, &page)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("help/blur", BenchBlur, &page)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("help/panel_open", BenchPanelOpen, &page)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("help/panel_scroll_through", BenchPanelDraw, &page)->Unit(benchmark::kMillisecond);
-    // The htmlrender tool on the page, cut at its height, against xmllint parsing it (goal: within 3 times).
-    const fs::path tools = fs::read_symlink("/proc/self/exe").parent_path();
-    const std::string path = page.folder + page.name;
-    const std::string picture = (fs::temp_directory_path() / "bench-help-layout.png").string();
+    // The two commands on their own as well.
     benchmark::RegisterBenchmark("help/htmlrender_crop_process", BenchCommand,
                                  (tools / "htmlrender").string() + " --crop " + path + " " + picture)
         ->Unit(benchmark::kMillisecond)->UseRealTime();
