@@ -50,14 +50,16 @@ BENCHMARK(BM_MixTwoBuffersOneSecond)->Unit(benchmark::kMicrosecond);
 #include <libopenmpt/libopenmpt.h>
 #include <xmp.h>
 
-#include <sys/resource.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <string>
 
 #include "audio/module.h"
 #include "audio/module_player.h"
+#include "bench/command_runs.h"
 #include "tools/wav_writer.h"
 
 namespace {
@@ -130,51 +132,93 @@ BENCHMARK(BM_Libopenmpt)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 // writing through the same WAV writer (goal: modrender's time at most libxmp's).
 std::string TempWav() { return (std::filesystem::temp_directory_path() / "bench-audio.wav").string(); }
 
-double ChildrenCpuSeconds() {
-    rusage usage{};
-    getrusage(RUSAGE_CHILDREN, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+std::string ModrenderCommand(int which) {
+    const std::string tool = (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "modrender").string();
+    return tool + " --seconds " + std::to_string(kSeconds) + " " + MusicFile(which) + " " + TempWav();
+}
+
+// libxmp making the file; false when it cannot be written.
+bool LibxmpToWav(int which) {
+    std::vector<std::int16_t> buffer(kChunkFrames * 2);
+    xmp_context context = xmp_create_context();
+    xmp_load_module(context, const_cast<char*>(MusicFile(which).c_str()));
+    xmp_start_player(context, 44100, 0);
+    xmp_set_player(context, XMP_PLAYER_INTERP, XMP_INTERP_LINEAR);
+    WavStream wav(TempWav().c_str(), 2, 44100);
+    for (int frames = 0; frames < kSeconds * 44100; frames += kChunkFrames) {
+        xmp_play_buffer(context, buffer.data(), kChunkFrames * 4, 0);
+        wav.Write(buffer);
+    }
+    const bool written = wav.Finish();
+    xmp_end_player(context);
+    xmp_release_module(context);
+    xmp_free_context(context);
+    return written;
+}
+
+double ProcessCpuMs() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
 }
 
 void BM_ModrenderToWav(benchmark::State& state) {
-    const std::string tool = (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "modrender").string();
-    const std::string command = tool + " --seconds " + std::to_string(kSeconds) + " " +
-                                MusicFile(static_cast<int>(state.range(0))) + " " + TempWav() + " >/dev/null 2>&1";
-    const double before = ChildrenCpuSeconds();
+    const std::string command = ModrenderCommand(static_cast<int>(state.range(0)));
+    double cpu = 0;
     for (auto _ : state) {
-        if (std::system(command.c_str()) != 0) {
+        CommandTimes times;
+        if (!RunCommand(command, &times)) {
             state.SkipWithError("modrender failed");
             return;
         }
+        cpu += times.cpu;
     }
     // The process's own processor time, which the CPU column (this process's) leaves out.
-    state.counters["child_cpu_ms"] = (ChildrenCpuSeconds() - before) * 1000.0 / double(state.iterations());
+    state.counters["child_cpu_ms"] = cpu / double(state.iterations());
     std::filesystem::remove(TempWav());
     state.counters["x-realtime"] = benchmark::Counter(kSeconds * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_ModrenderToWav)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_LibxmpToWav(benchmark::State& state) {
-    std::vector<std::int16_t> buffer(kChunkFrames * 2);
-    for (auto _ : state) {
-        xmp_context context = xmp_create_context();
-        xmp_load_module(context, const_cast<char*>(MusicFile(static_cast<int>(state.range(0))).c_str()));
-        xmp_start_player(context, 44100, 0);
-        xmp_set_player(context, XMP_PLAYER_INTERP, XMP_INTERP_LINEAR);
-        WavStream wav(TempWav().c_str(), 2, 44100);
-        for (int frames = 0; frames < kSeconds * 44100; frames += kChunkFrames) {
-            xmp_play_buffer(context, buffer.data(), kChunkFrames * 4, 0);
-            wav.Write(buffer);
-        }
-        if (!wav.Finish()) state.SkipWithError("cannot write the WAV file");
-        xmp_end_player(context);
-        xmp_release_module(context);
-        xmp_free_context(context);
-    }
+    for (auto _ : state)
+        if (!LibxmpToWav(static_cast<int>(state.range(0)))) state.SkipWithError("cannot write the WAV file");
     std::filesystem::remove(TempWav());
     state.counters["x-realtime"] = benchmark::Counter(kSeconds * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_LibxmpToWav)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The two in turn, so that a change in the machine's load weighs on both alike: the medians of each
+// one's processor time and of their ratio (goal: at most 1).
+void BM_ModrenderBesideLibxmp(benchmark::State& state) {
+    constexpr int kPairs = 9;
+    const int which = static_cast<int>(state.range(0));
+    const std::string command = ModrenderCommand(which);
+    std::vector<double> ours, theirs, ratios;
+    for (auto _ : state) {
+        for (int i = 0; i < kPairs; i++) {
+            CommandTimes times;
+            const double before = ProcessCpuMs();
+            if (!LibxmpToWav(which) || !RunCommand(command, &times)) {
+                state.SkipWithError("a file could not be made");
+                return;
+            }
+            const double libxmp = ProcessCpuMs() - before;
+            ours.push_back(times.cpu);
+            theirs.push_back(libxmp);
+            ratios.push_back(times.cpu / libxmp);
+        }
+    }
+    std::filesystem::remove(TempWav());
+    state.counters["modrender_cpu_ms"] = Median(ours);
+    state.counters["libxmp_cpu_ms"] = Median(theirs);
+    state.counters["ratio"] = Median(ratios);
+}
+BENCHMARK(BM_ModrenderBesideLibxmp)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

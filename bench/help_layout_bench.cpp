@@ -5,13 +5,8 @@
 // length, and what the panel adds to the process's memory.
 
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -21,6 +16,7 @@
 #include <system_error>
 #include <vector>
 
+#include "bench/command_runs.h"
 #include "helpviewer/page_render.h"
 #include "helpviewer/panel.h"
 #include "platform/d3d9/backend.h"
@@ -175,40 +171,6 @@ void BenchCommand(benchmark::State& state, std::string command) {
     }
 }
 
-// One run of a command (its arguments split at spaces), its output thrown away: the processor time it took
-// (user and system) and the time it took end to end, in milliseconds; false when it could not be run or
-// failed.
-struct RunTimes {
-    double cpu = 0, wall = 0;
-};
-bool RunOnce(const std::string& command, RunTimes* times) {
-    std::vector<std::string> words;
-    for (size_t at = 0; at < command.size();) {
-        const size_t end = std::min(command.find(' ', at), command.size());
-        if (end > at) words.push_back(command.substr(at, end - at));
-        at = end + 1;
-    }
-    std::vector<char*> argv;
-    for (std::string& word : words) argv.push_back(word.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    const auto start = std::chrono::steady_clock::now();
-    pid_t pid = 0;
-    const bool spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0;
-    posix_spawn_file_actions_destroy(&actions);
-    if (!spawned) return false;
-    int status = 0;
-    rusage usage = {};
-    if (wait4(pid, &status, 0, &usage) != pid) return false;
-    times->wall = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    const auto ms = [](const timeval& t) { return double(t.tv_sec) * 1e3 + double(t.tv_usec) / 1e3; };
-    times->cpu = ms(usage.ru_utime) + ms(usage.ru_stime);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 double Median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     return values.empty() ? 0 : values[values.size() / 2];
@@ -218,10 +180,10 @@ double Median(std::vector<double> values) {
 // change in the machine's load weighs on both alike: the medians of each and of the pairs' ratios.
 void PrintCommandRatio(const std::string& ours, const std::string& theirs) {
     constexpr int kPairs = 61;
-    RunTimes a, b;
+    CommandTimes a, b;
     std::vector<double> cpuA, cpuB, wallA, wallB, cpuRatio, wallRatio;
     for (int i = 0; i < kPairs + 1; i++) {
-        if (!RunOnce(ours, &a) || !RunOnce(theirs, &b)) {
+        if (!RunCommand(ours, &a) || !RunCommand(theirs, &b)) {
             std::printf("htmlrender against xmllint: a run failed (%s / %s)\n", ours.c_str(), theirs.c_str());
             return;
         }
