@@ -33,6 +33,10 @@ bool WritePngRows(const std::string& path, int width, int height, int channels,
     png_init_io(png, file);
     png_set_IHDR(png, info, width, height, 8, type, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
+    // Rows filtered by their left or upper neighbours only: the Paeth filter, which libpng would also
+    // weigh, costs a reader a step that waits on the pixel before it at every pixel, for files little
+    // smaller.
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE | PNG_FILTER_SUB | PNG_FILTER_UP);
     // No time chunk: the same input gives the same bytes.
     png_write_info(png, info);
     for (int y = 0; y < height; y++) {
