@@ -160,52 +160,73 @@ int RunEnd(const uint32_t* row, int x, int width, uint32_t colour) {
 // every run of literals but the last is followed by a run of one colour, which takes fewer.
 size_t MostPackedWords(int width) { return size_t(width) + 1; }
 
-// Row's packed form into out, which has room for MostPackedWords; returns the words written.
+// Bit i of the mask, at word i / 64: pixel i is the same as pixel i + 1. Eight pixels (or four) at a
+// compare; the last pixel has no bit.
+template <class Lanes>
+void SameAsNextMask(const uint32_t* row, int width, uint64_t* mask) {
+    static_assert(64 % Lanes::kLanes == 0, "a compare's bits stay within one word");
+    std::fill_n(mask, size_t(width + 63) / 64, uint64_t(0));
+    int x = 0;
+    for (; x + Lanes::kLanes + 1 <= width; x += Lanes::kLanes)
+        mask[x / 64] |= uint64_t(Lanes::SameAsNext(row + x)) << (x % 64);
+    for (; x + 1 < width; x++) mask[x / 64] |= uint64_t(row[x] == row[x + 1]) << (x % 64);
+}
+
+// The first set bit of the words at or after bit `from`, or `end` when there is none before it.
+int NextSetBit(const uint64_t* words, int from, int end) {
+    if (from >= end) return end;
+    size_t word = size_t(from) / 64;
+    uint64_t bits = words[word] & (~uint64_t(0) << (from % 64));
+    while (bits == 0) {
+        if (++word * 64 >= size_t(end)) return end;
+        bits = words[word];
+    }
+    return std::min(int(word * 64) + std::countr_zero(bits), end);
+}
+
+int NextClearBit(const uint64_t* words, int from, int end) {
+    if (from >= end) return end;
+    size_t word = size_t(from) / 64;
+    uint64_t bits = ~words[word] & (~uint64_t(0) << (from % 64));
+    while (bits == 0) {
+        if (++word * 64 >= size_t(end)) return end;
+        bits = ~words[word];
+    }
+    return std::min(int(word * 64) + std::countr_zero(bits), end);
+}
+
+// Row's packed form into out, which has room for MostPackedWords; returns the words written. A run is
+// a stretch of kShortestRun or more equal pixels, found from the row's mask of pixels equal to the next:
+// where two bits in a row are set, three pixels are equal, and the run ends at the next clear bit. The
+// pixels between runs are copied as literals a step at a time.
 template <class Lanes>
 size_t PackRowWith(const uint32_t* row, int width, uint32_t* out) {
     static_assert(kShortestRun == 3, "a run is found as two pairs of equal pixels in a row");
+    constexpr int kMostWords = (kCanvasMostWidth + 63) / 64;
+    uint64_t same[kMostWords], runStart[kMostWords];
+    const int words = (width + 63) / 64;
+    SameAsNextMask<Lanes>(row, width, same);
+    for (int w = 0; w < words; w++)
+        runStart[w] = same[w] & (same[w] >> 1 | (w + 1 < words ? same[w + 1] << 63 : 0));
     uint32_t* const start = out;
-    int literalStart = 0;
-    // A step's worth of pixels at a copy: most literal stretches are a few pixels of a letter's edge.
-    const auto flushLiterals = [&](int end) {
-        if (end <= literalStart) return;
-        *out++ = uint32_t(end - literalStart);
-        int x = literalStart;
+    const auto literals = [&](int from, int end) {
+        if (end <= from) return;
+        *out++ = uint32_t(end - from);
+        int x = from;
         for (; x + Lanes::kLanes <= end; x += Lanes::kLanes, out += Lanes::kLanes) Lanes::Copy(row + x, out);
         for (; x < end; x++) *out++ = row[x];
     };
-    for (int x = 0; x < width;) {
-        int end;
-        if (x + Lanes::kLanes + 1 <= width) {
-            // A run begins where a pixel is the same as the next and that one as the one after. Within the
-            // drawing most steps hold none: they are passed at a compare, pairs of equal pixels among them.
-            const unsigned same = Lanes::SameAsNext(row + x);
-            const unsigned starts = same & (same >> 1);
-            if (starts == 0) {
-                // The step's last pixel may still begin a run with the next step's first two.
-                x += Lanes::kLanes - int((same >> (Lanes::kLanes - 1)) & 1);
-                continue;
-            }
-            x += std::countr_zero(starts);
-            end = RunEnd<Lanes>(row, x + kShortestRun, width, row[x]);
-        } else {
-            if (x + 1 == width || row[x + 1] != row[x]) {
-                x++;
-                continue;
-            }
-            end = RunEnd<Lanes>(row, x + 2, width, row[x]);
-            if (end - x < kShortestRun) {
-                x = end;
-                continue;
-            }
-        }
-        flushLiterals(x);
+    int literalStart = 0;
+    for (int x = NextSetBit(runStart, 0, width); x < width; x = NextSetBit(runStart, x, width)) {
+        // A run found this way begins where its colour does: the pixel before it, if it were the same,
+        // would have been found first (or ended the run before it).
+        const int end = NextClearBit(same, x, width) + 1;
+        literals(literalStart, x);
         *out++ = kRunFlag | uint32_t(end - x);
         *out++ = row[x];
-        literalStart = end;
-        x = end;
+        literalStart = x = end;
     }
-    flushLiterals(width);
+    literals(literalStart, width);
     return size_t(out - start);
 }
 
