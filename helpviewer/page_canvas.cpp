@@ -111,8 +111,8 @@ constexpr uint32_t kRunFlag = kCanvasRun;
 // Shorter runs stay among the literal pixels around them.
 constexpr int kShortestRun = 3;
 
-// Packing's two scans compare four pixels at a step, or eight where the processor has AVX2; a mask has a
-// bit a pixel, the first pixel's lowest.
+// Packing compares four pixels at a step, or eight where the processor has AVX2 (a span's edges, which
+// take the fill colour's runs, four); a mask has a bit a pixel, the first pixel's lowest.
 struct FourLanes {
     static constexpr int kLanes = 4;
     static constexpr unsigned kAll = 0xF;
@@ -129,7 +129,6 @@ struct FourLanes {
 
 struct EightLanes {
     static constexpr int kLanes = 8;
-    static constexpr unsigned kAll = 0xFF;
     [[gnu::target("avx2")]] static __m256i Load(const uint32_t* at) {
         return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
     }
@@ -138,10 +137,6 @@ struct EightLanes {
     }
     [[gnu::target("avx2")]] static unsigned SameAsNext(const uint32_t* at) {
         return unsigned(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(Load(at), Load(at + 1)))));
-    }
-    [[gnu::target("avx2")]] static unsigned Equal(const uint32_t* at, uint32_t colour) {
-        return unsigned(
-            _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(Load(at), _mm256_set1_epi32(int(colour))))));
     }
 };
 
