@@ -111,8 +111,8 @@ constexpr uint32_t kRunFlag = kCanvasRun;
 // Shorter runs stay among the literal pixels around them.
 constexpr int kShortestRun = 3;
 
-// Packing compares four pixels at a step, or eight where the processor has AVX2 (a span's edges, which
-// take the fill colour's runs, four); a mask has a bit a pixel, the first pixel's lowest.
+// Packing compares eight pixels at a step where the processor has AVX2, else four (the fill colour's runs
+// at a span's edges are followed four at a step); a mask has a bit a pixel, the first pixel's lowest.
 struct FourLanes {
     static constexpr int kLanes = 4;
     static constexpr unsigned kAll = 0xF;

@@ -101,7 +101,7 @@ public:
     // count bytes from offset on into out: the bytes read, fewer when the file ends early (a file cut
     // short since it was opened).
     unsigned long Read(unsigned long offset, unsigned char* out, unsigned long count) {
-        if (offset >= size_) return 0;
+        if (offset >= size_ || count == 0) return 0;
         count = static_cast<unsigned long>(std::min<uint64_t>(count, size_ - offset));
         std::lock_guard lock(mutex_);
         for (size_t block = offset / kBlockBytes; block <= (offset + count - 1) / kBlockBytes; block++)

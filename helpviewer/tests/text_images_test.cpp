@@ -9,6 +9,8 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -250,6 +252,15 @@ TEST_F(TextTest, AFontFileCutShortWhileOpenLosesOnlyTheGlyphsPastTheCut) {
     }
     font.MeasureText("a", 1);
     EXPECT_EQ(font.textWidth, before);
+
+    // A file that is no font at all gives no face.
+    const std::string garbage = fonts.Base() + "garbage.ttf";
+    std::ofstream(garbage) << std::string(5000, 'x');
+    ViewerFont broken;
+    broken.SetFace(garbage);
+    broken.SetSize(16);
+    broken.LoadFace();
+    EXPECT_EQ(broken.ftFace, nullptr);
 }
 
 TEST(HelpImages, ExtensionsAndReplacements) {
