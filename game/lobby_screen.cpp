@@ -635,13 +635,18 @@ bool IsRememberedLogin(const char* nick) {
 }
 
 void RememberLogin(const char* nick) {
-    std::FILE* file = OpenPath(g_folders.lobbyNickList.c_str(), "ab");
+    std::FILE* file = OpenPath(g_folders.lobbyNickList.c_str(), "a+b");
     if (!file) {
         Trace("lobby: cannot write the nick list");
         return;
     }
-    std::fprintf(file, "%s\n", nick ? nick : "");
-    std::fclose(file);
+    // A list whose last line was cut (a full disk) gets the line's end first, so that the nick is never
+    // joined to the one before it.
+    bool lineEnded = true;
+    if (std::fseek(file, -1, SEEK_END) == 0) lineEnded = std::fgetc(file) == '\n';
+    std::fseek(file, 0, SEEK_END);
+    const bool written = std::fprintf(file, "%s%s\n", lineEnded ? "" : "\n", nick ? nick : "") > 0;
+    if (std::fclose(file) != 0 || !written) Trace("lobby: cannot write the nick list");
 }
 
 const char* MaskPassword(const char* text) {

@@ -43,7 +43,7 @@ extern int g_lobbyLinkWaitMs;
 void LobbyScreen();
 // True when the nick is one of the words of the saves folder's "LOGINS.TXT".
 bool IsRememberedLogin(const char* nick);
-// Appends the nick and a newline to "LOGINS.TXT".
+// Appends the nick and a newline to "LOGINS.TXT" (after the end of a last line that was cut short).
 void RememberLogin(const char* nick);
 // As many "*" as the text has characters, in a buffer of its own.
 const char* MaskPassword(const char* text);

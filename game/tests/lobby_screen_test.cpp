@@ -310,6 +310,12 @@ TEST_F(LobbyScreenTest, TheNickListIsReadByWords) {
     EXPECT_FALSE(IsRememberedLogin("carol"));
     RememberLogin("erin");
     EXPECT_TRUE(IsRememberedLogin("erin"));
+    // A list whose last nick was cut short before its line's end (a full disk) keeps it apart.
+    WriteFileText(folder_ / "LOGINS.TXT", "dave\nfra");
+    RememberLogin("gina");
+    const auto bytes = ReadFileBytes(folder_ / "LOGINS.TXT");
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "dave\nfra\ngina\n");
+    EXPECT_TRUE(IsRememberedLogin("gina"));
 }
 
 // As the game names it: "LOGINS.TXT" in the saves folder of "c:\\ZUM Games\\", under the user's data home.
