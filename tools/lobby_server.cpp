@@ -938,6 +938,11 @@ void LobbyServer::ChangeBan(Session& s, const std::vector<std::string>& f, Outbo
     accounts_[f[1]].banned = ban;
     SaveChange();
     Say(s, ban ? "OK_BAN" : "OK_UNBAN", out);
+    // A banned player who is online is sent off at once, as a login of theirs would now be refused.
+    if (Session* target = ban ? FindSession(f[1]) : nullptr; target && target != &s) {
+        shutdown(target->fd, SHUT_RDWR);
+        Close(*target, ("banned by " + s.nick).c_str());
+    }
 }
 
 void LobbyServer::Who(Session& s, const std::vector<std::string>& f, Outbox& out) {

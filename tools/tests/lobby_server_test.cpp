@@ -375,8 +375,8 @@ TEST_F(LobbyServerProgram, AFloodOfLinesKeepsNothing) {
     EXPECT_LT(after - before, 4096);
 }
 
-// Only an account marked "operator" in the accounts file bans or unbans; the old plain-text file is
-// read, its passwords hashed in place and its mark kept.
+// Only an account marked "operator" in the accounts file bans or unbans, and a player banned while
+// online is sent off; the old plain-text file is read, its passwords hashed in place and its mark kept.
 TEST_F(LobbyServerProgram, OnlyOperatorsBan) {
     const fs::path accounts = folder_ / "accounts";
     WriteText(accounts, "root pw-root operator\nann pw-ann\n\nbob   pw-bob\n");
@@ -393,9 +393,13 @@ TEST_F(LobbyServerProgram, OnlyOperatorsBan) {
     ASSERT_TRUE(bob.Connect(server_.Port()) && bob.Login("bob", "pw-bob"));
     bob.Close();
 
+    // Banned while online: sent off at once.
+    Client online;
+    ASSERT_TRUE(online.Connect(server_.Port()) && online.Login("bob", "pw-bob"));
     ASSERT_TRUE(root.Connect(server_.Port()) && root.Login("root", "pw-root"));
     ASSERT_TRUE(root.Send("/ban\tbob\n"));
     EXPECT_EQ(root.WaitFor("OK_BAN"), "OK_BAN");
+    EXPECT_TRUE(online.WaitClosed(5s));
     Client banned;
     ASSERT_TRUE(banned.Connect(server_.Port()));
     ASSERT_TRUE(banned.Send("/login\tbob\tpw-bob\techecs\t2121\n"));
