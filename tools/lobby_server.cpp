@@ -158,6 +158,16 @@ bool WriteAll(int fd, const std::string& text) {
     return true;
 }
 
+// The folder holding path, written to the disk: a rename is kept through a power cut only then.
+void SyncFolderOf(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+    if (fd < 0) return;
+    fsync(fd);
+    close(fd);
+}
+
 }  // namespace
 
 struct LobbyServer::LogQueue {
@@ -328,7 +338,7 @@ bool LobbyServer::LoadAccounts(const std::string& path) {
 }
 
 // Writes every account to a temporary file beside the accounts file and renames it over, so a stop
-// at any moment leaves either the old file or the new one. On failure error_ says why.
+// at any moment, or a power cut once it has returned, leaves either the old file or the new one. On failure error_ says why.
 bool LobbyServer::SaveAccounts() {
     const std::string& path = options_.accountsFile;
     if (path.empty()) return true;
@@ -352,7 +362,10 @@ bool LobbyServer::SaveAccounts() {
     std::string failure;
     if (!WriteAll(fd, text) || fsync(fd) != 0) failure = SystemError();
     if (close(fd) != 0 && failure.empty()) failure = SystemError();
-    if (failure.empty() && std::rename(temporary.c_str(), path.c_str()) == 0) return true;
+    if (failure.empty() && std::rename(temporary.c_str(), path.c_str()) == 0) {
+        SyncFolderOf(path);
+        return true;
+    }
     error_ = failure.empty() ? SystemError() : failure;
     unlink(temporary.c_str());
     return false;
