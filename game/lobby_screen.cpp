@@ -618,6 +618,11 @@ void Act(LobbySetupState& s, const Clicked& clicked, const LobbyView& view) {
 
 }  // namespace
 
+void LeaveLobbyScreen() {
+    LobbySetupState& s = g_lobbySetup;
+    if (s.hosting && s.loggedIn) DeleteParty(s);
+}
+
 bool IsRememberedLogin(const char* nick) {
     if (!nick) return false;
     std::vector<uint8_t> bytes;

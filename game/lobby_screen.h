@@ -41,6 +41,9 @@ extern int g_lobbyLinkWaitMs;
 
 // One frame of the screen.
 void LobbyScreen();
+// Escape leaving the screen: a party this machine hosts is deleted and its link stopped, as the delete
+// button does, so that nobody joins it while its host is elsewhere; the login is kept.
+void LeaveLobbyScreen();
 // True when the nick is one of the words of the saves folder's "LOGINS.TXT".
 bool IsRememberedLogin(const char* nick);
 // Appends the nick and a newline to "LOGINS.TXT" (after the end of a last line that was cut short).

@@ -234,6 +234,7 @@ void DispatchScreens() {
         // Left as its Back item leaves it: built again on the next visit.
         if (g_screenState == kScreenRanking) ResetRanking();
         if (g_screenState == kScreenLanSetup) LeaveLanSetupScreen();
+        if (g_screenState == kScreenLobby) LeaveLobbyScreen();
         CloseMenuDialogs();
         g_screenState = kScreenMainMenu;
         MainMenu();

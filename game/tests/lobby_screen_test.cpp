@@ -484,6 +484,16 @@ TEST_F(LobbyScreenTest, LeavingWhileHostingClosesThePartyAndTheLink) {
 
     ClickConnect();  // back in
     ASSERT_EQ(g_lobbySetup.loggedIn, 1);
+    // Escape to the main menu while hosting deletes the party and stops the link; the login is kept.
+    ClickTool(0);
+    ASSERT_EQ(g_lobbySetup.hosting, 1);
+    LeaveLobbyScreen();
+    EXPECT_EQ(CountLines("carol /partydelete"), deletions + 2);
+    EXPECT_EQ(g_lobbySetup.hosting, 0);
+    EXPECT_EQ(g_netLink.started, 0);
+    EXPECT_EQ(g_lobbySetup.loggedIn, 1);
+    LeaveLobbyScreen();  // nothing hosted: nothing sent
+    EXPECT_EQ(CountLines("carol /partydelete"), deletions + 2);
     // The lobby not answering a deletion: "ERR10", the party ended as a draw, the link stopped all the same.
     ClickTool(0);
     ASSERT_EQ(g_lobbySetup.hosting, 1);
