@@ -50,7 +50,6 @@ BENCHMARK(BM_MixTwoBuffersOneSecond)->Unit(benchmark::kMicrosecond);
 #include <libopenmpt/libopenmpt.h>
 #include <xmp.h>
 
-
 #include <algorithm>
 #include <cstdlib>
 #include <ctime>
@@ -162,10 +161,6 @@ double ProcessCpuMs() {
     return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
 }
 
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
 
 void BM_ModrenderToWav(benchmark::State& state) {
     const std::string command = ModrenderCommand(static_cast<int>(state.range(0)));

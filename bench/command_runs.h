@@ -4,6 +4,7 @@
 // away.
 
 #include <string>
+#include <vector>
 
 struct CommandTimes {
     double cpu = 0;   // milliseconds of processor time, user and system, of the command's process
@@ -12,3 +13,6 @@ struct CommandTimes {
 
 // The command's words are split at spaces. False when it could not be started or did not end with 0.
 bool RunCommand(const std::string& command, CommandTimes* times);
+
+// The middle of the values (the upper of the two middle ones for an even count); 0 for none.
+double Median(std::vector<double> values);

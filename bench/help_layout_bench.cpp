@@ -171,10 +171,6 @@ void BenchCommand(benchmark::State& state, std::string command) {
     }
 }
 
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
-}
 
 // htmlrender --crop on the page against xmllint parsing it (goal: within 3 times), run in turn so that a
 // change in the machine's load weighs on both alike: the medians of each and of the pairs' ratios.
