@@ -119,18 +119,34 @@ TEST_F(MenuTest, WhereTwoItemsOverlapTheLowerOneTakesTheClick) {
     g_playerDialogState = 0;
 }
 
+// The options file in the test's own folder, the options at their defaults with resolution 2 on a
+// 1024-wide screen (the running width matches it: leaving the options resets nothing), and the shadows
+// item's texts; the options, the width and the folders are put back after.
+struct OptionsInTestFolder {
+    std::filesystem::path folder = TestFolder();
+    GameOptions savedOptions = g_options;
+    int savedWidth = g_renderer.screenWidth;
+
+    OptionsInTestFolder() {
+        g_folders.optionsFile = (folder / "OPTIONS.DAT").string();
+        g_options = GameOptions{};
+        g_options.resolution = 2;
+        g_renderer.screenWidth = 1024;
+        g_uiText.SHADOWS_ON = "Shadows on";
+        g_uiText.SHADOWS_OFF = "Shadows off";
+    }
+    ~OptionsInTestFolder() {
+        g_renderer.screenWidth = savedWidth;
+        g_options = savedOptions;
+        g_folders = GameFolders{};
+    }
+};
+
 // An option the disk refuses to keep: the file holds what it held, and the message panel says so
 // over the screen, taking the next click, on either options screen.
 TEST_F(MenuTest, AnOptionsFileTheDiskRefusesIsNamedAndKeptAsItWas) {
-    const std::filesystem::path folder = TestFolder();
-    g_folders.optionsFile = (folder / "OPTIONS.DAT").string();
-    const GameOptions savedOptions = g_options;
-    g_options = GameOptions{};
-    g_options.resolution = 2;
-    const int savedWidth = g_renderer.screenWidth;
-    g_renderer.screenWidth = 1024;
-    g_uiText.SHADOWS_ON = "Shadows on";
-    g_uiText.SHADOWS_OFF = "Shadows off";
+    const OptionsInTestFolder options;
+    const std::filesystem::path& folder = options.folder;
     ASSERT_TRUE(SaveOptions(g_folders.optionsFile.c_str()));
     const auto before = ReadFileBytes(folder / "OPTIONS.DAT");
     // A folder where the file's temporary copy goes makes every write fail.
@@ -167,24 +183,13 @@ TEST_F(MenuTest, AnOptionsFileTheDiskRefusesIsNamedAndKeptAsItWas) {
         ClickAt(screen.shadowsY);
         screen.frame();
     }
-    g_renderer.screenWidth = savedWidth;
-    g_options = savedOptions;
-    g_folders = GameFolders{};
 }
 
 TEST_F(MenuTest, InGameOptionsShowTheFullScreenItemOnlyWithRenderTargets) {
-    const std::filesystem::path folder = TestFolder();
-    g_folders.optionsFile = (folder / "OPTIONS.DAT").string();
-    const GameOptions savedOptions = g_options;
-    g_options = GameOptions{};
-    // The running width matches the resolution option: leaving resets nothing.
-    g_options.resolution = 2;
-    const int savedWidth = g_renderer.screenWidth;
-    g_renderer.screenWidth = 1024;
+    const OptionsInTestFolder options;
+    const std::filesystem::path& folder = options.folder;
     g_uiText.FULL_ON = "Full on";
     g_uiText.FULL_OFF = "Full off";
-    g_uiText.SHADOWS_ON = "Shadows on";
-    g_uiText.SHADOWS_OFF = "Shadows off";
 
     g_renderer.renderTargetSupport = 0;
     ClickAt(782);
@@ -208,9 +213,6 @@ TEST_F(MenuTest, InGameOptionsShowTheFullScreenItemOnlyWithRenderTargets) {
     EXPECT_EQ(bytes[24], 1);
 
     g_renderer.renderTargetSupport = 0;
-    g_renderer.screenWidth = savedWidth;
-    g_options = savedOptions;
-    g_folders = GameFolders{};
 }
 
 TEST(Ranking, HumansOnlyHighestFirstAtMostTwenty) {
