@@ -184,7 +184,10 @@ void PrintCommandRatio(const std::string& ours, const std::string& theirs) {
             return;
         }
         if (i == 0) continue;  // the first pair warms the file cache
-        cpuA.push_back(a.cpu), cpuB.push_back(b.cpu), wallA.push_back(a.wall), wallB.push_back(b.wall);
+        cpuA.push_back(a.cpu);
+        cpuB.push_back(b.cpu);
+        wallA.push_back(a.wall);
+        wallB.push_back(b.wall);
         if (b.cpu > 0) cpuRatio.push_back(a.cpu / b.cpu);
         wallRatio.push_back(a.wall / b.wall);
     }
