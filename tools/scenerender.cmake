@@ -21,6 +21,17 @@ set_tests_properties(scene-render-draws-start-position scene-render-prints-pass-
   scene-render-refuses-bad-arguments scene-render-tells-the-sides-apart PROPERTIES
   LABELS tools ENVIRONMENT "SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy")
 
+# With the options' defaults every theme draws White's pieces light and Black's dark, in the opening view and
+# both top views, through both programs' renderers.
+set(ORBIT_SCENE_RENDERERS $<TARGET_FILE:scene-render>)
+if(ORBIT_SECOND_FRONT_END)
+  list(APPEND ORBIT_SCENE_RENDERERS $<TARGET_FILE:scene-render-d3d8>)
+endif()
+add_test(NAME scene-render-draws-white-light-and-black-dark
+  COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/tests/sides_light_and_dark.sh ${ORBIT_SCENE_RENDERERS})
+set_tests_properties(scene-render-draws-white-light-and-black-dark PROPERTIES
+  LABELS tools ENVIRONMENT "SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy")
+
 if(ORBIT_SECOND_FRONT_END)
   # scene-render-d3d8: the same scene through the second program's renderer. The start position drawn by
   # both programs must agree within a small tolerance.

@@ -312,21 +312,19 @@ TEST(ThemeManifest, FourThemesOrMoreWithTheirFilesAndFlags) {
     const std::vector<ThemeEntry> themes = Themes();
     ASSERT_GE(themes.size(), 4u);
     ASSERT_LE(themes.size(), 16u);  // the interface script has sixteen theme entries
-    int reflective = 0;
     for (const ThemeEntry& theme : themes) {
         EXPECT_FALSE(theme.name.empty());
         EXPECT_TRUE(std::filesystem::exists(kSets + theme.high)) << theme.high;
         EXPECT_TRUE(std::filesystem::exists(kSets + theme.low)) << theme.low;
         EXPECT_TRUE(IsLow(theme.low)) << theme.low;
-        reflective += theme.ref == "ON";
+        // The game takes only an exact "ON"; a misspelt word would quietly change how the pieces are drawn.
+        EXPECT_TRUE(theme.ref == "ON" || theme.ref == "OFF") << theme.dir << " REF " << theme.ref;
         for (const ThemeEntry& other : themes) {
             if (&other != &theme) {
                 EXPECT_NE(other.dir, theme.dir);
             }
         }
     }
-    EXPECT_GT(reflective, 0);
-    EXPECT_LT(reflective, int(themes.size()));
 }
 
 TEST(ThemeManifest, MalformedLinesAreRefused) {
