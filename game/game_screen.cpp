@@ -502,6 +502,9 @@ void RunGameDialogs() {
     // Options still open when the clock ran out give way to the end-of-game panel, which would be
     // drawn over them, as the side menu no longer opens them once the game is over.
     if (GameEnded(s)) s.optionsOpen = 0;
+    // A finished game's clocks stand still whatever is open over the board, so that a game saved then
+    // keeps the time they showed at the end (a side out of time has its seconds counted already).
+    if (GameEnded(s) && !s.timeUp) StartTurnClock();
     if (s.optionsOpen) s.optionsOpen = InGameOptions();
     if (s.overlay == GameOverlay::kPromotion) {
         PromotionDialog();
@@ -519,7 +522,6 @@ void RunGameDialogs() {
         if (s.overlay == GameOverlay::kConfirmLeave || s.overlay == GameOverlay::kConfirmNewGame ||
             s.overlay == GameOverlay::kSaveConfirm)
             s.overlay = GameOverlay::kNone;
-        if (!s.timeUp) StartTurnClock();
         if (GameOverDialog()) ClearEndFlags();
         ReportPartyResult();
     }

@@ -14,6 +14,7 @@
 #include "chess/fen.h"
 #include "chess/profile.h"
 #include "chess/record.h"
+#include "chess/savegame.h"
 #include "game/board_scene.h"
 #include "game/camera.h"
 #include "game/chess_clock.h"
@@ -986,6 +987,30 @@ TEST_F(GameOverTest, ConfirmationConsumesAClickOutsideItsAnswers) {
     Click(static_cast<int>(x + 100 * s), static_cast<int>(y + 48 * s));  // "Yes"
     EXPECT_EQ(ConfirmDialog(), 1);
     EXPECT_EQ(g_gameScreen.overlay, GameOverlay::kNone);
+}
+
+// A finished game's clocks stand still while a dialog is open over the board: saved then, the game
+// keeps the time its clocks showed at the end.
+TEST_F(GameOverTest, AFinishedGamesClockStandsStillWhileItIsSaved) {
+    g_folders.saves = folder.string() + "/";
+    g_gameState.timeControl = 0;
+    g_gameState.clockUsed[0] = 30;
+    Mouse(0, 0);
+    RunGameDialogs();
+    RunSideMenuAction(4);  // save
+    ASSERT_EQ(g_gameScreen.overlay, GameOverlay::kSave);
+    AdvanceCalendar(60);
+    for (const char* c = "mate\r"; *c; c++) {
+        g_input.character = static_cast<unsigned char>(*c);
+        g_input.characterReady = 1;
+        RunGameDialogs();
+    }
+    AdvanceCalendar(-60);
+    ASSERT_EQ(g_gameScreen.overlay, GameOverlay::kSaveConfirm);
+    ASSERT_TRUE(ReadSavedGame((folder / "mate.sav").string().c_str()));
+    EXPECT_EQ(g_gameState.clockUsed[0], 30u);
+    g_gameScreen.overlay = GameOverlay::kNone;
+    g_saveDialogState = 0;
 }
 
 // ---- Whole frames ----
