@@ -515,12 +515,12 @@ void RunGameDialogs() {
         SaveGameDialog();
         if (g_saveDialogState == 0) s.overlay = GameOverlay::kNone;
         if (g_saveDialogState < 0) s.overlay = GameOverlay::kSaveConfirm;
-    } else if (GameEnded(g_gameScreen)) {
-        // A question or the saved notice still open when the game ended (the clock ran out meanwhile)
-        // gives way: the panel takes every click, both are placed through the one dialog position, and
-        // the panel's way back must not be undone by the question's answer.
-        if (s.overlay == GameOverlay::kConfirmLeave || s.overlay == GameOverlay::kConfirmNewGame ||
-            s.overlay == GameOverlay::kSaveConfirm)
+    } else if (GameEnded(g_gameScreen) && s.overlay != GameOverlay::kSaveConfirm) {
+        // A question still open when the game ended (the clock ran out meanwhile) gives way: the panel
+        // takes every click, both are placed through the one dialog position, and the panel's way back
+        // must not be undone by the question's answer. The saved notice, like the save dialog before
+        // it, stays until it is clicked, so that the player learns the game was saved; the panel follows.
+        if (s.overlay == GameOverlay::kConfirmLeave || s.overlay == GameOverlay::kConfirmNewGame)
             s.overlay = GameOverlay::kNone;
         if (GameOverDialog()) ClearEndFlags();
         ReportPartyResult();
