@@ -53,7 +53,7 @@ bool ReadU32(const std::vector<u8>& in, size_t& at, u32& value) {
     return true;
 }
 
-bool WriteSavedGame(const char* path) {
+bool WriteSavedGame(const char* path, u32 runningTurnSeconds) {
     const GameState& g = g_gameState;
     const MoveHistory& h = g_moveHistory;
     if (!path || h.historyLength > kMaxHistoryLength || h.currentPly > h.historyLength) return false;
@@ -69,8 +69,12 @@ bool WriteSavedGame(const char* path) {
     WriteU32(out, u32(g.playerKind[1]));
     WriteU32(out, h.currentPly);
     WriteU32(out, g.timeControl);
-    WriteU32(out, g.clockUsed[0]);
-    WriteU32(out, g.clockUsed[1]);
+    u32 clock[2] = {g.clockUsed[0], g.clockUsed[1]};
+    // Summed wide: a remote clock near the top of its range must not wrap round to a fresh one.
+    const u32 mover = g.sideToMove & 1u;
+    clock[mover] = u32(std::min<u64>(u64(clock[mover]) + runningTurnSeconds, UINT32_MAX));
+    WriteU32(out, clock[0]);
+    WriteU32(out, clock[1]);
     WriteU32(out, h.historyLength);
     for (u32 k = 0; k < h.historyLength; ++k) {
         const MoveRecord& r = h[k];

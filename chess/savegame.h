@@ -20,8 +20,10 @@ extern i32 g_savedStrength[2];
 void WriteU32(std::vector<u8>& out, u32 value);
 bool ReadU32(const std::vector<u8>& in, size_t& at, u32& value);
 
-// Writes the running game, with the strengths of the two current profiles, replacing the file.
-bool WriteSavedGame(const char* path);
+// Writes the running game, with the strengths of the two current profiles, replacing the file. The
+// side to move's clock in the file includes runningTurnSeconds, the seconds of its turn so far, which
+// its used time counts only once it has moved: loading the game then gives none of them back.
+bool WriteSavedGame(const char* path, u32 runningTurnSeconds = 0);
 // Reads a saved game into the game state and the game record. A file that is not a sound saved
 // game is refused whole: false, and nothing is changed.
 bool ReadSavedGame(const char* path);

@@ -19,6 +19,7 @@
 #include "net/lobby_client.h"
 #include "net/net_link.h"
 #include "renderer_interface.h"
+#include "shared_state/dialog_panel.h"
 #include "shared_state/game_state.h"
 #include "shared_state/input_state.h"
 #include "shared_state/ui_text.h"
@@ -212,7 +213,11 @@ void RunSideMenuAction(int32_t code) {
 void GameSideMenu() {
     if (g_gameScreen.overlay == GameOverlay::kSaveConfirm) {
         UiRenderer().SetState(kStateBlending, kStateOff);
-        if (ShowMessageBox(g_uiText.SAVEOK, "")) g_gameScreen.overlay = GameOverlay::kNone;
+        // The notice places itself every frame; the end-of-game panel it may cover keeps its own place.
+        const DialogPanel panel = g_dialogPanel;
+        const bool clicked = ShowMessageBox(g_uiText.SAVEOK, "") != 0;
+        g_dialogPanel = panel;
+        if (clicked) g_gameScreen.overlay = GameOverlay::kNone;
     }
     if (GameScreenBusy(g_gameScreen)) return;
     int32_t code = DrawSideMenu();

@@ -317,7 +317,8 @@ bool WriteUnderTypedName(bool pgn) {
         Trace("save dialog: the name cannot be a file name");
         return false;
     }
-    const bool written = pgn ? ExportPgn(path.c_str()) : WriteSavedGame(path.c_str());
+    const bool written =
+        pgn ? ExportPgn(path.c_str()) : WriteSavedGame(path.c_str(), static_cast<uint32_t>(TurnClockElapsed()));
     if (!written) {
         Trace("save dialog: the file could not be written");
         NoticeUnwritten(g_typedName);

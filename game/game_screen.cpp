@@ -502,6 +502,9 @@ void RunGameDialogs() {
     // Options still open when the clock ran out give way to the end-of-game panel, which would be
     // drawn over them, as the side menu no longer opens them once the game is over.
     if (GameEnded(s)) s.optionsOpen = 0;
+    // A finished game's clocks stand still whatever is open over the board, so that a game saved then
+    // keeps the time they showed at the end (a side out of time has its seconds counted already).
+    if (GameEnded(s) && !s.timeUp) StartTurnClock();
     if (s.optionsOpen) s.optionsOpen = InGameOptions();
     if (s.overlay == GameOverlay::kPromotion) {
         PromotionDialog();
@@ -512,14 +515,13 @@ void RunGameDialogs() {
         SaveGameDialog();
         if (g_saveDialogState == 0) s.overlay = GameOverlay::kNone;
         if (g_saveDialogState < 0) s.overlay = GameOverlay::kSaveConfirm;
-    } else if (GameEnded(g_gameScreen)) {
-        // A question or the saved notice still open when the game ended (the clock ran out meanwhile)
-        // gives way: the panel takes every click, both are placed through the one dialog position, and
-        // the panel's way back must not be undone by the question's answer.
-        if (s.overlay == GameOverlay::kConfirmLeave || s.overlay == GameOverlay::kConfirmNewGame ||
-            s.overlay == GameOverlay::kSaveConfirm)
+    } else if (GameEnded(g_gameScreen) && s.overlay != GameOverlay::kSaveConfirm) {
+        // A question still open when the game ended (the clock ran out meanwhile) gives way: the panel
+        // takes every click, both are placed through the one dialog position, and the panel's way back
+        // must not be undone by the question's answer. The saved notice, like the save dialog before
+        // it, stays until it is clicked, so that the player learns the game was saved; the panel follows.
+        if (s.overlay == GameOverlay::kConfirmLeave || s.overlay == GameOverlay::kConfirmNewGame)
             s.overlay = GameOverlay::kNone;
-        if (!s.timeUp) StartTurnClock();
         if (GameOverDialog()) ClearEndFlags();
         ReportPartyResult();
     }

@@ -122,6 +122,37 @@ TEST_F(SavedGames, SaveAndReloadGiveTheSameGame) {
     }
 }
 
+// The side to move's clock in the file holds the seconds of its running turn too, so that loading the
+// game gives none of them back; the game's own clocks are left as they are.
+TEST_F(SavedGames, TheRunningTurnIsInTheClockOfTheSideToMove) {
+    struct Case {
+        const char* moves;
+        u32 used[2];
+        u32 running;
+        u32 saved[2];
+    };
+    const Case cases[] = {
+        {"", {65, 70}, 45, {110, 70}},
+        {"e2e4", {65, 70}, 45, {65, 115}},
+        {"e2e4 e7e5", {65, 70}, 0, {65, 70}},
+        // A remote clock near the top of its range stays there rather than wrap round to a fresh one.
+        {"e2e4", {65, 0xFFFFFFF0u}, 45, {65, 0xFFFFFFFFu}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.moves);
+        StartNewGame();
+        PlayRecorded(c.moves);
+        g_gameState.clockUsed[0] = c.used[0];
+        g_gameState.clockUsed[1] = c.used[1];
+        ASSERT_TRUE(WriteSavedGame(Path("running.sav").c_str(), c.running));
+        EXPECT_EQ(g_gameState.clockUsed[0], c.used[0]);
+        EXPECT_EQ(g_gameState.clockUsed[1], c.used[1]);
+        ASSERT_TRUE(ReadSavedGame(Path("running.sav").c_str()));
+        EXPECT_EQ(g_gameState.clockUsed[0], c.saved[0]);
+        EXPECT_EQ(g_gameState.clockUsed[1], c.saved[1]);
+    }
+}
+
 TEST_F(SavedGames, BadFilesAreRefusedAndChangeNothing) {
     PlayRecorded("e2e4 e7e5 g1f3 b8c6");
     ASSERT_TRUE(WriteSavedGame(Path("good.sav").c_str()));

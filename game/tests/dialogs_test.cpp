@@ -14,10 +14,12 @@
 #include "chess/profile.h"
 #include "chess/record.h"
 #include "chess/savegame.h"
+#include "game/chess_clock.h"
 #include "game/game_dialogs.h"
 #include "game/tests/test_files.h"
 #include "game/tests/ui_fixture.h"
 #include "game/widgets.h"
+#include "platform/win32/clock.h"
 #include "shared_state/folders.h"
 #include "shared_state/game_state.h"
 #include "shared_state/ui_text.h"
@@ -309,6 +311,33 @@ TEST_F(DialogTest, AGameLoadedWithAFullRecordIsOver) {
     EXPECT_EQ(g_gameState.resultRecorded, 1);
     g_gameLoaded = 0;
     g_moveHistory.historyLength = g_moveHistory.currentPly = 0;
+}
+
+// A game saved during a turn loads with the clock that turn showed, not the one it started with.
+TEST_F(DialogTest, AGameSavedDuringATurnLoadsWithTheTimeItsClockShowed) {
+    std::strcpy(g_gameState.playerName[0], "Alice");
+    std::strcpy(g_gameState.playerName[1], "Bob");
+    g_playerProfiles[0].strength = g_playerProfiles[1].strength = -1;
+    g_gameState.timeControl = 3;
+    g_gameState.clockUsed[0] = 200;
+    g_gameState.clockUsed[1] = 90;
+    StartTurnClock();
+    AdvanceCalendar(25);
+    const uint32_t shown = g_gameState.clockUsed[0] + static_cast<uint32_t>(TurnClockElapsed());
+    OpenSaveGameDialog();
+    Type(SaveGameDialog, "mid\r");
+    EXPECT_EQ(g_saveDialogState, -1);
+    EXPECT_EQ(g_gameState.clockUsed[0], 200u);
+
+    g_gameState.clockUsed[0] = g_gameState.clockUsed[1] = 0;
+    OpenLoadGameDialog();
+    ASSERT_EQ(g_fileList.count, 1);
+    Frame(LoadGameDialog, 380, 227, true);
+    ASSERT_EQ(g_gameLoaded, 1);
+    EXPECT_EQ(g_gameState.clockUsed[0] + static_cast<uint32_t>(TurnClockElapsed()), shown);
+    EXPECT_EQ(g_gameState.clockUsed[1], 90u);
+    AdvanceCalendar(-25);
+    g_gameLoaded = 0;
 }
 
 TEST_F(DialogTest, DamagedFilesAreNamedAndNeitherChosenNorLoadedNorWrittenOver) {

@@ -14,6 +14,7 @@
 #include "chess/fen.h"
 #include "chess/profile.h"
 #include "chess/record.h"
+#include "chess/savegame.h"
 #include "game/board_scene.h"
 #include "game/camera.h"
 #include "game/chess_clock.h"
@@ -986,6 +987,83 @@ TEST_F(GameOverTest, ConfirmationConsumesAClickOutsideItsAnswers) {
     Click(static_cast<int>(x + 100 * s), static_cast<int>(y + 48 * s));  // "Yes"
     EXPECT_EQ(ConfirmDialog(), 1);
     EXPECT_EQ(g_gameScreen.overlay, GameOverlay::kNone);
+}
+
+// A finished game's clocks stand still while a dialog is open over the board: saved then, the game
+// keeps the time its clocks showed at the end.
+TEST_F(GameOverTest, AFinishedGamesClockStandsStillWhileItIsSaved) {
+    g_folders.saves = folder.string() + "/";
+    g_gameState.timeControl = 0;
+    g_gameState.clockUsed[0] = 30;
+    Mouse(0, 0);
+    RunGameDialogs();
+    RunSideMenuAction(4);  // save
+    ASSERT_EQ(g_gameScreen.overlay, GameOverlay::kSave);
+    AdvanceCalendar(60);
+    for (const char* c = "mate\r"; *c; c++) {
+        g_input.character = static_cast<unsigned char>(*c);
+        g_input.characterReady = 1;
+        RunGameDialogs();
+    }
+    AdvanceCalendar(-60);
+    ASSERT_EQ(g_gameScreen.overlay, GameOverlay::kSaveConfirm);
+    ASSERT_TRUE(ReadSavedGame((folder / "mate.sav").string().c_str()));
+    EXPECT_EQ(g_gameState.clockUsed[0], 30u);
+    g_gameScreen.overlay = GameOverlay::kNone;
+    g_saveDialogState = 0;
+}
+
+// A game saved once it is over says so: the notice stays until it is clicked, the click that closes it
+// reaches nothing under it, and the end-of-game panel then comes back where it was.
+TEST_F(GameOverTest, TheSavedNoticeOfAFinishedGameStaysUntilClickedAndThenThePanelComesBack) {
+    renderer->EndFrame();  // the fixture's frame; the screen begins its own
+    g_folders.saves = folder.string() + "/";
+    g_uiText.SAVEOK = "Game saved.";
+    g_uiText.SAUVER = "Save";
+    const float s = UiScale();
+    auto frame = [] {
+        GameScreenPrelude();
+        GameScreenFrame();
+    };
+    auto panelsDrawnAt = [&](const DialogPanel& at) {
+        int n = 0;
+        for (const DrawnQuad& q : quads)
+            n += q.x0 == at.x + 1 && q.y0 >= at.y && q.Width() == 300 * s - 2;
+        return n;
+    };
+    Mouse(0, 0);
+    frame();
+    ASSERT_EQ(g_gameScreen.gameOverPlaced, 1);
+    g_dialogPanel.x += 40;  // dragged aside by the player
+    const DialogPanel panel = g_dialogPanel;
+    Click(static_cast<int>(100 * s), static_cast<int>(250 * UiScaleY()));  // the side menu's save
+    frame();
+    ASSERT_EQ(g_gameScreen.overlay, GameOverlay::kSave);
+    for (const char* c = "mate\r"; *c; c++) {
+        g_input.character = static_cast<unsigned char>(*c);
+        g_input.characterReady = 1;
+        frame();
+    }
+    EXPECT_TRUE(fs::exists(folder / "mate.sav"));
+    for (int i = 0; i < 5; i++) {
+        quads.clear();
+        frame();
+        EXPECT_EQ(g_gameScreen.overlay, GameOverlay::kSaveConfirm);
+    }
+    EXPECT_EQ(panelsDrawnAt(panel), 0);
+    // A click where the panel's way back lies closes the notice alone.
+    Click(static_cast<int>(panel.x + 225 * s), static_cast<int>(panel.y + 300 * s));
+    frame();
+    EXPECT_EQ(g_gameScreen.overlay, GameOverlay::kNone);
+    EXPECT_EQ(g_gameScreen.leaveRequested, 0);
+    quads.clear();
+    frame();
+    EXPECT_EQ(g_dialogPanel.x, panel.x);
+    EXPECT_EQ(g_dialogPanel.y, panel.y);
+    EXPECT_EQ(panelsDrawnAt(panel), 3);
+    EXPECT_EQ(g_gameState.gameStart, kGameUnderWay);
+    g_saveDialogState = 0;
+    ASSERT_TRUE(renderer->BeginFrame());
 }
 
 // ---- Whole frames ----
