@@ -23,11 +23,35 @@ constexpr float kTickOuter = 18.0f;
 constexpr float kTickInner = 15.0f;
 constexpr float kSecondsHand = 13.0f;
 constexpr float kMinutesHand = 16.0f;
+// The two clock texts are centred 60 units apart; each keeps to 54 of them, so that a gap stays between.
+constexpr float kClockTextRoom = 54.0f;
 
 std::time_t g_turnStart = 0;
 
 uint32_t LimitSeconds() {
     return static_cast<uint32_t>(timeControlMinutes[g_gameState.timeControl]) * 60u;
+}
+
+// The width at scale 1 of the widest text the time control can show: its limit's digits, each as wide
+// as the font's widest digit.
+float WidestClockText() {
+    char widest = '0';
+    for (char digit = '1'; digit <= '9'; digit++) {
+        const char one[2] = {digit, 0}, best[2] = {widest, 0};
+        if (g_font.TextWidth(one) > g_font.TextWidth(best)) widest = digit;
+    }
+    char text[32];
+    std::snprintf(text, sizeof text, "%d:00", timeControlMinutes[g_gameState.timeControl]);
+    for (char* c = text; *c; c++)
+        if (*c >= '0' && *c <= '9') *c = widest;
+    return static_cast<float>(g_font.TextWidth(text));
+}
+
+// The interface scale sx, lowered for the whole game where two-digit minutes would be wider than the
+// room under a dial and run into the other clock's text.
+float ClockTextScale(float sx) {
+    const float width = WidestClockText();
+    return width > kClockTextRoom ? sx * kClockTextRoom / width : sx;
 }
 
 }  // namespace
@@ -98,6 +122,7 @@ void DrawClocks() {
     const float w = static_cast<float>(r.screenWidth), h = static_cast<float>(r.screenHeight);
     const float sx = w / 1280.0f, sy = h / 1024.0f;
     const int32_t elapsed = TurnClockElapsed();
+    const float textScale = ClockTextScale(sx);
     const float textX[2] = {w - 95.0f * sx, w - 35.0f * sx};
     const float dialX[2] = {w - 120.0f * sx, w - 60.0f * sx};
     for (uint32_t side = 0; side < 2; side++) {
@@ -106,8 +131,8 @@ void DrawClocks() {
         SplitClockTime(static_cast<int32_t>(std::min<int64_t>(used, INT32_MAX)));
         char text[32];
         ClockText(text, sizeof text);
-        g_font.DrawTextCentered(static_cast<int>(textX[side]), static_cast<int>(h - 65.0f * sy), text, sx, 1,
-                                1, 1);
+        g_font.DrawTextCentered(static_cast<int>(textX[side]), static_cast<int>(h - 65.0f * sy), text,
+                                textScale, 1, 1, 1);
         DrawClock(dialX[side], h - 115.0f * sy);
     }
 }

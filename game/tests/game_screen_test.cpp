@@ -3,11 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "chess/book.h"
 #include "chess/engine.h"
@@ -33,6 +36,9 @@
 #include "platform/win32/clock.h"
 #include "platform/win32/threads.h"
 #include "platform/winsock/tests/posix_peer.h"
+#include "render_shared/device_setup.h"
+#include "render_shared/texture_manager.h"
+#include "render_shared/texture_object.h"
 #include "shared_state/dialog_panel.h"
 #include "shared_state/folders.h"
 #include "shared_state/game_state.h"
@@ -299,6 +305,97 @@ TEST_F(GameScreenTest, TurnClockCountsWholeSecondsAndNeverRunsBackwards) {
     g_gameState.timeControl = 6;
     g_gameState.clockUsed[0] = 100000;
     EXPECT_FALSE(IsTimeUp(0));
+}
+
+// The clock texts as the shipped font draws them, at every size the device offers, on a 5:4, 4:3 and
+// 16:9 desktop (the font's aspect), for every time each control can show: each text keeps to its own
+// dial's column (the dial and half the gap to its neighbour), the two never touch, and neither is
+// shrunk below three quarters of its full size.
+TEST_F(GameScreenTest, ClockTextsKeepUnderTheirOwnDialsAtEverySizeAndTime) {
+    const float desktopAspects[] = {1280.0f / 1024.0f * 0.8f, 4.0f / 3.0f * 0.8f, 16.0f / 9.0f * 0.8f};
+    std::vector<std::pair<UINT, UINT>> sizes;
+    for (const D3DDISPLAYMODE& mode : AdapterModes(renderer->d3d))
+        if (std::find(sizes.begin(), sizes.end(), std::pair{mode.Width, mode.Height}) == sizes.end())
+            sizes.push_back({mode.Width, mode.Height});
+    ASSERT_GE(sizes.size(), 8u);
+    struct Glyph {
+        bool font;
+        float x0, x1, y0, y1;
+    };
+    std::vector<Glyph> drawn;
+    IDirect3DBaseTexture9* pages[2] = {};
+    backend.onDraw = [&](IDirect3DDevice9& device, const DrawCall& call) {
+        if (!call.userVertices || call.type != D3DPT_TRIANGLEFAN || call.userStride != sizeof(Vertex2D))
+            return;
+        Vertex2D v[4];
+        std::memcpy(v, call.userVertices, sizeof v);
+        const IDirect3DBaseTexture9* bound = device.BoundTexture(0);
+        drawn.push_back({bound == pages[0] || bound == pages[1], v[0].x, v[2].x, v[0].y, v[2].y});
+    };
+    // The running turn's start lies ahead, so it counts nothing however long the test takes: both
+    // clocks show their used time alone.
+    StartTurnClock();
+    AdvanceCalendar(-3600);
+    struct CalendarBack {
+        ~CalendarBack() { AdvanceCalendar(3600); }
+    } calendarBack;
+    int failures = 0;
+    for (const auto& [width, height] : sizes) {
+        renderer->EndFrame();
+        ASSERT_EQ(renderer->InitDevice(static_cast<int>(width), static_cast<int>(height), 1), 1);
+        ASSERT_EQ(renderer->screenWidth, static_cast<int>(width));
+        renderer->SetFullViewport();
+        ASSERT_TRUE(renderer->BeginFrame());
+        g_font = GlyphStripFont{};
+        g_font.renderer = renderer.get();
+        ASSERT_TRUE(
+            g_font.Build((std::string(ORBIT_RUNTIME_DIR) + "/data/gfx/font.png").c_str(), nullptr, 0));
+        for (int p = 0; p < 2; p++) pages[p] = renderer->textures->Get(p)->GetDeviceTexture();
+        const float w = static_cast<float>(width), sx = w / 1280.0f;
+        // White's dial spans 120..70 units from the right edge, Black's 60..10.
+        const float between = w - 65.0f * sx;
+        const float columns[2][2] = {{w - 125.0f * sx, between}, {between, w - 5.0f * sx}};
+        const float fullHeight = static_cast<float>(g_font.glyphHeight) * sx;
+        for (const float aspect : desktopAspects) {
+            g_font.aspect = aspect;
+            for (uint32_t control = 0; control < 6; control++) {
+                g_gameState.timeControl = control;
+                for (int32_t t = 0; t <= timeControlMinutes[control] * 60; t++) {
+                    g_gameState.clockUsed[0] = g_gameState.clockUsed[1] = static_cast<uint32_t>(t);
+                    drawn.clear();
+                    DrawClocks();
+                    // White's glyphs, White's dial, Black's glyphs, Black's dial.
+                    float extent[2][2] = {{1e9f, -1e9f}, {1e9f, -1e9f}};
+                    float shortest = 1e9f;
+                    int side = 0, glyphs = 0;
+                    for (const Glyph& g : drawn) {
+                        if (!g.font) {
+                            side = 1;
+                            continue;
+                        }
+                        glyphs++;
+                        extent[side][0] = std::min(extent[side][0], g.x0);
+                        extent[side][1] = std::max(extent[side][1], g.x1);
+                        shortest = std::min(shortest, g.y1 - g.y0);
+                    }
+                    SplitClockTime(t);
+                    char text[32];
+                    ClockText(text, sizeof text);
+                    const bool fits = glyphs == 2 * static_cast<int>(std::strlen(text)) &&
+                                      extent[0][0] >= columns[0][0] && extent[0][1] <= columns[0][1] &&
+                                      extent[1][0] >= columns[1][0] && extent[1][1] <= columns[1][1] &&
+                                      extent[1][0] - extent[0][1] >= 2.0f && shortest >= 0.75f * fullHeight;
+                    if (!fits && ++failures <= 10)
+                        ADD_FAILURE()
+                            << width << "x" << height << " aspect " << aspect << " \"" << text << "\": White "
+                            << extent[0][0] << ".." << extent[0][1] << ", Black " << extent[1][0] << ".."
+                            << extent[1][1] << ", columns meet at " << between << ", " << glyphs << " glyphs "
+                            << shortest << " of " << fullHeight << " high";
+                }
+            }
+        }
+    }
+    EXPECT_EQ(failures, 0);
 }
 
 // ---- Camera ----
