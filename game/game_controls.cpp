@@ -211,7 +211,7 @@ void RunSideMenuAction(int32_t code) {
 
 void GameSideMenu() {
     if (g_gameScreen.overlay == GameOverlay::kSaveConfirm) {
-        UiRenderer().SetState(kStateBlending, kStateOff);
+        UiRenderer().SetState(kStateBlending, kBlendOff);
         if (ShowMessageBox(g_uiText.SAVEOK, "")) g_gameScreen.overlay = GameOverlay::kNone;
     }
     if (GameScreenBusy(g_gameScreen)) return;

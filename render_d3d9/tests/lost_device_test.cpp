@@ -88,7 +88,7 @@ TEST_F(LostDeviceTest, LostDeviceCycle) {
     ASSERT_TRUE(renderer->BeginFrame());
     renderer->Clear();
     QueueQuad(*renderer);
-    renderer->SetState(kStateDrawTarget, kDrawTarget0 + 2);
+    renderer->SetState(kStateDrawTarget, DrawTargetIndex(2));
     EXPECT_EQ(Device()->RenderTarget(), renderer->renderTargetSurfaces[2]);
     renderer->EndFrame();
     renderer->Present();
