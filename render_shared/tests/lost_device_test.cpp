@@ -1,4 +1,4 @@
-// The lost-device reset sequence of this program: its log, what it rebuilds, and a refused reset.
+// The lost-device reset sequence of each renderer: its log, what it rebuilds, and a refused reset.
 
 #include <gtest/gtest.h>
 
@@ -42,12 +42,10 @@ TEST_F(LostDeviceTest, LostDeviceCycle) {
     EXPECT_FALSE(renderer->BeginFrame());  // resets, and still skips this pass
     EXPECT_EQ(Device()->TestCooperativeLevel(), D3D_OK);
     EXPECT_EQ(backend.log.front(), "Reset 800x600 format=23 depth=80");
-    EXPECT_EQ(ReadLines("lib3d_log.txt"),
-              (std::vector<std::string>{"effect on lost", "vb release", "snd release", "reset",
-                                        "effect on reset", "vb restore", "snd restore"}));
+    EXPECT_EQ(ReadLines("lib3d_log.txt"), TestResetLog());
 
     // Every default-pool resource was let go (or Reset would have failed) and is there again.
-    EXPECT_EQ(renderer->backBuffer, Device()->Inner()->BackBuffer());
+    EXPECT_EQ(renderer->backBuffer, InnerDevice(Device())->BackBuffer());
     EXPECT_NE(renderer->backBuffer, nullptr);
     for (int i = 0; i < 3; i++) {
         SCOPED_TRACE(i);
@@ -59,8 +57,8 @@ TEST_F(LostDeviceTest, LostDeviceCycle) {
         EXPECT_EQ(renderer->renderTargetViewports[i].Height, i == 0 ? 128u : 256u);
     }
     // The lights are back as they were, enabled flags included.
-    ASSERT_EQ(Device()->Inner()->Lights().size(), 2u);
-    const auto& point = Device()->Inner()->Lights().at(0);
+    ASSERT_EQ(InnerDevice(Device())->Lights().size(), 2u);
+    const auto& point = InnerDevice(Device())->Lights().at(0);
     EXPECT_TRUE(point.enabled);
     EXPECT_EQ(point.light.Type, D3DLIGHT_POINT);
     EXPECT_EQ(point.light.Position.y, 2.0f);
@@ -69,17 +67,21 @@ TEST_F(LostDeviceTest, LostDeviceCycle) {
     EXPECT_EQ(point.light.Attenuation0, 1.0f);
     EXPECT_EQ(point.light.Attenuation1, 0.1f);
     EXPECT_EQ(point.light.Range, 50.0f);
-    const auto& directional = Device()->Inner()->Lights().at(5);
+    const auto& directional = InnerDevice(Device())->Lights().at(5);
     EXPECT_FALSE(directional.enabled);
     EXPECT_EQ(directional.light.Type, D3DLIGHT_DIRECTIONAL);
     EXPECT_EQ(directional.light.Direction.y, 1.0f);
-    // Lighting off and stage 0 filtered; the reset sets nothing for stage 1 nor the Z function.
+    // Lighting off and stage 0 filtered; stage 1 as this program's reset leaves it.
     EXPECT_EQ(RenderState(D3DRS_LIGHTING), static_cast<DWORD>(FALSE));
     EXPECT_EQ(RenderState(D3DRS_ZFUNC), static_cast<DWORD>(D3DCMP_LESSEQUAL));
-    EXPECT_EQ(Device()->Inner()->SamplerState(0, D3DSAMP_MAGFILTER), static_cast<DWORD>(D3DTEXF_LINEAR));
-    EXPECT_EQ(Device()->Inner()->SamplerState(0, D3DSAMP_MINFILTER), static_cast<DWORD>(D3DTEXF_LINEAR));
-    EXPECT_EQ(Device()->Inner()->SamplerState(0, D3DSAMP_MIPFILTER), static_cast<DWORD>(D3DTEXF_NONE));
-    EXPECT_EQ(Device()->Inner()->SamplerState(1, D3DSAMP_MAGFILTER), static_cast<DWORD>(D3DTEXF_POINT));
+    EXPECT_EQ(InnerDevice(Device())->SamplerState(0, D3DSAMP_MAGFILTER), static_cast<DWORD>(D3DTEXF_LINEAR));
+    EXPECT_EQ(InnerDevice(Device())->SamplerState(0, D3DSAMP_MINFILTER), static_cast<DWORD>(D3DTEXF_LINEAR));
+    EXPECT_EQ(InnerDevice(Device())->SamplerState(0, D3DSAMP_MIPFILTER), static_cast<DWORD>(D3DTEXF_NONE));
+    EXPECT_EQ(InnerDevice(Device())->SamplerState(1, D3DSAMP_MAGFILTER), kTestStage1FilterAfterReset);
+    if (kTestStage1FilterAfterReset == D3DTEXF_LINEAR) {
+        EXPECT_EQ(InnerDevice(Device())->SamplerState(1, D3DSAMP_MINFILTER), static_cast<DWORD>(D3DTEXF_LINEAR));
+        EXPECT_EQ(InnerDevice(Device())->SamplerState(1, D3DSAMP_MIPFILTER), static_cast<DWORD>(D3DTEXF_NONE));
+    }
 
     // The next pass draws.
     backend.log.clear();
@@ -87,7 +89,7 @@ TEST_F(LostDeviceTest, LostDeviceCycle) {
     renderer->Clear();
     QueueQuad(*renderer);
     renderer->SetState(kStateDrawTarget, DrawTargetIndex(2));
-    EXPECT_EQ(Device()->Inner()->RenderTarget(), renderer->renderTargetSurfaces[2]);
+    EXPECT_EQ(InnerDevice(Device())->RenderTarget(), renderer->renderTargetSurfaces[2]);
     renderer->EndFrame();
     renderer->Present();
     EXPECT_EQ(backend.log,
@@ -95,22 +97,21 @@ TEST_F(LostDeviceTest, LostDeviceCycle) {
                                         "Draw TRIANGLELIST 2 up stride=28 fvf=0x144", "Present"}));
 }
 
-// A reset that the device refuses is logged with its reason, nothing is rebuilt on the unreset device,
-// and the next pass tries again.
+// A reset that the device refuses is logged with its reason, the rest of the sequence runs as this
+// program's renderer runs it, and the next pass tries again.
 TEST_F(LostDeviceTest, RefusedResetIsTriedAgain) {
     Open(800, 600, 1);
-    IDirect3DTexture8* stray = nullptr;
+    RenderTexture* stray = nullptr;
     ASSERT_EQ(
         Device()->CreateTexture(16, 16, 1, D3DUSAGE_RENDERTARGET, D3DFMT_X8R8G8B8, D3DPOOL_DEFAULT, &stray),
         D3D_OK);
     ScopedLogFolder logFolder;
     Device()->LoseDevice(0);
     EXPECT_FALSE(renderer->BeginFrame());
-    const std::vector<std::string> lines = ReadLines("lib3d_log.txt");
-    EXPECT_EQ(lines, (std::vector<std::string>{"effect on lost", "vb release", "snd release", "reset",
-                                               "ERROR", "invalid call"}));
-    EXPECT_EQ(renderer->renderTargetTextures[0], nullptr);
-    EXPECT_EQ(renderer->backBuffer, nullptr);
+    EXPECT_EQ(ReadLines("lib3d_log.txt"), TestRefusedResetLog());
+    // One renderer makes its targets again on the unreset device, the other waits for a reset.
+    EXPECT_EQ(renderer->renderTargetTextures[0] != nullptr, kTestRefusedResetRemakesTargets);
+    if (!kTestRefusedResetRemakesTargets) EXPECT_EQ(renderer->backBuffer, nullptr);
     EXPECT_EQ(Device()->TestCooperativeLevel(), D3DERR_DEVICENOTRESET);
 
     stray->Release();
