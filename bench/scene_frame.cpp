@@ -61,10 +61,10 @@ bool Open(int width, int height, benchmark::State& state) {
     SetD3D9Backend(g_log);
     // Set up as the game sets up its renderer.
     g_renderer.SetState(kStateVertexProcessing, kStateOn);
-    g_renderer.SetState(kStateRenderTargets, kTargetCount1 + 4);
+    g_renderer.SetState(kStateRenderTargets, TargetCount(5));
     g_renderer.renderTargetBaseSize = 256;
     g_renderer.SetState(kStateTextureCreation, kMipmapOn);
-    g_renderer.SetState(kStateCulling, kStateOn);
+    g_renderer.SetState(kStateCulling, kCullKeep);
     g_renderer.stencil = 0;
     if (g_renderer.InitDevice(width, height, 1) != 1) {
         state.SkipWithError("no device");

@@ -141,7 +141,7 @@ int Backdrop::Draw(BackdropPage* page) {
         }
     }
     renderer->SetState(kStateDithering, kStateOff);
-    renderer->SetState(kStateBlending, kStateOff);
+    renderer->SetState(kStateBlending, kBlendOff);
 
     page->fade += page->fadeSpeed;
     if (g_input.keyDown[27]) {

@@ -66,7 +66,7 @@ float GlyphStripFont::DrawGlyph(float x, float y, int character, float scale, fl
     renderer->DrawQuad2DAlpha(x, y, width, static_cast<float>(glyphHeight) * scale, glyph.pageX / kPage,
                               glyph.pageY / kPage, (glyph.pageX + glyph.width) / kPage,
                               (glyph.pageY + glyphHeight) / kPage, r, g, b, opacity);
-    renderer->SetState(kStateBlending, kStateOff);
+    renderer->SetState(kStateBlending, kBlendOff);
     return width;
 }
 

@@ -212,7 +212,7 @@ void RunSideMenuAction(int32_t code) {
 
 void GameSideMenu() {
     if (g_gameScreen.overlay == GameOverlay::kSaveConfirm) {
-        UiRenderer().SetState(kStateBlending, kStateOff);
+        UiRenderer().SetState(kStateBlending, kBlendOff);
         // The notice places itself every frame; the end-of-game panel it may cover keeps its own place.
         const DialogPanel panel = g_dialogPanel;
         const bool clicked = ShowMessageBox(g_uiText.SAVEOK, "") != 0;

@@ -28,7 +28,7 @@ HelpFrame HelpFrameStep(bool inGame) {
         g_htmlPanel.Open(kStartPage);
     }
     r.SetState(kStateDepthBuffer, kStateOff);
-    r.SetState(kStateBlending, kStateOff);
+    r.SetState(kStateBlending, kBlendOff);
     const int32_t glow = g_options.glow;
     if (inGame) g_options.glow = 1;
     DrawSceneBackground();
@@ -42,7 +42,7 @@ HelpFrame HelpFrameStep(bool inGame) {
     r.SetState(kStateDepthBuffer, kStateOff);
     r.SetState(kStateBlending, kBlendAlpha);
     r.DrawQuad2DAlpha(0, 0, float(r.screenWidth), float(r.screenHeight), 0, 0, 1, 1, 1, 1, 1, kGlowAlpha);
-    r.SetState(kStateBlending, kStateOff);
+    r.SetState(kStateBlending, kBlendOff);
     r.SetState(kStateDepthBuffer, kStateOn);
 
     if (g_input.rightButton || g_input.keyDown[VK_ESCAPE]) {

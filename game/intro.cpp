@@ -158,7 +158,7 @@ void DrawFrame(float t) {
     g_renderer.SetState(kStateBlending, kBlendAdditive);
     g_renderer.SetState(kStateTextureStage0, kStageNoTextures);
     DrawGlow(3 * light, kFarGlowDepth, light, light, light, light);
-    g_renderer.SetState(kStateBlending, kStateOff);
+    g_renderer.SetState(kStateBlending, kBlendOff);
     g_renderer.SetState(kStateDepthBuffer, kStateOn);
 
     DrawStars(t);
@@ -168,11 +168,11 @@ void DrawFrame(float t) {
     DrawIntroStreaks();
 
     g_renderer.SetState(kStateDepthBuffer, kStateOff);
-    g_renderer.SetState(kStateBlending, kStateOn);
+    g_renderer.SetState(kStateBlending, kBlendAlpha);
     g_renderer.SetState(kStateBlending, kBlendAdditive);
     g_renderer.SetState(kStateTextureStage0, kStageNoTextures);
     DrawGlow(5 * light, kNearGlowDepth, light, light, light, light * 0.5f);
-    g_renderer.SetState(kStateBlending, kStateOff);
+    g_renderer.SetState(kStateBlending, kBlendOff);
     g_renderer.SetState(kStateDepthBuffer, kStateOff);
     g_renderer.SetState(kStateBlending, kBlendAlpha);
 

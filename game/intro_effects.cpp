@@ -333,7 +333,7 @@ void DrawStars(float t) {
         g_renderer.SetState(kStateBlending, kBlendAdditive);
         g_renderer.SetState(kStateTextureStage0, kStageNoTextures);
         DrawGlowDisc(star, kStarScale);
-        g_renderer.SetState(kStateBlending, kStateOff);
+        g_renderer.SetState(kStateBlending, kBlendOff);
     }
 }
 
@@ -434,7 +434,7 @@ void DrawBolts() {
             g_renderer.SetState(kStateTextureStage0, kStageNoTextures);
             DrawGlowDisc(end, kBoltGlowScale);
         }
-        g_renderer.SetState(kStateBlending, kStateOff);
+        g_renderer.SetState(kStateBlending, kBlendOff);
     }
     g_renderer.SetState(kStateDepthBuffer, kStateOn);
     SetUpVector(0, -1, 0);

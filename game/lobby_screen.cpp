@@ -428,7 +428,7 @@ Clicked DrawPage(LobbySetupState& s, const LobbyView& view, bool cursor, int* ho
     Renderer& r = UiRenderer();
     const float w = static_cast<float>(r.screenWidth), h = static_cast<float>(r.screenHeight);
     Clicked over;
-    r.SetState(kStateBlending, kStateOff);
+    r.SetState(kStateBlending, kBlendOff);
     DrawSceneBackground();
     DrawFrame(0, 0, w, h, kShade);
     r.SetState(kStateBlending, kBlendAlpha);

@@ -71,7 +71,7 @@ void BeginMarkers() {
 
 void EndMarkers() {
     Renderer& r = UiRenderer();
-    r.SetState(kStateBlending, kStateOff);
+    r.SetState(kStateBlending, kBlendOff);
     r.SetState(kStateCulling, kCullCounterClockwise);
 }
 

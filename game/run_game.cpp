@@ -88,10 +88,10 @@ bool SetUpRenderer() {
     r.SetState(kStateVertexProcessing, kStateOn);
     r.SetWindow(g_mainWindow);
     r.SetInstance(g_instance);
-    r.SetState(kStateRenderTargets, kTargetCount1 + 4);
+    r.SetState(kStateRenderTargets, TargetCount(5));
     r.renderTargetBaseSize = 256;
     r.SetState(kStateTextureCreation, kMipmapOn);
-    r.SetState(kStateCulling, kStateOn);
+    r.SetState(kStateCulling, kCullKeep);
     r.stencil = 0;
     if (!OpenDevice(g_options.resolution)) return false;
     r.SetFullViewport();
@@ -180,13 +180,12 @@ void StartScene() {
     ProjectionDistanceFromWidth();
     LoadTheme();
     PlaceStartCamera();
-    for (const auto& [what, value] : {std::pair<RenderStateCommand, int>{kStateBlending, kStateOff},
-                                      {kStateTextureStage0, kStageArguments},
-                                      {kStateTextureStage0, kStageModulate},
-                                      {kStateDepthBuffer, kStateOn},
-                                      {kStateCulling, kStateOn},
-                                      {kStateCulling, kCullCounterClockwise}})
-        g_renderer.SetState(what, value);
+    g_renderer.SetState(kStateBlending, kBlendOff);
+    g_renderer.SetState(kStateTextureStage0, kStageArguments);
+    g_renderer.SetState(kStateTextureStage0, kStageModulate);
+    g_renderer.SetState(kStateDepthBuffer, kStateOn);
+    g_renderer.SetState(kStateCulling, kCullKeep);
+    g_renderer.SetState(kStateCulling, kCullCounterClockwise);
     StartTimer();
 }
 

@@ -26,8 +26,8 @@ inline constexpr int32_t kBlurTarget = 3;
 inline constexpr int32_t TargetTexture(int32_t target) {
     return -(target + 1);
 }
-inline constexpr int32_t DrawTarget(int32_t target) {
-    return kDrawTarget0 + target;
+inline constexpr DrawTargetValue DrawTarget(int32_t target) {
+    return DrawTargetIndex(target);
 }
 
 inline void Draw(RenderGeometry* geometry) {

@@ -338,7 +338,7 @@ void BoardScene::DrawBoard(const Matrix4& view) {
     r.SetProjection();
     r.SetViewMatrix(view);
     r.SetState(kStateTextureStage0, kWrapOff);
-    r.SetState(kStateBlending, kStateOff);
+    r.SetState(kStateBlending, kBlendOff);
     r.SetState(kStateDepthBuffer, kStateOn);
     r.SetState(kStateCulling, kCullCounterClockwise);
     r.SetWorldMatrix(Matrix4{});
@@ -357,7 +357,7 @@ void BoardScene::DrawBoardInReflection(const Matrix4& view) {
     r.SetProjection();
     r.SetViewMatrix(view);
     r.SetState(kStateTextureStage0, kWrapOff);
-    r.SetState(kStateBlending, kStateOff);
+    r.SetState(kStateBlending, kBlendOff);
     r.SetState(kStateDepthBuffer, kStateOn);
     r.SetState(kStateCulling, kCullCounterClockwise);
     r.SetWorldMatrix(Matrix4{});

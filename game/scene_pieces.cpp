@@ -119,7 +119,7 @@ void BoardScene::DrawPiece(const Matrix4& view, const char* name, const Vector3&
         r.SetState(kStateDepthBuffer, kStateOff);
         DarkenTarget(blackTexture, 1, 1, 1, 1.0f - reflectionDim[side]);
         r.SetState(kStateDepthBuffer, kStateOn);
-        r.SetState(kStateBlending, kStateOff);
+        r.SetState(kStateBlending, kBlendOff);
         r.SetState(kStateRenderTargets, kTargetsKeepAspect);
         r.SetProjection();
         r.SetViewMatrix(E);
@@ -135,9 +135,9 @@ void BoardScene::DrawPiece(const Matrix4& view, const char* name, const Vector3&
     r.SetState(kStateDepthBias, kPieceDepthBias);
     r.SetWorldMatrix(PieceWorld(side, Vector3{p.x, p.y - kPieceLift, p.z}));
     r.SetState(kStateTextureStage0, kStageArguments);
-    r.SetState(kStateTextureStage1, kStateOn);
+    r.SetState(kStateTextureStage1, kStageArguments);
     r.SetState(kStateDepthBuffer, kStateOn);
-    r.SetState(kStateBlending, kStateOff);
+    r.SetState(kStateBlending, kBlendOff);
     r.SetState(kStateCulling, kCullCounterClockwise);
 
     // A neighbour drawn into the environment image must not sample the image being drawn.
@@ -158,7 +158,7 @@ void BoardScene::DrawPiece(const Matrix4& view, const char* name, const Vector3&
         DrawLitWithSpecular(node->geometry2, pieceTextures[side]);
     }
     r.SetState(kStateDepthBias, 0);
-    r.SetState(kStateTextureStage1, kStateOff);
+    r.SetState(kStateTextureStage1, kStageNoTextures);
 }
 
 void BoardScene::DrawHighlightedPiece(const Matrix4& view, const char* name, const Vector3& p, int32_t side,
@@ -171,9 +171,9 @@ void BoardScene::DrawHighlightedPiece(const Matrix4& view, const char* name, con
     r.SetViewMatrix(view);
     r.SetWorldMatrix(PieceWorld(side, Vector3{p.x, p.y - kHighlightLift, p.z}, mode != 2));
     r.SetState(kStateTextureStage0, kStageArguments);
-    r.SetState(kStateTextureStage1, kStateOn);
+    r.SetState(kStateTextureStage1, kStageArguments);
     r.SetState(kStateDepthBuffer, kStateOn);
-    r.SetState(kStateBlending, kStateOff);
+    r.SetState(kStateBlending, kBlendOff);
     r.SetState(kStateCulling, kCullCounterClockwise);
     const int32_t highlight = highlightKind == 1 ? redTexture : greyTexture;
     if (themeReflection && drawEnvironment) {
@@ -194,7 +194,7 @@ void BoardScene::DrawHighlightedPiece(const Matrix4& view, const char* name, con
         r.BindTexture(highlight);
         Draw(node->geometry1);
     }
-    r.SetState(kStateTextureStage1, kStateOff);
+    r.SetState(kStateTextureStage1, kStageNoTextures);
 }
 
 void BoardScene::DrawPieceReflection(const Matrix4& view, const char* name, const Vector3& p, int32_t side) {
@@ -216,7 +216,7 @@ void BoardScene::DrawPieceReflection(const Matrix4& view, const char* name, cons
         r.SetState(kStateDepthBuffer, kStateOff);
         r.SetState(kStateBlending, kBlendAlpha);
         DarkenTarget(blackTexture, 1, 1, 1, 1.0f - reflectionDim[side]);
-        r.SetState(kStateBlending, kStateOff);
+        r.SetState(kStateBlending, kBlendOff);
         r.SetState(kStateDepthBuffer, kStateOn);
         for (Vector3& light : lightPositions) light.y = -light.y;
         DrawLightFlares(from, eye);
@@ -236,9 +236,9 @@ void BoardScene::DrawPieceReflection(const Matrix4& view, const char* name, cons
     MatrixMultiply(&mirrored, &world, &mirror);
     r.SetWorldMatrix(mirrored);
     r.SetState(kStateTextureStage0, kStageArguments);
-    r.SetState(kStateTextureStage1, kStateOn);
+    r.SetState(kStateTextureStage1, kStageArguments);
     r.SetState(kStateDepthBuffer, kStateOn);
-    r.SetState(kStateBlending, kStateOff);
+    r.SetState(kStateBlending, kBlendOff);
     r.SetState(kStateCulling, kCullClockwise);
 
     if (r.renderTargetSupport && drawEnvironment) {
@@ -265,7 +265,7 @@ void BoardScene::DrawPieceReflection(const Matrix4& view, const char* name, cons
         DrawLitWithSpecular(node->geometry2, pieceTextures[side]);
     }
     r.SetState(kStateCulling, kCullCounterClockwise);
-    r.SetState(kStateTextureStage1, kStateOff);
+    r.SetState(kStateTextureStage1, kStageNoTextures);
 }
 
 void BoardScene::DrawGlowPiece(const Matrix4& view, const char* name, const Vector3& p, int32_t side) {
@@ -294,13 +294,13 @@ void BoardScene::DrawGlowPiece(const Matrix4& view, const char* name, const Vect
     r.SetViewMatrix(view);
     r.SetWorldMatrix(PieceWorld(side, p));
     r.SetState(kStateTextureStage0, kStageArguments);
-    r.SetState(kStateTextureStage1, kStateOn);
+    r.SetState(kStateTextureStage1, kStageArguments);
     r.SetState(kStateDepthBuffer, kStateOn);
 
     if (drawEnvironment && themeReflection) {
         DrawReflective(node->geometry1, TargetTexture(kEnvironmentTarget), side, p, kFrontColour[side]);
     } else if (drawEnvironment) {
-        r.SetState(kStateBlending, kStateOff);
+        r.SetState(kStateBlending, kBlendOff);
         r.BindTexture1(blackTexture);
         r.BindTexture(TargetTexture(kEnvironmentTarget));
         r.SetState(kStateCulling, kCullCounterClockwise);
@@ -309,7 +309,7 @@ void BoardScene::DrawGlowPiece(const Matrix4& view, const char* name, const Vect
         TextureMaterial::SetPower(r.GetTextureMaterial(blackTexture), kGlowSpecularPower);
         DrawLitWithSpecular(node->geometry2, blackTexture);
     }
-    r.SetState(kStateTextureStage1, kStateOff);
+    r.SetState(kStateTextureStage1, kStageNoTextures);
 }
 
 void BoardScene::RenderGlowPass(const Matrix4& view) {
@@ -336,7 +336,7 @@ void RenderGlow(BoardScene& s, const Matrix4& view, const PiecePlaces& places, b
     r.SetState(kStateDepthBuffer, kStateOff);
     r.SetState(kStateBlending, kBlendAlpha);
     DarkenTarget(s.greyTexture, 0, 0, 0, kGlowDarkening);
-    r.SetState(kStateBlending, kStateOff);
+    r.SetState(kStateBlending, kBlendOff);
     r.SetState(kStateDepthBuffer, kStateOn);
     if (animated) r.SetState(kStateDepthBuffer, kStateOn);
 
@@ -363,7 +363,7 @@ void RenderGlow(BoardScene& s, const Matrix4& view, const PiecePlaces& places, b
         r.DrawQuad2DAlpha(0, 0, size, size, d, 0, 1, 1 - d, c, c, c, 1);
         r.DrawQuad2DAlpha(0, 0, size, size, 0, 0, 1 - d, 1 - d, c, c, c, 1);
     }
-    r.SetState(kStateBlending, kStateOff);
+    r.SetState(kStateBlending, kBlendOff);
     r.SetState(kStateDepthBuffer, kStateOn);
     r.SetState(kStateDrawTarget, kDrawBackBuffer);
     r.SetState(kStateDithering, kStateOn);
@@ -371,6 +371,6 @@ void RenderGlow(BoardScene& s, const Matrix4& view, const PiecePlaces& places, b
     r.SetState(kStateDepthBuffer, kStateOff);
     r.SetState(kStateBlending, kBlendAdditive);
     r.DrawQuad2D(0, 0, static_cast<float>(r.screenWidth), static_cast<float>(r.screenHeight), 0, 0, 1, 1, 1, 1, 1);
-    r.SetState(kStateBlending, kStateOff);
+    r.SetState(kStateBlending, kBlendOff);
     r.SetState(kStateDepthBuffer, kStateOn);
 }

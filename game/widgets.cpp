@@ -84,7 +84,7 @@ void FrameBody(float x0, float y0, float x1, float y1, float brightness, bool ra
         Edges(x0, y0, x1, y1, Light(brightness), Dark(brightness), 0.5f);
     else
         Edges(x0, y0, x1, y1, Dark(brightness), Light(brightness), 0.5f);
-    r.SetState(kStateBlending, kStateOff);
+    r.SetState(kStateBlending, kBlendOff);
 }
 
 void ButtonText(float x0, float y0, float x1, float y1, const char* text, float r, float g, float b) {
@@ -113,7 +113,7 @@ bool SideMenuText(const char* text, float virtualY, float r, float g, float b, b
     g_font.DrawTextCentered(static_cast<int>(centre), static_cast<int>(y - GlyphHeight() * zoom * fy * 0.5f), text, zoom * s, r,
                             g, b);
     g_font.SetOpacity(1.0f);
-    UiRenderer().SetState(kStateBlending, kStateOff);
+    UiRenderer().SetState(kStateBlending, kBlendOff);
     return hovered;
 }
 
@@ -131,7 +131,7 @@ void Icon(int slot, float x, float y, float u0, float v0, float u1, float v1, bo
     r.SetState(kStateBlending, kBlendAlpha);
     r.BindTexture(slot);
     r.DrawQuad2D(x - 16 * s, y, 32 * s, 32 * fy, u0, v0, u1, v1, 1, red ? 0.0f : 1.0f, red ? 0.0f : 1.0f);
-    r.SetState(kStateBlending, kStateOff);
+    r.SetState(kStateBlending, kBlendOff);
 }
 
 bool IconHovered(float x, float y) {
@@ -145,7 +145,7 @@ void Cursor(int slot) {
     r.BindTexture(slot);
     r.DrawQuad2D(static_cast<float>(g_input.mouseX), static_cast<float>(g_input.mouseY), 32 * UiScale(), 32 * UiScaleY(), 0, 0,
                  1, 1, 1, 1, 1);
-    r.SetState(kStateBlending, kStateOff);
+    r.SetState(kStateBlending, kBlendOff);
 }
 
 constexpr int32_t kEAcute = -23, kEGrave = -24, kCCedilla = -25, kAGrave = -32;
@@ -214,7 +214,7 @@ bool DrawPanel(int slot, float x, float y, float w, float h, float brightness) {
     Renderer& r = UiRenderer();
     r.SetState(kStateCulling, kCullCounterClockwise);
     // Opaque whatever the scene left on before it (the light flares leave additive blending).
-    r.SetState(kStateBlending, kStateOff);
+    r.SetState(kStateBlending, kBlendOff);
     r.BindTexture(slot);
     r.DrawQuad2D(x + 1, y + 1, w - 2, h - 2, 0, 0, w / kPanelRepeat, h / kPanelRepeat, brightness, brightness, brightness);
     Edges(x, y, x + w, y + h, Light(brightness), Dark(brightness), 1.0f);
@@ -226,7 +226,7 @@ bool DrawImageButton(int slot, float x, float y, float w, float h, float brightn
     r.SetState(kStateBlending, kBlendAlpha);
     r.BindTexture(slot);
     r.DrawQuad2D(x, y, w, h, 0, 0, 1, 1, brightness, brightness, brightness);
-    r.SetState(kStateBlending, kStateOff);
+    r.SetState(kStateBlending, kBlendOff);
     return MouseInside(x, y, x + w, y + h);
 }
 
@@ -339,7 +339,7 @@ bool DrawTextField(const char* label, const char* value, float virtualY, bool fo
     r.DrawQuad2DAlpha(left + static_cast<float>(g_font.TextWidth(text)) * zoom * s, top - fy * 3,
                       (16 * s + static_cast<float>(g_font.TextWidth("WWWWWWWWWWWWWWWW")) * s) * zoom, bottom - top + fy * 10, 0,
                       0, 1, 1, 1, 1, 1, 0.25f);
-    r.SetState(kStateBlending, kStateOff);
+    r.SetState(kStateBlending, kBlendOff);
 
     std::snprintf(text, sizeof text, hovered && cursorOn ? "%s %s_" : "%s %s", label, value);
     const int textTop = static_cast<int>(y - GlyphHeight() * zoom * fy * 0.5f);

@@ -119,11 +119,7 @@ HtmlLink* HtmlPanel::Draw(int mouseX, int mouseY, int wheelStep) {
                 const int left = std::max(lx, tileX), right = std::min(lx + lw, tileX + kTileSize);
                 if (right <= left) continue;
                 renderer->BindTexture(kHighlightTextureBase + 4 * (band % kRingBands) + c);
-                if (renderer->device) {
-                    renderer->device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
-                    renderer->device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
-                    renderer->device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ONE);
-                }
+                renderer->SetState(kStateBlending, kBlendAdditive);
                 const float scale = float(tw) / kTileSize, scaleY = th / kTileSize;
                 renderer->DrawQuad2DAlpha(float(left) * scale, float(top - scroll) * scaleY + 1.0f,
                                           float(right - left) * scale, float(bottom - top) * scaleY,

@@ -1,45 +1,64 @@
 #pragma once
 
+#include <type_traits>
+
 // The vocabulary of the renderers' SetState command and their named options, the same in both programs.
 
 // The commands of Renderer::SetState: a command selects a group of states, a value one preset of it.
-enum RenderStateCommand : int {
-    kStateDepthBuffer = 1,
-    kStateCulling = 4,
-    kStateTextureStage0 = 5,
-    kStateBlending = 6,
-    kStateTextureCreation = 7,
-    kStateRenderTargets = 8,
-    kStateDrawTarget = 9,
+// Each family of commands has a type of its own and takes only its own values (Renderer::SetState has one
+// overload per family); the numbers are the commands' and values' own, as logs and tables show them.
+enum DepthBufferCommand : int { kStateDepthBuffer = 1 };
+enum CullingCommand : int { kStateCulling = 4 };
+enum TextureStageCommand : int { kStateTextureStage0 = 5, kStateTextureStage1 = 14 };
+enum BlendingCommand : int { kStateBlending = 6 };
+enum TextureCreationCommand : int { kStateTextureCreation = 7 };
+enum RenderTargetsCommand : int { kStateRenderTargets = 8 };
+enum DrawTargetCommand : int { kStateDrawTarget = 9 };
+enum StencilCommand : int { kStateStencil = 12 };
+enum SpecularCommand : int { kStateSpecular = 15 };
+enum EnvMappingCommand : int { kStateEnvMapping = 16 };
+enum ShadowDrawingCommand : int { kStateShadowDrawing = 17 };
+enum BatchBlendCommand : int { kStateBatchBlend = 18 };
+enum EnvExternCommand : int { kStateEnvExtern = 19 };
+enum AlphaTestCommand : int { kStateAlphaTest = 21 };
+enum BumpCommand : int { kStateBump = 23 };
+enum StencilShadowsCommand : int { kStateStencilShadows = 24 };
+enum PresentIntervalCommand : int { kStatePresentInterval = 28 };
+enum LightmapBackupCommand : int { kStateLightmapBackup = 29 };
+// The commands that are only turned off or on (StateSwitch).
+enum SwitchCommand : int {
     kStateLighting = 10,
-    kStateDepthBias = 11,
-    kStateStencil = 12,
     kStateDithering = 13,
-    kStateTextureStage1 = 14,
-    kStateSpecular = 15,
-    kStateEnvMapping = 16,
-    kStateShadowDrawing = 17,
-    kStateBatchBlend = 18,
-    kStateEnvExtern = 19,
-    kStateTextureOffset1 = 20,
-    kStateAlphaTest = 21,
     kStateVertexProcessing = 22,
-    kStateBump = 23,
-    kStateStencilShadows = 24,
-    kStateTextureOffset2 = 25,
-    kStateTextureOffset3 = 26,
     kStateBatch2D = 27,
-    kStatePresentInterval = 28,
-    kStateLightmapBackup = 29,
     kStateStencilAtEnd = 30,
     kStateClipping = 31,
 };
+// The commands that take a plain number (StateNumber).
+enum NumberCommand : int {
+    kStateDepthBias = 11,
+    kStateTextureOffset1 = 20,
+    kStateTextureOffset2 = 25,
+    kStateTextureOffset3 = 26,
+};
+constexpr int kFirstStateCommand = kStateDepthBuffer;
+constexpr int kLastStateCommand = kStateClipping;
 
-// Values shared by several commands: off and on, and the comparison presets of the depth buffer,
-// the alpha test and the stencil.
-enum RenderStateValue : int {
-    kStateOff = 0,
-    kStateOn = 1,
+// Off and on: the switch commands, and the depth buffer, the render targets and the specular.
+enum StateSwitch : int { kStateOff = 0, kStateOn = 1 };
+
+// A plain number: a depth bias, a texture offset, an alpha reference. A named value of a command does
+// not pass for one.
+struct StateNumber {
+    int value;
+    constexpr StateNumber(int number) : value(number) {}
+    template <class Named>
+        requires std::is_enum_v<Named>
+    StateNumber(Named) = delete;
+};
+
+// The comparison presets of the depth buffer and the alpha test.
+enum Comparison : int {
     kCompareLess = 256,
     kCompareGreater = 257,
     kCompareAlways = 258,
@@ -48,16 +67,24 @@ enum RenderStateValue : int {
     kCompareEqual = 261,
     kCompareNotEqual = 262,
     kCompareNever = 263,
-    kTestOn = 264,
-    kTestOff = 265,
-    kCompareLessEqualToo = 266,  // the depth buffer's second name for kCompareLessEqual
 };
 
-// kStateDepthBuffer: kStateOff/kTestOff, kStateOn/kTestOn, the comparisons, and:
-enum DepthBufferValue : int { kDepthWriteOff = 17 };
+// The depth buffer's and the alpha test's test on and off.
+enum TestSwitch : int { kTestOn = 264, kTestOff = 265 };
 
-// kStateCulling (kStateOn is a culling value that sets nothing).
-enum CullingValue : int { kCullNone = 0, kCullClockwise = 4, kCullCounterClockwise = 5 };
+// kStateDepthBuffer: a StateSwitch, a TestSwitch, a Comparison, or:
+enum DepthBufferValue : int {
+    kDepthWriteOff = 17,
+    kCompareLessEqualToo = 266,  // a second name for kCompareLessEqual
+};
+
+// kStateCulling.
+enum CullingValue : int {
+    kCullNone = 0,
+    kCullKeep = 1,  // sets nothing (the pending 2D quads are still drawn first)
+    kCullClockwise = 4,
+    kCullCounterClockwise = 5,
+};
 
 // kStateTextureStage0 and kStateTextureStage1.
 enum TextureStageValue : int {
@@ -69,8 +96,9 @@ enum TextureStageValue : int {
     kWrapOff = 48,
 };
 
-// kStateBlending (kStateOff turns blending off).
+// kStateBlending.
 enum BlendingValue : int {
+    kBlendOff = 0,
     kBlendAlpha = 1,
     kBlendAdditive = 18,
     kBlendMultiply = 49,
@@ -87,13 +115,18 @@ enum TextureCreationValue : int {
     kTexture32BitsOn = 67,
 };
 
-// kStateRenderTargets: kStateOff, kStateOn (one target), the aspect, or a count of targets.
+// kStateRenderTargets: a StateSwitch (on: one target), the aspect, or a count of targets.
 enum RenderTargetsValue : int {
     kTargetsKeepAspect = 36,
     kTargetsSquare = 37,
     kTargetCount1 = 38,  // up to kTargetCount8: count = value - kTargetCount1 + 1
     kTargetCount8 = 45,
 };
+
+// The render-targets value for a count of 1 to 8 targets.
+constexpr RenderTargetsValue TargetCount(int count) {
+    return static_cast<RenderTargetsValue>(kTargetCount1 - 1 + count);
+}
 
 // kStateDrawTarget: where drawing goes, then the pass preset of the same value.
 enum DrawTargetValue : int {
@@ -108,6 +141,11 @@ enum DrawTargetValue : int {
     kPassStencilTestDepthWrite = 57,
     kPassDepthOnly = 35,
 };
+
+// The draw-target value of render target 0 to 7.
+constexpr DrawTargetValue DrawTargetIndex(int index) {
+    return static_cast<DrawTargetValue>(kDrawTarget0 + index);
+}
 
 // kStateStencil: the presets below 1,000, and two ranges that carry a reference.
 enum StencilValue : int {
@@ -131,30 +169,18 @@ enum StencilValue : int {
     kStencilTestReference = 2000,   // + reference: replace where the stencil equals it
 };
 
-// kStateSpecular: kStateOn, any other value off, or:
+// kStateSpecular: a StateSwitch, or:
 enum SpecularValue : int { kSpecularOnly = 54 };
 
-// kStateEnvMapping, kStateShadowDrawing, kStateBatchBlend, kStateEnvExtern, kStateStencilShadows,
-// kStatePresentInterval and kStateLightmapBackup set their option from these.
-enum OptionPresetValue : int {
-    kEnvMappingOff = 50,
-    kEnvMappingOn = 51,
-    kShadowsDrawOn = 52,
-    kShadowsDrawOff = 53,
-    kBatchBlendBoth = 52,
-    kBatchBlendOpaque = 53,
-    kBatchBlendBlended = 54,
-    kEnvExternOn = 55,
-    kStencilShadowsOne = 63,
-    kStencilShadowsTwo = 64,
-    kStencilShadowsOff = 73,
-    kIntervalOne = 68,
-    kIntervalImmediate = 69,
-    kIntervalTwo = 73,
-    kIntervalThree = 74,
-    kLightmapBackupOn = 71,
-    kLightmapBackupOff = 72,
-};
+// The commands that set their option from a value.
+enum EnvMappingValue : int { kEnvMappingOff = 50, kEnvMappingOn = 51 };
+enum ShadowDrawingValue : int { kShadowsDrawOn = 52, kShadowsDrawOff = 53 };
+enum BatchBlendValue : int { kBatchBlendBoth = 52, kBatchBlendOpaque = 53, kBatchBlendBlended = 54 };
+// Any value but kEnvExternOn turns it off.
+enum EnvExternValue : int { kEnvExternOff = 0, kEnvExternOn = 55 };
+enum StencilShadowsValue : int { kStencilShadowsOne = 63, kStencilShadowsTwo = 64, kStencilShadowsOff = 73 };
+enum PresentIntervalValue : int { kIntervalOne = 68, kIntervalImmediate = 69, kIntervalTwo = 73, kIntervalThree = 74 };
+enum LightmapBackupValue : int { kLightmapBackupOn = 71, kLightmapBackupOff = 72 };
 
 // kStateBump: a mode in the low ten bits, or a high part that picks the enhanced value.
 enum BumpValue : int {

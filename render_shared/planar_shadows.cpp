@@ -453,7 +453,7 @@ void Renderer::DrawShadows(int light, MeshObject* caster, MeshInstance* receiver
 
     ShadowWork& work = Work();
     work.Fit(*caster);
-    SetState(kStateBlending, kStateOff);
+    SetState(kStateBlending, kBlendOff);
     SetState(kStateLighting, kStateOff);
 
     Vector3 points[5];
@@ -490,6 +490,6 @@ void Renderer::DrawShadows(int light, MeshObject* caster, MeshInstance* receiver
         SetState(kStateDepthBias, kSlopeBiasState);
         currentObject = target;
         DrawCurrentObject();
-        SetState(kStateDepthBias, kStateOff);
+        SetState(kStateDepthBias, 0);
     }
 }

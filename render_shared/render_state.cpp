@@ -350,7 +350,7 @@ void Renderer::SelectRenderTarget(int value) {
     device->SetViewport(&renderTargetViewports[index]);
 }
 
-void Renderer::SetState(RenderStateCommand what, int value) {
+void Renderer::SetStateNumber(int what, int value) {
     if (FlushesBatch(*this, what)) Flush2D();
     const StateWriter w{device};
     switch (what) {

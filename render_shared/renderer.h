@@ -126,7 +126,37 @@ struct Renderer {
     void Present();
     void SetFullViewport();
 
-    void SetState(RenderStateCommand what, int value);
+    // Render states: each family of commands takes its own values (render_common/render_state_names.h).
+    void SetState(DepthBufferCommand what, StateSwitch value) { SetStateNumber(what, value); }
+    void SetState(DepthBufferCommand what, TestSwitch value) { SetStateNumber(what, value); }
+    void SetState(DepthBufferCommand what, Comparison value) { SetStateNumber(what, value); }
+    void SetState(DepthBufferCommand what, DepthBufferValue value) { SetStateNumber(what, value); }
+    void SetState(CullingCommand what, CullingValue value) { SetStateNumber(what, value); }
+    void SetState(TextureStageCommand what, TextureStageValue value) { SetStateNumber(what, value); }
+    void SetState(BlendingCommand what, BlendingValue value) { SetStateNumber(what, value); }
+    void SetState(TextureCreationCommand what, TextureCreationValue value) { SetStateNumber(what, value); }
+    void SetState(RenderTargetsCommand what, StateSwitch value) { SetStateNumber(what, value); }
+    void SetState(RenderTargetsCommand what, RenderTargetsValue value) { SetStateNumber(what, value); }
+    void SetState(DrawTargetCommand what, DrawTargetValue value) { SetStateNumber(what, value); }
+    void SetState(SwitchCommand what, StateSwitch value) { SetStateNumber(what, value); }
+    void SetState(NumberCommand what, StateNumber value) { SetStateNumber(what, value.value); }
+    void SetState(StencilCommand what, StencilValue value) { SetStateNumber(what, value); }
+    void SetState(SpecularCommand what, StateSwitch value) { SetStateNumber(what, value); }
+    void SetState(SpecularCommand what, SpecularValue value) { SetStateNumber(what, value); }
+    void SetState(EnvMappingCommand what, EnvMappingValue value) { SetStateNumber(what, value); }
+    void SetState(ShadowDrawingCommand what, ShadowDrawingValue value) { SetStateNumber(what, value); }
+    void SetState(BatchBlendCommand what, BatchBlendValue value) { SetStateNumber(what, value); }
+    void SetState(EnvExternCommand what, EnvExternValue value) { SetStateNumber(what, value); }
+    void SetState(AlphaTestCommand what, StateNumber reference) { SetStateNumber(what, reference.value); }
+    void SetState(AlphaTestCommand what, Comparison value) { SetStateNumber(what, value); }
+    void SetState(AlphaTestCommand what, TestSwitch value) { SetStateNumber(what, value); }
+    void SetState(BumpCommand what, BumpValue value) { SetStateNumber(what, value); }
+    void SetState(StencilShadowsCommand what, StencilShadowsValue value) { SetStateNumber(what, value); }
+    void SetState(PresentIntervalCommand what, PresentIntervalValue value) { SetStateNumber(what, value); }
+    void SetState(LightmapBackupCommand what, LightmapBackupValue value) { SetStateNumber(what, value); }
+    // Any command with any number, the one implementation of the above; for tables that go through the
+    // commands' numbers (tests, logs replayed). Code names its values through SetState.
+    void SetStateNumber(int what, int value);
 
     // Camera and transforms; the projection comes from projectionDistance and the screen size.
     void SetProjection();

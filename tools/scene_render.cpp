@@ -328,10 +328,10 @@ int main(int argc, char** argv) {
     SetD3D9Backend(&log);
     // Set up as the game sets up its renderer.
     g_renderer.SetState(kStateVertexProcessing, kStateOn);
-    g_renderer.SetState(kStateRenderTargets, kTargetCount1 + 4);
+    g_renderer.SetState(kStateRenderTargets, TargetCount(5));
     g_renderer.renderTargetBaseSize = 256;
     g_renderer.SetState(kStateTextureCreation, kMipmapOn);
-    g_renderer.SetState(kStateCulling, kStateOn);
+    g_renderer.SetState(kStateCulling, kCullKeep);
     g_renderer.stencil = 0;
     if (g_renderer.InitDevice(a.width, a.height, 1) != 1) return Fail(1, "no device: " + gl.LastError());
     // The device takes the largest of its modes no wider than asked, as the game's does.

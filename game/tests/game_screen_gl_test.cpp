@@ -146,7 +146,7 @@ TEST_F(GameScreenGlTest, PanelsAndDialogsAreOpaqueWhateverBlendingTheSceneLeft) 
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(renderer->BeginFrame());
         renderer->Clear();
-        renderer->SetState(kStateBlending, kStateOff);
+        renderer->SetState(kStateBlending, kBlendOff);
         renderer->BindTexture(kWhiteSlot);
         renderer->DrawQuad2D(0, 0, 800, 600, 0, 0, 1, 1, 1, 1, 1);
         renderer->Flush2D();

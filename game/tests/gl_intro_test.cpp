@@ -148,7 +148,7 @@ TEST_F(GlIntroTest, StreaksAreAdditive) {
     const float cameraZ = g_introLogo.cameraZ;
     BeginAloneFrame(cameraZ);
     g_renderer.SetState(kStateTextureStage0, kStageNoTextures);
-    g_renderer.SetState(kStateBlending, kStateOff);
+    g_renderer.SetState(kStateBlending, kBlendOff);
     g_renderer.DrawQuad2D(0, 0, kWidth, kHeight, 0, 0, 1, 1, 0.25f, 0.25f, 0.25f);
     g_renderer.Flush2D();
     DrawIntroStreaks();
@@ -218,7 +218,7 @@ TEST_F(GlIntroTest, RibbonInOneDrawMatchesFaceByFace) {
         } else {
             DrawColoredTriangles(g_renderer, g_ribbon.faces, g_ribbon.faceCount);
         }
-        g_renderer.SetState(kStateBlending, kStateOff);
+        g_renderer.SetState(kStateBlending, kBlendOff);
         EndAloneFrame();
         if (pass == 0) faceByFace = pixels;
     }

@@ -141,7 +141,7 @@ protected:
     void Open(D3D9Backend* backend, const std::filesystem::path& runtime, int width = 320, int height = 256) {
         SetD3D9Backend(backend);
         // As the game sets up its renderer: five render targets of 256, mipmaps, a 16-bit back buffer.
-        g_renderer.SetState(kStateRenderTargets, kTargetCount1 + 4);
+        g_renderer.SetState(kStateRenderTargets, TargetCount(5));
         g_renderer.renderTargetBaseSize = 256;
         g_renderer.SetState(kStateTextureCreation, kMipmapOn);
         g_renderer.stencil = 0;

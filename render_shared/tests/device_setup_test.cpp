@@ -175,7 +175,7 @@ TEST_F(DeviceSetupTest, DeviceCreationBranches) {
         profile.caps.VertexShaderVersion = c.vertexShaderVersion;
         UseAdapter(profile);
         renderer = std::make_unique<Renderer>();
-        renderer->SetState(kStateVertexProcessing, c.hardwareOption);
+        renderer->SetStateNumber(kStateVertexProcessing, c.hardwareOption);
         ASSERT_EQ(renderer->InitDevice(800, 600, 1), c.expectedResult);
         if (c.expectedResult == 0) {
             EXPECT_EQ(renderer->device, nullptr);
@@ -388,7 +388,7 @@ TEST_F(DeviceSetupTest, RenderTargetsAtTheirSizes) {
         profile.caps.MaxTextureWidth = profile.caps.MaxTextureHeight = c.maxTextureWidth;
         UseAdapter(profile);
         renderer = std::make_unique<Renderer>();
-        renderer->SetState(kStateRenderTargets, kTargetCount1 + 4);
+        renderer->SetState(kStateRenderTargets, TargetCount(5));
         renderer->renderTargetBaseSize = c.baseSize;
         ASSERT_EQ(renderer->InitDevice(800, 600, 1), 1);
         EXPECT_EQ(renderer->renderTargetSupport, 1);
@@ -438,7 +438,7 @@ TEST_F(DeviceSetupTest, RenderTargetFailureTurnsSupportOffAndReleasesEverything)
         profile.depthFormats = c.depthFormats;
         UseAdapter(profile);
         renderer = std::make_unique<Renderer>();
-        renderer->SetState(kStateRenderTargets, kTargetCount1 + 2);
+        renderer->SetState(kStateRenderTargets, TargetCount(3));
         renderer->stencil = 1;
         ASSERT_EQ(renderer->InitDevice(800, 600, 1), 1);
         EXPECT_EQ(renderer->renderTargetFormat, c.expectedFormat);
@@ -506,7 +506,7 @@ TEST_F(DeviceSetupTest, SecondCallResetsToTheNewSize) {
 // no target behind that could block a reset.
 TEST_F(DeviceSetupTest, RenderTargetCountChangedBetweenCalls) {
     Open(800, 600, 4);
-    renderer->SetState(kStateRenderTargets, kTargetCount1 + 1);
+    renderer->SetState(kStateRenderTargets, TargetCount(2));
     ASSERT_EQ(renderer->InitDevice(800, 600, 1), 1);
     EXPECT_NE(renderer->renderTargetTextures[1], nullptr);
     EXPECT_EQ(renderer->renderTargetTextures[2], nullptr);

@@ -206,7 +206,7 @@ TEST_F(BatchFlushTest, EachFlushingCallDrawsThePendingQuadsFirst) {
     const std::vector<std::uint8_t> picture(4 * 4, 0x80);
     const Case cases[] = {
         {"cull 0", false, [](Renderer& r) { r.SetState(kStateCulling, kCullNone); }, true},
-        {"cull 1, which sets nothing", false, [](Renderer& r) { r.SetState(kStateCulling, kStateOn); }, true},
+        {"cull 1, which sets nothing", false, [](Renderer& r) { r.SetState(kStateCulling, kCullKeep); }, true},
         {"stage 0", false, [](Renderer& r) { r.SetState(kStateTextureStage0, kStageArguments); }, true},
         {"wrap", false, [](Renderer& r) { r.SetState(kStateTextureStage0, kWrapOn); }, true},
         {"blending", false, [](Renderer& r) { r.SetState(kStateBlending, kBlendAdditive); }, true},
@@ -244,7 +244,7 @@ TEST_F(BatchFlushTest, EachFlushingCallDrawsThePendingQuadsFirst) {
 }
 
 TEST_F(BatchFlushTest, TurningTheBatchOffOrOnAgainDropsPendingQuads) {
-    for (int value : {0, 1}) {
+    for (StateSwitch value : {kStateOff, kStateOn}) {
         Fresh(false);
         ASSERT_TRUE(renderer->BeginFrame());
         renderer->SetState(kStateBatch2D, kStateOn);

@@ -79,7 +79,7 @@ TEST_F(FrameTest, EndFrameReturnsToTheBackBuffer) {
     Open(800, 600, 2);
     RenderSurface* depth = InnerDevice(Device())->DepthStencil();
     ASSERT_TRUE(renderer->BeginFrame());
-    renderer->SetState(kStateDrawTarget, kDrawTarget0 + 1);
+    renderer->SetState(kStateDrawTarget, DrawTargetIndex(1));
     EXPECT_EQ(InnerDevice(Device())->RenderTarget(), renderer->renderTargetSurfaces[1]);
     EXPECT_EQ(InnerDevice(Device())->Viewport().Width, 256u);
     renderer->EndFrame();

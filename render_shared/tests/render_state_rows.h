@@ -130,7 +130,7 @@ protected:
                 Fields fields = FieldsOf(*renderer);
                 const auto material = InnerDevice(device)->Material();
 
-                renderer->SetState(static_cast<RenderStateCommand>(c.what), value);
+                renderer->SetStateNumber(c.what, value);
 
                 std::array<DWORD, kD3D9RenderStates> expected = before;
                 for (auto [state, value] : c.render) expected[state] = value;

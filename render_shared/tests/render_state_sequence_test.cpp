@@ -8,6 +8,25 @@
 // drops, the render-target switching, and calls made before the device exists.
 namespace {
 
+// Whether SetState takes this value for this command.
+template <class Command, class Value>
+concept Takes = requires(Renderer& r, Command what, Value value) { r.SetState(what, value); };
+
+// Each command takes its own values and no other command's, even where the numbers are the same.
+static_assert(Takes<ShadowDrawingCommand, ShadowDrawingValue> && !Takes<ShadowDrawingCommand, BatchBlendValue>);
+static_assert(Takes<BatchBlendCommand, BatchBlendValue> && !Takes<BatchBlendCommand, SpecularValue>);
+static_assert(Takes<SpecularCommand, SpecularValue> && !Takes<SpecularCommand, BatchBlendValue>);
+static_assert(Takes<TextureStageCommand, TextureStageValue> && !Takes<TextureStageCommand, StateSwitch>);
+static_assert(Takes<BlendingCommand, BlendingValue> && !Takes<BlendingCommand, StateSwitch>);
+static_assert(Takes<CullingCommand, CullingValue> && !Takes<CullingCommand, StateSwitch>);
+static_assert(Takes<DrawTargetCommand, DrawTargetValue> && !Takes<DrawTargetCommand, int>);
+static_assert(Takes<SwitchCommand, StateSwitch> && !Takes<SwitchCommand, int> && !Takes<SwitchCommand, TestSwitch>);
+static_assert(Takes<DepthBufferCommand, Comparison> && !Takes<DepthBufferCommand, StencilValue>);
+// The commands of a number take numbers but no named value.
+static_assert(Takes<NumberCommand, int> && !Takes<NumberCommand, StateSwitch>);
+static_assert(Takes<AlphaTestCommand, int> && Takes<AlphaTestCommand, TestSwitch> &&
+              !Takes<AlphaTestCommand, DepthBufferValue>);
+
 // Two pending screen triangles; records the blending in force when they are drawn.
 struct PendingQuad {
     std::vector<DWORD> blendAtDraw;
@@ -53,7 +72,7 @@ TEST_F(RenderStateTest, FlushingCommandsDrawThePendingQuadsFirst) {
         ASSERT_TRUE(renderer->BeginFrame());
         PendingQuad quad;
         quad.Queue(*renderer, backend);
-        renderer->SetState(static_cast<RenderStateCommand>(c.what), c.value);
+        renderer->SetStateNumber(c.what, c.value);
         EXPECT_EQ(quad.blendAtDraw.size(), c.flushes ? 1u : 0u);
         EXPECT_EQ(renderer->batch2D.triangleCount, c.flushes ? 0 : 2);
         renderer->EndFrame();
@@ -113,7 +132,7 @@ TEST_F(RenderStateTest, RenderTargetSwitching) {
     EXPECT_EQ(InnerDevice(Device())->Viewport().Width, 128u);
 
     renderer->SetState(kStateDrawTarget, kDrawTarget0);
-    renderer->SetState(kStateDrawTarget, kDrawTarget0 + 3);
+    renderer->SetState(kStateDrawTarget, DrawTargetIndex(3));
     EXPECT_EQ(renderer->savedRenderTarget, back);
     EXPECT_EQ(back->RefCount(), backRefs + 1);
     EXPECT_EQ(InnerDevice(Device())->RenderTarget(), renderer->renderTargetSurfaces[3]);
@@ -138,7 +157,7 @@ TEST_F(RenderStateTest, RenderTargetSwitching) {
 TEST_F(RenderStateTest, TargetsThatDoNotExistAreNotSelected) {
     Open(800, 600, 2);
     auto* depth = InnerDevice(Device())->DepthStencil();
-    for (int value : {kDrawTarget0 + 2, kDrawTarget0 + 7}) {
+    for (DrawTargetValue value : {DrawTargetIndex(2), DrawTargetIndex(7)}) {
         renderer->SetState(kStateDrawTarget, value);
         EXPECT_EQ(renderer->renderTargetState, kDrawBackBuffer);
         EXPECT_EQ(InnerDevice(Device())->RenderTarget(), renderer->backBuffer);
@@ -158,12 +177,12 @@ TEST_F(RenderStateTest, TargetsThatDoNotExistAreNotSelected) {
 TEST_F(RenderStateTest, CommandsBeforeTheDeviceExists) {
     for (int what = kStateDepthBuffer; what <= kStateClipping; what++) {
         for (int value : {0, 1, 14, 20, 38, 54, 1500})
-            renderer->SetState(static_cast<RenderStateCommand>(what), value);
+            renderer->SetStateNumber(what, value);
     }
     EXPECT_EQ(renderer->device, nullptr);
     EXPECT_EQ(renderer->renderTargetState, kDrawBackBuffer);
     EXPECT_EQ(renderer->textureOffset1, 1500);
-    renderer->SetState(kStateRenderTargets, kTargetCount1 + 2);
+    renderer->SetState(kStateRenderTargets, TargetCount(3));
     renderer->SetState(kStateSpecular, kStateOff);
     EXPECT_EQ(renderer->specularEnabled, 0);
     renderer->stencil = 0;

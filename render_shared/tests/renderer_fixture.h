@@ -72,7 +72,7 @@ protected:
 
     // A 16-bit device with the given render targets (0: none) and stencil wish.
     void Open(int width = 800, int height = 600, int targets = 0, bool stencil = false, int mode = 1) {
-        if (targets > 0) renderer->SetState(kStateRenderTargets, kTargetCount1 - 1 + targets);
+        if (targets > 0) renderer->SetState(kStateRenderTargets, TargetCount(targets));
         renderer->stencil = stencil ? 1 : 0;
         ASSERT_EQ(renderer->InitDevice(width, height, mode), 1);
         renderer->SetFullViewport();

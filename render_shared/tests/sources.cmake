@@ -7,6 +7,7 @@ set(render_shared_tests
   ${CMAKE_CURRENT_LIST_DIR}/frame_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/lightmapped_builder_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/lights_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/lost_device_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/render_geometry_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/render_state_sequence_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/resource_registry_test.cpp

@@ -3,6 +3,8 @@
 // device. Each renderer's test executable puts its own tests/interface/ folder on the include path.
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "platform/d3d8/d3d8.h"
 #include "platform/d3dx/d3dx8.h"
@@ -62,3 +64,16 @@ constexpr int kTestTwoTextureEffects[4] = {kTwoTextureEffectMM, kTwoTextureEffec
 inline void WriteTestFrame(RenderGeometry& g, int frame, const std::uint8_t* bytes) {
     WriteFrame(g, frame, bytes);
 }
+
+// The lost-device log (lib3d_log.txt) of a reset, and of a reset that the device refuses: this
+// renderer stops there.
+inline std::vector<std::string> TestResetLog() {
+    return {"effect on lost", "vb release", "snd release", "reset", "effect on reset", "vb restore", "snd restore"};
+}
+inline std::vector<std::string> TestRefusedResetLog() {
+    return {"effect on lost", "vb release", "snd release", "reset", "ERROR", "invalid call"};
+}
+// Whether the render targets are made again after a refused reset, on the device still lost.
+constexpr bool kTestRefusedResetRemakesTargets = false;
+// Stage 1's magnification filter after a reset, which sets nothing for stage 1.
+constexpr DWORD kTestStage1FilterAfterReset = D3DTEXF_POINT;

@@ -3,6 +3,8 @@
 // device. Each renderer's test executable puts its own tests/interface/ folder on the include path.
 
 #include <cstdint>
+#include <string>
+#include <vector>
 #include <cstring>
 
 #include "platform/d3d9/d3d9.h"
@@ -71,3 +73,19 @@ inline void WriteTestFrame(RenderGeometry& g, int frame, const std::uint8_t* byt
     std::memcpy(locked, bytes, size);
     g.frameBuffers[frame]->Unlock();
 }
+
+// The lost-device log (lib3d_log.txt) of a reset, and of a reset that the device refuses: this
+// renderer runs the rest of its sequence on.
+inline std::vector<std::string> TestResetLog() {
+    return {"on lost device", "container release", "surface back release", "secondary release", "reset",
+            "on reset",       "container restore", "container on reset",   "secondary"};
+}
+inline std::vector<std::string> TestRefusedResetLog() {
+    return {"on lost device", "container release", "surface back release", "secondary release", "reset",
+            "ERROR",          "invalid call",      "on reset",             "container restore",
+            "container on reset", "secondary"};
+}
+// Whether the render targets are made again after a refused reset, on the device still lost.
+constexpr bool kTestRefusedResetRemakesTargets = true;
+// Stage 1's filters after a reset: as creation left them.
+constexpr DWORD kTestStage1FilterAfterReset = D3DTEXF_LINEAR;

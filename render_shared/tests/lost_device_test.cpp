@@ -1,4 +1,4 @@
-// The lost-device reset sequence of this program: its log, what it rebuilds, and a refused reset.
+// The lost-device reset sequence of each renderer: its log, what it rebuilds, and a refused reset.
 
 #include <gtest/gtest.h>
 
@@ -42,13 +42,10 @@ TEST_F(LostDeviceTest, LostDeviceCycle) {
     EXPECT_FALSE(renderer->BeginFrame());  // resets, and still skips this pass
     EXPECT_EQ(Device()->TestCooperativeLevel(), D3D_OK);
     EXPECT_EQ(backend.log.front(), "Reset 800x600 format=23 depth=80");
-    EXPECT_EQ(ReadLines("lib3d_log.txt"),
-              (std::vector<std::string>{"on lost device", "container release", "surface back release",
-                                        "secondary release", "reset", "on reset", "container restore",
-                                        "container on reset", "secondary"}));
+    EXPECT_EQ(ReadLines("lib3d_log.txt"), TestResetLog());
 
     // Every default-pool resource was let go (or Reset would have failed) and is there again.
-    EXPECT_EQ(renderer->backBuffer, Device()->BackBuffer());
+    EXPECT_EQ(renderer->backBuffer, InnerDevice(Device())->BackBuffer());
     EXPECT_NE(renderer->backBuffer, nullptr);
     for (int i = 0; i < 3; i++) {
         SCOPED_TRACE(i);
@@ -60,8 +57,8 @@ TEST_F(LostDeviceTest, LostDeviceCycle) {
         EXPECT_EQ(renderer->renderTargetViewports[i].Height, i == 0 ? 128u : 256u);
     }
     // The lights are back as they were, enabled flags included.
-    ASSERT_EQ(Device()->Lights().size(), 2u);
-    const auto& point = Device()->Lights().at(0);
+    ASSERT_EQ(InnerDevice(Device())->Lights().size(), 2u);
+    const auto& point = InnerDevice(Device())->Lights().at(0);
     EXPECT_TRUE(point.enabled);
     EXPECT_EQ(point.light.Type, D3DLIGHT_POINT);
     EXPECT_EQ(point.light.Position.y, 2.0f);
@@ -70,17 +67,20 @@ TEST_F(LostDeviceTest, LostDeviceCycle) {
     EXPECT_EQ(point.light.Attenuation0, 1.0f);
     EXPECT_EQ(point.light.Attenuation1, 0.1f);
     EXPECT_EQ(point.light.Range, 50.0f);
-    const auto& directional = Device()->Lights().at(5);
+    const auto& directional = InnerDevice(Device())->Lights().at(5);
     EXPECT_FALSE(directional.enabled);
     EXPECT_EQ(directional.light.Type, D3DLIGHT_DIRECTIONAL);
     EXPECT_EQ(directional.light.Direction.y, 1.0f);
-    // The device is as creation left it, sampler 1 included.
+    // Lighting off and stage 0 filtered; stage 1 as this program's reset leaves it.
     EXPECT_EQ(RenderState(D3DRS_LIGHTING), static_cast<DWORD>(FALSE));
     EXPECT_EQ(RenderState(D3DRS_ZFUNC), static_cast<DWORD>(D3DCMP_LESSEQUAL));
-    for (DWORD sampler = 0; sampler < 2; sampler++) {
-        EXPECT_EQ(Device()->SamplerState(sampler, D3DSAMP_MAGFILTER), static_cast<DWORD>(D3DTEXF_LINEAR));
-        EXPECT_EQ(Device()->SamplerState(sampler, D3DSAMP_MINFILTER), static_cast<DWORD>(D3DTEXF_LINEAR));
-        EXPECT_EQ(Device()->SamplerState(sampler, D3DSAMP_MIPFILTER), static_cast<DWORD>(D3DTEXF_NONE));
+    EXPECT_EQ(InnerDevice(Device())->SamplerState(0, D3DSAMP_MAGFILTER), static_cast<DWORD>(D3DTEXF_LINEAR));
+    EXPECT_EQ(InnerDevice(Device())->SamplerState(0, D3DSAMP_MINFILTER), static_cast<DWORD>(D3DTEXF_LINEAR));
+    EXPECT_EQ(InnerDevice(Device())->SamplerState(0, D3DSAMP_MIPFILTER), static_cast<DWORD>(D3DTEXF_NONE));
+    EXPECT_EQ(InnerDevice(Device())->SamplerState(1, D3DSAMP_MAGFILTER), kTestStage1FilterAfterReset);
+    if (kTestStage1FilterAfterReset == D3DTEXF_LINEAR) {
+        EXPECT_EQ(InnerDevice(Device())->SamplerState(1, D3DSAMP_MINFILTER), static_cast<DWORD>(D3DTEXF_LINEAR));
+        EXPECT_EQ(InnerDevice(Device())->SamplerState(1, D3DSAMP_MIPFILTER), static_cast<DWORD>(D3DTEXF_NONE));
     }
 
     // The next pass draws.
@@ -88,8 +88,8 @@ TEST_F(LostDeviceTest, LostDeviceCycle) {
     ASSERT_TRUE(renderer->BeginFrame());
     renderer->Clear();
     QueueQuad(*renderer);
-    renderer->SetState(kStateDrawTarget, kDrawTarget0 + 2);
-    EXPECT_EQ(Device()->RenderTarget(), renderer->renderTargetSurfaces[2]);
+    renderer->SetState(kStateDrawTarget, DrawTargetIndex(2));
+    EXPECT_EQ(InnerDevice(Device())->RenderTarget(), renderer->renderTargetSurfaces[2]);
     renderer->EndFrame();
     renderer->Present();
     EXPECT_EQ(backend.log,
@@ -97,24 +97,21 @@ TEST_F(LostDeviceTest, LostDeviceCycle) {
                                         "Draw TRIANGLELIST 2 up stride=28 fvf=0x144", "Present"}));
 }
 
-// A reset that the device refuses is logged with its reason, the sequence runs on, and the next
-// pass tries again.
+// A reset that the device refuses is logged with its reason, the rest of the sequence runs as this
+// program's renderer runs it, and the next pass tries again.
 TEST_F(LostDeviceTest, RefusedResetIsTriedAgain) {
     Open(800, 600, 1);
-    IDirect3DTexture9* stray = nullptr;
+    RenderTexture* stray = nullptr;
     ASSERT_EQ(
         Device()->CreateTexture(16, 16, 1, D3DUSAGE_RENDERTARGET, D3DFMT_X8R8G8B8, D3DPOOL_DEFAULT, &stray),
         D3D_OK);
     ScopedLogFolder logFolder;
     Device()->LoseDevice(0);
     EXPECT_FALSE(renderer->BeginFrame());
-    const std::vector<std::string> lines = ReadLines("lib3d_log.txt");
-    ASSERT_GE(lines.size(), 7u);
-    EXPECT_EQ(lines[4], "reset");
-    EXPECT_EQ(lines[5], "ERROR");
-    EXPECT_EQ(lines[6], "invalid call");
-    EXPECT_EQ(lines.back(), "secondary");
-    EXPECT_NE(renderer->renderTargetTextures[0], nullptr);
+    EXPECT_EQ(ReadLines("lib3d_log.txt"), TestRefusedResetLog());
+    // One renderer makes its targets again on the unreset device, the other waits for a reset.
+    EXPECT_EQ(renderer->renderTargetTextures[0] != nullptr, kTestRefusedResetRemakesTargets);
+    if (!kTestRefusedResetRemakesTargets) EXPECT_EQ(renderer->backBuffer, nullptr);
     EXPECT_EQ(Device()->TestCooperativeLevel(), D3DERR_DEVICENOTRESET);
 
     stray->Release();
