@@ -123,6 +123,7 @@ move f2 f3 white
 shot moved
 key F9
 sleep 1
+type_text "zq"  # no field is open: the letters go nowhere, not into the save dialog's name
 click $(virtual 100 250)  # the side menu's save item
 sleep 1.5
 type_text "g1"
