@@ -3,7 +3,8 @@
 // the player's keyboard layout. A letter key sends the code of the letter the layout puts on it; every
 // other key sends the code the French (AZERTY) layout gives its position, the codes whose characters the
 // window procedure's own table knows. On every other layout the digit row and the punctuation keys type
-// the layout's own characters, which come with the key message (TakeLayoutCharacter in window.h).
+// the layout's own characters, and on every layout so do keys pressed with AltGr and letters composed
+// with a dead key; those characters come with the key message (TakeLayoutCharacter in window.h).
 
 #include "platform/win32/base_types.h"
 
