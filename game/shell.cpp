@@ -28,6 +28,10 @@ constexpr float kTicksPerMillisecond = 0.05882353f;  // one tick is 17 ms
 // Private to the window procedure.
 uint8_t g_capsLock = 0;
 uint8_t g_shiftState = 0;
+bool g_pumping = false;  // a frame's pump is dispatching
+// The waiting character came in a frame's pump, which gave it that frame; one dispatched outside any
+// frame (by the start-up drain) waits for the first.
+bool g_characterTypedInAFrame = false;
 
 LARGE_INTEGER g_timerFrequency{};
 LARGE_INTEGER g_timerLast{};
@@ -110,6 +114,7 @@ void OnKeyDown(UINT key) {
     }
     g_input.character = character;
     g_input.characterReady = ready ? 1 : 0;
+    g_characterTypedInAFrame = g_pumping;
 }
 
 void OnKeyUp(UINT key) {
@@ -277,6 +282,9 @@ LRESULT WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
 
 bool PumpMessage() {
     g_input.step = 0;
+    // Each frame pumps once: a character typed in the last frame that no field took is dropped, or it
+    // would land in whatever field opens next.
+    if (g_characterTypedInAFrame) g_input.characterReady = 0;
     // Every quit the program posts means the end: once one is taken, every later loop ends too, so a
     // quit taken by the intro's or the pictures' pump is not lost.
     if (g_quitSeen) return false;
@@ -288,8 +296,10 @@ bool PumpMessage() {
         return false;
     }
     TranslateMessage(&message);
+    g_pumping = true;
     DispatchMessageA(&message);
     TakeFollowingKeys(message);
+    g_pumping = false;
     return true;
 }
 

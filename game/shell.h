@@ -24,8 +24,9 @@ int WinMain(HINSTANCE instance, HINSTANCE previousInstance, char* commandLine, i
 bool OpenGameWindow(HINSTANCE instance, int showCommand);
 
 LRESULT WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-// Handles one waiting message, and the key messages behind it that cannot overwrite unread input;
-// false once the program's quit message has been taken.
+// Once a frame: drops the last frame's untaken character, then handles one waiting message, and the
+// key messages behind it that cannot overwrite unread input; false once the program's quit message has
+// been taken.
 bool PumpMessage();
 
 // Before the main menu is first shown: dispatches the messages still waiting from start-up (a quit among

@@ -17,7 +17,8 @@ struct InputState {
     // The last key press as a character: Windows-1252 accented letters as signed bytes (e acute -23),
     // other keys their virtual-key code.
     int32_t character = 0;
-    uint8_t characterReady = 0;  // a screen that takes the character sets it back to 0
+    // A screen that takes the character sets it back to 0; the next frame's pump drops an untaken one.
+    uint8_t characterReady = 0;
     int32_t keyDown[256] = {};   // by virtual-key code; a screen that acts on a key clears its entry
     uint8_t shifted = 0;         // caps lock on or a shift key down
 

@@ -355,6 +355,33 @@ TEST_F(GameWindow, TextWithoutAKeyIsTyped) {
     EXPECT_EQ(g_input.keyDown[VK_PACKET], 0);
 }
 
+// A character lives for the frame it arrives in: typed while no field is open (the click that opens a
+// dialog not handled yet), it is gone when a field opens in a later frame; an open field still takes
+// every key, one a frame.
+TEST_F(GameWindow, ACharacterNoFieldTakesInItsFrameIsDropped) {
+    char typed[8] = {};
+    int length = 0;
+    auto frame = [&](bool fieldOpen) {
+        ASSERT_TRUE(PumpMessage());
+        if (!fieldOpen || !g_input.characterReady) return;
+        g_input.characterReady = 0;
+        TextEntryKey(g_input.character, &length, typed, 6);
+    };
+    ASSERT_TRUE(InjectKey(g_mainWindow, SDL_SCANCODE_X, true, "x"));
+    ASSERT_TRUE(InjectKey(g_mainWindow, SDL_SCANCODE_X, false));
+    frame(false);
+    EXPECT_EQ(g_input.characterReady, 1);  // a field open in this frame would have taken it
+    for (int i = 0; i < 3; i++) frame(true);
+    EXPECT_STREQ(typed, "");
+
+    for (const char* key : {"a", "b"}) {
+        ASSERT_TRUE(InjectKey(g_mainWindow, SDL_GetScancodeFromKey(key[0]), true, key));
+        ASSERT_TRUE(InjectKey(g_mainWindow, SDL_GetScancodeFromKey(key[0]), false));
+    }
+    for (int i = 0; i < 4; i++) frame(true);
+    EXPECT_STREQ(typed, "ab");
+}
+
 // Keys typed faster than the frames: a whole line waits in the queue before the first frame, and a
 // screen that takes one character a frame, as the chat does, gets it whole, one key a frame.
 TEST_F(GameWindow, ABurstOfKeysArrivesWholeOneKeyAFrame) {

@@ -108,9 +108,18 @@ UINT LayoutVirtualKey(int sdlScancode, int layoutKeycode) {
     return french;
 }
 
-bool TypesLayoutText(int sdlScancode, int layoutKeycode, bool frenchLayout) {
+bool TypesLayoutText(int sdlScancode, int layoutKeycode, bool frenchLayout, bool altGr) {
     const auto code = static_cast<SDL_Scancode>(sdlScancode);
-    return !frenchLayout && IsTypingKey(code) && !IsLetter(layoutKeycode);
+    if (!IsTypingKey(code)) return false;
+    return altGr || (!frenchLayout && !IsLetter(layoutKeycode));
+}
+
+bool TextReplacesTableCharacter(UINT virtualKey, const char* utf8) {
+    if (virtualKey < 'A' || virtualKey > 'Z' || !utf8) return false;
+    const bool ownLetter = (utf8[0] == static_cast<char>(virtualKey) ||
+                            utf8[0] == static_cast<char>(virtualKey + ('a' - 'A'))) &&
+                           utf8[1] == '\0';
+    return !ownLetter;
 }
 
 int32_t WindowsCharacterOf(const char* utf8) {

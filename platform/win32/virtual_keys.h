@@ -3,7 +3,8 @@
 // the player's keyboard layout. A letter key sends the code of the letter the layout puts on it; every
 // other key sends the code the French (AZERTY) layout gives its position, the codes whose characters the
 // window procedure's own table knows. On every other layout the digit row and the punctuation keys type
-// the layout's own characters, which come with the key message (TakeLayoutCharacter in window.h).
+// the layout's own characters, and on every layout so do keys pressed with AltGr and letters composed
+// with a dead key; those characters come with the key message (TakeLayoutCharacter in window.h).
 
 #include "platform/win32/base_types.h"
 
@@ -63,8 +64,14 @@ bool IsFrenchLayout(int keycodeOfDigitOne);
 UINT LayoutVirtualKey(int sdlScancode, int layoutKeycode);
 
 // Whether the key's character comes from the layout's text: the digit row and the keys that type
-// neither a letter nor a control, on every layout but the French one.
-bool TypesLayoutText(int sdlScancode, int layoutKeycode, bool frenchLayout);
+// neither a letter nor a control, on every layout but the French one; and on every layout, any of these
+// keys or a letter pressed with AltGr (altGr), whose characters no table knows.
+bool TypesLayoutText(int sdlScancode, int layoutKeycode, bool frenchLayout, bool altGr);
+
+// Whether the text typed by the press of a key whose character is the table's (virtual-key code given)
+// is a character of its own, which then replaces the table's: a letter key's text that is not its
+// letter in either case, as a dead key's accent composed with the letter gives.
+bool TextReplacesTableCharacter(UINT virtualKey, const char* utf8);
 
 // The UTF-8 text of one key press as the game holds a character: ASCII as it is, the other characters of
 // Windows-1252's upper half as signed bytes (e acute -23); kNoLayoutCharacter for none, several

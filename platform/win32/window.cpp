@@ -152,7 +152,8 @@ void TranslateKey(WindowSystem& system, const SDL_Event& event) {
     const HWND window = WindowOfSdlId(system, event.key.windowID);
     Queue(system, window, down ? WM_KEYDOWN : WM_KEYUP, key, static_cast<LPARAM>(flags), system.cursor);
     // Its character comes with the text event that follows; a dead key's press types none.
-    if (down && window && TypesLayoutText(scancode, layoutKey, system.frenchLayout))
+    const bool altGr = (event.key.keysym.mod & (KMOD_RALT | KMOD_MODE)) != 0;
+    if (down && window && TypesLayoutText(scancode, layoutKey, system.frenchLayout, altGr))
         system.input.back().layoutText = true;
 }
 
@@ -179,10 +180,14 @@ void QueuePacketCharacters(WindowSystem& system, const SDL_Event& event) {
 
 void TranslateText(WindowSystem& system, const SDL_Event& event, bool afterKeyPress) {
     if (!afterKeyPress) return QueuePacketCharacters(system, event);
-    // The text belongs to the key press just queued, if it waits for one.
+    // The text belongs to the key press just queued, if it waits for one, or if it is not what the
+    // table would make of the key (a letter composed with the dead key before it): never another letter.
     if (system.input.empty()) return;
     QueuedInput& last = system.input.back();
-    if (last.message.message != WM_KEYDOWN || !last.layoutText || last.character != kNoLayoutCharacter) return;
+    if (last.message.message != WM_KEYDOWN || last.character != kNoLayoutCharacter) return;
+    if (!last.layoutText && !TextReplacesTableCharacter(static_cast<UINT>(last.message.wParam), event.text.text))
+        return;
+    last.layoutText = true;
     last.character = WindowsCharacterOf(event.text.text);
 }
 

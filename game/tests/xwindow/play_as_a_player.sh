@@ -5,7 +5,8 @@
 # player "Anna" named by typing, a second player "Zoey" typed on a German layout, a move, F9, the game saved, F12. Second run: the
 # game loaded and played on to checkmate, and the window then destroyed from outside, which must end the
 # program with status 0. Third run: a login to the lobby (lobby-server on a free port, named to the game by
-# ORBIT_LOBBY_SERVER) as "alice", which LOGINS.TXT must then remember. Then the files in the data folder are checked. BIN holds the programs and
+# ORBIT_LOBBY_SERVER) as "alice", which LOGINS.TXT must then remember, and a chat line typed with AltGr
+# and dead keys on a German layout, which the server must receive as the layout typed it. Then the files in the data folder are checked. BIN holds the programs and
 # xwin; the programs start in RUNTIME, as run.sh starts them. Pictures of each step land in OUT.
 set -uo pipefail
 program=$1; bin=$(cd "$2" && pwd); runtime=$3; out=${4:-}
@@ -122,6 +123,7 @@ move f2 f3 white
 shot moved
 key F9
 sleep 1
+type_text "zq"  # no field is open: the letters go nowhere, not into the save dialog's name
 click $(virtual 100 250)  # the side menu's save item
 sleep 1.5
 type_text "g1"
@@ -186,6 +188,20 @@ if grep -q '^listening' "$work/lobby.txt"; then
   wait_file "$user/Saves/LOGINS.TXT" && [[ $(cat "$user/Saves/LOGINS.TXT") == alice* ]] ||
     fail "LOGINS.TXT does not hold alice"
   shot logged-in
+  # A chat line typed on the German layout: AltGr+Q types "@", which the chat refuses, and the dead
+  # keys compose e acute and a grave, which it takes; never the keys' own letters ("qBob", "Bobea").
+  xdotool mousemove 512 300; sleep 0.3
+  setxkbmap -layout de
+  key ISO_Level3_Shift+q
+  type_text "Bob"
+  key dead_acute e dead_grave a
+  shot chat-typed
+  key Return
+  setxkbmap -layout us
+  chat=$'/msg\\tBob\xe9\xe0'  # as the log shows it: the tab written out, the letters in Windows-1252
+  for _ in $(seq 50); do LC_ALL=C grep -qF "$chat" "$work/lobby.txt" && break; sleep 0.1; done
+  LC_ALL=C grep -qF "$chat" "$work/lobby.txt" ||
+    fail "the chat line sent is not Bob with e acute and a grave: $(LC_ALL=C sed -n 's/.*\(\/msg\)/\1/p' "$work/lobby.txt" | cat -v)"
   key F12
   wait_exit; status=$?
   [[ $status -eq 0 ]] || fail "F12 ended the third run with status $status"

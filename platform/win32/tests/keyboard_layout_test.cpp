@@ -10,8 +10,10 @@ namespace {
 // layout's text, or kTable when its own character table gives the character.
 constexpr int32_t kTable = 1 << 20;
 
-int32_t TypedCharacter(int scancode, int layoutKeycode, bool french, const char* text) {
-    return TypesLayoutText(scancode, layoutKeycode, french) ? WindowsCharacterOf(text) : kTable;
+int32_t TypedCharacter(int scancode, int layoutKeycode, bool french, bool altGr, const char* text) {
+    if (TypesLayoutText(scancode, layoutKeycode, french, altGr)) return WindowsCharacterOf(text);
+    if (TextReplacesTableCharacter(LayoutVirtualKey(scancode, layoutKeycode), text)) return WindowsCharacterOf(text);
+    return kTable;
 }
 
 enum Layout { US, UK, DE, FR };
@@ -26,6 +28,7 @@ struct Press {
     const char* text;   // what the layout types with this press (shifted where the row says so)
     UINT virtualKey;
     int32_t character;
+    bool altGr = false;  // held with the press
 };
 
 constexpr int kUUmlaut = 0xFC, kOUmlaut = 0xF6, kSharpS = 0xDF, kEAcuteKey = 0xE9;
@@ -87,6 +90,19 @@ TEST(KeyboardLayout, EachLayoutTypesItsOwnCharacters) {
         {FR, SDL_SCANCODE_SLASH, '!', "!", VK_OEM_8, kTable},
         {FR, SDL_SCANCODE_MINUS, ')', ")", VK_OEM_4, kTable},
         {FR, SDL_SCANCODE_EQUALS, '=', "+", VK_OEM_PLUS, kTable},
+        // AltGr: the layout's character, or none, on every layout; never the key's letter or digit.
+        {DE, SDL_SCANCODE_Q, 'q', "@", 'Q', '@', true},
+        {DE, SDL_SCANCODE_E, 'e', "\xE2\x82\xAC", 'E', kNoLayoutCharacter, true},  // euro sign
+        {DE, SDL_SCANCODE_7, '7', "{", '7', '{', true},
+        {FR, SDL_SCANCODE_0, 0xE0, "@", '0', '@', true},
+        {FR, SDL_SCANCODE_2, kEAcuteKey, "", '2', kNoLayoutCharacter, true},  // a dead tilde
+        {US, SDL_SCANCODE_Q, 'q', "q", 'Q', 'q', true},  // the right Alt key, typing its letter
+        // A letter after a dead key: the composed letter, on every layout.
+        {DE, SDL_SCANCODE_E, 'e', "\xC3\xA9", 'E', -23},
+        {DE, SDL_SCANCODE_A, 'a', "\xC3\xA0", 'A', -32},
+        {FR, SDL_SCANCODE_LEFTBRACKET, '^', "", VK_OEM_6, kTable},  // the dead circumflex keeps its code
+        {FR, SDL_SCANCODE_E, 'e', "\xC3\xAA", 'E', -22},
+        {US, SDL_SCANCODE_Q, 'q', "Q", 'Q', kTable},  // its own letter in either case
         // The numeric pad, the space bar and the controls send their codes on every layout.
         {US, SDL_SCANCODE_KP_1, SDLK_KP_1, "1", VK_NUMPAD0 + 1, kTable},
         {DE, SDL_SCANCODE_KP_PERIOD, SDLK_KP_DECIMAL, ",", VK_DECIMAL, kTable},
@@ -99,12 +115,13 @@ TEST(KeyboardLayout, EachLayoutTypesItsOwnCharacters) {
         {DE, SDL_SCANCODE_LSHIFT, SDLK_LSHIFT, "", VK_SHIFT, kTable},
     };
     for (const Press& press : presses) {
-        SCOPED_TRACE(::testing::Message() << kLayoutNames[press.layout] << " "
+        SCOPED_TRACE(::testing::Message() << kLayoutNames[press.layout] << (press.altGr ? " AltGr+" : " ")
                                           << SDL_GetScancodeName(press.scancode) << " \"" << press.text << "\"");
         const bool french = IsFrenchLayout(kDigitOne[press.layout]);
         EXPECT_EQ(french, press.layout == FR);
         EXPECT_EQ(LayoutVirtualKey(press.scancode, press.layoutKeycode), press.virtualKey);
-        EXPECT_EQ(TypedCharacter(press.scancode, press.layoutKeycode, french, press.text), press.character);
+        EXPECT_EQ(TypedCharacter(press.scancode, press.layoutKeycode, french, press.altGr, press.text),
+                  press.character);
     }
 }
 

@@ -26,14 +26,20 @@ struct Received {
     WPARAM wParam;
     LPARAM lParam;
     POINT cursor;  // GetCursorPos while the message was handled
+    int32_t character;  // a key press's layout character (TakeLayoutCharacter), or kTable
 };
+
+// A key press whose character the window procedure's own table gives.
+constexpr int32_t kTable = 1 << 20;
 
 std::vector<Received> g_received;
 
 LRESULT RecordingProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     POINT cursor{-1, -1};
     GetCursorPos(&cursor);
-    g_received.push_back(Received{window, message, wParam, lParam, cursor});
+    int32_t character = kTable;
+    if (message == WM_KEYDOWN && !TakeLayoutCharacter(static_cast<UINT>(wParam), &character)) character = kTable;
+    g_received.push_back(Received{window, message, wParam, lParam, cursor, character});
     if (message == WM_SETCURSOR) {
         SetCursor(nullptr);
         return TRUE;
@@ -190,6 +196,81 @@ TEST_F(GameWindow, KeysTheGameNeverSeesGiveNoMessage) {
     Pump();
     EXPECT_TRUE(Only(WM_KEYDOWN).empty());
     EXPECT_TRUE(Only(WM_KEYUP).empty());
+}
+
+// Key events as SDL gives them under X11 on the German layout, as seen with xdotool on Xvfb: AltGr is
+// the right Alt key, held as a modifier of the next press; the acute/grave dead key has no keycode,
+// types no text of its own, and the letter after it carries the composed text.
+SDL_Event KeyEvent(HWND window, bool down, SDL_Scancode scancode, SDL_Keycode sym, Uint16 mod) {
+    SDL_Event event{};
+    event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    event.key.windowID = SDL_GetWindowID(SdlWindowOf(window));
+    event.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+    event.key.keysym = SDL_Keysym{scancode, sym, mod, 0};
+    return event;
+}
+SDL_Event TextEvent(HWND window, const char* text) {
+    SDL_Event event{};
+    event.type = SDL_TEXTINPUT;
+    event.text.windowID = SDL_GetWindowID(SdlWindowOf(window));
+    SDL_strlcpy(event.text.text, text, sizeof event.text.text);
+    return event;
+}
+
+TEST_F(GameWindow, EachPressTypesTheLayoutsCharacterOrNone) {
+    constexpr SDL_Keycode kDeadKey = SDLK_SCANCODE_MASK;  // no keycode
+    const HWND w = s_window;
+    struct Sequence {
+        const char* what;
+        std::vector<SDL_Event> events;
+        std::vector<std::pair<UINT, int32_t>> presses;  // each WM_KEYDOWN: its code and character
+    };
+    const Sequence sequences[] = {
+        {"AltGr+Q types @",
+         {KeyEvent(w, true, SDL_SCANCODE_RALT, SDLK_RALT, KMOD_RALT),
+          KeyEvent(w, true, SDL_SCANCODE_Q, 'q', KMOD_RALT), TextEvent(w, "@"),
+          KeyEvent(w, false, SDL_SCANCODE_RALT, SDLK_RALT, KMOD_NONE),
+          KeyEvent(w, false, SDL_SCANCODE_Q, 'q', KMOD_NONE)},
+         {{'Q', '@'}}},
+        {"AltGr+E types the euro sign, which the game has not",
+         {KeyEvent(w, true, SDL_SCANCODE_RALT, SDLK_RALT, KMOD_RALT),
+          KeyEvent(w, true, SDL_SCANCODE_E, 'e', KMOD_RALT), TextEvent(w, "\xE2\x82\xAC"),
+          KeyEvent(w, false, SDL_SCANCODE_E, 'e', KMOD_RALT),
+          KeyEvent(w, false, SDL_SCANCODE_RALT, SDLK_RALT, KMOD_NONE)},
+         {{'E', kNoLayoutCharacter}}},
+        {"acute then e types e acute",
+         {KeyEvent(w, true, SDL_SCANCODE_EQUALS, kDeadKey, KMOD_NONE),
+          KeyEvent(w, false, SDL_SCANCODE_EQUALS, kDeadKey, KMOD_NONE),
+          KeyEvent(w, true, SDL_SCANCODE_E, 'e', KMOD_NONE), TextEvent(w, "\xC3\xA9"),
+          KeyEvent(w, false, SDL_SCANCODE_E, 'e', KMOD_NONE)},
+         {{VK_OEM_PLUS, kNoLayoutCharacter}, {'E', -23}}},
+        {"grave (shifted) then a types a grave",
+         {KeyEvent(w, true, SDL_SCANCODE_LSHIFT, SDLK_LSHIFT, KMOD_LSHIFT),
+          KeyEvent(w, true, SDL_SCANCODE_EQUALS, kDeadKey, KMOD_LSHIFT),
+          KeyEvent(w, false, SDL_SCANCODE_LSHIFT, SDLK_LSHIFT, KMOD_NONE),
+          KeyEvent(w, false, SDL_SCANCODE_EQUALS, kDeadKey, KMOD_NONE),
+          KeyEvent(w, true, SDL_SCANCODE_A, 'a', KMOD_NONE), TextEvent(w, "\xC3\xA0"),
+          KeyEvent(w, false, SDL_SCANCODE_A, 'a', KMOD_NONE)},
+         {{VK_SHIFT, kTable}, {VK_OEM_PLUS, kNoLayoutCharacter}, {'A', -32}}},
+        {"letters typing themselves keep the table's character",
+         {KeyEvent(w, true, SDL_SCANCODE_Q, 'q', KMOD_NONE), TextEvent(w, "q"),
+          KeyEvent(w, false, SDL_SCANCODE_Q, 'q', KMOD_NONE),
+          KeyEvent(w, true, SDL_SCANCODE_LSHIFT, SDLK_LSHIFT, KMOD_LSHIFT),
+          KeyEvent(w, true, SDL_SCANCODE_Z, 'y', KMOD_LSHIFT), TextEvent(w, "Y"),
+          KeyEvent(w, false, SDL_SCANCODE_Z, 'y', KMOD_LSHIFT),
+          KeyEvent(w, false, SDL_SCANCODE_LSHIFT, SDLK_LSHIFT, KMOD_NONE)},
+         {{'Q', kTable}, {VK_SHIFT, kTable}, {'Y', kTable}}},
+    };
+    for (const Sequence& sequence : sequences) {
+        SCOPED_TRACE(sequence.what);
+        g_received.clear();
+        for (SDL_Event event : sequence.events) ASSERT_EQ(SDL_PushEvent(&event), 1);
+        Pump();
+        std::vector<std::pair<UINT, int32_t>> presses;
+        for (const Received& r : Only(WM_KEYDOWN)) presses.emplace_back(static_cast<UINT>(r.wParam), r.character);
+        EXPECT_EQ(presses, sequence.presses);
+        EXPECT_EQ(Only(WM_KEYUP).size(), sequence.presses.size());
+    }
 }
 
 TEST_F(GameWindow, MouseMovesAndButtonsCarryTheirPositionAndFlags) {
