@@ -507,11 +507,11 @@ void RunGameDialogs() {
         PromotionDialog();
     } else if (s.overlay == GameOverlay::kLoad) {
         LoadGameDialog();
-        if (!g_loadDialogOpen) s.overlay = GameOverlay::kNone;
+        if (g_loadDialogState == LoadDialogState::kClosed) s.overlay = GameOverlay::kNone;
     } else if (s.overlay == GameOverlay::kSave) {
         SaveGameDialog();
-        if (g_saveDialogState == 0) s.overlay = GameOverlay::kNone;
-        if (g_saveDialogState < 0) s.overlay = GameOverlay::kSaveConfirm;
+        if (g_saveDialogState == SaveDialogState::kClosed) s.overlay = GameOverlay::kNone;
+        if (g_saveDialogState == SaveDialogState::kSaved) s.overlay = GameOverlay::kSaveConfirm;
     } else if (GameEnded(g_gameScreen)) {
         // A question or the saved notice still open when the game ended (the clock ran out meanwhile)
         // gives way: the panel takes every click, both are placed through the one dialog position, and

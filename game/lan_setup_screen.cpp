@@ -212,8 +212,8 @@ void Act(int item) {
 
 void RunPlayerDialog() {
     PlayerDialog();
-    if (g_playerDialogState == 0) LoadProfile(g_lanSetup.lanProfile, g_playerDialogFile);
-    if (g_playerDialogState < 0) g_playerDialogState = 0;
+    if (g_playerDialogState == PlayerDialogState::kClosed) LoadProfile(g_lanSetup.lanProfile, g_playerDialogFile);
+    if (g_playerDialogState == PlayerDialogState::kBackedOut) g_playerDialogState = PlayerDialogState::kClosed;
 }
 
 void DrawFooter() {
@@ -238,7 +238,7 @@ void LeaveLanSetupScreen() {
 void LanSetupScreen() {
     LanSetupState& s = g_lanSetup;
     if (!s.entered) EnterScreen();
-    const bool dialogOpen = g_playerDialogState == 1;
+    const bool dialogOpen = g_playerDialogState == PlayerDialogState::kOpen;
     if (s.waiting) WaitForOpponent();
     if (!s.waiting && !dialogOpen && g_screenState == kScreenLanSetup) {
         const int item = DrawItems();

@@ -83,8 +83,8 @@ void MainMenu() {
 
 void NewGameMenu() {
     enum { kPlay, kWhite, kBlack, kTime, kLoad, kBack };
-    const bool loadWasOpen = g_loadDialogOpen == 1;
-    const bool playerWasOpen = g_playerDialogState == 1;
+    const bool loadWasOpen = g_loadDialogState == LoadDialogState::kOpen;
+    const bool playerWasOpen = g_playerDialogState == PlayerDialogState::kOpen;
     if (!loadWasOpen && !playerWasOpen) {
         char white[1100], black[1100];
         std::snprintf(white, sizeof white, "%s %s", Text(g_uiText.UNJOUEUR), g_playerProfiles[0].name);
@@ -111,21 +111,21 @@ void NewGameMenu() {
         }
     }
 
-    if (g_loadDialogOpen == 1) {
+    if (g_loadDialogState == LoadDialogState::kOpen) {
         LoadGameDialog();
-        if (g_loadDialogOpen == 0 && g_gameLoaded) g_screenState = kScreenResumeGame;
+        if (g_loadDialogState == LoadDialogState::kClosed && g_gameLoaded) g_screenState = kScreenResumeGame;
     }
-    if (g_playerDialogState == 1) {
+    if (g_playerDialogState == PlayerDialogState::kOpen) {
         PlayerDialog();
         // A cancelled dialog leaves the side's profile as it was.
-        if (g_playerDialogState == 0) {
+        if (g_playerDialogState == PlayerDialogState::kClosed) {
             const int side = g_playerDialogTarget == 2 ? 1 : 0;
             LoadProfile(g_playerProfiles[side], g_playerDialogFile);
         }
     }
     if (g_playerProfiles[0].strength == kStrongestComputer || g_playerProfiles[1].strength == kStrongestComputer)
         g_gameState.timeControl = kNoTimeLimit;
-    if (g_playerDialogState < 0) g_playerDialogState = 0;
+    if (g_playerDialogState == PlayerDialogState::kBackedOut) g_playerDialogState = PlayerDialogState::kClosed;
     g_input.previousMouseX = g_input.mouseX;
     g_input.previousMouseY = g_input.mouseY;
 }

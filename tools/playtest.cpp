@@ -778,15 +778,15 @@ bool Value(const std::string& name, std::string* out) {
         {"kind-white", [] { return std::to_string(g_gameState.playerKind[0]); }},
         {"kind-black", [] { return std::to_string(g_gameState.playerKind[1]); }},
         {"history", [] { return std::to_string(g_moveHistory.historyLength); }},
-        {"load-dialog", [] { return std::to_string(g_loadDialogOpen); }},
-        {"save-dialog", [] { return std::to_string(g_saveDialogState); }},
-        {"player-dialog", [] { return std::to_string(g_playerDialogState); }},
+        {"load-dialog", [] { return std::to_string(static_cast<int>(g_loadDialogState)); }},
+        {"save-dialog", [] { return std::to_string(static_cast<int>(g_saveDialogState)); }},
+        {"player-dialog", [] { return std::to_string(static_cast<int>(g_playerDialogState)); }},
         {"player-target", [] { return std::to_string(g_playerDialogTarget); }},
         {"avatar", [] { return std::to_string(g_playerDialogAvatar); }},
         {"first-row", [] { return std::to_string(g_listFirstRow); }},
         {"typed", [] { return std::string(g_typedName); }},
-        {"dialog-x", [] { return std::to_string(static_cast<int>(g_dialogX)); }},
-        {"dialog-y", [] { return std::to_string(static_cast<int>(g_dialogY)); }},
+        {"dialog-x", [] { return std::to_string(static_cast<int>(g_dialogPanel.x)); }},
+        {"dialog-y", [] { return std::to_string(static_cast<int>(g_dialogPanel.y)); }},
         {"white-name", [] { return std::string(g_playerProfiles[0].name); }},
         {"black-name", [] { return std::string(g_playerProfiles[1].name); }},
         {"white-strength", [] { return std::to_string(g_playerProfiles[0].strength); }},
@@ -1430,15 +1430,20 @@ Step DragCommand(const Command& c) {
 }
 
 // A point of the open dialog (click-dialog) or message panel (click-panel), in its own units from its
-// top-left corner.
+// top-left corner. The message panel is the end-of-game panel once the game is over, unless a message
+// box stands over the game.
 Step ClickDialogCommand(const Command& c) {
     const auto& w = c.words;
     const std::string& verb = w[0];
     double dx = 0, dy = 0;
     if (w.size() != 3 || !ToDouble(w[1], &dx) || !ToDouble(w[2], &dy)) return BadScript(c, verb + " DX DY"), Step::Stop;
     const double s = UiScale();
-    const double x0 = verb == "click-dialog" ? g_dialogX : g_dialogPanel.x;
-    const double y0 = verb == "click-dialog" ? g_dialogY : g_dialogPanel.y;
+    const GameOverlay o = g_gameScreen.overlay;
+    const bool messageBox =
+        o == GameOverlay::kConfirmLeave || o == GameOverlay::kConfirmNewGame || o == GameOverlay::kSaveConfirm;
+    const bool dialog = verb == "click-dialog" || (GameOver() && !messageBox);
+    const double x0 = dialog ? g_dialogPanel.x : g_messageBoxCorner.x;
+    const double y0 = dialog ? g_dialogPanel.y : g_messageBoxCorner.y;
     Click(static_cast<int>(x0 + dx * s), static_cast<int>(y0 + dy * s), false);
     return Ok(c), Step::Done;
 }
