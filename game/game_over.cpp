@@ -116,7 +116,7 @@ int32_t GameOverDialog() {
     StartTurnClock();
     GameScreenResetGame();
     g_gameScreen.leaveRequested = 1;
-    g_screenState = kScreenMainMenu;
+    ChangeScreen(kScreenMainMenu);
     return 1;
 }
 
@@ -138,7 +138,7 @@ int32_t ConfirmDialog() {
     if (yes) {
         PlayClickSound();
         g_gameScreen.overlay = GameOverlay::kNone;
-        g_screenState = kScreenMainMenu;
+        ChangeScreen(kScreenMainMenu);
         return 1;
     }
     if (no) {

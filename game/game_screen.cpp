@@ -38,7 +38,6 @@ namespace {
 constexpr float kPi = 3.1415927f;
 constexpr float kStartPitch = -1.0471976f;
 constexpr int kKeyF1 = 112;
-constexpr int kKeyF9 = 120;
 constexpr float kAnimationRate = 0.05f;  // progress per 17 ms tick
 constexpr uint32_t kBookPlies = 15;
 constexpr int32_t kDepthByStrength[4] = {3, 5, 6, 7};
@@ -343,13 +342,6 @@ void DrawCursor() {
         DrawMouseCursor();
 }
 
-void TakeScreenshotKey() {
-    if (!g_input.keyDown[kKeyF9]) return;
-    g_input.keyDown[kKeyF9] = 0;
-    const std::string prefix = g_folders.captures + "screenshot";
-    UiRenderer().SaveScreenshot(prefix.c_str());
-}
-
 // The in-game help alone, while it is shown.
 void HelpFrame() {
     Renderer& r = UiRenderer();
@@ -429,9 +421,9 @@ void LeaveGameScreen() {
         NetStop();
         if (EitherSideIs(g_gameState, kLanPlayer)) {
             NetCleanup();
-            g_screenState = kScreenLanSetup;
+            ChangeScreen(kScreenLanSetup);
         } else {
-            g_screenState = kScreenLobby;
+            ChangeScreen(kScreenLobby);
         }
     }
     g_netLink.playerCount = 0;
@@ -595,7 +587,7 @@ void GameScreenFrame() {
     }
     DrawChat();
     DrawCursor();
-    TakeScreenshotKey();
+    TakeScreenshotOnF9();
     DrawPopupMessage();
     r.EndFrame();
     r.Present();

@@ -39,7 +39,7 @@
 //   auto-play fast-loss [max-plies N]      the local sides play a losing policy until the game is over
 //   clock +S                    the calendar the chess clocks read moves on S seconds
 //   feed-move SIDE PIECE PROMOTION X Y     fills the received-move slot as the network thread does
-//   set-kind W B | set-screen S sets the players' kinds / the screen (a network game without sockets)
+//   set-kind W B | set-screen S sets the players' kinds / changes the screen (a network game without sockets)
 //   wait ready                  the game awaits a local player's click | wait over: the game is over
 //   expect ply|animating|selected|save-open|promotion-open|confirm-open|options-open|side-to-move|
 //          over|refused|help-shown|help-page|help-scrolled|chat-display|result-recorded|dialog-notice X,
@@ -1516,7 +1516,7 @@ Step SetScreenCommand(const Command& c) {
     const auto& w = c.words;
     ScreenState screen{};
     if (w.size() != 2 || !ScreenFromText(w[1], &screen)) return BadScript(c, "set-screen NAME|N"), Step::Stop;
-    g_screenState = screen;
+    ChangeScreen(screen);
     return Ok(c), Step::Done;
 }
 
