@@ -3,13 +3,11 @@
 #include <cstring>
 #include <string>
 
+#include "shared_state/dialog_panel.h"
 #include "shared_state/folders.h"
 #include "platform/win32/files.h"
 
 FileList g_fileList;
-f32 g_dialogX;
-f32 g_dialogY;
-i32 g_dialogDrag;
 i32 g_listFirstRow;
 char g_playerDialogFile[kFileNameSize];
 
@@ -17,10 +15,10 @@ namespace {
 
 void PrepareList(const std::string& folder, const char* pattern, i32 width, i32 height, i32 dialogWidth) {
     ListFolderFiles((folder + pattern).c_str());
-    g_dialogDrag = 0;
+    g_dialogPanel.dragging = 0;
     g_listFirstRow = 0;
-    g_dialogX = f32((width - dialogWidth) / 2);
-    g_dialogY = f32((height - 320) / 2);
+    g_dialogPanel.x = f32((width - dialogWidth) / 2);
+    g_dialogPanel.y = f32((height - 320) / 2);
 }
 
 }  // namespace

@@ -14,9 +14,6 @@ struct FileList {
 
 extern FileList g_fileList;
 
-extern f32 g_dialogX;  // the open dialog's top-left corner, in back-buffer pixels
-extern f32 g_dialogY;
-extern i32 g_dialogDrag;                        // 1 while the title bar is dragged
 extern i32 g_listFirstRow;                      // index in g_fileList of the first visible row
 extern char g_playerDialogFile[kFileNameSize];  // the chosen profile's file name, with ".dat"
 
@@ -25,7 +22,8 @@ extern char g_playerDialogFile[kFileNameSize];  // the chosen profile's file nam
 void ListFolderFiles(const char* pattern);
 
 // Prepare the player dialog (profiles, "*.dat" of the players folder) and the load and save
-// dialogs (saved games, "*.sav" of the saves folder), centred on a back buffer of that size.
+// dialogs (saved games, "*.sav" of the saves folder), centred on a back buffer of that size
+// (g_dialogPanel, shared_state/dialog_panel.h).
 void BeginPlayerList(i32 backBufferWidth, i32 backBufferHeight);
 void BeginLoadGameList(i32 backBufferWidth, i32 backBufferHeight);
 void BeginSaveGameList(i32 backBufferWidth, i32 backBufferHeight);

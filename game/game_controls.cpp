@@ -19,7 +19,6 @@
 #include "net/lobby_client.h"
 #include "net/net_link.h"
 #include "renderer_interface.h"
-#include "shared_state/dialog_panel.h"
 #include "shared_state/game_state.h"
 #include "shared_state/input_state.h"
 #include "shared_state/ui_text.h"
@@ -85,6 +84,11 @@ void RunHint() {
 void Rebuild() {
     RebuildPosition(static_cast<i32>(g_moveHistory.currentPly));
     g_gameState.turnPrepared = 0;
+}
+
+// Keeps the place of the panel that a load or save dialog is about to cover (the end-of-game panel).
+void CoverPanel() {
+    if (g_gameScreen.overlay == GameOverlay::kNone) g_gameScreen.coveredPanel = g_dialogPanel;
 }
 
 }  // namespace
@@ -188,16 +192,19 @@ void RunSideMenuAction(int32_t code) {
         case kView:
             g_camera.viewMode = g_camera.viewMode == 0 ? 1 : 0;
             break;
-        // Opened as the menus open them: centred at their drawn size.
+        // Opened as the menus open them: centred at their drawn size, over the place of whatever panel
+        // they cover.
         case kLoad:
             if (g_gameScreen.overlay != GameOverlay::kSave &&
                 g_gameScreen.overlay != GameOverlay::kSaveConfirm) {
+                CoverPanel();
                 g_gameScreen.overlay = GameOverlay::kLoad;
                 OpenLoadGameDialog();
             }
             break;
         case kSave:
             if (g_gameScreen.overlay != GameOverlay::kLoad) {
+                CoverPanel();
                 g_gameScreen.overlay = GameOverlay::kSave;
                 OpenSaveGameDialog();
             }
@@ -213,11 +220,7 @@ void RunSideMenuAction(int32_t code) {
 void GameSideMenu() {
     if (g_gameScreen.overlay == GameOverlay::kSaveConfirm) {
         UiRenderer().SetState(kStateBlending, kBlendOff);
-        // The notice places itself every frame; the end-of-game panel it may cover keeps its own place.
-        const DialogPanel panel = g_dialogPanel;
-        const bool clicked = ShowMessageBox(g_uiText.SAVEOK, "") != 0;
-        g_dialogPanel = panel;
-        if (clicked) g_gameScreen.overlay = GameOverlay::kNone;
+        if (ShowMessageBox(g_uiText.SAVEOK, "")) g_gameScreen.overlay = GameOverlay::kNone;
     }
     if (GameScreenBusy(g_gameScreen)) return;
     int32_t code = DrawSideMenu();

@@ -25,9 +25,9 @@
 #include "shared_state/input_state.h"
 #include "shared_state/ui_text.h"
 
-int32_t g_loadDialogOpen = 0;
-int32_t g_saveDialogState = 0;
-int32_t g_playerDialogState = 0;
+LoadDialogState g_loadDialogState = LoadDialogState::kClosed;
+SaveDialogState g_saveDialogState = SaveDialogState::kClosed;
+PlayerDialogState g_playerDialogState = PlayerDialogState::kClosed;
 int32_t g_playerDialogTarget = 1;
 int32_t g_playerDialogAvatar = 0;
 int32_t g_playerDialogStarted = 0;
@@ -68,10 +68,10 @@ float S() {
 
 // A point of the dialog in back-buffer pixels.
 float X(float dx) {
-    return g_dialogX + dx * S();
+    return g_dialogPanel.x + dx * S();
 }
 float Y(float dy) {
-    return g_dialogY + dy * S();
+    return g_dialogPanel.y + dy * S();
 }
 
 bool Over(float x0, float y0, float x1, float y1) {
@@ -108,9 +108,9 @@ bool BarButton(float x, float y, float w, const char* text) {
 
 void Centre(float width, float height) {
     const Renderer& r = UiRenderer();
-    g_dialogX = (static_cast<float>(r.screenWidth) - width * S()) * 0.5f;
-    g_dialogY = (static_cast<float>(r.screenHeight) - height * S()) * 0.5f;
-    g_dialogDrag = 0;
+    g_dialogPanel.x = (static_cast<float>(r.screenWidth) - width * S()) * 0.5f;
+    g_dialogPanel.y = (static_cast<float>(r.screenHeight) - height * S()) * 0.5f;
+    g_dialogPanel.dragging = 0;
 }
 
 // The listed file the open dialog could not read, named on the message panel until a click closes it.
@@ -178,8 +178,8 @@ void ClampCorner(float width) {
     const Renderer& r = UiRenderer();
     // The title bar stays reachable: at least its own height on screen.
     const float w = static_cast<float>(r.screenWidth), h = static_cast<float>(r.screenHeight);
-    g_dialogX = std::clamp(g_dialogX, kTitleHeight * S() - width * S(), w - kTitleHeight * S());
-    g_dialogY = std::clamp(g_dialogY, 0.0f, std::max(0.0f, h - kTitleHeight * S()));
+    g_dialogPanel.x = std::clamp(g_dialogPanel.x, kTitleHeight * S() - width * S(), w - kTitleHeight * S());
+    g_dialogPanel.y = std::clamp(g_dialogPanel.y, 0.0f, std::max(0.0f, h - kTitleHeight * S()));
 }
 
 enum class Press { None, Taken };
@@ -187,16 +187,10 @@ enum class Press { None, Taken };
 // The common mouse handling: dragging by the title bar, else the click taken and the scroll boxes
 // tried. Taken when the caller should test its rows and buttons.
 Press HandleMouse(float width, float listWidth) {
-    if (!ClickWaiting()) {
-        g_dialogDrag = 0;
-        return Press::None;
-    }
-    if (g_dialogDrag == 1 || Over(0, 0, width, kTitleHeight)) {
-        g_dialogDrag = 1;
-        g_dialogX += static_cast<float>(g_input.mouseX - g_input.previousMouseX);
-        g_dialogY += static_cast<float>(g_input.mouseY - g_input.previousMouseY);
-        ClampCorner(width);
-        return Press::None;
+    switch (DragDialog(Over(0, 0, width, kTitleHeight))) {
+        case DialogDrag::kNoClick: return Press::None;
+        case DialogDrag::kDragging: ClampCorner(width); return Press::None;
+        case DialogDrag::kClick: break;
     }
     TakeSilentClick();
     if (Over(listWidth, kListTop, width, kListTop + 48)) {
@@ -289,7 +283,7 @@ void LoadListedGame(int entry) {
         if (IsRemote(g_gameState.playerKind[side])) g_gameState.playerKind[side] = kHumanPlayer;
     }
     RebuildPosition(static_cast<i32>(g_moveHistory.currentPly));
-    g_loadDialogOpen = 0;
+    g_loadDialogState = LoadDialogState::kClosed;
     g_gameLoaded = 1;
     StartTurnClock();
     g_gameState.gameStart = kLoadedGameToResume;
@@ -336,11 +330,11 @@ int32_t ClampAvatar(int32_t avatar) {
 // chosen as it is, never overwritten; a name that cannot be a file keeps the dialog open.
 void SelectPlayer() {
     if (g_playerDialogFile[0]) {
-        g_playerDialogState = 0;
+        g_playerDialogState = PlayerDialogState::kClosed;
         return;
     }
     if (g_typedNameLength == 0) {
-        g_playerDialogState = -1;
+        g_playerDialogState = PlayerDialogState::kBackedOut;
         return;
     }
     const std::string path = FolderFilePath(g_folders.players, g_typedName, ".dat");
@@ -368,12 +362,12 @@ void SelectPlayer() {
         }
     }
     std::memcpy(g_playerDialogFile, file, sizeof file);
-    g_playerDialogState = 0;
+    g_playerDialogState = PlayerDialogState::kClosed;
 }
 
 // The player dialog's clicks and keys of this frame, given what the mouse is over.
 void PlayerDialogInput(int row, bool previous, bool next, bool select, bool back) {
-    if (ClickWaiting() && g_dialogDrag == 0) {
+    if (ClickWaiting() && g_dialogPanel.dragging == 0) {
         if (previous) g_playerDialogAvatar = std::max(g_playerDialogAvatar - 1, 0);
         if (next) g_playerDialogAvatar = std::min(g_playerDialogAvatar + 1, kLastAvatar);
     }
@@ -398,7 +392,7 @@ void PlayerDialogInput(int row, bool previous, bool next, bool select, bool back
             SelectPlayer();
         } else if (back) {
             PlayClickSound();
-            g_playerDialogState = -1;
+            g_playerDialogState = PlayerDialogState::kBackedOut;
         }
     }
 }
@@ -411,7 +405,7 @@ void OpenLoadGameDialog() {
     Centre(300, 320);
     g_fileNotice.clear();
     g_gameLoaded = 0;
-    g_loadDialogOpen = 1;
+    g_loadDialogState = LoadDialogState::kOpen;
 }
 
 void OpenSaveGameDialog() {
@@ -420,7 +414,7 @@ void OpenSaveGameDialog() {
     Centre(300, 352);
     g_fileNotice.clear();
     SetTypedName("");
-    g_saveDialogState = 1;
+    g_saveDialogState = SaveDialogState::kOpen;
 }
 
 void OpenPlayerDialog(int32_t target) {
@@ -431,14 +425,14 @@ void OpenPlayerDialog(int32_t target) {
     SetTypedName("");
     g_playerDialogTarget = target;
     g_playerDialogStarted = 0;
-    g_playerDialogState = 1;
+    g_playerDialogState = PlayerDialogState::kOpen;
 }
 
 void CloseMenuDialogs() {
-    g_loadDialogOpen = 0;
-    g_playerDialogState = 0;
+    g_loadDialogState = LoadDialogState::kClosed;
+    g_playerDialogState = PlayerDialogState::kClosed;
     g_playerDialogStarted = 0;
-    g_dialogDrag = 0;
+    g_dialogPanel.dragging = 0;
     g_fileNotice.clear();
 }
 
@@ -459,7 +453,7 @@ void LoadGameDialog() {
         LoadListedGame(row);
     } else if (back) {
         PlayClickSound();
-        g_loadDialogOpen = 0;
+        g_loadDialogState = LoadDialogState::kClosed;
     }
 }
 
@@ -481,7 +475,7 @@ void SaveGameDialog() {
     bool enter = false;
     TakeTypedCharacter(FileNameEntryKey, kSaveNameLimit, &enter);
     if (enter && WriteUnderTypedName(false)) {
-        g_saveDialogState = -1;
+        g_saveDialogState = SaveDialogState::kSaved;
         return;
     }
     if (HandleMouse(kWidth, kListWidth) != Press::Taken) return;
@@ -490,13 +484,13 @@ void SaveGameDialog() {
         ListedNameIntoTypedName(row);
     } else if (save) {
         PlayClickSound();
-        if (WriteUnderTypedName(false)) g_saveDialogState = -1;
+        if (WriteUnderTypedName(false)) g_saveDialogState = SaveDialogState::kSaved;
     } else if (pgn) {
         PlayClickSound();
-        if (WriteUnderTypedName(true)) g_saveDialogState = 0;
+        if (WriteUnderTypedName(true)) g_saveDialogState = SaveDialogState::kClosed;
     } else if (back) {
         PlayClickSound();
-        g_saveDialogState = 0;
+        g_saveDialogState = SaveDialogState::kClosed;
     }
 }
 
@@ -523,7 +517,7 @@ void PlayerDialog() {
     const bool select = BarButton(0, 450, 256, g_uiText.SELECT);
     const bool back = BarButton(256, 450, 256, g_uiText.RETOUR);
     if (!FileNoticeShown()) PlayerDialogInput(row, previous, next, select, back);
-    if (g_playerDialogState != 1) g_playerDialogStarted = 0;
+    if (g_playerDialogState != PlayerDialogState::kOpen) g_playerDialogStarted = 0;
     g_input.previousMouseX = g_input.mouseX;
     g_input.previousMouseY = g_input.mouseY;
 }

@@ -4,13 +4,21 @@
 #include <string>
 
 #include "chess/dialogs.h"
+#include "shared_state/dialog_panel.h"
 
 // The load-game, save and player dialogs: each call draws one frame of the open dialog, reacts to
 // the mouse and keys and, when the user has chosen, does the file work and sets its state.
 
-extern int32_t g_loadDialogOpen;    // 1 while the load-game dialog is open
-extern int32_t g_saveDialogState;   // 1 open, 0 closed, -1 after a game was saved
-extern int32_t g_playerDialogState; // 1 open, 0 a profile was chosen, -1 backed out
+// The dialogs' states, with the values the scenario scripts read.
+enum class LoadDialogState : int32_t { kClosed = 0, kOpen = 1 };
+// Saved: closed by a save, the game screen then shows its notice.
+enum class SaveDialogState : int32_t { kSaved = -1, kClosed = 0, kOpen = 1 };
+// Closed in the frame it closes: a profile was chosen (g_playerDialogFile).
+enum class PlayerDialogState : int32_t { kBackedOut = -1, kClosed = 0, kOpen = 1 };
+
+extern LoadDialogState g_loadDialogState;
+extern SaveDialogState g_saveDialogState;
+extern PlayerDialogState g_playerDialogState;
 extern int32_t g_playerDialogTarget; // 1 White's player, 2 Black's
 extern int32_t g_playerDialogAvatar;
 extern int32_t g_playerDialogStarted;

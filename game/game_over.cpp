@@ -101,17 +101,7 @@ int32_t GameOverDialog() {
                           y + 320 * s, s);
     }
 
-    if (!ClickWaiting()) {
-        g_dialogPanel.dragging = 0;
-        return 0;
-    }
-    if (Inside(x, y, x + 300 * s, y + 32 * s)) g_dialogPanel.dragging = 1;
-    if (g_dialogPanel.dragging == 1) {
-        g_dialogPanel.x += static_cast<float>(g_input.mouseX - g_input.previousMouseX);
-        g_dialogPanel.y += static_cast<float>(g_input.mouseY - g_input.previousMouseY);
-        return 0;
-    }
-    g_dialogPanel.dragging = 0;
+    if (DragDialog(Inside(x, y, x + 300 * s, y + 32 * s)) != DialogDrag::kClick) return 0;
     TakeSilentClick();
     if (!overNew && !overBack) return 0;
     g_gameScreen.gameOverPlaced = 0;
@@ -126,7 +116,7 @@ int32_t GameOverDialog() {
     StartTurnClock();
     GameScreenResetGame();
     g_gameScreen.leaveRequested = 1;
-    g_screenState = kScreenMainMenu;
+    ChangeScreen(kScreenMainMenu);
     return 1;
 }
 
@@ -135,8 +125,8 @@ int32_t ConfirmDialog() {
     const float s = UiScale();
     const float x = static_cast<float>(r.screenWidth) / 2.0f - 325.0f * s;
     const float y = static_cast<float>(r.screenHeight) / 2.0f;
-    g_dialogPanel.x = x;
-    g_dialogPanel.y = y;
+    g_messageBoxCorner.x = x;
+    g_messageBoxCorner.y = y;
     DrawPanel(kPanelSlot, x, y, 650 * s, 80 * s, kPanelBrightness);
     const bool leaving = g_gameScreen.overlay == GameOverlay::kConfirmLeave;
     DrawCentred(leaving ? g_uiText.CERTAIN : g_uiText.CERTAIN2, x + 325 * s, y + 16 * s, s, 1, 1, 1);
@@ -148,7 +138,7 @@ int32_t ConfirmDialog() {
     if (yes) {
         PlayClickSound();
         g_gameScreen.overlay = GameOverlay::kNone;
-        g_screenState = kScreenMainMenu;
+        ChangeScreen(kScreenMainMenu);
         return 1;
     }
     if (no) {

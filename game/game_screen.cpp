@@ -38,7 +38,6 @@ namespace {
 constexpr float kPi = 3.1415927f;
 constexpr float kStartPitch = -1.0471976f;
 constexpr int kKeyF1 = 112;
-constexpr int kKeyF9 = 120;
 constexpr float kAnimationRate = 0.05f;  // progress per 17 ms tick
 constexpr uint32_t kBookPlies = 15;
 constexpr int32_t kDepthByStrength[4] = {3, 5, 6, 7};
@@ -343,13 +342,6 @@ void DrawCursor() {
         DrawMouseCursor();
 }
 
-void TakeScreenshotKey() {
-    if (!g_input.keyDown[kKeyF9]) return;
-    g_input.keyDown[kKeyF9] = 0;
-    const std::string prefix = g_folders.captures + "screenshot";
-    UiRenderer().SaveScreenshot(prefix.c_str());
-}
-
 // The in-game help alone, while it is shown.
 void HelpFrame() {
     Renderer& r = UiRenderer();
@@ -359,6 +351,13 @@ void HelpFrame() {
     DrawMouseCursor();
     r.EndFrame();
     r.Present();
+}
+
+// A closed load or save dialog gives the panel it covered (the end-of-game panel) its place back.
+void CloseFileDialog(GameScreenState& s, GameOverlay next) {
+    s.overlay = next;
+    g_dialogPanel = s.coveredPanel;
+    g_dialogPanel.dragging = 0;
 }
 
 }  // namespace
@@ -429,9 +428,9 @@ void LeaveGameScreen() {
         NetStop();
         if (EitherSideIs(g_gameState, kLanPlayer)) {
             NetCleanup();
-            g_screenState = kScreenLanSetup;
+            ChangeScreen(kScreenLanSetup);
         } else {
-            g_screenState = kScreenLobby;
+            ChangeScreen(kScreenLobby);
         }
     }
     g_netLink.playerCount = 0;
@@ -510,16 +509,16 @@ void RunGameDialogs() {
         PromotionDialog();
     } else if (s.overlay == GameOverlay::kLoad) {
         LoadGameDialog();
-        if (!g_loadDialogOpen) s.overlay = GameOverlay::kNone;
+        if (g_loadDialogState == LoadDialogState::kClosed) CloseFileDialog(s, GameOverlay::kNone);
     } else if (s.overlay == GameOverlay::kSave) {
         SaveGameDialog();
-        if (g_saveDialogState == 0) s.overlay = GameOverlay::kNone;
-        if (g_saveDialogState < 0) s.overlay = GameOverlay::kSaveConfirm;
+        if (g_saveDialogState == SaveDialogState::kClosed) CloseFileDialog(s, GameOverlay::kNone);
+        if (g_saveDialogState == SaveDialogState::kSaved) CloseFileDialog(s, GameOverlay::kSaveConfirm);
     } else if (GameEnded(g_gameScreen) && s.overlay != GameOverlay::kSaveConfirm) {
         // A question still open when the game ended (the clock ran out meanwhile) gives way: the panel
-        // takes every click, both are placed through the one dialog position, and the panel's way back
-        // must not be undone by the question's answer. The saved notice, like the save dialog before
-        // it, stays until it is clicked, so that the player learns the game was saved; the panel follows.
+        // takes every click, and the panel's way back must not be undone by the question's answer. The
+        // saved notice, like the save dialog before it, stays until it is clicked, so that the player
+        // learns the game was saved; the panel follows.
         if (s.overlay == GameOverlay::kConfirmLeave || s.overlay == GameOverlay::kConfirmNewGame)
             s.overlay = GameOverlay::kNone;
         if (GameOverDialog()) ClearEndFlags();
@@ -597,7 +596,7 @@ void GameScreenFrame() {
     }
     DrawChat();
     DrawCursor();
-    TakeScreenshotKey();
+    TakeScreenshotOnF9();
     DrawPopupMessage();
     r.EndFrame();
     r.Present();

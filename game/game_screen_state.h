@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "chess/position.h"
+#include "shared_state/dialog_panel.h"
 
 // The game screen's own state, shared by its frame loop, its controls, the picking and promotion,
 // the clock and the end-of-game dialogs. The frame loop's per-game values (the end flags, the
@@ -39,6 +40,9 @@ struct GameScreenState {
     char chatInput[512] = {};
     int32_t chatInputLength = 0;
     uint8_t gameOverPlaced = 0;
+    // The end-of-game panel's place while a load or save dialog, opened over it, holds the one dialog
+    // place; the panel comes back there.
+    DialogPanel coveredPanel;
     uint8_t promotionPlaced = 0;
 
     // The frame loop's values for the game under way.

@@ -48,8 +48,6 @@ HelpFrame HelpFrameStep(bool inGame) {
     if (g_input.rightButton || g_input.keyDown[VK_ESCAPE]) {
         g_input.rightButton = 0;
         g_input.keyDown[VK_ESCAPE] = 0;
-        g_htmlPanel.Release();
-        g_helpFirstEntry = 1;
         return HelpFrame::Closed;
     }
     return HelpFrame::Open;
@@ -58,9 +56,16 @@ HelpFrame HelpFrameStep(bool inGame) {
 }  // namespace
 
 void HelpScreen() {
-    if (HelpFrameStep(false) == HelpFrame::Closed) g_screenState = kScreenMainMenu;
+    if (HelpFrameStep(false) == HelpFrame::Closed) ChangeScreen(kScreenMainMenu);
 }
 
 int32_t InGameHelp() {
-    return HelpFrameStep(true) == HelpFrame::Open ? 1 : 0;
+    if (HelpFrameStep(true) == HelpFrame::Open) return 1;
+    CloseHelp();
+    return 0;
+}
+
+void CloseHelp() {
+    g_htmlPanel.Release();
+    g_helpFirstEntry = 1;
 }

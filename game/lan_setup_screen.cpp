@@ -132,7 +132,7 @@ void JoinGame() {
     Trace("getstart");
     if (!WaitForPeerInfo(1)) return JoinFailed("the host sent no player information");
     ClearReceivedMove();
-    g_screenState = kScreenStartGame;
+    ChangeScreen(kScreenStartGame);
     s.entered = 0;
 }
 
@@ -148,7 +148,7 @@ void StartHostedGame() {
     }
     SendPlayerInfo(host, s.lanProfile.name);
     ClearReceivedMove();
-    g_screenState = kScreenStartGame;
+    ChangeScreen(kScreenStartGame);
     s.entered = 0;
 }
 
@@ -203,17 +203,14 @@ void Act(int item) {
         case kColour: g_hostColour = static_cast<uint8_t>(1 - g_hostColour); break;
         case kTime: g_gameState.timeControl = (g_gameState.timeControl + 1) % kTimeControlCount; break;
         case kAddress: s.directAddress = 1 - s.directAddress; break;
-        case kBack:
-            g_screenState = kScreenMainMenu;
-            s.entered = 0;
-            break;
+        case kBack: ChangeScreen(kScreenMainMenu); break;
     }
 }
 
 void RunPlayerDialog() {
     PlayerDialog();
-    if (g_playerDialogState == 0) LoadProfile(g_lanSetup.lanProfile, g_playerDialogFile);
-    if (g_playerDialogState < 0) g_playerDialogState = 0;
+    if (g_playerDialogState == PlayerDialogState::kClosed) LoadProfile(g_lanSetup.lanProfile, g_playerDialogFile);
+    if (g_playerDialogState == PlayerDialogState::kBackedOut) g_playerDialogState = PlayerDialogState::kClosed;
 }
 
 void DrawFooter() {
@@ -233,12 +230,14 @@ void DrawFooter() {
 
 void LeaveLanSetupScreen() {
     if (g_lanSetup.waiting) StopHosting();
+    CloseMenuDialogs();
+    g_lanSetup.entered = 0;
 }
 
 void LanSetupScreen() {
     LanSetupState& s = g_lanSetup;
     if (!s.entered) EnterScreen();
-    const bool dialogOpen = g_playerDialogState == 1;
+    const bool dialogOpen = g_playerDialogState == PlayerDialogState::kOpen;
     if (s.waiting) WaitForOpponent();
     if (!s.waiting && !dialogOpen && g_screenState == kScreenLanSetup) {
         const int item = DrawItems();

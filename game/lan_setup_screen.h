@@ -8,8 +8,9 @@
 
 // The LAN set-up screen (screen state 17): host or join a game on the local network.
 void LanSetupScreen();
-// Escape leaving the screen: a game opened on the network is closed, as the waiting box's button
-// closes it, so that nobody joins it while its host is elsewhere.
+// Leaving the screen: a game opened on the network is closed, as the waiting box's button closes it, so
+// that nobody joins it while its host is elsewhere; the player dialog is closed, and the next visit
+// enters the screen afresh.
 void LeaveLanSetupScreen();
 
 inline constexpr int32_t kLanAddressMaximum = 16;

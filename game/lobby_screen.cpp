@@ -309,7 +309,7 @@ void JoinParty(LobbySetupState& s) {
         return Message(&UiText::ERR1);
     }
     ClearReceivedMove();
-    g_screenState = kScreenStartGame;
+    ChangeScreen(kScreenStartGame);
 }
 
 void DeleteParty(LobbySetupState& s) {
@@ -331,12 +331,12 @@ void StartHostedGame(LobbySetupState& s) {
     g_gameState.playerKind[1 - side] = kInternetPlayer;
     SendPlayerInfo(side, g_netPlayerName);
     ClearReceivedMove();
-    g_screenState = kScreenStartGame;
+    ChangeScreen(kScreenStartGame);
     s.hosting = 0;
     if (LobbyWaitPartyBegin() != 0) {
         // The lobby never confirmed the party: no game it could rate.
         NetStop();
-        g_screenState = kScreenLobby;
+        ChangeScreen(kScreenLobby);
         Message(&UiText::ERR1);
     }
 }
@@ -597,13 +597,7 @@ void Act(LobbySetupState& s, const Clicked& clicked, const LobbyView& view) {
         case Action::Create: return CreateParty(s);
         case Action::Join: return JoinParty(s);
         case Action::Delete: return DeleteParty(s);
-        case Action::Exit:
-            if (s.hosting) NetStop();
-            s.hosting = 0;
-            if (s.loggedIn) Logout(s);
-            s.entered = 0;
-            g_screenState = kScreenMainMenu;
-            return;
+        case Action::Exit: return ChangeScreen(kScreenMainMenu);
         case Action::Connect:
             if (!s.loggedIn) return Login(s);
             if (s.hosting) {
@@ -620,7 +614,10 @@ void Act(LobbySetupState& s, const Clicked& clicked, const LobbyView& view) {
 
 void LeaveLobbyScreen() {
     LobbySetupState& s = g_lobbySetup;
-    if (s.hosting && s.loggedIn) DeleteParty(s);
+    if (s.hosting) NetStop();
+    s.hosting = 0;
+    if (s.loggedIn) Logout(s);
+    s.entered = 0;
 }
 
 bool IsRememberedLogin(const char* nick) {

@@ -41,8 +41,8 @@ extern int g_lobbyLinkWaitMs;
 
 // One frame of the screen.
 void LobbyScreen();
-// Escape leaving the screen: a party this machine hosts is deleted and its link stopped, as the delete
-// button does, so that nobody joins it while its host is elsewhere; the login is kept.
+// Leaving the screen (its EXIT tool or Escape): the link of a party this machine hosts is stopped and
+// the player logged out, which ends the party on the lobby; the next visit enters the screen afresh.
 void LeaveLobbyScreen();
 // True when the nick is one of the words of the saves folder's "LOGINS.TXT".
 bool IsRememberedLogin(const char* nick);

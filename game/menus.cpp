@@ -51,7 +51,7 @@ void StartGame() {
             profiles[side].strength == kHumanStrength ? kHumanPlayer : ComputerKind(profiles[side].strength);
         std::snprintf(g_gameState.playerName[side], sizeof g_gameState.playerName[side], "%.511s", profiles[side].name);
     }
-    g_screenState = kScreenStartGame;
+    ChangeScreen(kScreenStartGame);
 }
 
 }  // namespace
@@ -68,14 +68,14 @@ void MainMenu() {
     hit.Test(kQuit, Text(g_uiText.QUITTER), 662);
     if (!hit.Take()) return;
     switch (hit.item) {
-        case kPlay: g_screenState = kScreenNewGame; break;
-        case kOptions: g_screenState = kScreenOptions; break;
-        case kHelp: g_screenState = kScreenHelp; break;
-        case kCredits: g_screenState = kScreenCredits; break;
-        case kMultiplayer: g_screenState = kScreenNetworkMenu; break;
+        case kPlay: ChangeScreen(kScreenNewGame); break;
+        case kOptions: ChangeScreen(kScreenOptions); break;
+        case kHelp: ChangeScreen(kScreenHelp); break;
+        case kCredits: ChangeScreen(kScreenCredits); break;
+        case kMultiplayer: ChangeScreen(kScreenNetworkMenu); break;
         case kScores:
             BeginPlayerList(UiRenderer().screenWidth, UiRenderer().screenHeight);
-            g_screenState = kScreenRanking;
+            ChangeScreen(kScreenRanking);
             break;
         case kQuit: g_quitRequested = 1; break;
     }
@@ -83,8 +83,8 @@ void MainMenu() {
 
 void NewGameMenu() {
     enum { kPlay, kWhite, kBlack, kTime, kLoad, kBack };
-    const bool loadWasOpen = g_loadDialogOpen == 1;
-    const bool playerWasOpen = g_playerDialogState == 1;
+    const bool loadWasOpen = g_loadDialogState == LoadDialogState::kOpen;
+    const bool playerWasOpen = g_playerDialogState == PlayerDialogState::kOpen;
     if (!loadWasOpen && !playerWasOpen) {
         char white[1100], black[1100];
         std::snprintf(white, sizeof white, "%s %s", Text(g_uiText.UNJOUEUR), g_playerProfiles[0].name);
@@ -106,26 +106,26 @@ void NewGameMenu() {
                 case kBlack: OpenPlayerDialog(2); break;
                 case kTime: g_gameState.timeControl = (control + 1) % kTimeControlCount; break;
                 case kLoad: OpenLoadGameDialog(); break;
-                case kBack: g_screenState = kScreenMainMenu; break;
+                case kBack: ChangeScreen(kScreenMainMenu); break;
             }
         }
     }
 
-    if (g_loadDialogOpen == 1) {
+    if (g_loadDialogState == LoadDialogState::kOpen) {
         LoadGameDialog();
-        if (g_loadDialogOpen == 0 && g_gameLoaded) g_screenState = kScreenResumeGame;
+        if (g_loadDialogState == LoadDialogState::kClosed && g_gameLoaded) ChangeScreen(kScreenResumeGame);
     }
-    if (g_playerDialogState == 1) {
+    if (g_playerDialogState == PlayerDialogState::kOpen) {
         PlayerDialog();
         // A cancelled dialog leaves the side's profile as it was.
-        if (g_playerDialogState == 0) {
+        if (g_playerDialogState == PlayerDialogState::kClosed) {
             const int side = g_playerDialogTarget == 2 ? 1 : 0;
             LoadProfile(g_playerProfiles[side], g_playerDialogFile);
         }
     }
     if (g_playerProfiles[0].strength == kStrongestComputer || g_playerProfiles[1].strength == kStrongestComputer)
         g_gameState.timeControl = kNoTimeLimit;
-    if (g_playerDialogState < 0) g_playerDialogState = 0;
+    if (g_playerDialogState == PlayerDialogState::kBackedOut) g_playerDialogState = PlayerDialogState::kClosed;
     g_input.previousMouseX = g_input.mouseX;
     g_input.previousMouseY = g_input.mouseY;
 }
@@ -154,7 +154,7 @@ void CreditsScreen() {
     DrawCenteredLine("Copyright the OpenJPEG authors, BSD licence", 902);
     ItemHit hit;
     hit.Test(0, Text(g_uiText.RETOUR), 962);
-    if (hit.Take()) g_screenState = kScreenMainMenu;
+    if (hit.Take()) ChangeScreen(kScreenMainMenu);
 }
 
 void NetworkMenu() {
@@ -165,9 +165,9 @@ void NetworkMenu() {
     hit.Test(kBack, Text(g_uiText.RETOUR), 572);
     if (!hit.Take()) return;
     switch (hit.item) {
-        case kInternet: g_screenState = kScreenLobby; break;
-        case kLan: g_screenState = kScreenLanSetup; break;
-        case kBack: g_screenState = kScreenMainMenu; break;
+        case kInternet: ChangeScreen(kScreenLobby); break;
+        case kLan: ChangeScreen(kScreenLanSetup); break;
+        case kBack: ChangeScreen(kScreenMainMenu); break;
     }
 }
 
@@ -228,8 +228,5 @@ void RankingScreen() {
     }
     ItemHit hit;
     hit.Test(0, Text(g_uiText.RETOUR), 946);
-    if (hit.Take()) {
-        g_screenState = kScreenMainMenu;
-        ResetRanking();
-    }
+    if (hit.Take()) ChangeScreen(kScreenMainMenu);
 }

@@ -1,6 +1,6 @@
 #pragma once
 // The menu screens the main loop shows over the turning board: each call draws one frame of its
-// screen and changes g_screenState when an item is clicked.
+// screen and changes the screen (ChangeScreen) when an item is clicked.
 
 #include <cstdint>
 #include <string>

@@ -215,8 +215,15 @@ void OptionsMenu() {
     Item(&hit, kDetailItem, OnOff(g_options.highDetail, g_uiText.HIGH, g_uiText.LOW), kDetailItemY);
     TrackItem(&hit);
     if (UnwrittenNoticeShown()) return;
-    if (hit == kBackItem && ClickWaiting()) g_screenState = kScreenMainMenu;
+    if (hit == kBackItem) {
+        if (TakeClick()) ChangeScreen(kScreenMainMenu);
+        return;
+    }
     Act(hit);
+}
+
+void LeaveOptionsScreen() {
+    ApplyResolution();
 }
 
 bool InGameOptionsMenu() {

@@ -19,6 +19,8 @@ inline constexpr ScreenResolution kResolutions[4] = {
 
 // One frame of the options screen (screen state 3).
 void OptionsMenu();
+// Leaving the options screen: the device at the chosen resolution, when it differs from the running one.
+void LeaveOptionsScreen();
 // One frame of the in-game options; false once RETOUR has been clicked.
 bool InGameOptionsMenu();
 

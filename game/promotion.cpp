@@ -102,16 +102,8 @@ void PromotionDialog() {
                             UiTextOr(g_uiText.TRANSFO), s, kTitleColour[0], kTitleColour[1], kTitleColour[2]);
     DrawCandidates(hovered);
 
-    if (!ClickWaiting()) {
-        g_dialogPanel.dragging = 0;
-        return;
-    }
-    if (g_dialogPanel.dragging == 1) {
-        g_dialogPanel.x += static_cast<float>(g_input.mouseX - g_input.previousMouseX);
-        g_dialogPanel.y += static_cast<float>(g_input.mouseY - g_input.previousMouseY);
-        return;
-    }
-    g_dialogPanel.dragging = 0;
+    // The choice has no title bar: no press starts a drag here.
+    if (DragDialog(false) != DialogDrag::kClick) return;
     TakeSilentClick();
     if (hovered < 0) return;
     CompleteMove(kPromotionChoices[hovered]);

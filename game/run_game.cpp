@@ -63,7 +63,6 @@ constexpr double kYawPerTick = 0.0025;
 constexpr int kMusicFadeSilent = 3;
 constexpr int kMusicFadeFull = 4;
 constexpr int kEscape = 27;
-constexpr int kF9 = 120;
 
 int32_t g_songHandles[kMusicTrackCount] = {-1, -1, -1};
 SoundEffect* g_clickSound = nullptr;
@@ -167,7 +166,7 @@ void StartUp() {
     ValidateOptions(&g_options, ThemeCount());
     if (firstRun) CreateDefaultProfiles();
     LoadCurrentProfiles();
-    g_screenState = kScreenMainMenu;
+    StartOnMainMenu();
     g_quitRequested = 0;
     LoadOpeningBook(kBookFile);
     ResetGame();
@@ -222,32 +221,6 @@ void PlaceMenuCamera() {
     SetUpVector(0.0f, -1.0f, 0.0f);
 }
 
-// The screens of the menus, in the order the main loop tests them: a screen that switches to a
-// later one has that one drawn in the same frame.
-void DispatchScreens() {
-    if (g_screenState == kScreenMainMenu) {
-        MainMenu();
-    } else if (g_input.keyDown[kEscape] && g_screenState != kScreenHelp) {
-        // The help screen closes on Escape itself, releasing its panel for the next opening.
-        g_input.keyDown[kEscape] = 0;
-        // Left as its Back item leaves it: built again on the next visit.
-        if (g_screenState == kScreenRanking) ResetRanking();
-        if (g_screenState == kScreenLanSetup) LeaveLanSetupScreen();
-        if (g_screenState == kScreenLobby) LeaveLobbyScreen();
-        CloseMenuDialogs();
-        g_screenState = kScreenMainMenu;
-        MainMenu();
-    }
-    if (g_screenState == kScreenNewGame) NewGameMenu();
-    if (g_screenState == kScreenOptions) OptionsMenu();
-    if (g_screenState == kScreenCredits) CreditsScreen();
-    if (g_screenState == kScreenLobby) LobbyScreen();
-    if (g_screenState == kScreenNetworkMenu) NetworkMenu();
-    if (g_screenState == kScreenLanSetup) LanSetupScreen();
-    if (g_screenState == kScreenHelp) HelpScreen();
-    if (g_screenState == kScreenRanking) RankingScreen();
-}
-
 // One pass of the main loop; true when the program is to end.
 bool MainLoopFrame() {
     bool done = false;
@@ -267,15 +240,11 @@ bool MainLoopFrame() {
         g_camera.yaw = static_cast<float>(std::fmod(g_camera.yaw + ElapsedTicks() * kYawPerTick, 2.0 * kPi));
         if (g_quitRequested == 1) done = true;
         PlaceMenuCamera();
-        if (g_screenState != kScreenLobby && g_screenState != kScreenHelp) DrawScene();
-        DispatchScreens();
+        if (ScreenOf(g_screenState).overBoard) DrawScene();
+        MenuScreensFrame();
         if (g_input.keyDown[kEscape]) done = true;
         DrawMouseCursor();
-        if (g_input.keyDown[kF9]) {
-            g_input.keyDown[kF9] = 0;
-            const std::string prefix = g_folders.captures + "screenshot";
-            g_renderer.SaveScreenshot(prefix.c_str());
-        }
+        TakeScreenshotOnF9();
         g_renderer.EndFrame();
         g_renderer.Present();
     }

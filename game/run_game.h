@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "game/screens.h"
 #include "shared_state/start_texts.h"
 
 // The game's main function: start-up, the main loop over the screens, and shutdown. 0 after a normal
@@ -14,23 +15,6 @@ void ResetGame();
 // One complete frame that shows the script's "PATIENCE" text in the middle of the screen.
 void ShowLoadingText();
 
-// The screens the main loop selects by g_screenState.
-enum ScreenState : int32_t {
-    kScreenMainMenu = 0,
-    kScreenNewGame = 1,
-    kScreenStartGame = 2,
-    kScreenOptions = 3,
-    kScreenCredits = 4,
-    kScreenLobby = 6,
-    kScreenResumeGame = 7,
-    kScreenNetworkMenu = 16,
-    kScreenLanSetup = 17,
-    kScreenRanking = 555,
-    kScreenHelp = 666,
-};
-
-// The active screen of the main loop.
-inline ScreenState g_screenState = kScreenMainMenu;
 // Set by the main menu's quit item; the main loop ends with the frame that sees it.
 inline int32_t g_quitRequested = 0;
 

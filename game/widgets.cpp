@@ -117,12 +117,12 @@ bool SideMenuText(const char* text, float virtualY, float r, float g, float b, b
     return hovered;
 }
 
-// The message boxes' panel, centred on the screen; it becomes the shared panel position.
+// The message boxes' panel, centred on the screen.
 void MessagePanel(float halfWidth, float height) {
     const float s = UiScale();
-    g_dialogPanel.x = Width() / 2 - halfWidth * s;
-    g_dialogPanel.y = static_cast<float>(UiRenderer().screenHeight / 2);
-    DrawPanel(kPanelSlot, g_dialogPanel.x, g_dialogPanel.y, 2 * halfWidth * s, height * s, kPanelBrightness);
+    g_messageBoxCorner.x = Width() / 2 - halfWidth * s;
+    g_messageBoxCorner.y = static_cast<float>(UiRenderer().screenHeight / 2);
+    DrawPanel(kPanelSlot, g_messageBoxCorner.x, g_messageBoxCorner.y, 2 * halfWidth * s, height * s, kPanelBrightness);
 }
 
 void Icon(int slot, float x, float y, float u0, float v0, float u1, float v1, bool red) {
@@ -191,6 +191,18 @@ bool TakeClick() {
     if (!TakeSilentClick()) return false;
     PlayClickSound();
     return true;
+}
+
+DialogDrag DragDialog(bool overTitleBar) {
+    if (!ClickWaiting()) {
+        g_dialogPanel.dragging = 0;
+        return DialogDrag::kNoClick;
+    }
+    if (overTitleBar) g_dialogPanel.dragging = 1;
+    if (g_dialogPanel.dragging != 1) return DialogDrag::kClick;
+    g_dialogPanel.x += static_cast<float>(g_input.mouseX - g_input.previousMouseX);
+    g_dialogPanel.y += static_cast<float>(g_input.mouseY - g_input.previousMouseY);
+    return DialogDrag::kDragging;
 }
 
 Renderer& UiRenderer() {
@@ -353,9 +365,9 @@ bool DrawTextField(const char* label, const char* value, float virtualY, bool fo
 int ShowMessageBox(const char* line1, const char* line2) {
     const float s = UiScale();
     MessagePanel(325, 80);
-    g_font.DrawTextCentered(static_cast<int>(g_dialogPanel.x + 325 * s), static_cast<int>(g_dialogPanel.y + 20 * s), UiTextOr(line1), s, 1,
+    g_font.DrawTextCentered(static_cast<int>(g_messageBoxCorner.x + 325 * s), static_cast<int>(g_messageBoxCorner.y + 20 * s), UiTextOr(line1), s, 1,
                             1, 1);
-    g_font.DrawTextCentered(static_cast<int>(g_dialogPanel.x + 325 * s), static_cast<int>(g_dialogPanel.y + 40 * s), UiTextOr(line2), s, 1,
+    g_font.DrawTextCentered(static_cast<int>(g_messageBoxCorner.x + 325 * s), static_cast<int>(g_messageBoxCorner.y + 40 * s), UiTextOr(line2), s, 1,
                             1, 1);
     return TakeClick() ? 1 : 0;
 }
@@ -364,7 +376,7 @@ int ShowVersusBox(const char* line1, const char* line2) {
     const float s = UiScale();
     if (!IsNetworkGame(g_gameState)) {
         MessagePanel(425, 176);
-        const float x = g_dialogPanel.x, y = g_dialogPanel.y;
+        const float x = g_messageBoxCorner.x, y = g_messageBoxCorner.y;
         const int white = std::clamp<int>(g_playerProfiles[0].avatar, 0, 5);
         const int black = std::clamp<int>(g_playerProfiles[1].avatar, 0, 5);
         DrawImageButton(kAvatarSlot + white, x + 20 * s, y + 24 * s, 128 * s, 128 * s, kPanelBrightness);
@@ -374,9 +386,9 @@ int ShowVersusBox(const char* line1, const char* line2) {
                                 1);
     } else {
         MessagePanel(325, 80);
-        g_font.DrawTextCentered(static_cast<int>(g_dialogPanel.x + 325 * s), static_cast<int>(g_dialogPanel.y + 20 * s),
+        g_font.DrawTextCentered(static_cast<int>(g_messageBoxCorner.x + 325 * s), static_cast<int>(g_messageBoxCorner.y + 20 * s),
                                 UiTextOr(line1), s, 1, 1, 1);
-        g_font.DrawTextCentered(static_cast<int>(g_dialogPanel.x + 325 * s), static_cast<int>(g_dialogPanel.y + 40 * s),
+        g_font.DrawTextCentered(static_cast<int>(g_messageBoxCorner.x + 325 * s), static_cast<int>(g_messageBoxCorner.y + 40 * s),
                                 UiTextOr(line2), 0.8f * s, 1, 1, 1);
     }
     return TakeClick() ? 1 : 0;
@@ -385,9 +397,9 @@ int ShowVersusBox(const char* line1, const char* line2) {
 int ShowConfirmBox(const char* line1, const char* line2, const char* buttonText) {
     const float s = UiScale();
     MessagePanel(325, 128);
-    g_font.DrawTextCentered(static_cast<int>(g_dialogPanel.x + 325 * s), static_cast<int>(g_dialogPanel.y + 20 * s), UiTextOr(line1), s, 1,
+    g_font.DrawTextCentered(static_cast<int>(g_messageBoxCorner.x + 325 * s), static_cast<int>(g_messageBoxCorner.y + 20 * s), UiTextOr(line1), s, 1,
                             1, 1);
-    g_font.DrawTextCentered(static_cast<int>(g_dialogPanel.x + 325 * s), static_cast<int>(g_dialogPanel.y + 40 * s), UiTextOr(line2), s, 1,
+    g_font.DrawTextCentered(static_cast<int>(g_messageBoxCorner.x + 325 * s), static_cast<int>(g_messageBoxCorner.y + 40 * s), UiTextOr(line2), s, 1,
                             1, 1);
     const bool hovered = MenuItem(UiTextOr(buttonText), 611.2f);
     return TakeClick() && hovered ? 1 : 0;

@@ -34,6 +34,12 @@ bool ClickWaiting();
 bool TakeClick();
 bool TakeSilentClick();
 
+// The open dialog (g_dialogPanel) dragged by its title bar: a waiting press over the title bar starts
+// the drag, which follows the mouse while the press stays untaken. NoClick (the drag ended) when no
+// click waits, Click when a click waits for the dialog's own buttons.
+enum class DialogDrag { kNoClick, kDragging, kClick };
+DialogDrag DragDialog(bool overTitleBar);
+
 bool DrawPanel(int slot, float x, float y, float w, float h, float brightness);
 bool DrawImageButton(int slot, float x, float y, float w, float h, float brightness);
 bool DrawFrame(float x0, float y0, float x1, float y1, float brightness);

@@ -2,8 +2,9 @@
 
 #include <cstdint>
 
-// The one dialog panel shown at a time: its top-left corner in back-buffer pixels, and whether its
-// title bar is being dragged. Message boxes and dialogs place it when they open.
+// The one dialog open at a time (the load, save and player dialogs, the end-of-game panel, the
+// promotion choice): its top-left corner in back-buffer pixels, and whether its title bar is being
+// dragged. Each dialog places it when it opens.
 struct DialogPanel {
     float x = 0.0f;
     float y = 0.0f;
@@ -11,3 +12,12 @@ struct DialogPanel {
 };
 
 extern DialogPanel g_dialogPanel;
+
+// The top-left corner of the message box drawn last (a notice or a question, centred on the screen).
+// Apart from the dialog's place, so that a notice shown over a dialog leaves the dialog where it was.
+struct MessageBoxCorner {
+    float x = 0.0f;
+    float y = 0.0f;
+};
+
+extern MessageBoxCorner g_messageBoxCorner;

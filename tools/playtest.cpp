@@ -17,7 +17,7 @@
 //   type TEXT                   types the text (capitals with shift), one key a frame
 //   move X Y | click X Y [right] | drag X0 Y0 X1 Y1     back-buffer pixels
 //   click-virtual VX VY         the interface's 1280 x 1024 space
-//   wait menus | wait frames N | wait end | wait VALUE X     (VALUE as for expect, e.g. wait screen 3)
+//   wait menus | wait frames N | wait end | wait VALUE X     (VALUE as for expect, e.g. wait screen options)
 //   expect VALUE X              screen, time-control, kind-white, kind-black, history, load-dialog,
 //                               save-dialog, player-dialog, player-target, avatar, first-row, typed,
 //                               dialog-x, dialog-y, white-name, black-name, white-strength,
@@ -25,7 +25,9 @@
 //                               white-player, black-player,
 //                               width, height, game-start, sound-system, shadows, resolution, theme,
 //                               ranking-size, ranking-first, ranking-last, desktop-width, quit-requested,
-//                               lan-waiting, net-started
+//                               lan-waiting, net-started; a screen by its name (main-menu, new-game,
+//                               start-game, options, credits, lobby, resume-game, network-menu,
+//                               lan-setup, ranking, help) or its number
 //   expect file PATH size N | expect missing PATH | expect bytes PATH OFFSET HEX
 //   expect profile PATH FIELD=VALUE...   (name, rating, avatar, games, strength, period, wins)
 //   expect tga PATH W H | expect page SUFFIX | expect exit N
@@ -37,7 +39,7 @@
 //   auto-play fast-loss [max-plies N]      the local sides play a losing policy until the game is over
 //   clock +S                    the calendar the chess clocks read moves on S seconds
 //   feed-move SIDE PIECE PROMOTION X Y     fills the received-move slot as the network thread does
-//   set-kind W B | set-screen N sets the players' kinds / the screen (a network game without sockets)
+//   set-kind W B | set-screen S sets the players' kinds / changes the screen (a network game without sockets)
 //   wait ready                  the game awaits a local player's click | wait over: the game is over
 //   expect ply|animating|selected|save-open|promotion-open|confirm-open|options-open|side-to-move|
 //          over|refused|help-shown|help-page|help-scrolled|chat-display|result-recorded|dialog-notice X,
@@ -692,6 +694,7 @@ std::string RankingRow(int i) {
 // A PORT written $NAME is read from that environment variable; "free" takes a port no one uses.
 
 bool Value(const std::string& name, std::string* out);
+bool Expected(const std::string& value, const std::string& text, std::string* out);
 
 std::chrono::steady_clock::time_point g_lobbyWaitEnd;
 
@@ -751,9 +754,11 @@ Step LobbyCommand(const Command& c) {
     if (w[0] == "lobby-wait") {
         double seconds = 20;
         std::string actual;
-        if (w.size() < 3 || w.size() > 4 || (w.size() == 4 && !ToDouble(w[3], &seconds)) || !Value(w[1], &actual))
+        std::string expected;
+        if (w.size() < 3 || w.size() > 4 || (w.size() == 4 && !ToDouble(w[3], &seconds)) || !Value(w[1], &actual) ||
+            !Expected(w[1], w[2], &expected))
             return BadScript(c, "lobby-wait VALUE X [SECONDS]"), Step::Stop;
-        if (actual == w[2]) return Ok(c), Step::Done;
+        if (actual == expected) return Ok(c), Step::Done;
         if (g_run.stage == 0) {
             g_run.stage = 1;
             g_lobbyWaitEnd = std::chrono::steady_clock::now() + std::chrono::milliseconds(static_cast<long long>(seconds * 1000));
@@ -768,20 +773,20 @@ Step LobbyCommand(const Command& c) {
 
 bool Value(const std::string& name, std::string* out) {
     const std::map<std::string, std::function<std::string()>> kValues = {
-        {"screen", [] { return std::to_string(g_screenState); }},
+        {"screen", [] { return std::string(ScreenName(g_screenState)); }},
         {"time-control", [] { return std::to_string(g_gameState.timeControl); }},
         {"kind-white", [] { return std::to_string(g_gameState.playerKind[0]); }},
         {"kind-black", [] { return std::to_string(g_gameState.playerKind[1]); }},
         {"history", [] { return std::to_string(g_moveHistory.historyLength); }},
-        {"load-dialog", [] { return std::to_string(g_loadDialogOpen); }},
-        {"save-dialog", [] { return std::to_string(g_saveDialogState); }},
-        {"player-dialog", [] { return std::to_string(g_playerDialogState); }},
+        {"load-dialog", [] { return std::to_string(static_cast<int>(g_loadDialogState)); }},
+        {"save-dialog", [] { return std::to_string(static_cast<int>(g_saveDialogState)); }},
+        {"player-dialog", [] { return std::to_string(static_cast<int>(g_playerDialogState)); }},
         {"player-target", [] { return std::to_string(g_playerDialogTarget); }},
         {"avatar", [] { return std::to_string(g_playerDialogAvatar); }},
         {"first-row", [] { return std::to_string(g_listFirstRow); }},
         {"typed", [] { return std::string(g_typedName); }},
-        {"dialog-x", [] { return std::to_string(static_cast<int>(g_dialogX)); }},
-        {"dialog-y", [] { return std::to_string(static_cast<int>(g_dialogY)); }},
+        {"dialog-x", [] { return std::to_string(static_cast<int>(g_dialogPanel.x)); }},
+        {"dialog-y", [] { return std::to_string(static_cast<int>(g_dialogPanel.y)); }},
         {"white-name", [] { return std::string(g_playerProfiles[0].name); }},
         {"black-name", [] { return std::string(g_playerProfiles[1].name); }},
         {"white-strength", [] { return std::to_string(g_playerProfiles[0].strength); }},
@@ -1011,14 +1016,27 @@ Step ExpectFileContains(const Command& c) {
     return Ok(c), Step::Done;
 }
 
+// The text a value is compared with: a screen named by its number reads as its name, so that a
+// script may write either; false for a screen that no name or number names.
+bool Expected(const std::string& value, const std::string& text, std::string* out) {
+    *out = text;
+    if (value != "screen") return true;
+    ScreenState screen{};
+    if (!ScreenFromText(text, &screen)) return false;
+    *out = ScreenName(screen);
+    return true;
+}
+
 // expect VALUE TEXT...: one of the values the script can read, as text.
 Step ExpectValue(const Command& c) {
     const auto& w = c.words;
     const std::string& what = w[1];
     std::string actual;
     if (!Value(what, &actual)) return BadScript(c, "unknown value " + what), Step::Stop;
+    std::string text;
+    for (size_t i = 2; i < w.size(); i++) text += (i > 2 ? " " : "") + w[i];
     std::string expected;
-    for (size_t i = 2; i < w.size(); i++) expected += (i > 2 ? " " : "") + w[i];
+    if (!Expected(what, text, &expected)) return BadScript(c, "no screen " + text), Step::Stop;
     if (actual != expected) return Fail(c, what + " is '" + actual + "'"), Step::Done;
     return Ok(c), Step::Done;
 }
@@ -1119,15 +1137,14 @@ bool Wait(const Command& c, bool* bad) {
     const auto& w = c.words;
     *bad = false;
     if (w.size() >= 2 && w[1] == "menus") return g_inMenus == 1;
-    if (w.size() == 3 && w[1] == "screen") return std::to_string(g_screenState) == w[2];
     if (w.size() == 3 && w[1] == "frames") {
         long long n = 0;
         if (!ToInt(w[2], &n)) *bad = true;
         return g_run.waited >= n;
     }
     if (w.size() == 3) {
-        std::string actual;
-        if (Value(w[1], &actual)) return actual == w[2];
+        std::string actual, expected;
+        if (Value(w[1], &actual) && Expected(w[1], w[2], &expected)) return actual == expected;
     }
     *bad = true;
     return false;
@@ -1242,9 +1259,9 @@ Step LanWait(const Command& c) {
     } else if (w.size() == 3 && w[2] == "peer-ready") {
         done = PeerReady();
     } else if (w.size() == 4) {
-        std::string actual;
-        if (!Value(w[2], &actual)) return BadScript(c, "no value " + w[2]), Step::Stop;
-        done = actual == w[3];
+        std::string actual, expected;
+        if (!Value(w[2], &actual) || !Expected(w[2], w[3], &expected)) return BadScript(c, "no value " + w[2] + " " + w[3]), Step::Stop;
+        done = actual == expected;
     } else {
         return BadScript(c, "lan-wait SECONDS turn|over|peer-ready|VALUE X"), Step::Stop;
     }
@@ -1413,15 +1430,20 @@ Step DragCommand(const Command& c) {
 }
 
 // A point of the open dialog (click-dialog) or message panel (click-panel), in its own units from its
-// top-left corner.
+// top-left corner. The message panel is the end-of-game panel once the game is over, unless a message
+// box stands over the game.
 Step ClickDialogCommand(const Command& c) {
     const auto& w = c.words;
     const std::string& verb = w[0];
     double dx = 0, dy = 0;
     if (w.size() != 3 || !ToDouble(w[1], &dx) || !ToDouble(w[2], &dy)) return BadScript(c, verb + " DX DY"), Step::Stop;
     const double s = UiScale();
-    const double x0 = verb == "click-dialog" ? g_dialogX : g_dialogPanel.x;
-    const double y0 = verb == "click-dialog" ? g_dialogY : g_dialogPanel.y;
+    const GameOverlay o = g_gameScreen.overlay;
+    const bool messageBox =
+        o == GameOverlay::kConfirmLeave || o == GameOverlay::kConfirmNewGame || o == GameOverlay::kSaveConfirm;
+    const bool dialog = verb == "click-dialog" || (GameOver() && !messageBox);
+    const double x0 = dialog ? g_dialogPanel.x : g_messageBoxCorner.x;
+    const double y0 = dialog ? g_dialogPanel.y : g_messageBoxCorner.y;
     Click(static_cast<int>(x0 + dx * s), static_cast<int>(y0 + dy * s), false);
     return Ok(c), Step::Done;
 }
@@ -1492,9 +1514,9 @@ Step SetKindCommand(const Command& c) {
 
 Step SetScreenCommand(const Command& c) {
     const auto& w = c.words;
-    long long a = 0;
-    if (w.size() != 2 || !ToInt(w[1], &a)) return BadScript(c, "set-screen N"), Step::Stop;
-    g_screenState = static_cast<ScreenState>(a);
+    ScreenState screen{};
+    if (w.size() != 2 || !ScreenFromText(w[1], &screen)) return BadScript(c, "set-screen NAME|N"), Step::Stop;
+    ChangeScreen(screen);
     return Ok(c), Step::Done;
 }
 

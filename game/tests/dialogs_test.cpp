@@ -80,14 +80,14 @@ constexpr int kRowX = 330, kRow0Y = 217;
 
 TEST_F(DialogTest, SaveDialogKeepsTenCharactersAndSavesOnlyANamedGame) {
     OpenSaveGameDialog();
-    ASSERT_EQ(g_saveDialogState, 1);
-    EXPECT_FLOAT_EQ(g_dialogX, 306.25f);
-    EXPECT_FLOAT_EQ(g_dialogY, 190.0f);
+    ASSERT_EQ(g_saveDialogState, SaveDialogState::kOpen);
+    EXPECT_FLOAT_EQ(g_dialogPanel.x, 306.25f);
+    EXPECT_FLOAT_EQ(g_dialogPanel.y, 190.0f);
 
     // Enter and the save button with no name write nothing.
     Type(SaveGameDialog, "\r");
     Frame(SaveGameDialog, kSaveX, kButtonsY, true);
-    EXPECT_EQ(g_saveDialogState, 1);
+    EXPECT_EQ(g_saveDialogState, SaveDialogState::kOpen);
     EXPECT_TRUE(std::filesystem::is_empty(folder / "Saves"));
 
     Type(SaveGameDialog, "abcdefghijk");
@@ -95,7 +95,7 @@ TEST_F(DialogTest, SaveDialogKeepsTenCharactersAndSavesOnlyANamedGame) {
     Type(SaveGameDialog, "\b\b\b\b\b\b\b\b");
     EXPECT_STREQ(g_typedName, "ab");
     Frame(SaveGameDialog, kSaveX, kButtonsY, true);
-    EXPECT_EQ(g_saveDialogState, -1);
+    EXPECT_EQ(g_saveDialogState, SaveDialogState::kSaved);
     const auto saved = ReadFileBytes(folder / "Saves" / "ab.sav");
     ASSERT_GE(saved.size(), 4u);
     EXPECT_EQ(saved[0], 0xEC);
@@ -105,20 +105,20 @@ TEST_F(DialogTest, SaveDialogKeepsTenCharactersAndSavesOnlyANamedGame) {
 TEST_F(DialogTest, EnterSavesAndPgnClosesTheDialog) {
     OpenSaveGameDialog();
     Type(SaveGameDialog, "g1\r");
-    EXPECT_EQ(g_saveDialogState, -1);
+    EXPECT_EQ(g_saveDialogState, SaveDialogState::kSaved);
     EXPECT_TRUE(std::filesystem::exists(folder / "Saves" / "g1.sav"));
 
     OpenSaveGameDialog();
     EXPECT_STREQ(g_typedName, "");
     Type(SaveGameDialog, "g1");
     Frame(SaveGameDialog, kPgnX, kButtonsY, true);
-    EXPECT_EQ(g_saveDialogState, 0);
+    EXPECT_EQ(g_saveDialogState, SaveDialogState::kClosed);
     const auto pgn = ReadFileBytes(folder / "Saves" / "g1.pgn");
     EXPECT_NE(std::string(pgn.begin(), pgn.end()).find("[White"), std::string::npos);
 
     OpenSaveGameDialog();
     Frame(SaveGameDialog, kBackX, kButtonsY, true);
-    EXPECT_EQ(g_saveDialogState, 0);
+    EXPECT_EQ(g_saveDialogState, SaveDialogState::kClosed);
 }
 
 TEST_F(DialogTest, AListedNameLongerThanTheTypingLimitIsKeptWhole) {
@@ -153,12 +153,12 @@ TEST_F(DialogTest, ListRowsStartClearOfTheFrameEdge) {
         quads.clear();
         Frame(c.frame, 0, 0, false);
         renderer->Flush2D();
-        const float rowTop = g_dialogY + 32 * s;
+        const float rowTop = g_dialogPanel.y + 32 * s;
         float firstGlyph = 1e9f;
         for (const DrawnQuad& q : quads)
             if (q.Height() == glyphHeight && q.y0 == std::floor(rowTop)) firstGlyph = std::min(firstGlyph, q.x0);
         ASSERT_LT(firstGlyph, 1e9f);
-        EXPECT_GE(firstGlyph, g_dialogX + 2 + 2 * s);
+        EXPECT_GE(firstGlyph, g_dialogPanel.x + 2 + 2 * s);
     }
 }
 
@@ -166,7 +166,7 @@ TEST_F(DialogTest, ClicksOutsideEveryBoxAreTakenAndDoNothing) {
     OpenSaveGameDialog();
     Frame(SaveGameDialog, 10, 10, true);
     EXPECT_FALSE(ClickWaiting());
-    EXPECT_EQ(g_saveDialogState, 1);
+    EXPECT_EQ(g_saveDialogState, SaveDialogState::kOpen);
 }
 
 TEST_F(DialogTest, TheTitleBarDragsTheDialogWithoutPressingAnything) {
@@ -180,17 +180,17 @@ TEST_F(DialogTest, TheTitleBarDragsTheDialogWithoutPressingAnything) {
         g_input.PressLeftButton();
         SaveGameDialog();
     }
-    EXPECT_FLOAT_EQ(g_dialogX, 346.25f);
-    EXPECT_FLOAT_EQ(g_dialogY, 210.0f);
+    EXPECT_FLOAT_EQ(g_dialogPanel.x, 346.25f);
+    EXPECT_FLOAT_EQ(g_dialogPanel.y, 210.0f);
     EXPECT_TRUE(ClickWaiting());
-    EXPECT_EQ(g_saveDialogState, 1);
+    EXPECT_EQ(g_saveDialogState, SaveDialogState::kOpen);
     // Dragged far off: the title bar stays on the screen.
     g_input.previousMouseX = 0;
     g_input.previousMouseY = 0;
     Mouse(5000, 5000);
     SaveGameDialog();
-    EXPECT_LE(g_dialogX, 800.0f - 20.0f);
-    EXPECT_LE(g_dialogY, 600.0f - 20.0f);
+    EXPECT_LE(g_dialogPanel.x, 800.0f - 20.0f);
+    EXPECT_LE(g_dialogPanel.y, 600.0f - 20.0f);
 }
 
 // At 800 x 600 the player dialog's corner is (240, 149): Select (320, 440), Back (480, 440).
@@ -207,15 +207,15 @@ TEST_F(DialogTest, PlayerDialogChoices) {
     struct Case {
         const char* typed;
         bool existing;  // Alice.dat exists with rating 1600
-        int state;
+        PlayerDialogState state;
         const char* file;
         int rating;  // of the file afterwards, 0 when none
     };
     const Case cases[] = {
-        {"", false, -1, "", 0},
-        {"Zoe", false, 0, "Zoe.dat", 1500},
-        {"Alice", true, 0, "Alice.dat", 1600},
-        {"a/b", false, 1, "", 0},
+        {"", false, PlayerDialogState::kBackedOut, "", 0},
+        {"Zoe", false, PlayerDialogState::kClosed, "Zoe.dat", 1500},
+        {"Alice", true, PlayerDialogState::kClosed, "Alice.dat", 1600},
+        {"a/b", false, PlayerDialogState::kOpen, "", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
@@ -231,7 +231,7 @@ TEST_F(DialogTest, PlayerDialogChoices) {
         OpenPlayerDialog(2);
         SelectTypedPlayer(c.typed);
         EXPECT_EQ(g_playerDialogState, c.state);
-        if (c.state == 0) {
+        if (c.state == PlayerDialogState::kClosed) {
             EXPECT_STREQ(g_playerDialogFile, c.file);
         }
         if (c.rating) {
@@ -247,7 +247,7 @@ TEST_F(DialogTest, PlayerDialogBackLeavesWithoutAChoice) {
     OpenPlayerDialog(1);
     Type(PlayerDialog, "bob");
     Frame(PlayerDialog, kPlayerBackX, kPlayerButtonsY, true);
-    EXPECT_EQ(g_playerDialogState, -1);
+    EXPECT_EQ(g_playerDialogState, PlayerDialogState::kBackedOut);
     EXPECT_EQ(g_playerDialogStarted, 0);
     EXPECT_FALSE(std::filesystem::exists(folder / "Players" / "bob.dat"));
 }
@@ -258,7 +258,7 @@ TEST_F(DialogTest, PlayerDialogBackLeavesWithoutAChoice) {
 TEST_F(DialogTest, FilesTheDiskRefusesAreNamedAndWhatWasSavedBeforeIsKept) {
     OpenSaveGameDialog();
     Type(SaveGameDialog, "g1\r");
-    ASSERT_EQ(g_saveDialogState, -1);
+    ASSERT_EQ(g_saveDialogState, SaveDialogState::kSaved);
     const auto before = ReadFileBytes(folder / "Saves" / "g1.sav");
     for (const char* blocked : {"g1.sav.tmp", "g1.pgn.tmp"}) {
         std::filesystem::create_directories(folder / "Saves" / blocked / "in-the-way");
@@ -268,14 +268,14 @@ TEST_F(DialogTest, FilesTheDiskRefusesAreNamedAndWhatWasSavedBeforeIsKept) {
     OpenSaveGameDialog();
     Type(SaveGameDialog, "g1\r");
     EXPECT_EQ(DialogFileNotice(), "g1: this file could not be written.");
-    EXPECT_EQ(g_saveDialogState, 1);
+    EXPECT_EQ(g_saveDialogState, SaveDialogState::kOpen);
     // The closing click on the save button saves nothing; the next one tries again.
     Frame(SaveGameDialog, kSaveX, kButtonsY, true);
     EXPECT_EQ(DialogFileNotice(), "");
-    EXPECT_EQ(g_saveDialogState, 1);
+    EXPECT_EQ(g_saveDialogState, SaveDialogState::kOpen);
     Frame(SaveGameDialog, kPgnX, kButtonsY, true);
     EXPECT_EQ(DialogFileNotice(), "g1: this file could not be written.");
-    EXPECT_EQ(g_saveDialogState, 1);
+    EXPECT_EQ(g_saveDialogState, SaveDialogState::kOpen);
     EXPECT_EQ(ReadFileBytes(folder / "Saves" / "g1.sav"), before);
     EXPECT_FALSE(std::filesystem::exists(folder / "Saves" / "g1.pgn"));
 
@@ -284,11 +284,11 @@ TEST_F(DialogTest, FilesTheDiskRefusesAreNamedAndWhatWasSavedBeforeIsKept) {
     EXPECT_EQ(DialogFileNotice(), "");
     SelectTypedPlayer("Zoe");
     EXPECT_EQ(DialogFileNotice(), "Zoe: this file could not be written.");
-    EXPECT_EQ(g_playerDialogState, 1);
+    EXPECT_EQ(g_playerDialogState, PlayerDialogState::kOpen);
     EXPECT_STREQ(g_playerDialogFile, "");
     EXPECT_FALSE(std::filesystem::exists(folder / "Players" / "Zoe.dat"));
-    g_playerDialogState = 0;
-    g_saveDialogState = 0;
+    g_playerDialogState = PlayerDialogState::kClosed;
+    g_saveDialogState = SaveDialogState::kClosed;
 }
 
 // A damaged profile or saved game, or a saved game whose player's profile is damaged, is named on the
@@ -326,7 +326,7 @@ TEST_F(DialogTest, AGameSavedDuringATurnLoadsWithTheTimeItsClockShowed) {
     const uint32_t shown = g_gameState.clockUsed[0] + static_cast<uint32_t>(TurnClockElapsed());
     OpenSaveGameDialog();
     Type(SaveGameDialog, "mid\r");
-    EXPECT_EQ(g_saveDialogState, -1);
+    EXPECT_EQ(g_saveDialogState, SaveDialogState::kSaved);
     EXPECT_EQ(g_gameState.clockUsed[0], 200u);
 
     g_gameState.clockUsed[0] = g_gameState.clockUsed[1] = 0;
@@ -365,15 +365,15 @@ TEST_F(DialogTest, DamagedFilesAreNamedAndNeitherChosenNorLoadedNorWrittenOver) 
             return std::abs(q.Width() - 404.25f) < 0.01f && std::abs(q.Height() - 48.0f) < 0.01f;
         }));
         EXPECT_EQ(DialogFileNotice(), "");
-        EXPECT_EQ(g_playerDialogState, 1);
+        EXPECT_EQ(g_playerDialogState, PlayerDialogState::kOpen);
         // Typed, the name is refused the same way, and the file is not replaced by a new profile.
         SelectTypedPlayer("Broken");
         EXPECT_EQ(DialogFileNotice(), "Broken: this file is damaged.");
-        EXPECT_EQ(g_playerDialogState, 1);
+        EXPECT_EQ(g_playerDialogState, PlayerDialogState::kOpen);
         EXPECT_EQ(ReadFileBytes(folder / "Players" / "Broken.dat"), bytes);
         Frame(PlayerDialog, kSelectX, kPlayerButtonsY, true);
         Frame(PlayerDialog, kPlayerBackX, kPlayerButtonsY, true);
-        EXPECT_EQ(g_playerDialogState, -1);
+        EXPECT_EQ(g_playerDialogState, PlayerDialogState::kBackedOut);
     }
 
     WriteFileText(folder / "Saves" / "bad.sav", "not a saved game");
@@ -383,14 +383,17 @@ TEST_F(DialogTest, DamagedFilesAreNamedAndNeitherChosenNorLoadedNorWrittenOver) 
     ASSERT_EQ(g_fileList.count, 1);
     Frame(LoadGameDialog, 380, kLoadRowY, true);
     EXPECT_EQ(DialogFileNotice(), "bad: this file is damaged.");
-    EXPECT_EQ(g_loadDialogOpen, 1);
+    EXPECT_EQ(g_loadDialogState, LoadDialogState::kOpen);
     EXPECT_EQ(g_gameLoaded, 0);
     EXPECT_EQ(g_gameState.gameStart, kGameUnderWay);
     EXPECT_EQ(g_moveHistory.historyLength, 3u);
     // The closing click lands on the row again and does not try it a second time.
     Frame(LoadGameDialog, 380, kLoadRowY, true);
     EXPECT_EQ(DialogFileNotice(), "");
-    EXPECT_EQ(g_loadDialogOpen, 1);
+    EXPECT_EQ(g_loadDialogState, LoadDialogState::kOpen);
+    // The notice stood over the dialog without moving it.
+    EXPECT_FLOAT_EQ(g_dialogPanel.x, 306.25f);
+    EXPECT_FLOAT_EQ(g_dialogPanel.y, 200.0f);
 
     // A sound saved game whose player's profile is damaged: refused, and the game, its record and
     // the profiles stay as they were, so that no result is counted into another player's profile.
@@ -408,7 +411,7 @@ TEST_F(DialogTest, DamagedFilesAreNamedAndNeitherChosenNorLoadedNorWrittenOver) 
     ASSERT_EQ(g_fileList.count, 2);
     Frame(LoadGameDialog, 380, kLoadRowY + 15, true);
     EXPECT_EQ(DialogFileNotice(), "Ghost: this file is damaged.");
-    EXPECT_EQ(g_loadDialogOpen, 1);
+    EXPECT_EQ(g_loadDialogState, LoadDialogState::kOpen);
     EXPECT_EQ(g_gameLoaded, 0);
     EXPECT_STREQ(g_gameState.playerName[0], "Alice");
     EXPECT_STREQ(g_playerProfiles[0].name, "Alice");
@@ -416,8 +419,8 @@ TEST_F(DialogTest, DamagedFilesAreNamedAndNeitherChosenNorLoadedNorWrittenOver) 
     EXPECT_EQ(g_moveHistory.historyLength, 3u);
     const std::vector<uint8_t> damagedGhost = {'d', 'a', 'm', 'a', 'g', 'e', 'd'};
     EXPECT_EQ(ReadFileBytes(folder / "Players" / "Ghost.dat"), damagedGhost);
-    g_loadDialogOpen = 0;
-    g_playerDialogState = 0;
+    g_loadDialogState = LoadDialogState::kClosed;
+    g_playerDialogState = PlayerDialogState::kClosed;
 }
 
 }  // namespace

@@ -163,8 +163,8 @@ TEST_F(GameScreenGlTest, PanelsAndDialogsAreOpaqueWhateverBlendingTheSceneLeft) 
         renderer->Present();
     }
     g_folders = GameFolders{};
-    g_loadDialogOpen = 0;
-    g_saveDialogState = 0;
+    g_loadDialogState = LoadDialogState::kClosed;
+    g_saveDialogState = SaveDialogState::kClosed;
 }
 
 }  // namespace

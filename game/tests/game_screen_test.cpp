@@ -893,9 +893,9 @@ TEST_F(GameScreenTest, AfterTheEndOnlyUndoRedoViewAndSaveAct) {
     EXPECT_EQ(g_camera.viewMode, 1u);
     clickItem(250);  // and so does saving
     EXPECT_EQ(g_gameScreen.overlay, GameOverlay::kSave);
-    EXPECT_EQ(g_saveDialogState, 1);
+    EXPECT_EQ(g_saveDialogState, SaveDialogState::kOpen);
     g_gameScreen.overlay = GameOverlay::kNone;
-    g_saveDialogState = 0;
+    g_saveDialogState = SaveDialogState::kClosed;
 }
 
 TEST_F(GameScreenTest, AFullRecordEndsTheGameAsADrawThatUndoTakesBack) {
@@ -1036,6 +1036,38 @@ TEST_F(GameOverTest, PanelIsCentredOnItsScaledSizeAndOffersOnlyBackInANetworkGam
     EXPECT_EQ(g_screenState, kScreenMainMenu);
 }
 
+// The end panel moves with the mouse while its title bar is held, as the file dialogs do, and a
+// drag ending over a button presses nothing.
+TEST_F(GameOverTest, TheTitleBarDragsThePanelWithoutPressingAButton) {
+    Mouse(0, 0);
+    GameOverDialog();
+    const float s = UiScale();
+    const float x0 = g_dialogPanel.x, y0 = g_dialogPanel.y;
+    Click(static_cast<int>(x0 + 150 * s), static_cast<int>(y0 + 16 * s));
+    g_input.previousMouseX = g_input.mouseX;
+    g_input.previousMouseY = g_input.mouseY;
+    EXPECT_EQ(GameOverDialog(), 0);
+    // Onto where Back was: the panel follows, the press stays a drag.
+    const int backX = static_cast<int>(x0 + 225 * s), backY = static_cast<int>(y0 + 300 * s);
+    g_input.previousMouseX = g_input.mouseX;
+    g_input.previousMouseY = g_input.mouseY;
+    Mouse(backX, backY);
+    EXPECT_EQ(GameOverDialog(), 0);
+    EXPECT_EQ(g_dialogPanel.x, x0 + static_cast<float>(backX - static_cast<int>(x0 + 150 * s)));
+    EXPECT_EQ(g_dialogPanel.y, y0 + static_cast<float>(backY - static_cast<int>(y0 + 16 * s)));
+    EXPECT_EQ(g_dialogPanel.dragging, 1);
+    EXPECT_EQ(g_gameScreen.leaveRequested, 0);
+    // Released, the drag ends where it was, and the panel stays there.
+    g_input.ReleaseLeftButton();
+    g_input.previousMouseX = g_input.mouseX;
+    g_input.previousMouseY = g_input.mouseY;
+    const float x1 = g_dialogPanel.x, y1 = g_dialogPanel.y;
+    EXPECT_EQ(GameOverDialog(), 0);
+    EXPECT_EQ(g_dialogPanel.dragging, 0);
+    EXPECT_EQ(g_dialogPanel.x, x1);
+    EXPECT_EQ(g_dialogPanel.y, y1);
+}
+
 TEST_F(GameOverTest, MateAndTimeUpShowAtTheSamePlaceAndAStalemateIsADraw) {
     g_uiText.MAT = "M";
     g_uiText.TIME = "T";
@@ -1107,7 +1139,7 @@ TEST_F(GameOverTest, AFinishedGamesClockStandsStillWhileItIsSaved) {
     ASSERT_TRUE(ReadSavedGame((folder / "mate.sav").string().c_str()));
     EXPECT_EQ(g_gameState.clockUsed[0], 30u);
     g_gameScreen.overlay = GameOverlay::kNone;
-    g_saveDialogState = 0;
+    g_saveDialogState = SaveDialogState::kClosed;
 }
 
 // A game saved once it is over says so: the notice stays until it is clicked, the click that closes it
@@ -1159,7 +1191,7 @@ TEST_F(GameOverTest, TheSavedNoticeOfAFinishedGameStaysUntilClickedAndThenThePan
     EXPECT_EQ(g_dialogPanel.y, panel.y);
     EXPECT_EQ(panelsDrawnAt(panel), 3);
     EXPECT_EQ(g_gameState.gameStart, kGameUnderWay);
-    g_saveDialogState = 0;
+    g_saveDialogState = SaveDialogState::kClosed;
     ASSERT_TRUE(renderer->BeginFrame());
 }
 

@@ -103,7 +103,7 @@ protected:
         g_lanSetup = LanSetupState{};
         g_screenMessage = ScreenMessage{};
         g_hostColour = 0;
-        g_playerDialogState = 0;
+        g_playerDialogState = PlayerDialogState::kClosed;
         g_screenState = kScreenLanSetup;
         g_lanGamePort = static_cast<std::uint32_t>(FreeTcpPort());
         g_lanDiscovery.port = static_cast<std::uint32_t>(FreeUdpPort());

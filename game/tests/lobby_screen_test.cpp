@@ -484,27 +484,33 @@ TEST_F(LobbyScreenTest, LeavingWhileHostingClosesThePartyAndTheLink) {
 
     ClickConnect();  // back in
     ASSERT_EQ(g_lobbySetup.loggedIn, 1);
-    // Escape to the main menu while hosting deletes the party and stops the link; the login is kept.
+    // Leaving the screen while hosting, by Escape as by EXIT, stops the link and logs out, with which the
+    // lobby ends the party: nobody joins a party whose host has left the screen.
     ClickTool(0);
     ASSERT_EQ(g_lobbySetup.hosting, 1);
-    LeaveLobbyScreen();
-    EXPECT_EQ(CountLines("carol /partydelete"), deletions + 2);
+    const int logouts = CountLines("carol /logout");
+    ChangeScreen(kScreenMainMenu);
     EXPECT_EQ(g_lobbySetup.hosting, 0);
     EXPECT_EQ(g_netLink.started, 0);
-    EXPECT_EQ(g_lobbySetup.loggedIn, 1);
-    LeaveLobbyScreen();  // nothing hosted: nothing sent
-    EXPECT_EQ(CountLines("carol /partydelete"), deletions + 2);
+    EXPECT_EQ(g_lobbySetup.loggedIn, 0);
+    EXPECT_EQ(g_lobbySetup.entered, 0);
+    for (int wait = 0; wait < 300 && CountLines("carol /logout") == logouts; wait++) std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(CountLines("carol /logout"), logouts + 1);
+    EXPECT_EQ(CountLines("carol /partydelete"), deletions + 1);
+    g_screenState = kScreenLobby;
+    Login("carol", "pw");
+    ASSERT_EQ(g_lobbySetup.loggedIn, 1);
     // The lobby not answering a deletion: "ERR10", the party ended as a draw, the link stopped all the same.
     ClickTool(0);
     ASSERT_EQ(g_lobbySetup.hosting, 1);
-    EXPECT_TRUE(FramesUntil([&] { return CountLines("carol /partyend\tN\ttoto") == 2; }));  // one per login
+    EXPECT_TRUE(FramesUntil([&] { return CountLines("carol /partyend\tN\ttoto") == 3; }));  // one per login
     server_.SetSilent(true);
     g_lobbyClient.replyLimitMs = 200;
     ClickTool(2);
     g_lobbyClient.replyLimitMs = kLobbyReplyLimitMs;
     server_.SetSilent(false);
     EXPECT_STREQ(g_screenMessage.text, "delete failed");
-    EXPECT_TRUE(FramesUntil([&] { return CountLines("carol /partyend\tN\ttoto") == 3; }));
+    EXPECT_TRUE(FramesUntil([&] { return CountLines("carol /partyend\tN\ttoto") == 4; }));
     EXPECT_EQ(g_lobbySetup.hosting, 0);
     EXPECT_EQ(g_netLink.started, 0);
 }

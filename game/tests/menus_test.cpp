@@ -39,8 +39,8 @@ protected:
         g_uiText.RETOUR = "Back";
         g_gameState = GameState{};
         g_screenState = kScreenNewGame;
-        g_loadDialogOpen = 0;
-        g_playerDialogState = 0;
+        g_loadDialogState = LoadDialogState::kClosed;
+        g_playerDialogState = PlayerDialogState::kClosed;
     }
     void TearDown() override {
         g_uiText = UiText{};
@@ -114,9 +114,9 @@ TEST_F(MenuTest, WhereTwoItemsOverlapTheLowerOneTakesTheClick) {
     g_input.PressLeftButton();
     NewGameMenu();
     EXPECT_EQ(g_screenState, kScreenNewGame);
-    EXPECT_EQ(g_playerDialogState, 1);
+    EXPECT_EQ(g_playerDialogState, PlayerDialogState::kOpen);
     EXPECT_EQ(g_playerDialogTarget, 1);
-    g_playerDialogState = 0;
+    g_playerDialogState = PlayerDialogState::kClosed;
 }
 
 // The options file in the test's own folder, the options at their defaults with resolution 2 on a

@@ -182,8 +182,8 @@ TEST_F(WidgetTest, APressIsTakenOnceUntilTheNextPress) {
 
 TEST_F(WidgetTest, MessageBoxesTakeTheClick) {
     EXPECT_EQ(ShowMessageBox("a", "b"), 0);
-    EXPECT_FLOAT_EQ(g_dialogPanel.x, 400 - 325 * 0.625f);
-    EXPECT_FLOAT_EQ(g_dialogPanel.y, 300);
+    EXPECT_FLOAT_EQ(g_messageBoxCorner.x, 400 - 325 * 0.625f);
+    EXPECT_FLOAT_EQ(g_messageBoxCorner.y, 300);
     g_input.PressLeftButton();
     Mouse(5, 5);
     EXPECT_EQ(ShowMessageBox("a", "b"), 1);
