@@ -111,7 +111,7 @@ TEST_F(LostDeviceTest, RefusedResetIsTriedAgain) {
     EXPECT_EQ(ReadLines("lib3d_log.txt"), TestRefusedResetLog());
     // One renderer makes its targets again on the unreset device, the other waits for a reset.
     EXPECT_EQ(renderer->renderTargetTextures[0] != nullptr, kTestRefusedResetRemakesTargets);
-    if (!kTestRefusedResetRemakesTargets) EXPECT_EQ(renderer->backBuffer, nullptr);
+    if (!kTestRefusedResetRemakesTargets) { EXPECT_EQ(renderer->backBuffer, nullptr); }
     EXPECT_EQ(Device()->TestCooperativeLevel(), D3DERR_DEVICENOTRESET);
 
     stray->Release();

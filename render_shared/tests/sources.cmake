@@ -1,6 +1,7 @@
 # Tests written once for both renderers, compiled into each renderer's test executable against that
 # renderer's interface header and its tests/interface/renderer_test_device.h.
 set(render_shared_tests
+  ${CMAKE_CURRENT_LIST_DIR}/builtin_effects_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/camera_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/device_setup_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/draw2d_test.cpp

@@ -2,8 +2,10 @@
 // What the tests written once for both renderers (render_shared/tests/) need of this program's
 // device. Each renderer's test executable puts its own tests/interface/ folder on the include path.
 
+#include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 #include <cstring>
 
@@ -89,3 +91,52 @@ inline std::vector<std::string> TestRefusedResetLog() {
 constexpr bool kTestRefusedResetRemakesTargets = true;
 // Stage 1's filters after a reset: as creation left them.
 constexpr DWORD kTestStage1FilterAfterReset = D3DTEXF_LINEAR;
+
+// The built-in effects: the technique calls in this library's form, the shadow effects' slots (effect
+// k is slot kTestShadowEffect0 + k) and what their texts declare and where their vertex shaders read it.
+inline int TestTechniquePasses(ID3DXEffect* effect, const char* technique) {
+    D3DXHANDLE handle = effect->GetTechniqueByName(technique);
+    UINT passes = 0;
+    if (!handle || FAILED(effect->SetTechnique(handle)) || FAILED(effect->Begin(&passes, 0))) return -1;
+    effect->End();
+    return static_cast<int>(passes);
+}
+inline const char* FirstValidTestTechnique(ID3DXEffect* effect) {
+    D3DXHANDLE technique = nullptr;
+    return SUCCEEDED(effect->FindNextValidTechnique(nullptr, &technique)) ? technique : nullptr;
+}
+inline HRESULT SetTestEffectInt(ID3DXEffect* effect, const char* name, int value) {
+    return effect->SetInt(name, value);
+}
+// This effect library shows the programs each pass binds.
+constexpr bool kTestEffectsShowTheirPrograms = true;
+inline const ProgramBinding* TestPassPrograms(ID3DXEffect* effect, int technique, int pass) {
+    return effect->PassPrograms(technique, pass);
+}
+
+constexpr int kTestShadowEffect0 = kShadowEffect0;
+constexpr int kTestShadowEffects = kShadowEffects;
+// Light, Len and the world and view-projection matrices everywhere; the view and the near plane for
+// the near-clamped volumes (0, 1, 4, 5); the blend factor for the tweened ones (4, 5, 8, 9).
+inline bool TestShadowEffectTakes(int k, std::string_view parameter) {
+    if (parameter == "Light" || parameter == "Len" || parameter == "matWorld" || parameter == "matViewProj")
+        return true;
+    if (parameter == "matView" || parameter == "ZNear") return k == 0 || k == 1 || k == 4 || k == 5;
+    if (parameter == "Interpolant") return k == 4 || k == 5 || k == 8 || k == 9;
+    return false;
+}
+// The tweened linked depth-fail volume reads Len from 9, the others from 10.
+inline int TestShadowLengthRegister(int k) {
+    return k == 9 ? 9 : 10;
+}
+// Every tweened volume reads the blend factor from 12.
+inline int TestShadowInterpolantRegister(int) {
+    return 12;
+}
+// An untweened volume's shadow passes draw with the vertex format the renderer sets; only a tweened
+// one's two streams are laid out by a declaration.
+constexpr bool kTestShadowPassesDeclareTheirStreams = false;
+// A tweened volume without a frame buffer is drawn as one frame.
+constexpr bool kTestTweenedVolumeWithoutFramesIsDrawn = true;
+// The first environment effect's light direction for an object on its own centre: the one it had.
+constexpr std::array<float, 4> kTestCentredObjectLightDirection = {1, 0, 0, 1};
