@@ -122,7 +122,17 @@ void MessagePanel(float halfWidth, float height) {
     const float s = UiScale();
     g_messageBoxCorner.x = Width() / 2 - halfWidth * s;
     g_messageBoxCorner.y = static_cast<float>(UiRenderer().screenHeight / 2);
-    DrawPanel(kPanelSlot, g_messageBoxCorner.x, g_messageBoxCorner.y, 2 * halfWidth * s, height * s, kPanelBrightness);
+    DrawPanel(kPanelSlot, g_messageBoxCorner.x, g_messageBoxCorner.y, 2 * halfWidth * s, height * s,
+              kPanelBrightness);
+}
+
+// The two lines of a message box's text, centred in its panel of 650 units.
+void MessageBoxText(const char* line1, const char* line2, float secondLineScale) {
+    const float s = UiScale();
+    const int centre = static_cast<int>(g_messageBoxCorner.x + 325 * s);
+    g_font.DrawTextCentered(centre, static_cast<int>(g_messageBoxCorner.y + 20 * s), UiTextOr(line1), s, 1, 1, 1);
+    g_font.DrawTextCentered(centre, static_cast<int>(g_messageBoxCorner.y + 40 * s), UiTextOr(line2),
+                            secondLineScale * s, 1, 1, 1);
 }
 
 void Icon(int slot, float x, float y, float u0, float v0, float u1, float v1, bool red) {
@@ -363,12 +373,8 @@ bool DrawTextField(const char* label, const char* value, float virtualY, bool fo
 }
 
 int ShowMessageBox(const char* line1, const char* line2) {
-    const float s = UiScale();
     MessagePanel(325, 80);
-    g_font.DrawTextCentered(static_cast<int>(g_messageBoxCorner.x + 325 * s), static_cast<int>(g_messageBoxCorner.y + 20 * s), UiTextOr(line1), s, 1,
-                            1, 1);
-    g_font.DrawTextCentered(static_cast<int>(g_messageBoxCorner.x + 325 * s), static_cast<int>(g_messageBoxCorner.y + 40 * s), UiTextOr(line2), s, 1,
-                            1, 1);
+    MessageBoxText(line1, line2, 1.0f);
     return TakeClick() ? 1 : 0;
 }
 
@@ -386,21 +392,14 @@ int ShowVersusBox(const char* line1, const char* line2) {
                                 1);
     } else {
         MessagePanel(325, 80);
-        g_font.DrawTextCentered(static_cast<int>(g_messageBoxCorner.x + 325 * s), static_cast<int>(g_messageBoxCorner.y + 20 * s),
-                                UiTextOr(line1), s, 1, 1, 1);
-        g_font.DrawTextCentered(static_cast<int>(g_messageBoxCorner.x + 325 * s), static_cast<int>(g_messageBoxCorner.y + 40 * s),
-                                UiTextOr(line2), 0.8f * s, 1, 1, 1);
+        MessageBoxText(line1, line2, 0.8f);
     }
     return TakeClick() ? 1 : 0;
 }
 
 int ShowConfirmBox(const char* line1, const char* line2, const char* buttonText) {
-    const float s = UiScale();
     MessagePanel(325, 128);
-    g_font.DrawTextCentered(static_cast<int>(g_messageBoxCorner.x + 325 * s), static_cast<int>(g_messageBoxCorner.y + 20 * s), UiTextOr(line1), s, 1,
-                            1, 1);
-    g_font.DrawTextCentered(static_cast<int>(g_messageBoxCorner.x + 325 * s), static_cast<int>(g_messageBoxCorner.y + 40 * s), UiTextOr(line2), s, 1,
-                            1, 1);
+    MessageBoxText(line1, line2, 1.0f);
     const bool hovered = MenuItem(UiTextOr(buttonText), 611.2f);
     return TakeClick() && hovered ? 1 : 0;
 }
