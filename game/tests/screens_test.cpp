@@ -9,6 +9,7 @@
 #include <string>
 
 #include "chess/profile.h"
+#include "game/board_scene.h"
 #include "game/font.h"
 #include "game/game_dialogs.h"
 #include "game/help_screens.h"
@@ -17,6 +18,7 @@
 #include "game/menus.h"
 #include "game/network_screens.h"
 #include "game/options.h"
+#include "game/options_screens.h"
 #include "game/script.h"
 #include "game/tests/test_files.h"
 #include "helpviewer/panel.h"
@@ -33,9 +35,9 @@ namespace {
 
 // Scenario scripts name screens by name or by number; each screen's name reads back as that screen.
 TEST(ScreenNames, EveryScreenReadsBackByNameAndByNumber) {
-    for (const ScreenState screen : {kScreenMainMenu, kScreenNewGame, kScreenStartGame, kScreenOptions, kScreenCredits,
-                                     kScreenLobby, kScreenResumeGame, kScreenNetworkMenu, kScreenLanSetup,
-                                     kScreenRanking, kScreenHelp}) {
+    for (const ScreenState screen :
+         {kScreenMainMenu, kScreenNewGame, kScreenStartGame, kScreenOptions, kScreenCredits, kScreenLobby,
+          kScreenResumeGame, kScreenNetworkMenu, kScreenLanSetup, kScreenRanking, kScreenHelp}) {
         const std::string name = ScreenName(screen);
         ASSERT_NE(name, "unknown") << screen;
         ScreenState byName = kScreenMainMenu, byNumber = kScreenMainMenu;
@@ -57,7 +59,8 @@ namespace leaving {
 namespace fs = std::filesystem;
 
 // What leaving a screen for the main menu may leave behind: the main menu, closed dialogs, no list
-// kept, no screen entered, no login or link, the help's panel released.
+// kept, no screen entered, no login or link, the help's panel released, the device at the chosen
+// resolution.
 struct MenusState {
     ScreenState screen;
     LoadDialogState load;
@@ -67,15 +70,17 @@ struct MenusState {
     int lanEntered, lanWaiting, linkStarted;
     int lobbyEntered, loggedIn, hosting;
     int helpFirstEntry;
+    bool deviceAtChosenResolution;
     bool operator==(const MenusState&) const = default;
 };
 
 std::ostream& operator<<(std::ostream& out, const MenusState& m) {
     return out << "screen " << ScreenName(m.screen) << ", load " << static_cast<int>(m.load) << ", player "
                << static_cast<int>(m.player) << ", notice '" << m.fileNotice << "', ranking " << m.ranking
-               << ", lan entered " << m.lanEntered << " waiting " << m.lanWaiting << ", link " << m.linkStarted
-               << ", lobby entered " << m.lobbyEntered << " logged in " << m.loggedIn << " hosting " << m.hosting
-               << ", help first entry " << m.helpFirstEntry;
+               << ", lan entered " << m.lanEntered << " waiting " << m.lanWaiting << ", link "
+               << m.linkStarted << ", lobby entered " << m.lobbyEntered << " logged in " << m.loggedIn
+               << " hosting " << m.hosting << ", help first entry " << m.helpFirstEntry
+               << ", device at the chosen resolution " << m.deviceAtChosenResolution;
 }
 
 MenusState Now() {
@@ -90,7 +95,8 @@ MenusState Now() {
                       g_lobbySetup.entered,
                       g_lobbySetup.loggedIn,
                       g_lobbySetup.hosting,
-                      g_helpFirstEntry};
+                      g_helpFirstEntry,
+                      g_renderer.screenWidth == static_cast<int>(kResolutions[g_options.resolution].width)};
 }
 
 // One frame of the menus as the main loop runs it.
@@ -107,9 +113,10 @@ void ClickAt(int x, int y) {
     g_input.ReleaseLeftButton();
     Frame();
 }
-// A menu item at a virtual y, in the middle of the screen.
+// A menu item at a virtual y, in the middle of the screen at the device's size.
 void ClickItem(float virtualY) {
-    ClickAt(400, static_cast<int>(virtualY * 600.0f / 1024.0f));
+    ClickAt(g_renderer.screenWidth / 2,
+            static_cast<int>(virtualY * static_cast<float>(g_renderer.screenHeight) / 1024.0f));
 }
 void RightClick() {
     g_input.rightButton = 1;
@@ -129,8 +136,10 @@ protected:
         fs::create_directories(folder_ / "Players");
         fs::current_path(folder_);
         SetRuntimeFolder(ORBIT_RUNTIME_DIR);
-        ASSERT_TRUE(ReadScript(GameScriptTable(), (std::string(ORBIT_RUNTIME_DIR) + "/data/txt/script.txt").c_str()));
+        ASSERT_TRUE(
+            ReadScript(GameScriptTable(), (std::string(ORBIT_RUNTIME_DIR) + "/data/txt/script.txt").c_str()));
         g_folders.players = (folder_ / "Players").string() + "/";
+        g_folders.optionsFile = (folder_ / "OPTIONS.DAT").string();
         PlayerProfile ann{};
         std::strcpy(ann.name, "Ann");
         ann.strength = -1;
@@ -144,8 +153,10 @@ protected:
         g_font.renderer = &g_renderer;
         g_font.glyphHeight = 20;
         for (GlyphPlace& g : g_font.glyphs) g.width = 10;
-        savedResolution_ = g_options.resolution;
-        g_options.resolution = 1;  // 800 x 600: the options' Back keeps the device
+        savedOptions_ = g_options;
+        g_options.resolution = 1;  // 800 x 600, as the device is opened
+        savedDesktopWidth_ = g_desktopWidth;
+        g_desktopWidth = 1024;  // the resolution item steps from 800 x 600 to 1024 x 768
         g_input = InputState{};
         StartOnMainMenu();
     }
@@ -157,7 +168,9 @@ protected:
         g_lobbySetup = LobbySetupState{};
         ResetRanking();
         StartOnMainMenu();
-        g_options.resolution = savedResolution_;
+        g_options = savedOptions_;
+        g_desktopWidth = savedDesktopWidth_;
+        FreeTheme();
         g_font = GlyphStripFont{};
         g_renderer.EndFrame();
         g_renderer.Shutdown();
@@ -172,7 +185,8 @@ protected:
     NullBackend backend_;
     fs::path folder_, savedFolder_;
     std::string savedRuntime_;
-    int32_t savedResolution_ = 1;
+    GameOptions savedOptions_{};
+    int32_t savedDesktopWidth_ = 1024;
 };
 
 // At 800 x 600 the player dialog's Back is at (480, 440).
@@ -197,10 +211,8 @@ const Way kWays[] = {
          PlayerDialogBack();
          ClickItem(632);
      }},
-    {"options", kScreenOptions, [] { ClickItem(542); }, [] { ClickItem(752); }},
     {"credits", kScreenCredits, [] { ClickItem(602); }, [] { ClickItem(962); }},
-    {"network menu", kScreenNetworkMenu, [] { ClickItem(632); },
-     [] { ClickItem(572); }},
+    {"network menu", kScreenNetworkMenu, [] { ClickItem(632); }, [] { ClickItem(572); }},
     {"LAN set-up with the player dialog open", kScreenLanSetup,
      [] {
          ClickItem(632);
@@ -217,9 +229,15 @@ const Way kWays[] = {
          ClickItem(512);
      },
      [] { ClickAt(720, 390); }},  // the EXIT tool
-    {"ranking with its list built", kScreenRanking, [] { ClickItem(692); },
-     [] { ClickItem(946); }},
+    {"ranking with its list built", kScreenRanking, [] { ClickItem(692); }, [] { ClickItem(946); }},
     {"help with its page open", kScreenHelp, [] { ClickItem(572); }, RightClick},
+    // Last, as leaving it opens the device at another size.
+    {"options with another resolution chosen", kScreenOptions,
+     [] {
+         ClickItem(542);
+         ClickItem(572);
+     },
+     [] { ClickItem(752); }},
 };
 
 TEST_F(LeavingScreens, EscapeAndBackLeaveEveryScreenAlike) {
