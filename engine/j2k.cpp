@@ -97,8 +97,11 @@ const char* CheckSizeMarker(const uint8_t* data, size_t size) {
 
 // Decodes the codestream into *decoded; returns what is wrong with it, or null. The header is checked
 // before decoding, so that no work or memory goes into a picture that would be refused.
+// OpenJPEG holds every sample as a 32-bit integer and writes them all even when the codestream codes
+// none, so that a size marker of a few bytes claiming a vast picture costs gigabytes: pictures are taken
+// up to 4096 x 4096 pixels, many times the largest the game shows.
 const char* DecodeCodestream(const uint8_t* data, size_t size, opj_image_t** decoded) {
-    const uint64_t kMostPixels = uint64_t{1} << 28;
+    const uint64_t kMostPixels = uint64_t{4096} * 4096;
     *decoded = nullptr;
     if (const char* fault = CheckSizeMarker(data, size)) return fault;
     MemoryStream memory = {data, size, 0};

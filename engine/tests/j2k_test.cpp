@@ -360,6 +360,43 @@ TEST(J2kLoad, RefusesPicturesCutIntoTooManyTiles) {
     }
 }
 
+// A codestream of one tile whose only packet is empty (a few bytes whatever the picture's size):
+// OpenJPEG would still fill every sample, gigabytes for a large enough size marker, so pictures above
+// 4096 x 4096 pixels are refused before decoding.
+std::vector<uint8_t> EmptyCodestream(uint32_t width, uint32_t height) {
+    std::vector<uint8_t> out = {0xff, 0x4f, 0xff, 0x51, 0x00, 0x29, 0x00, 0x00};
+    const auto put32 = [&](uint32_t v) {
+        for (int shift : {24, 16, 8, 0}) out.push_back(static_cast<uint8_t>(v >> shift));
+    };
+    for (uint32_t v : {width, height, 0u, 0u, width, height, 0u, 0u}) put32(v);
+    const std::vector<uint8_t> rest = {
+        0x00, 0x01, 0x07, 0x01, 0x01,                                                  // one 8-bit component
+        0xff, 0x52, 0x00, 0x0c, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x04, 0x04, 0x00, 0x01,  // no levels
+        0xff, 0x5c, 0x00, 0x04, 0x40, 0x40,                                            // quantization
+        0xff, 0x90, 0x00, 0x0a, 0x00, 0x00, 0x00, 0x00, 0x00, 0x0f, 0x00, 0x01,        // one tile part
+        0xff, 0x93, 0x00,                                                              // an empty packet
+        0xff, 0xd9};
+    out.insert(out.end(), rest.begin(), rest.end());
+    return out;
+}
+
+TEST(J2kLoad, RefusesPicturesLargerThanTheGameShows) {
+    const struct {
+        uint32_t width, height;
+        bool read;
+    } cases[] = {{4, 3, true}, {4096, 4096, true}, {4097, 4096, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+        const std::string path = TestFilePath("empty.j2k");
+        WriteBytes(path, EmptyCodestream(c.width, c.height));
+        Image image;
+        LoadJ2kImage(path.c_str(), &image, 0);
+        EXPECT_EQ(image.pixels != nullptr, c.read);
+        if (c.read) EXPECT_EQ(image.width, c.width);
+        std::free(image.pixels);
+    }
+}
+
 // Cut anywhere, a codestream is refused or decoded to its full size; nothing is read past the file.
 TEST(J2kLoad, TruncatedCodestreamsStayInBounds) {
     std::string path = TestFilePath("whole.j2k");
