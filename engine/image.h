@@ -15,6 +15,11 @@ struct Image {
     uint32_t isGrey = 0;
 };
 
+// The most pixels either reader takes in a picture, many times the largest the game shows: a few
+// bytes of header could otherwise claim gigabytes (a JPEG 2000 codestream that codes no samples, a
+// PNG whose image data repeat one byte).
+inline constexpr uint64_t kMostImagePixels = uint64_t{4096} * 4096;
+
 // The alpha that the PNG reader's alpha modes 1, 6 and 7 give (low byte).
 extern uint32_t g_imageAlpha;
 

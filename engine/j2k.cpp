@@ -98,10 +98,8 @@ const char* CheckSizeMarker(const uint8_t* data, size_t size) {
 // Decodes the codestream into *decoded; returns what is wrong with it, or null. The header is checked
 // before decoding, so that no work or memory goes into a picture that would be refused.
 // OpenJPEG holds every sample as a 32-bit integer and writes them all even when the codestream codes
-// none, so that a size marker of a few bytes claiming a vast picture costs gigabytes: pictures are taken
-// up to 4096 x 4096 pixels, many times the largest the game shows.
+// none: the picture's size is checked before it decodes.
 const char* DecodeCodestream(const uint8_t* data, size_t size, opj_image_t** decoded) {
-    const uint64_t kMostPixels = uint64_t{4096} * 4096;
     *decoded = nullptr;
     if (const char* fault = CheckSizeMarker(data, size)) return fault;
     MemoryStream memory = {data, size, 0};
@@ -123,7 +121,7 @@ const char* DecodeCodestream(const uint8_t* data, size_t size, opj_image_t** dec
         if (opj_setup_decoder(codec, &parameters) && opj_read_header(stream, codec, &image)) {
             if (image->numcomps != 1 && image->numcomps != 3 && image->numcomps != 4) {
                 fault = "only 1, 3 or 4 components are read";
-            } else if (uint64_t{image->x1 - image->x0} * (image->y1 - image->y0) > kMostPixels) {
+            } else if (uint64_t{image->x1 - image->x0} * (image->y1 - image->y0) > kMostImagePixels) {
                 fault = "picture too large";
             } else if (opj_decode(codec, stream, image) && opj_end_decompress(codec, stream)) {
                 fault = CheckComponents(image);

@@ -273,6 +273,7 @@ const char* ReadPng(FILE* file, size_t fileSize, Image* image, uint8_t alphaMode
     if (header.width == 0 || header.height == 0 || filteredSize >= kInflateError) {
         return "unsupported picture size";
     }
+    if (uint64_t{header.width} * header.height > kMostImagePixels) return "picture too large";
 
     // The chunks up to IEND: image data with a matching CRC is joined, the palette taken, the rest skipped.
     // The joined data keep 16 zero bytes behind them for the decoder's look-ahead.

@@ -593,6 +593,20 @@ TEST(PngLoad, RefusesFilesItCannotRead) {
     EXPECT_EQ(image.pixels, nullptr);
 }
 
+// A few kilobytes of image data that repeat one byte inflate to any size: pictures above 4096 x 4096
+// pixels are refused whole, however wide or tall.
+TEST(PngLoad, RefusesPicturesLargerThanTheGameShows) {
+    const struct {
+        uint32_t width, height;
+        bool read;
+    } cases[] = {{4096, 4096, true}, {4097, 4096, false}, {4096 * 4096 + 1, 1, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+        const Bytes filtered((size_t{c.width} + 1) * c.height, 0);
+        EXPECT_EQ(LoadBytes(HandMadePng(c.width, c.height, 0, filtered)).ok, c.read);
+    }
+}
+
 // Every cut of a valid file is refused: the chunk loop must stop at the end of the data.
 TEST(PngLoad, RefusesEveryTruncation) {
     const uint32_t width = 9, height = 6;
