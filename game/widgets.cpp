@@ -448,6 +448,28 @@ bool LoginEntryKey(int32_t character, int* length, char* buffer, int maximum) {
     });
 }
 
+namespace {
+constexpr const char* kCutMark = "...";
+
+bool Fits(const std::string& text, float room, float scale) {
+    return static_cast<float>(g_font.TextWidth(text.c_str())) * scale <= room;
+}
+}  // namespace
+
+std::string FitStart(const char* text, float room, float scale) {
+    std::string kept = text ? text : "";
+    if (Fits(kept, room, scale)) return kept;
+    while (!kept.empty() && !Fits(kept + kCutMark, room, scale)) kept.pop_back();
+    return kept + kCutMark;
+}
+
+std::string FitEnd(const char* text, float room, float scale) {
+    std::string kept = text ? text : "";
+    if (Fits(kept, room, scale)) return kept;
+    while (!kept.empty() && !Fits(kCutMark + kept, room, scale)) kept.erase(0, 1);
+    return kCutMark + kept;
+}
+
 int WrapText(const char* text, float maximumWidth, int maximumLines) {
     std::memset(g_wrapTextLines, 0, sizeof g_wrapTextLines);
     if (!text) return 0;
