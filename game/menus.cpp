@@ -24,6 +24,7 @@ constexpr int32_t kHumanStrength = -1;
 constexpr int32_t kStrongestComputer = 3;
 constexpr uint32_t kNoTimeLimit = 6;
 constexpr size_t kRankingNameLength = 63;
+constexpr float kRankingNameMargin = 8.0f;
 
 bool g_rankingBuilt = false;
 std::vector<RankingEntry> g_ranking;
@@ -219,9 +220,12 @@ void RankingScreen() {
     const float ratingX = static_cast<float>(w * 2 / 3);
     DrawCenteredLineAt(Text(g_uiText.NOM0), 256, nameX);
     DrawCenteredLineAt(Text(g_uiText.ELO), 256, ratingX);
+    // A name keeps inside its column: between the panel's left edge and the rating band.
+    const float nameRoom = 2.0f * std::min(nameX - static_cast<float>(w / 4),
+                                           static_cast<float>(w * 2 / 3) - 70 * s - nameX) - 2 * kRankingNameMargin * s;
     for (size_t i = 0; i < g_ranking.size(); i++) {
         const float y = 316.0f + 30.0f * static_cast<float>(i);
-        DrawCenteredLineAt(g_ranking[i].name.c_str(), y, nameX);
+        DrawCenteredLineAt(FitStart(g_ranking[i].name.c_str(), nameRoom, s).c_str(), y, nameX);
         char line[64];
         std::snprintf(line, sizeof line, "%d / %d", g_ranking[i].rating, g_ranking[i].games);
         DrawCenteredLineAt(line, y, ratingX);
