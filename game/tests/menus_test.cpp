@@ -240,6 +240,31 @@ TEST(Ranking, HumansOnlyHighestFirstAtMostTwenty) {
     g_folders = GameFolders{};
 }
 
+// A long player's name on the new-game menu keeps its item within the screen, even hovered and drawn
+// larger, at the smallest screen size.
+TEST_F(MenuTest, ALongPlayersNameKeepsItsItemOnTheScreen) {
+    renderer->EndFrame();
+    ASSERT_EQ(renderer->InitDevice(640, 480, 1), 1);
+    renderer->SetFullViewport();
+    ASSERT_TRUE(renderer->BeginFrame());
+    g_uiText.UNJOUEUR = "White:";
+    Profiles(-1, -1);
+    std::snprintf(g_playerProfiles[0].name, sizeof g_playerProfiles[0].name, "%s", std::string(200, 'W').c_str());
+    Mouse(320, static_cast<int>(542 * 480 / 1024));
+    quads.clear();
+    NewGameMenu();
+    renderer->Flush2D();
+    const float s = 0.5f;
+    int glyphs = 0;
+    for (const DrawnQuad& q : quads)
+        if (q.Height() == 1.2f * 20 * s) {
+            glyphs++;
+            EXPECT_GE(q.x0, 0.0f);
+            EXPECT_LE(q.x1, 640.0f);
+        }
+    EXPECT_GT(glyphs, 20);
+}
+
 // The longest name the ranking keeps stays inside its column, between the panel's left edge and the
 // rating band, at the smallest and largest screen sizes.
 TEST_F(MenuTest, ARankedNameKeepsInsideItsColumn) {
