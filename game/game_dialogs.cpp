@@ -155,7 +155,7 @@ int DrawFileList(float listWidth) {
         const bool over = Over(0, top, listWidth, bottom);
         if (over) hovered = entry;
         const float room = (listWidth - 2 * kRowIndent) * S();
-        Text(kRowIndent, top, FitStart(name.c_str(), room, S()).c_str(), over ? kHoverColour : kTextColour);
+        Text(kRowIndent, top, FitMiddle(name.c_str(), room, S()).c_str(), over ? kHoverColour : kTextColour);
     }
     const float arrowX = listWidth + kScrollWidth * 0.5f;
     DrawArrowIcon(X(arrowX), Y(kListTop));

@@ -65,7 +65,7 @@ std::string PlayerItem(const char* label, const char* name) {
     const float scale = kHoveredItemZoom * UiScale();
     const float room = static_cast<float>(UiRenderer().screenWidth) - 2 * kPlayerItemMargin * UiScale() -
                        static_cast<float>(g_font.TextWidth(start.c_str())) * scale;
-    return start + FitStart(name, room, scale);
+    return start + FitMiddle(name, room, scale);
 }
 
 }  // namespace
@@ -237,7 +237,7 @@ void RankingScreen() {
                                            static_cast<float>(w * 2 / 3) - 70 * s - nameX) - 2 * kRankingNameMargin * s;
     for (size_t i = 0; i < g_ranking.size(); i++) {
         const float y = 316.0f + 30.0f * static_cast<float>(i);
-        DrawCenteredLineAt(FitStart(g_ranking[i].name.c_str(), nameRoom, s).c_str(), y, nameX);
+        DrawCenteredLineAt(FitMiddle(g_ranking[i].name.c_str(), nameRoom, s).c_str(), y, nameX);
         char line[64];
         std::snprintf(line, sizeof line, "%d / %d", g_ranking[i].rating, g_ranking[i].games);
         DrawCenteredLineAt(line, y, ratingX);

@@ -460,13 +460,6 @@ bool LoginEntryKey(int32_t character, int* length, char* buffer, int maximum) {
     });
 }
 
-std::string FitStart(const char* text, float room, float scale) {
-    std::string kept = text ? text : "";
-    if (Fits(kept, room, scale)) return kept;
-    while (!kept.empty() && !Fits(kept + kCutMark, room, scale)) kept.pop_back();
-    return kept + kCutMark;
-}
-
 std::string FitEnd(const char* text, float room, float scale) {
     std::string kept = text ? text : "";
     if (Fits(kept, room, scale)) return kept;

@@ -214,6 +214,29 @@ TEST_F(DialogTest, LongListedNamesKeepInsideTheListAndTheTypedBar) {
     }
 }
 
+// Listed names too wide for the list that differ only at their end stay told apart: the rows keep the
+// names' ends. The digit 1 is drawn narrower here, so that the rows' glyphs show which name is which.
+TEST_F(DialogTest, LongListedNamesThatShareTheirStartStayApart) {
+    const std::string start(100, 'n');
+    WriteFileText(folder / "Saves" / (start + "_10.sav"), "x");
+    WriteFileText(folder / "Saves" / (start + "_11.sav"), "x");
+    g_font.glyphs[1].width = 4;
+    g_font.characterMap[static_cast<unsigned char>('1')] = 1;
+    OpenLoadGameDialog();
+    ASSERT_EQ(g_fileList.count, 2);
+    quads.clear();
+    Frame(LoadGameDialog, 0, 0, false);
+    renderer->Flush2D();
+    const float s = 800.0f / 1280.0f;
+    std::vector<float> rows[2];
+    for (const DrawnQuad& q : quads)
+        for (int row = 0; row < 2; row++)
+            if (q.Height() == 20 * s && q.y0 == std::floor(g_dialogPanel.y + (32 + 24 * row) * s))
+                rows[row].push_back(q.Width());
+    ASSERT_FALSE(rows[0].empty());
+    EXPECT_NE(rows[0], rows[1]);
+}
+
 TEST_F(DialogTest, ClicksOutsideEveryBoxAreTakenAndDoNothing) {
     OpenSaveGameDialog();
     Frame(SaveGameDialog, 10, 10, true);
