@@ -154,7 +154,8 @@ int DrawFileList(float listWidth) {
         name = name.substr(0, name.find('.'));
         const bool over = Over(0, top, listWidth, bottom);
         if (over) hovered = entry;
-        Text(kRowIndent, top, name.c_str(), over ? kHoverColour : kTextColour);
+        const float room = (listWidth - 2 * kRowIndent) * S();
+        Text(kRowIndent, top, FitMiddle(name.c_str(), room, S()).c_str(), over ? kHoverColour : kTextColour);
     }
     const float arrowX = listWidth + kScrollWidth * 0.5f;
     DrawArrowIcon(X(arrowX), Y(kListTop));
@@ -162,9 +163,11 @@ int DrawFileList(float listWidth) {
     return hovered;
 }
 
-std::string CaretText() {
+// The typed name in a bar `width` wide, its end kept in view with room for the caret.
+std::string CaretText(float width) {
     if (++g_caretCounter >= kCaretPeriod) g_caretCounter = 0;
-    return std::string(g_typedName) + (g_caretCounter < kCaretShown ? "_" : "");
+    const float room = (width - 2 * kRowIndent) * S() - static_cast<float>(g_font.TextWidth("_")) * S();
+    return FitEnd(g_typedName, room, S()) + (g_caretCounter < kCaretShown ? "_" : "");
 }
 
 void TakeTypedCharacter(bool (*entry)(int32_t, int*, char*, int), int limit, bool* enter) {
@@ -463,7 +466,7 @@ void SaveGameDialog() {
     TextCentred(150, BarTextTop(0), UiTextOr(g_uiText.SAUVER), kTitleColour);
     const int row = DrawFileList(kListWidth);
     Panel(0, 288, kWidth, kBarHeight);
-    Text(kRowIndent, BarTextTop(288), CaretText().c_str(), kTextColour);
+    Text(kRowIndent, BarTextTop(288), CaretText(kWidth).c_str(), kTextColour);
     Panel(0, 320, 100, kBarHeight);
     Panel(100, 320, 100, kBarHeight);
     Panel(200, 320, 100, kBarHeight);
@@ -507,7 +510,7 @@ void PlayerDialog() {
     TextCentred(256, BarTextTop(0), UiTextOr(g_uiText.DEFJOUEUR), kTitleColour);
     const int row = DrawFileList(kListWidth);
     Panel(0, 288, kWidth, kBarHeight);
-    Text(kRowIndent, BarTextTop(288), CaretText().c_str(), kTextColour);
+    Text(kRowIndent, BarTextTop(288), CaretText(kWidth).c_str(), kTextColour);
     Panel(0, 320, kWidth, 130);
     const bool previous = PrevArrowButton(X(128), Y(385));
     const bool next = NextArrowButton(X(384), Y(385));

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "chess/dialogs.h"
 #include "chess/profile.h"
@@ -24,6 +25,9 @@ constexpr int32_t kHumanStrength = -1;
 constexpr int32_t kStrongestComputer = 3;
 constexpr uint32_t kNoTimeLimit = 6;
 constexpr size_t kRankingNameLength = 63;
+constexpr float kRankingNameMargin = 8.0f;
+constexpr float kPlayerItemMargin = 16.0f;
+constexpr float kHoveredItemZoom = 1.2f;  // as the menu items draw the one under the mouse
 
 bool g_rankingBuilt = false;
 std::vector<RankingEntry> g_ranking;
@@ -52,6 +56,16 @@ void StartGame() {
         std::snprintf(g_gameState.playerName[side], sizeof g_gameState.playerName[side], "%.511s", profiles[side].name);
     }
     ChangeScreen(kScreenStartGame);
+}
+
+// A side's item of the new-game menu: its label and the player's name, the name cut so that the item,
+// hovered and so drawn larger, keeps within the screen.
+std::string PlayerItem(const char* label, const char* name) {
+    const std::string start = std::string(Text(label)) + " ";
+    const float scale = kHoveredItemZoom * UiScale();
+    const float room = static_cast<float>(UiRenderer().screenWidth) - 2 * kPlayerItemMargin * UiScale() -
+                       static_cast<float>(g_font.TextWidth(start.c_str())) * scale;
+    return start + FitMiddle(name, room, scale);
 }
 
 }  // namespace
@@ -86,16 +100,15 @@ void NewGameMenu() {
     const bool loadWasOpen = g_loadDialogState == LoadDialogState::kOpen;
     const bool playerWasOpen = g_playerDialogState == PlayerDialogState::kOpen;
     if (!loadWasOpen && !playerWasOpen) {
-        char white[1100], black[1100];
-        std::snprintf(white, sizeof white, "%s %s", Text(g_uiText.UNJOUEUR), g_playerProfiles[0].name);
-        std::snprintf(black, sizeof black, "%s %s", Text(g_uiText.DEUXJOUEURS), g_playerProfiles[1].name);
+        const std::string white = PlayerItem(g_uiText.UNJOUEUR, g_playerProfiles[0].name);
+        const std::string black = PlayerItem(g_uiText.DEUXJOUEURS, g_playerProfiles[1].name);
         const char* times[kTimeControlCount] = {g_uiText.TIME1, g_uiText.TIME2, g_uiText.TIME3, g_uiText.TIME4,
                                                 g_uiText.TIME5, g_uiText.TIME6, g_uiText.TIME7};
         const uint32_t control = std::min<uint32_t>(g_gameState.timeControl, kTimeControlCount - 1);
         ItemHit hit;
         hit.Test(kPlay, Text(g_uiText.JOUER), 512);
-        hit.Test(kWhite, white, 542);
-        hit.Test(kBlack, black, 572);
+        hit.Test(kWhite, white.c_str(), 542);
+        hit.Test(kBlack, black.c_str(), 572);
         hit.Test(kTime, Text(times[control]), 602);
         hit.Test(kLoad, Text(g_uiText.CHARGERPARTIE), kLoadGameItemY);
         hit.Test(kBack, Text(g_uiText.RETOUR), 632);
@@ -219,9 +232,12 @@ void RankingScreen() {
     const float ratingX = static_cast<float>(w * 2 / 3);
     DrawCenteredLineAt(Text(g_uiText.NOM0), 256, nameX);
     DrawCenteredLineAt(Text(g_uiText.ELO), 256, ratingX);
+    // A name keeps inside its column: between the panel's left edge and the rating band.
+    const float nameRoom = 2.0f * std::min(nameX - static_cast<float>(w / 4),
+                                           static_cast<float>(w * 2 / 3) - 70 * s - nameX) - 2 * kRankingNameMargin * s;
     for (size_t i = 0; i < g_ranking.size(); i++) {
         const float y = 316.0f + 30.0f * static_cast<float>(i);
-        DrawCenteredLineAt(g_ranking[i].name.c_str(), y, nameX);
+        DrawCenteredLineAt(FitMiddle(g_ranking[i].name.c_str(), nameRoom, s).c_str(), y, nameX);
         char line[64];
         std::snprintf(line, sizeof line, "%d / %d", g_ranking[i].rating, g_ranking[i].games);
         DrawCenteredLineAt(line, y, ratingX);

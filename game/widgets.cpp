@@ -30,11 +30,17 @@ constexpr int kWrapWordsFirst = 10;
 constexpr int kWrapWordsLast = 249;
 constexpr std::time_t kPopupShown = 21;
 constexpr std::time_t kPopupHidden = 121;
+constexpr float kMessageTextMargin = 16.0f;
+constexpr const char* kCutMark = "...";
 
 int g_blinkCounter = 0;
 bool g_popupStarted = false;
 bool g_popupShown = false;
 std::time_t g_popupPhaseStart = 0;
+
+bool Fits(const std::string& text, float room, float scale) {
+    return static_cast<float>(g_font.TextWidth(text.c_str())) * scale <= room;
+}
 
 float Light(float b) {
     return std::min(b + 0.2f, 1.0f);
@@ -126,13 +132,16 @@ void MessagePanel(float halfWidth, float height) {
               kPanelBrightness);
 }
 
-// The two lines of a message box's text, centred in its panel of 650 units.
+// The two lines of a message box's text, centred in its panel of 650 units; a line wider than the panel
+// (a long file or player name in it) loses its middle.
 void MessageBoxText(const char* line1, const char* line2, float secondLineScale) {
     const float s = UiScale();
     const int centre = static_cast<int>(g_messageBoxCorner.x + 325 * s);
-    g_font.DrawTextCentered(centre, static_cast<int>(g_messageBoxCorner.y + 20 * s), UiTextOr(line1), s, 1, 1, 1);
-    g_font.DrawTextCentered(centre, static_cast<int>(g_messageBoxCorner.y + 40 * s), UiTextOr(line2),
-                            secondLineScale * s, 1, 1, 1);
+    const float room = (650 - 2 * kMessageTextMargin) * s;
+    g_font.DrawTextCentered(centre, static_cast<int>(g_messageBoxCorner.y + 20 * s),
+                            FitMiddle(UiTextOr(line1), room, s).c_str(), s, 1, 1, 1);
+    g_font.DrawTextCentered(centre, static_cast<int>(g_messageBoxCorner.y + 40 * s),
+                            FitMiddle(UiTextOr(line2), room, secondLineScale * s).c_str(), secondLineScale * s, 1, 1, 1);
 }
 
 void Icon(int slot, float x, float y, float u0, float v0, float u1, float v1, bool red) {
@@ -387,9 +396,12 @@ int ShowVersusBox(const char* line1, const char* line2) {
         const int black = std::clamp<int>(g_playerProfiles[1].avatar, 0, 5);
         DrawImageButton(kAvatarSlot + white, x + 20 * s, y + 24 * s, 128 * s, 128 * s, kPanelBrightness);
         DrawImageButton(kAvatarSlot + black, x + 702 * s, y + 24 * s, 128 * s, 128 * s, kPanelBrightness);
-        g_font.DrawTextCentered(static_cast<int>(x + 425 * s), static_cast<int>(y + 80 * s), UiTextOr(line1), s, 1, 1, 1);
-        g_font.DrawTextCentered(static_cast<int>(x + 425 * s), static_cast<int>(y + 112 * s), UiTextOr(line2), 0.8f * s, 1, 1,
-                                1);
+        // The texts keep between the two pictures.
+        const float room = (702 - 148 - 2 * kMessageTextMargin) * s;
+        g_font.DrawTextCentered(static_cast<int>(x + 425 * s), static_cast<int>(y + 80 * s),
+                                FitMiddle(UiTextOr(line1), room, s).c_str(), s, 1, 1, 1);
+        g_font.DrawTextCentered(static_cast<int>(x + 425 * s), static_cast<int>(y + 112 * s),
+                                FitMiddle(UiTextOr(line2), room, 0.8f * s).c_str(), 0.8f * s, 1, 1, 1);
     } else {
         MessagePanel(325, 80);
         MessageBoxText(line1, line2, 0.8f);
@@ -446,6 +458,27 @@ bool LoginEntryKey(int32_t character, int* length, char* buffer, int maximum) {
     return EditKey(character, length, buffer, maximum, [](int32_t c) {
         return IsAlphanumeric(c) || IsAccented(c) || IsOneOf(c, "!?,\"():;/=-");
     });
+}
+
+std::string FitEnd(const char* text, float room, float scale) {
+    std::string kept = text ? text : "";
+    if (Fits(kept, room, scale)) return kept;
+    while (!kept.empty() && !Fits(kCutMark + kept, room, scale)) kept.erase(0, 1);
+    return kCutMark + kept;
+}
+
+std::string FitMiddle(const char* text, float room, float scale) {
+    std::string start = text ? text : "";
+    if (Fits(start, room, scale)) return start;
+    std::string end = start.substr(start.size() / 2);
+    start.resize(start.size() / 2);
+    while (!(start.empty() && end.empty()) && !Fits(start + kCutMark + end, room, scale)) {
+        if (start.size() > end.size())
+            start.pop_back();
+        else
+            end.erase(0, 1);
+    }
+    return start + kCutMark + end;
 }
 
 int WrapText(const char* text, float maximumWidth, int maximumLines) {

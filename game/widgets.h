@@ -4,6 +4,7 @@
 // place rows at a virtual y in a 1024-high space (pixel y = virtual y x height / 1024).
 
 #include <cstdint>
+#include <string>
 
 struct Renderer;
 
@@ -81,6 +82,11 @@ int WrapText(const char* text, float maximumWidth, int maximumLines);
 bool WrapTextShowsAll(const char* text, float maximumWidth, int maximumLines);
 // Cuts the text at spaces and full stops into at most ten lines.
 int WrapWords(const char* text, float maximumWidth);
+// The text as it fits in room pixels drawn at scale: whole when it fits, else both its ends (FitMiddle:
+// names that share a long start stay apart) or its end (FitEnd, for a line being typed) with "..."
+// where the rest was cut.
+std::string FitMiddle(const char* text, float room, float scale);
+std::string FitEnd(const char* text, float room, float scale);
 // The script's POPUPMSG for 21 seconds every two minutes of calendar time.
 void DrawPopupMessage();
 // For tests: the popup's and the text field's state back to the start.

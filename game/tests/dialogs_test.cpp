@@ -162,6 +162,81 @@ TEST_F(DialogTest, ListRowsStartClearOfTheFrameEdge) {
     }
 }
 
+// A listed name wider than the list keeps inside the list panel in all three dialogs, and, chosen, inside
+// the typed name's bar with the end of it (where the caret is) in view.
+TEST_F(DialogTest, LongListedNamesKeepInsideTheListAndTheTypedBar) {
+    const std::string longName(100, 'n');
+    WriteFileText(folder / "Saves" / (longName + ".sav"), "x");
+    PlayerProfile profile{};
+    std::snprintf(profile.name, sizeof profile.name, "%s", longName.c_str());
+    profile.strength = -1;
+    ASSERT_TRUE(SaveProfile(profile));
+    const float s = 800.0f / 1280.0f;
+    const float glyphHeight = 20 * s;
+    struct Case {
+        void (*open)();
+        void (*frame)();
+        float width, listWidth;
+        bool typed;
+    };
+    const Case cases[] = {{OpenLoadGameDialog, LoadGameDialog, 300, 252, false},
+                          {OpenSaveGameDialog, SaveGameDialog, 300, 252, true},
+                          {[] { OpenPlayerDialog(1); }, PlayerDialog, 512, 464, true}};
+    for (const Case& c : cases) {
+        c.open();
+        ASSERT_EQ(g_fileList.count, 1);
+        // The glyphs drawn on a text line starting at dialog y `top`: their count and rightmost edge.
+        auto line = [&](float top) {
+            int glyphs = 0;
+            float right = 0;
+            for (const DrawnQuad& q : quads)
+                if (q.Height() == glyphHeight && q.y0 == std::floor(g_dialogPanel.y + top * s)) {
+                    glyphs++;
+                    right = std::max(right, q.x1);
+                }
+            return std::pair{glyphs, right};
+        };
+        quads.clear();
+        Frame(c.frame, 0, 0, false);
+        renderer->Flush2D();
+        const auto [rowGlyphs, rowRight] = line(32);
+        EXPECT_GT(rowGlyphs, 5);
+        EXPECT_LE(rowRight, g_dialogPanel.x + c.listWidth * s);
+        if (!c.typed) continue;
+        Frame(c.frame, static_cast<int>(g_dialogPanel.x + 50 * s), static_cast<int>(g_dialogPanel.y + 40 * s), true);
+        ASSERT_EQ(std::string(g_typedName), longName);
+        quads.clear();
+        Frame(c.frame, 0, 0, false);
+        renderer->Flush2D();
+        const auto [barGlyphs, barRight] = line(294);
+        EXPECT_GT(barGlyphs, 5);
+        EXPECT_LE(barRight, g_dialogPanel.x + c.width * s);
+    }
+}
+
+// Listed names too wide for the list that differ only at their end stay told apart: the rows keep the
+// names' ends. The digit 1 is drawn narrower here, so that the rows' glyphs show which name is which.
+TEST_F(DialogTest, LongListedNamesThatShareTheirStartStayApart) {
+    const std::string start(100, 'n');
+    WriteFileText(folder / "Saves" / (start + "_10.sav"), "x");
+    WriteFileText(folder / "Saves" / (start + "_11.sav"), "x");
+    g_font.glyphs[1].width = 4;
+    g_font.characterMap[static_cast<unsigned char>('1')] = 1;
+    OpenLoadGameDialog();
+    ASSERT_EQ(g_fileList.count, 2);
+    quads.clear();
+    Frame(LoadGameDialog, 0, 0, false);
+    renderer->Flush2D();
+    const float s = 800.0f / 1280.0f;
+    std::vector<float> rows[2];
+    for (const DrawnQuad& q : quads)
+        for (int row = 0; row < 2; row++)
+            if (q.Height() == 20 * s && q.y0 == std::floor(g_dialogPanel.y + (32 + 24 * row) * s))
+                rows[row].push_back(q.Width());
+    ASSERT_FALSE(rows[0].empty());
+    EXPECT_NE(rows[0], rows[1]);
+}
+
 TEST_F(DialogTest, ClicksOutsideEveryBoxAreTakenAndDoNothing) {
     OpenSaveGameDialog();
     Frame(SaveGameDialog, 10, 10, true);

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "chess/dialogs.h"
 #include "chess/profile.h"
@@ -235,6 +237,70 @@ TEST(Ranking, HumansOnlyHighestFirstAtMostTwenty) {
     EXPECT_EQ(ranking.front().rating, 1220);
     EXPECT_EQ(ranking.back().name, "h3");
     for (size_t i = 1; i < ranking.size(); i++) EXPECT_GE(ranking[i - 1].rating, ranking[i].rating);
+    g_folders = GameFolders{};
+}
+
+// A long player's name on the new-game menu keeps its item within the screen, even hovered and drawn
+// larger, at the smallest screen size.
+TEST_F(MenuTest, ALongPlayersNameKeepsItsItemOnTheScreen) {
+    renderer->EndFrame();
+    ASSERT_EQ(renderer->InitDevice(640, 480, 1), 1);
+    renderer->SetFullViewport();
+    ASSERT_TRUE(renderer->BeginFrame());
+    g_uiText.UNJOUEUR = "White:";
+    Profiles(-1, -1);
+    std::snprintf(g_playerProfiles[0].name, sizeof g_playerProfiles[0].name, "%s", std::string(200, 'W').c_str());
+    Mouse(320, static_cast<int>(542 * 480 / 1024));
+    quads.clear();
+    NewGameMenu();
+    renderer->Flush2D();
+    const float s = 0.5f;
+    int glyphs = 0;
+    for (const DrawnQuad& q : quads)
+        if (q.Height() == 1.2f * 20 * s) {
+            glyphs++;
+            EXPECT_GE(q.x0, 0.0f);
+            EXPECT_LE(q.x1, 640.0f);
+        }
+    EXPECT_GT(glyphs, 20);
+}
+
+// The longest name the ranking keeps stays inside its column, between the panel's left edge and the
+// rating band, at the smallest and largest screen sizes.
+TEST_F(MenuTest, ARankedNameKeepsInsideItsColumn) {
+    const std::filesystem::path folder = TestFolder();
+    g_folders.players = folder.string() + "/";
+    PlayerProfile p{};
+    std::snprintf(p.name, sizeof p.name, "%s", std::string(63, 'W').c_str());
+    p.rating = 900;
+    p.strength = -1;
+    ASSERT_TRUE(SaveProfile(p));
+    for (const auto& [w, h] : {std::pair{640, 480}, std::pair{1280, 1024}}) {
+        SCOPED_TRACE(w);
+        renderer->EndFrame();
+        ASSERT_EQ(renderer->InitDevice(w, h, 1), 1);
+        renderer->SetFullViewport();
+        ASSERT_TRUE(renderer->BeginFrame());
+        const float s = static_cast<float>(w) / 1280.0f, fy = static_cast<float>(h) / 1024.0f;
+        BeginPlayerList(w, h);
+        ResetRanking();
+        quads.clear();
+        RankingScreen();
+        renderer->Flush2D();
+        ASSERT_EQ(ShownRanking().size(), 1u);
+        // The first entry's glyphs: its name's, then the five of "900 / 0".
+        const float rowTop = std::floor(316 * fy - 10 * fy);
+        std::vector<DrawnQuad> row;
+        for (const DrawnQuad& q : quads)
+            if (q.Height() == 20 * s && q.y0 == rowTop) row.push_back(q);
+        ASSERT_GT(row.size(), 6u + 5u);
+        const float bandLeft = static_cast<float>(w * 2 / 3) - 70 * s;
+        for (size_t i = 0; i + 5 < row.size(); i++) {
+            EXPECT_GE(row[i].x0, static_cast<float>(w / 4));
+            EXPECT_LE(row[i].x1, bandLeft);
+        }
+    }
+    ResetRanking();
     g_folders = GameFolders{};
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -203,6 +204,36 @@ TEST_F(WidgetTest, MessageBoxesTakeTheClick) {
     }
     Mouse(400, 358);
     EXPECT_EQ(ShowConfirmBox("a", "b", "abc"), 0);
+}
+
+// A line wider than its box (two long player names, a long file name in a notice) keeps inside it: the
+// message panel's frame, or the room between the start panel's two pictures; the ends of the line stay.
+TEST_F(WidgetTest, MessageBoxLinesKeepInsideTheirBox) {
+    const std::string longLine = "White" + std::string(120, 'a') + " vs " + std::string(120, 'b') + "Black";
+    const float s = 0.625f;
+    struct Case {
+        int (*show)(const char*, const char*);
+        float left, right;  // the room, in units from the panel's corner
+    };
+    const Case cases[] = {{ShowMessageBox, 0, 650}, {ShowVersusBox, 148, 702}};
+    for (const Case& c : cases) {
+        for (const bool first : {true, false}) {
+            quads.clear();
+            c.show(first ? longLine.c_str() : "a", first ? "b" : longLine.c_str());
+            renderer->Flush2D();
+            int glyphs = 0;
+            float left = 1e9f, right = -1e9f;
+            for (const DrawnQuad& q : quads)
+                if (q.Height() == 20 * s || q.Height() == 0.8f * 20 * s) {
+                    glyphs++;
+                    left = std::min(left, q.x0);
+                    right = std::max(right, q.x1);
+                }
+            EXPECT_GT(glyphs, 20);
+            EXPECT_GE(left, g_messageBoxCorner.x + c.left * s) << first;
+            EXPECT_LE(right, g_messageBoxCorner.x + c.right * s) << first;
+        }
+    }
 }
 
 TEST_F(WidgetTest, CursorsAndArrows) {
