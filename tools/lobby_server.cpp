@@ -658,6 +658,7 @@ void LobbyServer::AcceptPending() {
         session->fd = fd;
         session->id = nextSession_++;
         session->opened = Clock::now();
+        session->lastLine = session->opened;
         char text[INET_ADDRSTRLEN] = {};
         inet_ntop(AF_INET, &address.sin_addr, text, sizeof text);
         session->address = text;
@@ -691,6 +692,7 @@ void LobbyServer::HandleInput(Session& session) {
            (end = session.input.find('\n')) != std::string::npos) {
         std::string line = session.input.substr(0, end);
         session.input.erase(0, end + 1);
+        session.lastLine = Clock::now();
         if (!line.empty() && line.back() == '\r') line.pop_back();
         std::vector<std::string> fields = SplitTabs(line);
         std::string shown = line;
@@ -740,8 +742,9 @@ void LobbyServer::SendPending(Session& session) {
     if (session.closing) Close(session, "too many failed logins");
 }
 
-// Closes connections that never logged in in time, and those whose failed logins have waited out. A
-// connection whose password waits for the hasher is not idle: its time runs again from the answer.
+// Closes connections that never logged in in time, players silent for too long, and connections whose
+// failed logins have waited out. A connection whose password waits for the hasher is not idle: its time
+// runs again from the answer.
 void LobbyServer::CloseExpired() {
     const Clock::time_point now = Clock::now();
     for (auto& session : sessions_) {
@@ -752,6 +755,9 @@ void LobbyServer::CloseExpired() {
         } else if (session->nick.empty() && !session->waiting &&
                    now - session->opened >= std::chrono::milliseconds(options_.loginTimeoutMs)) {
             Close(*session, "no login in time");
+        } else if (!session->nick.empty() &&
+                   now - session->lastLine >= std::chrono::milliseconds(options_.idleTimeoutMs)) {
+            Close(*session, "no line for too long");
         }
     }
 }

@@ -671,6 +671,32 @@ TEST_F(LobbyServerProgram, ABrokenConnectionWaitingOutItsFailedLoginsCostsNothin
     EXPECT_LT(used, 200);
 }
 
+// A player whose machine went away without closing the connection falls silent: past the idle time the
+// server sends them off, deletes their party, and the nick logs in again; a player who speaks stays.
+TEST_F(LobbyServerProgram, APlayerWhoFallsSilentIsSentOffWithTheirParty) {
+    ASSERT_TRUE(server_.Start({"--idle-timeout", "1000"}));
+    Client gone, bob;
+    ASSERT_TRUE(gone.Connect(server_.Port()) && gone.Login("ann", "pw-ann", true));
+    ASSERT_TRUE(gone.Send("/partynew\t0\n"));
+    ASSERT_EQ(gone.WaitFor("OK_PARTY_NEW"), "OK_PARTY_NEW");
+    ASSERT_TRUE(bob.Connect(server_.Port()) && bob.Login("bob", "pw-bob", true));
+    const auto start = Clock::now();
+    std::string deleted;
+    while (deleted.empty() && Clock::now() - start < 3s) {
+        ASSERT_TRUE(bob.Send("/who\techecs\n"));
+        deleted = bob.WaitFor("PAR_DEL", 300ms);
+    }
+    EXPECT_EQ(deleted, "PAR_DEL 1");
+    EXPECT_EQ(bob.WaitFor("LOGOUT"), "LOGOUT echecs ann");
+    EXPECT_TRUE(gone.WaitClosed(1s));
+    ASSERT_TRUE(bob.Send("/partyjoin\n"));
+    EXPECT_EQ(bob.WaitFor("KO_PARTY_JOIN"), "KO_PARTY_JOIN none");
+    Client back;
+    EXPECT_TRUE(back.Connect(server_.Port()) && back.Login("ann", "pw-ann"));
+    std::printf("figure: a silent player was sent off within %ld ms (idle time-out 1000 ms)\n",
+                Milliseconds(Clock::now() - start));
+}
+
 // A private message to an empty nick reaches nobody, not even a connection that has not logged in.
 TEST_F(LobbyServerProgram, APrivateMessageToNoNickReachesNobody) {
     ASSERT_TRUE(server_.Start({}));
