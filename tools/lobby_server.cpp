@@ -23,6 +23,8 @@ constexpr int kSplitDelayMs = 5;
 constexpr int kAcceptPauseMs = 250;
 constexpr int kRatingStep = 16;
 constexpr std::size_t kRoomCapacity = 50;
+// 127.0.0.0/8, by its first byte.
+constexpr std::uint32_t kLoopbackNet = 127;
 // The longest nick the game's nick entry takes: a longer one would run across the other players' member
 // lists and over their chat.
 constexpr std::size_t kMaxNick = 8;
@@ -886,7 +888,7 @@ void LobbyServer::JoinParty(Session& s, const std::vector<std::string>&, Outbox&
     for (auto it = parties_.begin(); it != parties_.end(); ++it) {
         Session* creator = FindSession(it->first);
         if (it->first == s.nick || !creator || it->second.room != s.room) continue;
-        Say(s, "OK_PARTY_JOIN " + creator->address + " " + std::to_string(creator->gamePort), out);
+        Say(s, "OK_PARTY_JOIN " + PartyAddress(*creator, s) + " " + std::to_string(creator->gamePort), out);
         Say(*creator, "BEGIN_PARTY", out);
         // A player is in one game at a time: a new one ends any earlier game left unreported.
         const std::string creatorNick = it->first;
@@ -899,6 +901,22 @@ void LobbyServer::JoinParty(Session& s, const std::vector<std::string>&, Outbox&
         return;
     }
     Say(s, "KO_PARTY_JOIN none", out);
+}
+
+// The address the joiner reaches the party's creator at. A creator on the server's own machine is seen
+// from a loopback address, which would name the joiner's own machine: the joiner is handed the address
+// by which they reach the server instead.
+std::string LobbyServer::PartyAddress(const Session& creator, const Session& joiner) {
+    in_addr seen{};
+    if (inet_pton(AF_INET, creator.address.c_str(), &seen) != 1 || (ntohl(seen.s_addr) >> 24) != kLoopbackNet)
+        return creator.address;
+    sockaddr_in server{};
+    socklen_t size = sizeof server;
+    char text[INET_ADDRSTRLEN] = {};
+    if (getsockname(joiner.fd, reinterpret_cast<sockaddr*>(&server), &size) != 0 ||
+        !inet_ntop(AF_INET, &server.sin_addr, text, sizeof text))
+        return creator.address;
+    return text;
 }
 
 void LobbyServer::DeleteParty(Session& s, const std::vector<std::string>&, Outbox& out) {

@@ -163,6 +163,7 @@ private:
     void PrivateMessage(Session& session, const std::vector<std::string>& f, Outbox& out);
     void NewParty(Session& session, const std::vector<std::string>& f, Outbox& out);
     void JoinParty(Session& session, const std::vector<std::string>& f, Outbox& out);
+    static std::string PartyAddress(const Session& creator, const Session& joiner);
     void DeleteParty(Session& session, const std::vector<std::string>& f, Outbox& out);
     void EndParty(Session& session, const std::vector<std::string>& f, Outbox& out);
     void ChangeFriend(Session& session, const std::vector<std::string>& f, Outbox& out);

@@ -3,6 +3,7 @@
 // Each prints the figure it measures ("figure: ...").
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <ifaddrs.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
@@ -196,12 +197,12 @@ private:
 class Client {
 public:
     ~Client() { Close(); }
-    bool Connect(int port) {
+    bool Connect(int port, const char* host = "127.0.0.1") {
         fd_ = socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_port = htons(static_cast<std::uint16_t>(port));
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        inet_pton(AF_INET, host, &address.sin_addr);
         return connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
     }
     // Starts the connection without waiting for the server to take it.
@@ -283,6 +284,23 @@ private:
     std::string logouts_;
     bool closed_ = false;
 };
+
+// An IPv4 address of this machine other than a loopback one; empty without one.
+std::string OutwardAddress() {
+    ifaddrs* all = nullptr;
+    if (getifaddrs(&all) != 0) return {};
+    std::string found;
+    for (const ifaddrs* a = all; a && found.empty(); a = a->ifa_next) {
+        if (!a->ifa_addr || a->ifa_addr->sa_family != AF_INET) continue;
+        const in_addr address = reinterpret_cast<const sockaddr_in*>(a->ifa_addr)->sin_addr;
+        if ((ntohl(address.s_addr) >> 24) == 127) continue;
+        char text[INET_ADDRSTRLEN] = {};
+        inet_ntop(AF_INET, &address, text, sizeof text);
+        found = text;
+    }
+    freeifaddrs(all);
+    return found;
+}
 
 class LobbyServerProgram : public testing::Test {
 protected:
@@ -695,6 +713,29 @@ TEST_F(LobbyServerProgram, APlayerWhoFallsSilentIsSentOffWithTheirParty) {
     EXPECT_TRUE(back.Connect(server_.Port()) && back.Login("ann", "pw-ann"));
     std::printf("figure: a silent player was sent off within %ld ms (idle time-out 1000 ms)\n",
                 Milliseconds(Clock::now() - start));
+}
+
+// A player on the server's own machine, seen from the loopback address, opens a party: a player from
+// elsewhere is handed the address by which they reach the server, which is that player's machine too,
+// never the loopback address, which would be their own.
+TEST_F(LobbyServerProgram, APartyOnTheServersMachineIsJoinedAtItsOutwardAddress) {
+    const std::string outward = OutwardAddress();
+    if (outward.empty()) GTEST_SKIP() << "no address other than loopback";
+    ASSERT_TRUE(server_.Start({"--bind", "0.0.0.0"}));
+    Client host, guest, local;
+    ASSERT_TRUE(host.Connect(server_.Port()));
+    ASSERT_TRUE(host.Send("/account\tann\tpw-ann\n") && host.WaitFor("OK_ACCOUNT") == "OK_ACCOUNT");
+    ASSERT_TRUE(host.Send("/login\tann\tpw-ann\techecs\t2125\n") && !host.WaitFor("ELO ").empty());
+    ASSERT_TRUE(guest.Connect(server_.Port(), outward.c_str()) && guest.Login("bob", "pw-bob", true));
+    ASSERT_TRUE(local.Connect(server_.Port()) && local.Login("carol", "pw-carol", true));
+    for (Client* joiner : {&guest, &local}) {
+        ASSERT_TRUE(host.Send("/partynew\t0\n"));
+        ASSERT_EQ(host.WaitFor("OK_PARTY_NEW"), "OK_PARTY_NEW");
+        ASSERT_TRUE(joiner->Send("/partyjoin\n"));
+        EXPECT_EQ(joiner->WaitFor("OK_PARTY_JOIN"),
+                  "OK_PARTY_JOIN " + std::string(joiner == &guest ? outward : "127.0.0.1") + " 2125");
+        ASSERT_EQ(host.WaitFor("BEGIN_PARTY"), "BEGIN_PARTY");
+    }
 }
 
 // A private message to an empty nick reaches nobody, not even a connection that has not logged in.
