@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -990,15 +991,28 @@ void LobbyServer::Who(Session& s, const std::vector<std::string>& f, Outbox& out
 void LobbyServer::CreateAccount(Session& s, const std::vector<std::string>& f, Outbox& out) {
     if (f.size() < 3 || !IsWord(f[1]) || f[1].size() > kMaxNick || f[2].empty())
         return Say(s, "KO_ACCOUNT invalid", out);
-    if (accounts_.count(f[1])) return Say(s, "KO_ACCOUNT exists", out);
+    if (NickTaken(f[1])) return Say(s, "KO_ACCOUNT exists", out);
     StartHash(s, f, {});
+}
+
+// A new nick may not differ from an account's only in letter case: the two would pass for one another in
+// the member lists and the chat.
+bool LobbyServer::NickTaken(const std::string& nick) {
+    const auto folded = [](const std::string& text) {
+        std::string lower = text;
+        for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return lower;
+    };
+    const std::string wanted = folded(nick);
+    return std::any_of(accounts_.begin(), accounts_.end(),
+                       [&](const auto& account) { return folded(account.first) == wanted; });
 }
 
 // The rest of an account's making once its password was hashed; the nick may have been taken meanwhile.
 void LobbyServer::FinishAccount(Session& s, const HashJob& job, Outbox& out) {
     const std::vector<std::string>& f = job.fields;
     if (job.hash.empty()) return Say(s, "KO_ACCOUNT server", out);
-    if (accounts_.count(f[1])) return Say(s, "KO_ACCOUNT exists", out);
+    if (NickTaken(f[1])) return Say(s, "KO_ACCOUNT exists", out);
     accounts_[f[1]].passwordHash = job.hash;
     if (!SaveAccounts()) {
         std::fprintf(stderr, "lobby-server: cannot write the accounts file %s: %s\n",

@@ -171,6 +171,7 @@ private:
     void ChangeBan(Session& session, const std::vector<std::string>& f, Outbox& out);
     void Who(Session& session, const std::vector<std::string>& f, Outbox& out);
     void Login(Session& session, const std::vector<std::string>& f, Outbox& out);
+    bool NickTaken(const std::string& nick);
     void CreateAccount(Session& session, const std::vector<std::string>& f, Outbox& out);
     void FailLogin(Session& session, const std::string& reason, WrongPasswords* nickRecord, Outbox& out);
     void Join(Session& session, const std::string& room, Outbox& out);

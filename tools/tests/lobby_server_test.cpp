@@ -818,6 +818,20 @@ TEST_F(LobbyServerProgram, ANickLongerThanTheGameTakesIsRefused) {
     EXPECT_TRUE(client.Login(std::string(8, 'n'), "pw", true));
 }
 
+// A nick that differs from an account's only in letter case is taken: "Ann" would pass for "ann" in the
+// member lists and the chat.
+TEST_F(LobbyServerProgram, ANickDifferingOnlyInCaseIsTaken) {
+    ASSERT_TRUE(server_.Start({}));
+    Client ann, other;
+    ASSERT_TRUE(ann.Connect(server_.Port()) && ann.Login("ann", "pw-ann", true));
+    ASSERT_TRUE(other.Connect(server_.Port()));
+    for (const char* nick : {"Ann", "ANN", "aNn"}) {
+        ASSERT_TRUE(other.Send("/account\t" + std::string(nick) + "\tpw\n"));
+        EXPECT_EQ(other.WaitFor("KO_ACCOUNT"), "KO_ACCOUNT exists") << nick;
+    }
+    EXPECT_TRUE(other.Login("Anne", "pw", true));
+}
+
 // The reader of the server's log goes away: the server goes on serving its players.
 TEST_F(LobbyServerProgram, ALogNobodyReadsStopsNoGame) {
     ASSERT_TRUE(server_.Start({"--log"}));
