@@ -22,6 +22,9 @@ namespace {
 constexpr int kPollMs = 50;
 constexpr int kSplitDelayMs = 5;
 constexpr int kAcceptPauseMs = 250;
+// Connections the kernel completes before the server takes them: past it, a client's connection request
+// is dropped and sent again only a second or more later, as when a crowd logs in after a restart.
+constexpr int kListenBacklog = SOMAXCONN;
 constexpr int kRatingStep = 16;
 constexpr std::size_t kRoomCapacity = 50;
 // 127.0.0.0/8, by its first byte.
@@ -239,7 +242,7 @@ bool LobbyServer::Start(const LobbyServerOptions& options) {
     if (inet_pton(AF_INET, options.bind.c_str(), &address.sin_addr) != 1) {
         error_ = "cannot listen on " + endpoint + ": not a numeric IPv4 address";
     } else if (bind(listenFd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-               listen(listenFd_, 16) != 0) {
+               listen(listenFd_, kListenBacklog) != 0) {
         error_ = "cannot listen on " + endpoint + ": " + SystemError();
     }
     if (!error_.empty()) {

@@ -164,6 +164,10 @@ public:
         if (output_ >= 0) close(output_);
         output_ = -1;
     }
+    // Sends the signal and returns at once.
+    void Send(int number) {
+        if (pid_ > 0) kill(pid_, number);
+    }
     // Processor time the server has used, user and system.
     long CpuMs() const {
         std::ifstream stat("/proc/" + std::to_string(pid_) + "/stat");
@@ -277,6 +281,14 @@ public:
     }
     const std::string& Logouts() const { return logouts_; }
     int Fd() const { return fd_; }
+    // True once a connection started with ConnectLater is made.
+    bool Connected(Clock::duration limit) {
+        pollfd fd{fd_, POLLOUT, 0};
+        int error = 0;
+        socklen_t size = sizeof error;
+        return poll(&fd, 1, static_cast<int>(Milliseconds(limit))) == 1 &&
+               getsockopt(fd_, SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error == 0;
+    }
 
 private:
     int fd_ = -1;
@@ -773,6 +785,27 @@ TEST_F(LobbyServerProgram, OutOfDescriptorsItWaitsQuietly) {
     Client late;
     ASSERT_TRUE(late.Connect(server_.Port()));
     EXPECT_TRUE(late.Login("late", "pw-late", true));
+}
+
+// A crowd connects at once while the server is busy (stopped here): every connection is made at once and
+// served once the server goes on; none waits for its connection request to be sent again a second later.
+TEST_F(LobbyServerProgram, ACrowdConnectingAtOnceIsTakenAtOnce) {
+    ASSERT_TRUE(server_.Start({}));
+    server_.Send(SIGSTOP);
+    constexpr int kCrowd = 200;
+    std::vector<std::unique_ptr<Client>> crowd;
+    for (int i = 0; i < kCrowd; i++) {
+        crowd.push_back(std::make_unique<Client>());
+        ASSERT_TRUE(crowd.back()->ConnectLater(server_.Port()));
+    }
+    const auto deadline = Clock::now() + 500ms;
+    int made = 0;
+    for (auto& client : crowd) made += client->Connected(std::max(Clock::duration{}, deadline - Clock::now()));
+    server_.Send(SIGCONT);
+    std::printf("figure: %d of %d connections made at once while the server was busy\n", made, kCrowd);
+    EXPECT_EQ(made, kCrowd);
+    ASSERT_TRUE(crowd.back()->Send("hello\n"));
+    EXPECT_EQ(crowd.back()->WaitFor("OK_CMD"), "OK_CMD");
 }
 
 // The friends a player is told of are those online: a friend's login and logout are pushed, and a
