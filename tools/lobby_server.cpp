@@ -164,11 +164,25 @@ bool WriteAll(int fd, const std::string& text) {
     return true;
 }
 
+std::string FolderOf(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Gives the unnamed file open on fd a free name from the pattern (as mkstemp takes it); false, with errno,
+// when it cannot.
+bool NameUnnamedFile(int fd, std::string& pattern) {
+    const int reserved = mkstemp(pattern.data());
+    if (reserved < 0) return false;
+    close(reserved);
+    unlink(pattern.c_str());
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    return linkat(AT_FDCWD, self.c_str(), AT_FDCWD, pattern.c_str(), AT_SYMLINK_FOLLOW) == 0;
+}
+
 // The folder holding path, written to the disk: a rename is kept through a power cut only then.
 void SyncFolderOf(const std::string& path) {
-    const std::size_t slash = path.find_last_of('/');
-    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+    const int fd = open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY);
     if (fd < 0) return;
     fsync(fd);
     close(fd);
@@ -359,21 +373,29 @@ bool LobbyServer::SaveAccounts() {
             text += " " + std::string(kFriendKey) + friendNick;
         text += "\n";
     }
+    // The new file is written without a name where the file system allows it, and named just before the
+    // rename: a server killed while it writes leaves no copy of the hashes beside the accounts file.
     std::string temporary = path + ".XXXXXX";
-    const int fd = mkstemp(temporary.data());
+    int fd = open(FolderOf(path).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    bool named = fd < 0;
+    if (named) fd = mkstemp(temporary.data());
     if (fd < 0) {
         error_ = SystemError();
         return false;
     }
     std::string failure;
     if (!WriteAll(fd, text) || fsync(fd) != 0) failure = SystemError();
+    if (failure.empty() && !named) {
+        named = NameUnnamedFile(fd, temporary);
+        if (!named) failure = SystemError();
+    }
     if (close(fd) != 0 && failure.empty()) failure = SystemError();
     if (failure.empty() && std::rename(temporary.c_str(), path.c_str()) == 0) {
         SyncFolderOf(path);
         return true;
     }
     error_ = failure.empty() ? SystemError() : failure;
-    unlink(temporary.c_str());
+    if (named) unlink(temporary.c_str());
     return false;
 }
 

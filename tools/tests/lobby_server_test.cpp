@@ -513,6 +513,40 @@ TEST_F(LobbyServerProgram, AnAccountOutlivesARestart) {
     std::printf("figure: the account made before a SIGKILL logs in after the restart\n");
 }
 
+// A server killed while it writes the accounts file, again and again, leaves the file whole and nothing
+// beside it: no temporary copy of the password hashes piles up in the folder.
+TEST_F(LobbyServerProgram, KillsMidWriteLeaveNothingBesideTheAccounts) {
+    const fs::path accounts = folder_ / "accounts";
+    WriteText(accounts, "ann pw-ann\nbob pw-bob\n");
+    ASSERT_TRUE(server_.Start({"--accounts", accounts.string()}));
+    server_.Kill();
+    // A file large enough that its writing takes most of each change's time.
+    std::string text = ReadText(accounts);
+    const std::string annHash = text.substr(text.find(' '), text.find('\n') + 1 - text.find(' '));
+    for (int i = 0; i < 20000; i++) text += "p" + std::to_string(i) + annHash;
+    WriteText(accounts, text);
+    constexpr int kKills = 10;
+    for (int kill = 0; kill < kKills; kill++) {
+        ASSERT_TRUE(server_.Start({"--accounts", accounts.string()}));
+        Client ann;
+        ASSERT_TRUE(ann.Connect(server_.Port()) && ann.Login("ann", "pw-ann"));
+        std::string changes;
+        for (int i = 0; i < 50; i++) changes += "/friend\tbob\n/delfriend\tbob\n";
+        ASSERT_TRUE(ann.Send(changes));
+        ASSERT_EQ(ann.WaitFor("OK_ADD_FRIEND"), "OK_ADD_FRIEND");
+        std::this_thread::sleep_for(std::chrono::milliseconds(20 + 7 * kill));
+        server_.Kill();
+    }
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder_)) names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"accounts"});
+    ASSERT_TRUE(server_.Start({"--accounts", accounts.string()}));
+    Client bob;
+    EXPECT_TRUE(bob.Connect(server_.Port()) && bob.Login("bob", "pw-bob"));
+    std::printf("figure: %d kills while the accounts were written left %zu files beside them\n", kKills,
+                names.size() - 1);
+}
+
 // A rating, a friend and a ban are in the file as soon as they change: a server killed right after
 // has them all again; the file, which holds password hashes, is kept readable by its owner only.
 TEST_F(LobbyServerProgram, RatingsFriendsAndBansOutliveARestart) {
