@@ -40,6 +40,8 @@ constexpr const char* kOperatorMark = "operator";
 constexpr const char* kBannedMark = "banned";
 constexpr const char* kRatingKey = "rating=";
 constexpr const char* kFriendKey = "friend=";
+// The new accounts file's name while it replaces the old one.
+constexpr const char* kWritingSuffix = ".writing";
 constexpr const char* kAccountLine = "nick password [operator] [banned] [rating=N] [friend=NICK...]";
 // Far beyond any rating that steps of kRatingStep reach in practice; a larger one is a damaged file.
 constexpr int kRatingLimit = 1000000;
@@ -169,17 +171,6 @@ std::string FolderOf(const std::string& path) {
     return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// Gives the unnamed file open on fd a free name from the pattern (as mkstemp takes it); false, with errno,
-// when it cannot.
-bool NameUnnamedFile(int fd, std::string& pattern) {
-    const int reserved = mkstemp(pattern.data());
-    if (reserved < 0) return false;
-    close(reserved);
-    unlink(pattern.c_str());
-    const std::string self = "/proc/self/fd/" + std::to_string(fd);
-    return linkat(AT_FDCWD, self.c_str(), AT_FDCWD, pattern.c_str(), AT_SYMLINK_FOLLOW) == 0;
-}
-
 // The folder holding path, written to the disk: a rename is kept through a power cut only then.
 void SyncFolderOf(const std::string& path) {
     const int fd = open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY);
@@ -283,6 +274,8 @@ bool LobbyServer::Start(const LobbyServerOptions& options) {
 // Reads "nick password [operator]" lines; a missing file is created empty, and plain-text passwords
 // are hashed and the file written back.
 bool LobbyServer::LoadAccounts(const std::string& path) {
+    // Left by a server killed while it named a new accounts file: the file itself is whole.
+    unlink((path + kWritingSuffix).c_str());
     FILE* file = std::fopen(path.c_str(), "rb");
     if (!file && errno == ENOENT) {
         if (SaveAccounts()) return true;
@@ -374,28 +367,33 @@ bool LobbyServer::SaveAccounts() {
         text += "\n";
     }
     // The new file is written without a name where the file system allows it, and named just before the
-    // rename: a server killed while it writes leaves no copy of the hashes beside the accounts file.
-    std::string temporary = path + ".XXXXXX";
+    // rename; a server killed in that moment leaves the named file, which the next start removes.
+    const std::string writing = path + kWritingSuffix;
     int fd = open(FolderOf(path).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, S_IRUSR | S_IWUSR);
-    bool named = fd < 0;
-    if (named) fd = mkstemp(temporary.data());
+    const bool unnamed = fd >= 0;
+    if (!unnamed) {
+        unlink(writing.c_str());
+        fd = open(writing.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    }
     if (fd < 0) {
         error_ = SystemError();
         return false;
     }
     std::string failure;
     if (!WriteAll(fd, text) || fsync(fd) != 0) failure = SystemError();
-    if (failure.empty() && !named) {
-        named = NameUnnamedFile(fd, temporary);
-        if (!named) failure = SystemError();
+    if (failure.empty() && unnamed) {
+        unlink(writing.c_str());
+        const std::string self = "/proc/self/fd/" + std::to_string(fd);
+        if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, writing.c_str(), AT_SYMLINK_FOLLOW) != 0)
+            failure = SystemError();
     }
     if (close(fd) != 0 && failure.empty()) failure = SystemError();
-    if (failure.empty() && std::rename(temporary.c_str(), path.c_str()) == 0) {
+    if (failure.empty() && std::rename(writing.c_str(), path.c_str()) == 0) {
         SyncFolderOf(path);
         return true;
     }
     error_ = failure.empty() ? SystemError() : failure;
-    if (named) unlink(temporary.c_str());
+    unlink(writing.c_str());
     return false;
 }
 

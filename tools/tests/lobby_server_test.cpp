@@ -513,8 +513,8 @@ TEST_F(LobbyServerProgram, AnAccountOutlivesARestart) {
     std::printf("figure: the account made before a SIGKILL logs in after the restart\n");
 }
 
-// A server killed while it writes the accounts file, again and again, leaves the file whole and nothing
-// beside it: no temporary copy of the password hashes piles up in the folder.
+// A server killed while it writes the accounts file, again and again, leaves the file whole, and after
+// the next start nothing beside it: no copy of the password hashes piles up in the folder.
 TEST_F(LobbyServerProgram, KillsMidWriteLeaveNothingBesideTheAccounts) {
     const fs::path accounts = folder_ / "accounts";
     WriteText(accounts, "ann pw-ann\nbob pw-bob\n");
@@ -537,13 +537,13 @@ TEST_F(LobbyServerProgram, KillsMidWriteLeaveNothingBesideTheAccounts) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20 + 7 * kill));
         server_.Kill();
     }
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder_)) names.push_back(entry.path().filename().string());
-    EXPECT_EQ(names, std::vector<std::string>{"accounts"});
     ASSERT_TRUE(server_.Start({"--accounts", accounts.string()}));
     Client bob;
     EXPECT_TRUE(bob.Connect(server_.Port()) && bob.Login("bob", "pw-bob"));
-    std::printf("figure: %d kills while the accounts were written left %zu files beside them\n", kKills,
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder_)) names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"accounts"});
+    std::printf("figure: %d kills while the accounts were written left %zu files beside them after a start\n", kKills,
                 names.size() - 1);
 }
 
