@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -21,8 +22,13 @@ namespace {
 constexpr int kPollMs = 50;
 constexpr int kSplitDelayMs = 5;
 constexpr int kAcceptPauseMs = 250;
+// Connections the kernel completes before the server takes them: past it, a client's connection request
+// is dropped and sent again only a second or more later, as when a crowd logs in after a restart.
+constexpr int kListenBacklog = SOMAXCONN;
 constexpr int kRatingStep = 16;
 constexpr std::size_t kRoomCapacity = 50;
+// 127.0.0.0/8, by its first byte.
+constexpr std::uint32_t kLoopbackNet = 127;
 // The longest nick the game's nick entry takes: a longer one would run across the other players' member
 // lists and over their chat.
 constexpr std::size_t kMaxNick = 8;
@@ -34,6 +40,8 @@ constexpr const char* kOperatorMark = "operator";
 constexpr const char* kBannedMark = "banned";
 constexpr const char* kRatingKey = "rating=";
 constexpr const char* kFriendKey = "friend=";
+// The new accounts file's name while it replaces the old one.
+constexpr const char* kWritingSuffix = ".writing";
 constexpr const char* kAccountLine = "nick password [operator] [banned] [rating=N] [friend=NICK...]";
 // Far beyond any rating that steps of kRatingStep reach in practice; a larger one is a damaged file.
 constexpr int kRatingLimit = 1000000;
@@ -158,11 +166,14 @@ bool WriteAll(int fd, const std::string& text) {
     return true;
 }
 
+std::string FolderOf(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
 // The folder holding path, written to the disk: a rename is kept through a power cut only then.
 void SyncFolderOf(const std::string& path) {
-    const std::size_t slash = path.find_last_of('/');
-    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+    const int fd = open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY);
     if (fd < 0) return;
     fsync(fd);
     close(fd);
@@ -236,7 +247,7 @@ bool LobbyServer::Start(const LobbyServerOptions& options) {
     if (inet_pton(AF_INET, options.bind.c_str(), &address.sin_addr) != 1) {
         error_ = "cannot listen on " + endpoint + ": not a numeric IPv4 address";
     } else if (bind(listenFd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-               listen(listenFd_, 16) != 0) {
+               listen(listenFd_, kListenBacklog) != 0) {
         error_ = "cannot listen on " + endpoint + ": " + SystemError();
     }
     if (!error_.empty()) {
@@ -263,6 +274,8 @@ bool LobbyServer::Start(const LobbyServerOptions& options) {
 // Reads "nick password [operator]" lines; a missing file is created empty, and plain-text passwords
 // are hashed and the file written back.
 bool LobbyServer::LoadAccounts(const std::string& path) {
+    // Left by a server killed while it named a new accounts file: the file itself is whole.
+    unlink((path + kWritingSuffix).c_str());
     FILE* file = std::fopen(path.c_str(), "rb");
     if (!file && errno == ENOENT) {
         if (SaveAccounts()) return true;
@@ -353,21 +366,34 @@ bool LobbyServer::SaveAccounts() {
             text += " " + std::string(kFriendKey) + friendNick;
         text += "\n";
     }
-    std::string temporary = path + ".XXXXXX";
-    const int fd = mkstemp(temporary.data());
+    // The new file is written without a name where the file system allows it, and named just before the
+    // rename; a server killed in that moment leaves the named file, which the next start removes.
+    const std::string writing = path + kWritingSuffix;
+    int fd = open(FolderOf(path).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    const bool unnamed = fd >= 0;
+    if (!unnamed) {
+        unlink(writing.c_str());
+        fd = open(writing.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    }
     if (fd < 0) {
         error_ = SystemError();
         return false;
     }
     std::string failure;
     if (!WriteAll(fd, text) || fsync(fd) != 0) failure = SystemError();
+    if (failure.empty() && unnamed) {
+        unlink(writing.c_str());
+        const std::string self = "/proc/self/fd/" + std::to_string(fd);
+        if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, writing.c_str(), AT_SYMLINK_FOLLOW) != 0)
+            failure = SystemError();
+    }
     if (close(fd) != 0 && failure.empty()) failure = SystemError();
-    if (failure.empty() && std::rename(temporary.c_str(), path.c_str()) == 0) {
+    if (failure.empty() && std::rename(writing.c_str(), path.c_str()) == 0) {
         SyncFolderOf(path);
         return true;
     }
     error_ = failure.empty() ? SystemError() : failure;
-    unlink(temporary.c_str());
+    unlink(writing.c_str());
     return false;
 }
 
@@ -658,6 +684,7 @@ void LobbyServer::AcceptPending() {
         session->fd = fd;
         session->id = nextSession_++;
         session->opened = Clock::now();
+        session->lastLine = session->opened;
         char text[INET_ADDRSTRLEN] = {};
         inet_ntop(AF_INET, &address.sin_addr, text, sizeof text);
         session->address = text;
@@ -691,6 +718,7 @@ void LobbyServer::HandleInput(Session& session) {
            (end = session.input.find('\n')) != std::string::npos) {
         std::string line = session.input.substr(0, end);
         session.input.erase(0, end + 1);
+        session.lastLine = Clock::now();
         if (!line.empty() && line.back() == '\r') line.pop_back();
         std::vector<std::string> fields = SplitTabs(line);
         std::string shown = line;
@@ -740,8 +768,9 @@ void LobbyServer::SendPending(Session& session) {
     if (session.closing) Close(session, "too many failed logins");
 }
 
-// Closes connections that never logged in in time, and those whose failed logins have waited out. A
-// connection whose password waits for the hasher is not idle: its time runs again from the answer.
+// Closes connections that never logged in in time, players silent for too long, and connections whose
+// failed logins have waited out. A connection whose password waits for the hasher is not idle: its time
+// runs again from the answer.
 void LobbyServer::CloseExpired() {
     const Clock::time_point now = Clock::now();
     for (auto& session : sessions_) {
@@ -752,6 +781,9 @@ void LobbyServer::CloseExpired() {
         } else if (session->nick.empty() && !session->waiting &&
                    now - session->opened >= std::chrono::milliseconds(options_.loginTimeoutMs)) {
             Close(*session, "no login in time");
+        } else if (!session->nick.empty() &&
+                   now - session->lastLine >= std::chrono::milliseconds(options_.idleTimeoutMs)) {
+            Close(*session, "no line for too long");
         }
     }
 }
@@ -880,7 +912,7 @@ void LobbyServer::JoinParty(Session& s, const std::vector<std::string>&, Outbox&
     for (auto it = parties_.begin(); it != parties_.end(); ++it) {
         Session* creator = FindSession(it->first);
         if (it->first == s.nick || !creator || it->second.room != s.room) continue;
-        Say(s, "OK_PARTY_JOIN " + creator->address + " " + std::to_string(creator->gamePort), out);
+        Say(s, "OK_PARTY_JOIN " + PartyAddress(*creator, s) + " " + std::to_string(creator->gamePort), out);
         Say(*creator, "BEGIN_PARTY", out);
         // A player is in one game at a time: a new one ends any earlier game left unreported.
         const std::string creatorNick = it->first;
@@ -893,6 +925,22 @@ void LobbyServer::JoinParty(Session& s, const std::vector<std::string>&, Outbox&
         return;
     }
     Say(s, "KO_PARTY_JOIN none", out);
+}
+
+// The address the joiner reaches the party's creator at. A creator on the server's own machine is seen
+// from a loopback address, which would name the joiner's own machine: the joiner is handed the address
+// by which they reach the server instead.
+std::string LobbyServer::PartyAddress(const Session& creator, const Session& joiner) {
+    in_addr seen{};
+    if (inet_pton(AF_INET, creator.address.c_str(), &seen) != 1 || (ntohl(seen.s_addr) >> 24) != kLoopbackNet)
+        return creator.address;
+    sockaddr_in server{};
+    socklen_t size = sizeof server;
+    char text[INET_ADDRSTRLEN] = {};
+    if (getsockname(joiner.fd, reinterpret_cast<sockaddr*>(&server), &size) != 0 ||
+        !inet_ntop(AF_INET, &server.sin_addr, text, sizeof text))
+        return creator.address;
+    return text;
 }
 
 void LobbyServer::DeleteParty(Session& s, const std::vector<std::string>&, Outbox& out) {
@@ -966,15 +1014,28 @@ void LobbyServer::Who(Session& s, const std::vector<std::string>& f, Outbox& out
 void LobbyServer::CreateAccount(Session& s, const std::vector<std::string>& f, Outbox& out) {
     if (f.size() < 3 || !IsWord(f[1]) || f[1].size() > kMaxNick || f[2].empty())
         return Say(s, "KO_ACCOUNT invalid", out);
-    if (accounts_.count(f[1])) return Say(s, "KO_ACCOUNT exists", out);
+    if (NickTaken(f[1])) return Say(s, "KO_ACCOUNT exists", out);
     StartHash(s, f, {});
+}
+
+// A new nick may not differ from an account's only in letter case: the two would pass for one another in
+// the member lists and the chat.
+bool LobbyServer::NickTaken(const std::string& nick) {
+    const auto folded = [](const std::string& text) {
+        std::string lower = text;
+        for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return lower;
+    };
+    const std::string wanted = folded(nick);
+    return std::any_of(accounts_.begin(), accounts_.end(),
+                       [&](const auto& account) { return folded(account.first) == wanted; });
 }
 
 // The rest of an account's making once its password was hashed; the nick may have been taken meanwhile.
 void LobbyServer::FinishAccount(Session& s, const HashJob& job, Outbox& out) {
     const std::vector<std::string>& f = job.fields;
     if (job.hash.empty()) return Say(s, "KO_ACCOUNT server", out);
-    if (accounts_.count(f[1])) return Say(s, "KO_ACCOUNT exists", out);
+    if (NickTaken(f[1])) return Say(s, "KO_ACCOUNT exists", out);
     accounts_[f[1]].passwordHash = job.hash;
     if (!SaveAccounts()) {
         std::fprintf(stderr, "lobby-server: cannot write the accounts file %s: %s\n",

@@ -38,6 +38,10 @@ struct LobbyServerOptions {
     std::size_t outputLimit = 256 * 1024;
     // A connection that has not logged in after this long is closed.
     int loginTimeoutMs = 60000;
+    // A logged-in connection that sends no line for this long is closed, its nick freed and its party
+    // deleted: a player whose machine or network went away without closing the connection would
+    // otherwise stay online for good. The game sends "/who" about once a minute.
+    int idleTimeoutMs = 300000;
     // After this many failed logins on a connection, or wrong passwords for one nick, the connection's
     // answer waits failureDelayMs and then it is closed; the nick stays refused until failureDelayMs
     // pass without another try.
@@ -95,6 +99,8 @@ private:
         bool closed = false;
         // When the connection was made, or its last password check answered: the login time-out runs from it.
         Clock::time_point opened;
+        // When its last complete line arrived: the idle time-out runs from it.
+        Clock::time_point lastLine;
         // Sends waiting for the socket to take them; the first may be partly sent.
         std::deque<std::string> output;
         std::size_t outputBytes = 0;
@@ -157,6 +163,7 @@ private:
     void PrivateMessage(Session& session, const std::vector<std::string>& f, Outbox& out);
     void NewParty(Session& session, const std::vector<std::string>& f, Outbox& out);
     void JoinParty(Session& session, const std::vector<std::string>& f, Outbox& out);
+    static std::string PartyAddress(const Session& creator, const Session& joiner);
     void DeleteParty(Session& session, const std::vector<std::string>& f, Outbox& out);
     void EndParty(Session& session, const std::vector<std::string>& f, Outbox& out);
     void ChangeFriend(Session& session, const std::vector<std::string>& f, Outbox& out);
@@ -164,6 +171,7 @@ private:
     void ChangeBan(Session& session, const std::vector<std::string>& f, Outbox& out);
     void Who(Session& session, const std::vector<std::string>& f, Outbox& out);
     void Login(Session& session, const std::vector<std::string>& f, Outbox& out);
+    bool NickTaken(const std::string& nick);
     void CreateAccount(Session& session, const std::vector<std::string>& f, Outbox& out);
     void FailLogin(Session& session, const std::string& reason, WrongPasswords* nickRecord, Outbox& out);
     void Join(Session& session, const std::string& room, Outbox& out);

@@ -17,7 +17,7 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: lobby-server [--bind ADDRESS] [--port N] [--accounts FILE] [--rooms NAME,NAME...] [--merge] "
-    "[--split N] [--log] [--login-timeout MS] [--login-delay MS]\n";
+    "[--split N] [--log] [--login-timeout MS] [--idle-timeout MS] [--login-delay MS]\n";
 
 volatile sig_atomic_t g_interrupted = 0;
 
@@ -90,6 +90,8 @@ int main(int argc, char** argv) {
             if (!ReadNumber(argv[++i], 1, 1 << 20, &split)) return Usage();
         } else if (arg == "--login-timeout" && hasValue) {
             if (!ReadNumber(argv[++i], 1, 24 * 3600 * 1000, &options.loginTimeoutMs)) return Usage();
+        } else if (arg == "--idle-timeout" && hasValue) {
+            if (!ReadNumber(argv[++i], 1, 24 * 3600 * 1000, &options.idleTimeoutMs)) return Usage();
         } else if (arg == "--login-delay" && hasValue) {
             if (!ReadNumber(argv[++i], 0, 3600 * 1000, &options.failureDelayMs)) return Usage();
         } else if (arg == "--log") {

@@ -3,6 +3,7 @@
 // Each prints the figure it measures ("figure: ...").
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <ifaddrs.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
@@ -163,6 +164,10 @@ public:
         if (output_ >= 0) close(output_);
         output_ = -1;
     }
+    // Sends the signal and returns at once.
+    void Send(int number) {
+        if (pid_ > 0) kill(pid_, number);
+    }
     // Processor time the server has used, user and system.
     long CpuMs() const {
         std::ifstream stat("/proc/" + std::to_string(pid_) + "/stat");
@@ -196,12 +201,12 @@ private:
 class Client {
 public:
     ~Client() { Close(); }
-    bool Connect(int port) {
+    bool Connect(int port, const char* host = "127.0.0.1") {
         fd_ = socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_port = htons(static_cast<std::uint16_t>(port));
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        inet_pton(AF_INET, host, &address.sin_addr);
         return connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
     }
     // Starts the connection without waiting for the server to take it.
@@ -276,6 +281,14 @@ public:
     }
     const std::string& Logouts() const { return logouts_; }
     int Fd() const { return fd_; }
+    // True once a connection started with ConnectLater is made.
+    bool Connected(Clock::duration limit) {
+        pollfd fd{fd_, POLLOUT, 0};
+        int error = 0;
+        socklen_t size = sizeof error;
+        return poll(&fd, 1, static_cast<int>(Milliseconds(limit))) == 1 &&
+               getsockopt(fd_, SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error == 0;
+    }
 
 private:
     int fd_ = -1;
@@ -283,6 +296,23 @@ private:
     std::string logouts_;
     bool closed_ = false;
 };
+
+// An IPv4 address of this machine other than a loopback one; empty without one.
+std::string OutwardAddress() {
+    ifaddrs* all = nullptr;
+    if (getifaddrs(&all) != 0) return {};
+    std::string found;
+    for (const ifaddrs* a = all; a && found.empty(); a = a->ifa_next) {
+        if (!a->ifa_addr || a->ifa_addr->sa_family != AF_INET) continue;
+        const in_addr address = reinterpret_cast<const sockaddr_in*>(a->ifa_addr)->sin_addr;
+        if ((ntohl(address.s_addr) >> 24) == 127) continue;
+        char text[INET_ADDRSTRLEN] = {};
+        inet_ntop(AF_INET, &address, text, sizeof text);
+        found = text;
+    }
+    freeifaddrs(all);
+    return found;
+}
 
 class LobbyServerProgram : public testing::Test {
 protected:
@@ -483,6 +513,40 @@ TEST_F(LobbyServerProgram, AnAccountOutlivesARestart) {
     std::printf("figure: the account made before a SIGKILL logs in after the restart\n");
 }
 
+// A server killed while it writes the accounts file, again and again, leaves the file whole, and after
+// the next start nothing beside it: no copy of the password hashes piles up in the folder.
+TEST_F(LobbyServerProgram, KillsMidWriteLeaveNothingBesideTheAccounts) {
+    const fs::path accounts = folder_ / "accounts";
+    WriteText(accounts, "ann pw-ann\nbob pw-bob\n");
+    ASSERT_TRUE(server_.Start({"--accounts", accounts.string()}));
+    server_.Kill();
+    // A file large enough that its writing takes most of each change's time.
+    std::string text = ReadText(accounts);
+    const std::string annHash = text.substr(text.find(' '), text.find('\n') + 1 - text.find(' '));
+    for (int i = 0; i < 20000; i++) text += "p" + std::to_string(i) + annHash;
+    WriteText(accounts, text);
+    constexpr int kKills = 10;
+    for (int kill = 0; kill < kKills; kill++) {
+        ASSERT_TRUE(server_.Start({"--accounts", accounts.string()}));
+        Client ann;
+        ASSERT_TRUE(ann.Connect(server_.Port()) && ann.Login("ann", "pw-ann"));
+        std::string changes;
+        for (int i = 0; i < 50; i++) changes += "/friend\tbob\n/delfriend\tbob\n";
+        ASSERT_TRUE(ann.Send(changes));
+        ASSERT_EQ(ann.WaitFor("OK_ADD_FRIEND"), "OK_ADD_FRIEND");
+        std::this_thread::sleep_for(std::chrono::milliseconds(20 + 7 * kill));
+        server_.Kill();
+    }
+    ASSERT_TRUE(server_.Start({"--accounts", accounts.string()}));
+    Client bob;
+    EXPECT_TRUE(bob.Connect(server_.Port()) && bob.Login("bob", "pw-bob"));
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder_)) names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"accounts"});
+    std::printf("figure: %d kills while the accounts were written left %zu files beside them after a start\n", kKills,
+                names.size() - 1);
+}
+
 // A rating, a friend and a ban are in the file as soon as they change: a server killed right after
 // has them all again; the file, which holds password hashes, is kept readable by its owner only.
 TEST_F(LobbyServerProgram, RatingsFriendsAndBansOutliveARestart) {
@@ -671,6 +735,55 @@ TEST_F(LobbyServerProgram, ABrokenConnectionWaitingOutItsFailedLoginsCostsNothin
     EXPECT_LT(used, 200);
 }
 
+// A player whose machine went away without closing the connection falls silent: past the idle time the
+// server sends them off, deletes their party, and the nick logs in again; a player who speaks stays.
+TEST_F(LobbyServerProgram, APlayerWhoFallsSilentIsSentOffWithTheirParty) {
+    ASSERT_TRUE(server_.Start({"--idle-timeout", "1000"}));
+    Client gone, bob;
+    ASSERT_TRUE(gone.Connect(server_.Port()) && gone.Login("ann", "pw-ann", true));
+    ASSERT_TRUE(gone.Send("/partynew\t0\n"));
+    ASSERT_EQ(gone.WaitFor("OK_PARTY_NEW"), "OK_PARTY_NEW");
+    ASSERT_TRUE(bob.Connect(server_.Port()) && bob.Login("bob", "pw-bob", true));
+    const auto start = Clock::now();
+    std::string deleted;
+    while (deleted.empty() && Clock::now() - start < 3s) {
+        ASSERT_TRUE(bob.Send("/who\techecs\n"));
+        deleted = bob.WaitFor("PAR_DEL", 300ms);
+    }
+    EXPECT_EQ(deleted, "PAR_DEL 1");
+    EXPECT_EQ(bob.WaitFor("LOGOUT"), "LOGOUT echecs ann");
+    EXPECT_TRUE(gone.WaitClosed(1s));
+    ASSERT_TRUE(bob.Send("/partyjoin\n"));
+    EXPECT_EQ(bob.WaitFor("KO_PARTY_JOIN"), "KO_PARTY_JOIN none");
+    Client back;
+    EXPECT_TRUE(back.Connect(server_.Port()) && back.Login("ann", "pw-ann"));
+    std::printf("figure: a silent player was sent off within %ld ms (idle time-out 1000 ms)\n",
+                Milliseconds(Clock::now() - start));
+}
+
+// A player on the server's own machine, seen from the loopback address, opens a party: a player from
+// elsewhere is handed the address by which they reach the server, which is that player's machine too,
+// never the loopback address, which would be their own.
+TEST_F(LobbyServerProgram, APartyOnTheServersMachineIsJoinedAtItsOutwardAddress) {
+    const std::string outward = OutwardAddress();
+    if (outward.empty()) GTEST_SKIP() << "no address other than loopback";
+    ASSERT_TRUE(server_.Start({"--bind", "0.0.0.0"}));
+    Client host, guest, local;
+    ASSERT_TRUE(host.Connect(server_.Port()));
+    ASSERT_TRUE(host.Send("/account\tann\tpw-ann\n") && host.WaitFor("OK_ACCOUNT") == "OK_ACCOUNT");
+    ASSERT_TRUE(host.Send("/login\tann\tpw-ann\techecs\t2125\n") && !host.WaitFor("ELO ").empty());
+    ASSERT_TRUE(guest.Connect(server_.Port(), outward.c_str()) && guest.Login("bob", "pw-bob", true));
+    ASSERT_TRUE(local.Connect(server_.Port()) && local.Login("carol", "pw-carol", true));
+    for (Client* joiner : {&guest, &local}) {
+        ASSERT_TRUE(host.Send("/partynew\t0\n"));
+        ASSERT_EQ(host.WaitFor("OK_PARTY_NEW"), "OK_PARTY_NEW");
+        ASSERT_TRUE(joiner->Send("/partyjoin\n"));
+        EXPECT_EQ(joiner->WaitFor("OK_PARTY_JOIN"),
+                  "OK_PARTY_JOIN " + std::string(joiner == &guest ? outward : "127.0.0.1") + " 2125");
+        ASSERT_EQ(host.WaitFor("BEGIN_PARTY"), "BEGIN_PARTY");
+    }
+}
+
 // A private message to an empty nick reaches nobody, not even a connection that has not logged in.
 TEST_F(LobbyServerProgram, APrivateMessageToNoNickReachesNobody) {
     ASSERT_TRUE(server_.Start({}));
@@ -706,6 +819,27 @@ TEST_F(LobbyServerProgram, OutOfDescriptorsItWaitsQuietly) {
     Client late;
     ASSERT_TRUE(late.Connect(server_.Port()));
     EXPECT_TRUE(late.Login("late", "pw-late", true));
+}
+
+// A crowd connects at once while the server is busy (stopped here): every connection is made at once and
+// served once the server goes on; none waits for its connection request to be sent again a second later.
+TEST_F(LobbyServerProgram, ACrowdConnectingAtOnceIsTakenAtOnce) {
+    ASSERT_TRUE(server_.Start({}));
+    server_.Send(SIGSTOP);
+    constexpr int kCrowd = 200;
+    std::vector<std::unique_ptr<Client>> crowd;
+    for (int i = 0; i < kCrowd; i++) {
+        crowd.push_back(std::make_unique<Client>());
+        ASSERT_TRUE(crowd.back()->ConnectLater(server_.Port()));
+    }
+    const auto deadline = Clock::now() + 500ms;
+    int made = 0;
+    for (auto& client : crowd) made += client->Connected(std::max(Clock::duration{}, deadline - Clock::now()));
+    server_.Send(SIGCONT);
+    std::printf("figure: %d of %d connections made at once while the server was busy\n", made, kCrowd);
+    EXPECT_EQ(made, kCrowd);
+    ASSERT_TRUE(crowd.back()->Send("hello\n"));
+    EXPECT_EQ(crowd.back()->WaitFor("OK_CMD"), "OK_CMD");
 }
 
 // The friends a player is told of are those online: a friend's login and logout are pushed, and a
@@ -749,6 +883,20 @@ TEST_F(LobbyServerProgram, ANickLongerThanTheGameTakesIsRefused) {
     ASSERT_TRUE(client.Send("/account\t" + std::string(300, 'n') + "\tpw\n"));
     EXPECT_EQ(client.WaitFor("KO_ACCOUNT"), "KO_ACCOUNT invalid");
     EXPECT_TRUE(client.Login(std::string(8, 'n'), "pw", true));
+}
+
+// A nick that differs from an account's only in letter case is taken: "Ann" would pass for "ann" in the
+// member lists and the chat.
+TEST_F(LobbyServerProgram, ANickDifferingOnlyInCaseIsTaken) {
+    ASSERT_TRUE(server_.Start({}));
+    Client ann, other;
+    ASSERT_TRUE(ann.Connect(server_.Port()) && ann.Login("ann", "pw-ann", true));
+    ASSERT_TRUE(other.Connect(server_.Port()));
+    for (const char* nick : {"Ann", "ANN", "aNn"}) {
+        ASSERT_TRUE(other.Send("/account\t" + std::string(nick) + "\tpw\n"));
+        EXPECT_EQ(other.WaitFor("KO_ACCOUNT"), "KO_ACCOUNT exists") << nick;
+    }
+    EXPECT_TRUE(other.Login("Anne", "pw", true));
 }
 
 // The reader of the server's log goes away: the server goes on serving its players.
