@@ -169,8 +169,10 @@ void MakeLocalMove(uint32_t side, const ChessMove& move) {
     const int32_t piece = g_gameScreen.selectedPiece;
     const u8 promotes = g_chessEngine.gamePosition.ApplyMove(side, static_cast<u32>(piece), move.x, move.y);
     const MoveRecord record{static_cast<i32>(side), piece, 0, move.x, move.y};
+    // The seconds thought over a promoting move are counted now: the clock stands still while the
+    // piece is chosen, and would forget them.
+    g_gameState.clockUsed[side] += MoveCost();
     if (!promotes) {
-        g_gameState.clockUsed[side] += MoveCost();
         RecordMove(record);
         if (IsRemote(g_gameState.playerKind[side ^ 1u])) {
             ClearReceivedMove();

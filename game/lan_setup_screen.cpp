@@ -162,7 +162,7 @@ void StopHosting() {
 void WaitForOpponent() {
     if (ShowConfirmBox(g_uiText.MSGCREATE, g_uiText.MSGWAIT, g_uiText.DEL)) {
         StopHosting();
-    } else if (NetAllConnected() && g_netLink.playerCount == 2) {
+    } else if (NetAllConnected() && g_netLink.OpponentId() >= 0) {
         StartHostedGame();
     }
 }

@@ -671,7 +671,7 @@ void LobbyScreen() {
     int hoveredMember = -1;
     const Clicked clicked = DrawPage(s, view, cursor, &hoveredMember);
     TakeKey(s);
-    if (s.hosting && NetAllConnected() && g_netLink.playerCount == 2) StartHostedGame(s);
+    if (s.hosting && NetAllConnected() && g_netLink.OpponentId() >= 0) StartHostedGame(s);
     const bool popupWasOpen = s.popupOpen;
     Popup(s, view, hoveredMember);
     if (popupWasOpen || g_screenState != kScreenLobby || !ClickWaiting()) return;

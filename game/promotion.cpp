@@ -5,7 +5,6 @@
 #include "chess/record.h"
 #include "game/board_scene.h"
 #include "game/camera.h"
-#include "game/chess_clock.h"
 #include "game/font.h"
 #include "game/game_screen_state.h"
 #include "game/sounds.h"
@@ -65,7 +64,6 @@ void CompleteMove(uint32_t type) {
     MoveRecord& record = g_moveHistory[g_moveHistory.currentPly];
     record.promotion = static_cast<int32_t>(type);
     screen.promotionPiece = record.piece;
-    g_gameState.clockUsed[side] += MoveCost();
     if (IsRemote(g_gameState.playerKind[side ^ 1u])) {
         ClearReceivedMove();
         SendMove(static_cast<int>(side), record.piece, static_cast<int>(type), record.x, record.y);

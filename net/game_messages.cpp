@@ -57,7 +57,8 @@ void SendInfo(int side, std::uint32_t reply, std::uint32_t timeControl, const ch
     message.reply = ByteOrderU32(reply);
     message.timeControl = ByteOrderU32(timeControl);
     if (name) std::snprintf(message.name, sizeof message.name, "%s", name);
-    Send(&message, sizeof message);
+    // A third machine on the link must not take the colours and time meant for the opponent.
+    NetSendToOpponent(&message, kGameMessageTag, sizeof message);
 }
 
 bool Drop(const char* why) {

@@ -664,6 +664,19 @@ void NetLink::BroadcastData(const void* payload, const void* tag, std::uint32_t 
     QueueToAll(-1, peerMode ? kNetDatas : kNetDataCsc, payload, tag, length);
 }
 
+void NetLink::SendToOpponent(const void* payload, const void* tag, std::uint32_t length) {
+    if (!started) return;
+    int k;
+    std::uint32_t serial;
+    {
+        std::lock_guard lock(stateLock);
+        k = IndexOfSerial(opponentSerial);
+        if (k < 0 || !connections[k].hasPlayer) return;
+        serial = opponentSerial;
+    }
+    QueueFor(serial, k, peerMode ? kNetDatas : kNetDataCsc, payload, tag, length);
+}
+
 void NetLink::Disconnect() {
     if (!started) return;
     if (isHost) {
@@ -1435,6 +1448,10 @@ void NetStop() {
 
 void NetSend(const void* payload, const void* tag, std::uint32_t length) {
     g_netLink.BroadcastData(payload, tag, length);
+}
+
+void NetSendToOpponent(const void* payload, const void* tag, std::uint32_t length) {
+    g_netLink.SendToOpponent(payload, tag, length);
 }
 
 bool NetAllConnected() {

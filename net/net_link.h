@@ -172,6 +172,8 @@ struct NetLink {
     bool AllConnected() const { return allConnected != 0; }
     void SetMode(int mode);
     void BroadcastData(const void* payload, const void* tag, std::uint32_t length);
+    // To the opponent's connection alone (see OpponentId); nothing while there is none.
+    void SendToOpponent(const void* payload, const void* tag, std::uint32_t length);
     void Disconnect();
     void Close();
     DWORD ThreadProc();
@@ -266,6 +268,7 @@ const char* NetLocalAddress();
 void NetSetMode(int mode);
 void NetStop();
 void NetSend(const void* payload, const void* tag, std::uint32_t length);
+void NetSendToOpponent(const void* payload, const void* tag, std::uint32_t length);
 bool NetAllConnected();
 void NetDisconnect();
 bool NetSetName(const char* name);

@@ -838,6 +838,31 @@ TEST_F(GameScreenTest, PromotionDialogCompletesTheMove) {
     EXPECT_EQ(RebuildPosition(9), 9);
 }
 
+TEST_F(GameScreenTest, APromotingMoveCostsTheSecondsThoughtOverItAndTheClockShowsThemDuringTheChoice) {
+    g_gameState.gameStart = kGameUnderWay;
+    g_gameState.timeControl = 0;
+    Play({{"h2", "h4"}, {"g7", "g5"}, {"h4", "g5"}, {"g8", "f6"}, {"g5", "f6"}, {"a7", "a6"}, {"f6", "e7"},
+          {"a6", "a5"}});
+    const uint32_t before = g_gameState.clockUsed[0];
+    StartTurnClock();
+    LookFrom(Above(4, 1, -8.0f), Above(4, 1, 0.0f));
+    Click(width / 2, height / 2);
+    RunTurnLogic();
+    AdvanceCalendar(40);
+    LookFrom(Above(5, 0, -8.0f), Above(5, 0, 0.0f));  // exf8, after 40 seconds
+    Click(width / 2, height / 2);
+    RunTurnLogic();
+    ASSERT_EQ(g_gameScreen.overlay, GameOverlay::kPromotion);
+    FinishAnimations();
+    // While the piece is chosen the clock stands still, at the time used.
+    EXPECT_EQ(g_gameState.clockUsed[0], before + 40);
+    Click(width * 7 / 8, 300);
+    PromotionDialog();
+    FinishAnimations();
+    EXPECT_EQ(g_gameState.sideToMove, 1u);
+    EXPECT_EQ(g_gameState.clockUsed[0], before + 40);
+}
+
 // ---- Side menu and the record's ends ----
 
 TEST_F(GameScreenTest, UndoAndRedoStayWithinTheRecord) {

@@ -50,20 +50,23 @@ bool Eventually(const std::function<bool()>& condition, std::chrono::millisecond
 // What the other machine's link received as game messages.
 std::mutex g_peerLock;
 std::vector<PlayerInfoMessage> g_peerInfos;
+std::vector<PlayerInfoMessage> g_secondPeerInfos;  // a third machine's, where one joins too
 
-bool CollectPeerData(NetDataEvent* event) {
+template <std::vector<PlayerInfoMessage>* Infos>
+bool CollectInfos(NetDataEvent* event) {
     if (event->length != static_cast<int>(sizeof(PlayerInfoMessage))) return true;
     PlayerInfoMessage message;
     std::memcpy(&message, event->payload, sizeof message);
     if (message.type != kGameMessagePlayerInfo) return true;
     std::lock_guard lock(g_peerLock);
-    g_peerInfos.push_back(message);
+    Infos->push_back(message);
     return true;
 }
+constexpr auto CollectPeerData = CollectInfos<&g_peerInfos>;
 
-std::vector<PlayerInfoMessage> PeerInfos() {
+std::vector<PlayerInfoMessage> PeerInfos(const std::vector<PlayerInfoMessage>& infos = g_peerInfos) {
     std::lock_guard lock(g_peerLock);
-    return g_peerInfos;
+    return infos;
 }
 
 PlayerInfoMessage Info(std::uint32_t side, std::uint32_t reply, std::uint32_t timeControl, const char* name) {
@@ -117,6 +120,7 @@ protected:
         {
             std::lock_guard lock(g_peerLock);
             g_peerInfos.clear();
+            g_secondPeerInfos.clear();
         }
         Frame();  // the entry frame
     }
@@ -379,6 +383,33 @@ TEST_F(LanSetupTest, HostAnnouncesAndStartsWhenTheJoinerArrives) {
         return std::strcmp(g_gameState.playerName[0], "Guest") == 0;
     }));
     EXPECT_EQ(g_gameState.timeControl, 2u);
+}
+
+// Two machines that log in before the host's next frame: the game starts with the first, and only it
+// is told the host's choices, so that the other never plays a game of its own against moves meant
+// for another board.
+TEST_F(LanSetupTest, TwoJoinersAtOnceStartTheGameWithTheFirstAndOnlyItIsAnnounced) {
+    Click(kAddressY);
+    Click(kCreateY);
+    ASSERT_EQ(g_lanSetup.waiting, 1);
+    peer_.port = g_lanGamePort;
+    peer_.onData = CollectPeerData;
+    ASSERT_TRUE(peer_.Start("127.0.0.1"));
+    ASSERT_TRUE(Eventually([&] { return peer_.SetName("KORVA2"); }));
+    NetLink second;
+    second.port = g_lanGamePort;
+    second.onData = CollectInfos<&g_secondPeerInfos>;
+    ASSERT_TRUE(second.Start("127.0.0.1"));
+    ASSERT_TRUE(Eventually([&] { return second.SetName("KORVA2"); }));
+    ASSERT_TRUE(Eventually([] { return g_netLink.playerCount == 3 && NetAllConnected(); }));
+    ASSERT_TRUE(Eventually([&] {
+        Frame();
+        return g_screenState == kScreenStartGame;
+    }));
+    ASSERT_TRUE(Eventually([] { return !PeerInfos().empty(); }));
+    std::this_thread::sleep_for(300ms);
+    EXPECT_TRUE(PeerInfos(g_secondPeerInfos).empty());
+    second.Close();
 }
 
 // With the typed address on, CREATE announces nothing; the waiting box's button ends the hosting.
