@@ -32,8 +32,8 @@ using namespace std::chrono_literals;
 
 constexpr int kEnter = 13;
 constexpr int kLinkWaitMs = 500;
-// How long a line sent by another thread may take to reach the server: it only bounds a failure, and a
-// loaded machine may not run that thread for a good while.
+// How long a line sent by another thread may take to reach the server, or the server's answer to show:
+// it only bounds a failure, and a loaded machine may not run those threads for a good while.
 constexpr int kLineWaitMs = 10000;
 
 class LobbyScreenTest : public UiTest {
@@ -144,7 +144,8 @@ protected:
         }
         return {};
     }
-    bool FramesUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit = 3000ms) {
+    bool FramesUntil(const std::function<bool()>& condition,
+                     std::chrono::milliseconds limit = std::chrono::milliseconds(kLineWaitMs)) {
         const auto end = std::chrono::steady_clock::now() + limit;
         while (std::chrono::steady_clock::now() < end) {
             Frame();
