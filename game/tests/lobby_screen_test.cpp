@@ -32,6 +32,9 @@ using namespace std::chrono_literals;
 
 constexpr int kEnter = 13;
 constexpr int kLinkWaitMs = 500;
+// How long a line sent by another thread may take to reach the server, or the server's answer to show:
+// it only bounds a failure, and a loaded machine may not run those threads for a good while.
+constexpr int kLineWaitMs = 10000;
 
 class LobbyScreenTest : public UiTest {
 protected:
@@ -141,7 +144,8 @@ protected:
         }
         return {};
     }
-    bool FramesUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit = 3000ms) {
+    bool FramesUntil(const std::function<bool()>& condition,
+                     std::chrono::milliseconds limit = std::chrono::milliseconds(kLineWaitMs)) {
         const auto end = std::chrono::steady_clock::now() + limit;
         while (std::chrono::steady_clock::now() < end) {
             Frame();
@@ -219,7 +223,7 @@ TEST_F(LobbyScreenTest, FirstLoginCreatesTheAccountAndRemembersTheNick) {
     EXPECT_EQ(CountLines("? /account\tcarol\t***"), 1);
     EXPECT_EQ(CountLines("carol /login"), 0);  // recorded before the login took effect
     EXPECT_EQ(CountLines("? /login\tcarol\t***\techecs\t2121"), 1);
-    EXPECT_TRUE(server_.WaitForLine("/partyend\tN\ttoto", 1000));
+    EXPECT_TRUE(server_.WaitForLine("/partyend\tN\ttoto", kLineWaitMs));
     const auto list = ReadFileBytes(folder_ / "LOGINS.TXT");
     EXPECT_EQ(std::string(list.begin(), list.end()), "carol\n");
     EXPECT_TRUE(IsRememberedLogin("carol"));
@@ -231,7 +235,7 @@ TEST_F(LobbyScreenTest, FirstLoginCreatesTheAccountAndRemembersTheNick) {
 
     ClickConnect();  // DECONNECT
     EXPECT_EQ(g_lobbySetup.loggedIn, 0);
-    EXPECT_TRUE(server_.WaitForLine("/logout", 1000));
+    EXPECT_TRUE(server_.WaitForLine("/logout", kLineWaitMs));
 
     // Remembered: straight to "/login".
     ClickConnect();
@@ -339,7 +343,7 @@ TEST_F(LobbyScreenTest, ChatRoomsAndFriends) {
     TypeAt(0.6f, 0.3f, "hello all");
     Key(kEnter);
     EXPECT_STREQ(g_lobbySetup.chatEntry, "");
-    EXPECT_TRUE(server_.WaitForLine("/msg\thello all", 1000));
+    EXPECT_TRUE(server_.WaitForLine("/msg\thello all", kLineWaitMs));
     EXPECT_TRUE(FramesUntil([&] {
         const auto chat = ChatOf("echecs");
         return std::find(chat.begin(), chat.end(), "carol: hello all") != chat.end();
@@ -355,7 +359,7 @@ TEST_F(LobbyScreenTest, ChatRoomsAndFriends) {
     for (int i = 0; i < 5; i++) Click(0.335f, 0.735f);
     EXPECT_EQ(g_lobbySetup.roomScroll, 0);
     ClickRoom(2);
-    EXPECT_TRUE(server_.WaitForLine("/join\tlobby", 1000));
+    EXPECT_TRUE(server_.WaitForLine("/join\tlobby", kLineWaitMs));
     EXPECT_STREQ(g_lobbySetup.lobbyRoom, "lobby");
     EXPECT_EQ(g_lobbySetup.roomScroll, 2);
 
@@ -404,12 +408,12 @@ TEST_F(LobbyScreenTest, MemberPopupActions) {
         EXPECT_STREQ(g_lobbySetup.popupNick, "bob");
         Click(0.1f + 0.01f + 0.01f, rowY + c.dy);
         EXPECT_FALSE(g_lobbySetup.popupOpen);
-        EXPECT_TRUE(server_.WaitForLine(c.line, 1000));
+        EXPECT_TRUE(server_.WaitForLine(c.line, kLineWaitMs));
     }
     TypeAt(0.6f, 0.3f, "psst");
     Click(0.1f, rowY, true);
     Click(0.12f, rowY + 0.055f);
-    EXPECT_TRUE(server_.WaitForLine("/primsg\tbob\tpsst", 1000));
+    EXPECT_TRUE(server_.WaitForLine("/primsg\tbob\tpsst", kLineWaitMs));
     EXPECT_STREQ(g_lobbySetup.chatEntry, "");
 
     // A click outside the popup closes it and does nothing else.
@@ -430,7 +434,7 @@ TEST_F(LobbyScreenTest, PartiesCreateJoinAndDelete) {
 
     g_lobbyGamePort = static_cast<std::uint32_t>(FreeTcpPort());
     ClickTool(0);
-    EXPECT_TRUE(server_.WaitForLine("/partynew\t0", 1000));
+    EXPECT_TRUE(server_.WaitForLine("/partynew\t0", kLineWaitMs));
     ASSERT_EQ(g_lobbySetup.hosting, 1);
     EXPECT_EQ(g_gameState.partyCreator, 1);
     EXPECT_EQ(g_netLink.started, 1);
@@ -444,7 +448,7 @@ TEST_F(LobbyScreenTest, PartiesCreateJoinAndDelete) {
     EXPECT_EQ(g_netLink.started, 1);
 
     ClickTool(2);
-    EXPECT_TRUE(server_.WaitForLine("/partydelete", 1000));
+    EXPECT_TRUE(server_.WaitForLine("/partydelete", kLineWaitMs));
     EXPECT_EQ(g_lobbySetup.hosting, 0);
     EXPECT_EQ(g_netLink.started, 0);
 
@@ -462,7 +466,7 @@ TEST_F(LobbyScreenTest, PartiesCreateJoinAndDelete) {
     EXPECT_EQ(g_screenState, kScreenMainMenu);
     EXPECT_EQ(g_lobbySetup.entered, 0);
     EXPECT_EQ(g_lobbySetup.loggedIn, 0);
-    EXPECT_TRUE(server_.WaitForLine("/logout", 1000));
+    EXPECT_TRUE(server_.WaitForLine("/logout", kLineWaitMs));
 }
 
 TEST_F(LobbyScreenTest, LeavingWhileHostingClosesThePartyAndTheLink) {
@@ -476,7 +480,7 @@ TEST_F(LobbyScreenTest, LeavingWhileHostingClosesThePartyAndTheLink) {
     const int deletions = CountLines("carol /partydelete");
     ClickConnect();
     EXPECT_EQ(CountLines("carol /partydelete"), deletions + 1);
-    EXPECT_TRUE(server_.WaitForLine("/logout", 1000));
+    EXPECT_TRUE(server_.WaitForLine("/logout", kLineWaitMs));
     EXPECT_EQ(g_lobbySetup.hosting, 0);
     EXPECT_EQ(g_lobbySetup.loggedIn, 0);
     EXPECT_EQ(g_netLink.started, 0);
@@ -494,12 +498,15 @@ TEST_F(LobbyScreenTest, LeavingWhileHostingClosesThePartyAndTheLink) {
     EXPECT_EQ(g_netLink.started, 0);
     EXPECT_EQ(g_lobbySetup.loggedIn, 0);
     EXPECT_EQ(g_lobbySetup.entered, 0);
-    for (int wait = 0; wait < 300 && CountLines("carol /logout") == logouts; wait++) std::this_thread::sleep_for(10ms);
+    for (int waited = 0; waited < kLineWaitMs && CountLines("carol /logout") == logouts; waited += 10)
+        std::this_thread::sleep_for(10ms);
     EXPECT_EQ(CountLines("carol /logout"), logouts + 1);
     EXPECT_EQ(CountLines("carol /partydelete"), deletions + 1);
     g_screenState = kScreenLobby;
     Login("carol", "pw");
     ASSERT_EQ(g_lobbySetup.loggedIn, 1);
+    // Coming back in set the screen's first game port again, which something else on the machine may hold.
+    g_lobbyGamePort = static_cast<std::uint32_t>(FreeTcpPort());
     // The lobby not answering a deletion: "ERR10", the party ended as a draw, the link stopped all the same.
     ClickTool(0);
     ASSERT_EQ(g_lobbySetup.hosting, 1);

@@ -2,6 +2,7 @@
 // A temporary folder per test, and small file helpers.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -10,12 +11,33 @@
 #include <string>
 #include <vector>
 
+// The folders of one test process. The same test may run at the same time from another build tree or
+// clone on the machine, so each process has its own; they go when the process ends with every test
+// passed, and a failed test's folder stays to be looked at.
+class ProcessTestFolders {
+public:
+    ProcessTestFolders()
+        : root_(std::filesystem::temp_directory_path() / ("orbit-game-tests-" + std::to_string(getpid()))) {}
+    ~ProcessTestFolders() {
+        if (!::testing::UnitTest::GetInstance()->Passed()) return;
+        std::error_code error;
+        std::filesystem::remove_all(root_, error);
+    }
+    ProcessTestFolders(const ProcessTestFolders&) = delete;
+    ProcessTestFolders& operator=(const ProcessTestFolders&) = delete;
+    const std::filesystem::path& Root() const { return root_; }
+
+private:
+    std::filesystem::path root_;
+};
+
 inline std::filesystem::path TestFolder() {
+    static const ProcessTestFolders folders;
     const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
     std::string test = std::string(info->test_suite_name()) + "." + info->name();
     for (char& c : test)
         if (c == '/') c = '_';
-    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "orbit-game-tests" / test;
+    const std::filesystem::path folder = folders.Root() / test;
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
     return folder;

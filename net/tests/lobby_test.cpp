@@ -509,7 +509,7 @@ TEST_F(LobbyServerTest, ASilentServerTimesOutAndItsLateReplyIsNotTakenForTheNext
     EXPECT_EQ(g_lobbyClient.ErrorText(), "timeout");
 
     ASSERT_TRUE(server_.PushRaw("alice", "OK_ADD_FRIEND\n"));
-    std::this_thread::sleep_for(100ms);
+    ASSERT_TRUE(Eventually([] { return FlagOf(g_lobbyClient, kLobbyOkAddFriend) != 0; }, 10000ms));
     EXPECT_EQ(LobbyAddFriend("carl"), 1);
     g_lobbyClient.replyLimitMs = kLobbyReplyLimitMs;
 }
