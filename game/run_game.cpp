@@ -248,25 +248,32 @@ bool MainLoopFrame() {
         g_renderer.EndFrame();
         g_renderer.Present();
     }
-    if (g_screenState == kScreenStartGame) {
-        ResetGame();
-        g_gameState.gameStart = kNewGameToBegin;
-        g_camera.yaw = kPi;
-        g_input.previousMouseX = g_input.mouseX;
-        g_input.previousMouseY = g_input.mouseY;
-        StartTimer();
-        done = GameScreen() != 0 || done;
-    } else if (g_screenState == kScreenResumeGame) {
-        g_camera.yaw = kPi;
-        g_input.previousMouseX = g_input.mouseX;
-        g_input.previousMouseY = g_input.mouseY;
-        StartTimer();
-        done = GameScreen() != 0 || done;
-    }
+    if (const auto game = ScreenOf(g_screenState).game) done = game() || done;
     return done;
 }
 
+// The game screen takes the board from the menus' turning camera, facing White, with no mouse move
+// carried over from the menus.
+void TakeTheBoard() {
+    g_camera.yaw = kPi;
+    g_input.previousMouseX = g_input.mouseX;
+    g_input.previousMouseY = g_input.mouseY;
+    StartTimer();
+}
+
 }  // namespace
+
+bool PlayNewGame() {
+    ResetGame();
+    g_gameState.gameStart = kNewGameToBegin;
+    TakeTheBoard();
+    return GameScreen() != 0;
+}
+
+bool PlayResumedGame() {
+    TakeTheBoard();
+    return GameScreen() != 0;
+}
 
 int32_t SongSlot(int32_t track) {
     return g_songHandles[track >= 0 && track < kMusicTrackCount ? track : 0];

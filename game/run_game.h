@@ -12,6 +12,10 @@ int32_t RunGame();
 // The reset before a new game: clocks, book matches, the game record and the engine's position,
 // which the board scene then shows.
 void ResetGame();
+// The game screens' frame loops, entered from the main loop: a new game from the start panel, or the
+// game set up by a load or a network start as it stands. True when the program is to end.
+bool PlayNewGame();
+bool PlayResumedGame();
 // One complete frame that shows the script's "PATIENCE" text in the middle of the screen.
 void ShowLoadingText();
 

@@ -10,6 +10,7 @@
 #include "game/lobby_screen.h"
 #include "game/menus.h"
 #include "game/options_screens.h"
+#include "game/run_game.h"
 #include "game/widgets.h"
 #include "platform/win32/virtual_keys.h"
 #include "renderer_interface.h"
@@ -20,23 +21,19 @@ namespace {
 
 // In the order the main loop runs the menu screens' frames.
 constexpr std::array<Screen, 11> kScreens = {{
-    {kScreenMainMenu, "main-menu", MainMenu, nullptr, true, false},
-    {kScreenNewGame, "new-game", NewGameMenu, CloseMenuDialogs, true, false},
-    {kScreenOptions, "options", OptionsMenu, LeaveOptionsScreen, true, false},
-    {kScreenCredits, "credits", CreditsScreen, nullptr, true, false},
-    {kScreenLobby, "lobby", LobbyScreen, LeaveLobbyScreen, false, false},
-    {kScreenNetworkMenu, "network-menu", NetworkMenu, nullptr, true, false},
-    {kScreenLanSetup, "lan-setup", LanSetupScreen, LeaveLanSetupScreen, true, false},
+    {kScreenMainMenu, "main-menu", MainMenu, nullptr, nullptr, true, false},
+    {kScreenNewGame, "new-game", NewGameMenu, nullptr, CloseMenuDialogs, true, false},
+    {kScreenOptions, "options", OptionsMenu, nullptr, LeaveOptionsScreen, true, false},
+    {kScreenCredits, "credits", CreditsScreen, nullptr, nullptr, true, false},
+    {kScreenLobby, "lobby", LobbyScreen, nullptr, LeaveLobbyScreen, false, false},
+    {kScreenNetworkMenu, "network-menu", NetworkMenu, nullptr, nullptr, true, false},
+    {kScreenLanSetup, "lan-setup", LanSetupScreen, nullptr, LeaveLanSetupScreen, true, false},
     // The help closes on Escape itself, as on its right click.
-    {kScreenHelp, "help", HelpScreen, CloseHelp, false, true},
-    {kScreenRanking, "ranking", RankingScreen, ResetRanking, true, false},
-    {kScreenStartGame, "start-game", nullptr, nullptr, true, false},
-    {kScreenResumeGame, "resume-game", nullptr, nullptr, true, false},
+    {kScreenHelp, "help", HelpScreen, nullptr, CloseHelp, false, true},
+    {kScreenRanking, "ranking", RankingScreen, nullptr, ResetRanking, true, false},
+    {kScreenStartGame, "start-game", nullptr, PlayNewGame, nullptr, true, false},
+    {kScreenResumeGame, "resume-game", nullptr, PlayResumedGame, nullptr, true, false},
 }};
-
-bool IsGame(ScreenState screen) {
-    return screen == kScreenStartGame || screen == kScreenResumeGame;
-}
 
 }  // namespace
 
@@ -71,7 +68,7 @@ void StartOnMainMenu() {
 
 void ChangeScreen(ScreenState next) {
     const Screen& left = ScreenOf(g_screenState);
-    if (left.leave && !IsGame(next)) left.leave();
+    if (left.leave && !ScreenOf(next).game) left.leave();
     g_screenState = next;
 }
 

@@ -26,9 +26,11 @@ inline ScreenState g_screenState = kScreenMainMenu;
 struct Screen {
     ScreenState state;
     const char* name;  // as scenario scripts write it
-    // One frame of a menu screen, drawn over the board or in its place; null for the game screens, which
-    // run a frame loop of their own after the main loop's frame.
+    // One frame of a menu screen, drawn over the board or in its place; null for the game screens.
     void (*frame)();
+    // A game screen's own frame loop, run after the main loop's frame until the game is left; true when
+    // the program is to end. Null for the menu screens.
+    bool (*game)();
     // What leaving the screen for the main menu undoes (a list built, a link or login, a dialog left
     // open); null when nothing.
     void (*leave)();
