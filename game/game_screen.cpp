@@ -465,6 +465,9 @@ void DetectGameEnd() {
         g_gameState.clockUsed[side] += static_cast<uint32_t>(TurnClockElapsed());
         StartTurnClock();
     }
+    // A game that goes on again (taken back, or another one loaded) has its next end shown afresh:
+    // centred, and without what the panel said of the last one.
+    if (!GameEnded(s)) s.gameOverPlaced = 0;
 }
 
 void AdvanceAnimation(double ticks) {

@@ -1220,6 +1220,39 @@ TEST_F(GameOverTest, TheSavedNoticeOfAFinishedGameStaysUntilClickedAndThenThePan
     ASSERT_TRUE(renderer->BeginFrame());
 }
 
+// The panel keeps the place the player dragged it to only while the game stays over: a game taken back
+// by undo (or replaced by a load) and over again opens it centred anew.
+TEST_F(GameOverTest, PanelOfAGameOverAgainAfterUndoIsCentredAnew) {
+    renderer->EndFrame();  // the fixture's frame; the screen begins its own
+    const float s = UiScale();
+    auto frame = [] {
+        GameScreenPrelude();
+        GameScreenFrame();
+    };
+    Mouse(0, 0);
+    frame();
+    ASSERT_EQ(g_gameScreen.gameOverPlaced, 1);
+    const DialogPanel centred = g_dialogPanel;
+    g_dialogPanel.x += 40;  // dragged aside to see the board
+    g_dialogPanel.y += 30;
+    frame();
+    Click(static_cast<int>(100 * s), static_cast<int>(40 * UiScaleY()));  // undo
+    frame();
+    ASSERT_EQ(g_moveHistory.currentPly, 2u);
+    frame();
+    ASSERT_EQ(g_gameScreen.checkmate, 0);
+    Click(static_cast<int>(100 * s), static_cast<int>(70 * UiScaleY()));  // redo: mate again
+    frame();
+    ASSERT_EQ(g_moveHistory.currentPly, 4u);
+    Mouse(0, 0);
+    frame();
+    frame();
+    ASSERT_EQ(g_gameScreen.checkmate, 1);
+    EXPECT_EQ(g_dialogPanel.x, centred.x);
+    EXPECT_EQ(g_dialogPanel.y, centred.y);
+    ASSERT_TRUE(renderer->BeginFrame());
+}
+
 // ---- Whole frames ----
 
 TEST_F(GameScreenTest, FramesRunFromTheStartPanelToAComputerMove) {
