@@ -10,8 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "game/game_dialogs.h"
+#include "game/menus.h"
 #include "game/script.h"
 #include "game/themes.h"
+#include "helpviewer/viewer.h"
 #include "shared_state/ui_text.h"
 
 namespace {
@@ -87,6 +90,58 @@ TEST(HelpPages, EveryInterfaceNameIsOneTheGameShows) {
     EXPECT_GE(pages, 6);
     // The pages tell the menus by their names.
     EXPECT_GE(names, 50);
+}
+
+// A page's words as the help viewer reads them: its text runs, every stretch of blanks made one space.
+std::string PageText(const char* page) {
+    HtmlViewer viewer;
+    viewer.baseFolder = kRuntime + "/html/";
+    EXPECT_EQ(viewer.LoadPage(page), 1) << page;
+    std::string text;
+    for (const HtmlNode* node : viewer.nodes) {
+        if (node->GetType() != kNodeText) continue;
+        for (const char c : static_cast<const HtmlText*>(node)->text + " ") {
+            const bool blank = c == ' ' || c == '\t' || c == '\n' || c == '\r';
+            if (!blank || (!text.empty() && text.back() != ' ')) text += blank ? ' ' : c;
+        }
+    }
+    return text;
+}
+
+// What the game does where a new player wondered, said on the page he would read; and no sentence
+// left that promised what the game does not do.
+TEST(HelpPages, SayWhatTheGameDoes) {
+    struct Case {
+        const char* page;
+        std::string phrase;
+        bool present;
+    };
+    const Case cases[] = {
+        // The lobby's nick and password boxes start empty at every visit; no list of nicks is offered.
+        {"network.html", "remembered for the next time", false},
+        {"network.html", "Both boxes are empty at every visit", true},
+        // Only a right click on a member opens the member menu.
+        {"network.html", "A click on a member", false},
+        {"network.html", "A right click on a name under \"In this room\" opens a small menu", true},
+        {"keys.html", "on a name under \"In this room\", it opens a small menu", true},
+        {"network.html", "That notice stays, and the game goes on with its clock running", true},
+        {"play.html", "show the time each side has used so far, not the time left", true},
+        {"play.html", "Its Date is the moment the program was started", true},
+        {"play.html", "a pawn's capture without the pawn's file", true},
+        {"play.html", "replaces that saved game without asking", true},
+        {"play.html", "up to " + std::to_string(kSaveNameLimit) + " letters or digits", true},
+        {"menus.html", "A name keeps its first " + std::to_string(kPlayerNameLimit) + " characters", true},
+        {"menus.html", "lists up to " + std::to_string(kRankingSize) + " persons", true},
+        {"menus.html", "while it is on, Black's pieces look grey", true},
+        {"play.html", "a click on that square may pick up the leaning piece", true},
+        // The top view does not turn with the right button.
+        {"play.html", "In the 3D view the board can be seen from any side", true},
+    };
+    for (const Case& c : cases) {
+        const std::string text = PageText(c.page);
+        EXPECT_EQ(text.find(c.phrase) != std::string::npos, c.present)
+            << c.page << (c.present ? " lacks: " : " still says: ") << c.phrase;
+    }
 }
 
 }  // namespace
