@@ -351,6 +351,7 @@ void HelpFrame() {
     r.Clear();
     g_gameScreen.helpShown = InGameHelp() ? 1 : 0;
     DrawMouseCursor();
+    TakeScreenshotOnF9();
     r.EndFrame();
     r.Present();
 }
