@@ -603,7 +603,7 @@ void GameScreenFrame() {
     DrawChat();
     DrawCursor();
     TakeScreenshotOnF9();
-    DrawPopupMessage();
+    DrawPopupMessage(TipBottom());
     r.EndFrame();
     r.Present();
     g_input.previousMouseX = g_input.mouseX;
