@@ -39,7 +39,8 @@ constexpr int32_t kHintDepth = 5;
 constexpr int32_t kOpponentGone = -100;
 constexpr int kBlinkPeriod = 10;
 constexpr int kBlinkOn = 5;
-constexpr float kReceivedLineX = 10.0f;  // left edge of the opponent's chat line, in pixels
+constexpr float kReceivedLineX = 10.0f;    // left edge of the opponent's chat line, in pixels
+constexpr float kReceivedLineRow = 0.94f;  // its top in screen heights, the highest of the chat's rows
 
 enum SideMenuCode : int32_t {
     kNewGame = 0,
@@ -281,7 +282,8 @@ void DrawChat() {
         const float room = width - 2.0f * kReceivedLineX;
         const float wide = static_cast<float>(g_font.TextWidth(line)) * s;
         const float scale = wide > room ? s * room / wide : s;
-        g_font.DrawText(static_cast<int>(kReceivedLineX), static_cast<int>(0.94f * height), line, scale, 1, 1, 1);
+        g_font.DrawText(static_cast<int>(kReceivedLineX), static_cast<int>(kReceivedLineRow * height), line,
+                        scale, 1, 1, 1);
     }
 
     if (IsNetworkGame(g_gameState)) {
@@ -307,6 +309,11 @@ void DrawChat() {
         }
     }
     ReportOpponentGone();
+}
+
+float TipBottom() {
+    const float height = static_cast<float>(UiRenderer().screenHeight);
+    return IsNetworkGame(g_gameState) ? kReceivedLineRow * height : height;
 }
 
 void AdvanceBlink() {

@@ -351,6 +351,7 @@ void HelpFrame() {
     r.Clear();
     g_gameScreen.helpShown = InGameHelp() ? 1 : 0;
     DrawMouseCursor();
+    TakeScreenshotOnF9();
     r.EndFrame();
     r.Present();
 }
@@ -602,7 +603,7 @@ void GameScreenFrame() {
     DrawChat();
     DrawCursor();
     TakeScreenshotOnF9();
-    DrawPopupMessage();
+    DrawPopupMessage(TipBottom());
     r.EndFrame();
     r.Present();
     g_input.previousMouseX = g_input.mouseX;

@@ -33,6 +33,9 @@ void PassTurn();
 void AdvanceAnimation(double ticks);
 // Chat line, chat entry and the notice that the opponent has left.
 void DrawChat();
+// Where the tip's panel ends: above the chat's rows in a network game, so that a line received, the
+// notice and the line being typed stay seen while it shows; at the screen's foot otherwise.
+float TipBottom();
 void AdvanceBlink();
 // The result of a finished internet game, told to the lobby once.
 void ReportPartyResult();

@@ -7,6 +7,7 @@
 #include "game/image_file.h"
 #include "game/intro_effects.h"
 #include "game/run_game.h"
+#include "game/screens.h"
 #include "game/shell.h"
 #include "platform/win32/virtual_keys.h"
 #include "renderer_interface.h"
@@ -184,6 +185,7 @@ void DrawFrame(float t) {
                                    1.0f - logo.fade / kIntroFade);
     }
     g_renderer.SetState(kStateDepthBuffer, kStateOn);
+    TakeScreenshotOnF9();
     g_renderer.EndFrame();
     g_renderer.Present();
 }

@@ -122,31 +122,6 @@ void PlayIntro() {
     FreeIntro();
 }
 
-// The start-up pictures, each a full frame of its own, until every page has faded out.
-void ShowStartupPages() {
-    int pages = 0;
-    while (pages < kStartupPageCount && g_startupPages[pages] && g_startupPages[pages][0]) {
-        g_backdrop.Setup(&g_backdropPages[pages], kPageFadeSpeed, g_startupPages[pages]);
-        pages++;
-    }
-    g_backdrop.pageCount = pages;
-    int current = 0;
-    while (current < pages) {
-        // A quit taken here ends the program after start-up instead of being lost.
-        if (!PumpMessage()) break;
-        if (!g_renderer.BeginFrame()) continue;
-        g_renderer.Clear();
-        const int finished = g_backdrop.Draw(&g_backdropPages[current]);
-        g_renderer.EndFrame();
-        g_renderer.Present();
-        if (finished == 1) {
-            g_backdrop.FreePage(&g_backdropPages[current]);
-            current++;
-        }
-    }
-    for (int page = current; page < pages; page++) g_backdrop.FreePage(&g_backdropPages[page]);
-}
-
 void PlaceStartCamera() {
     g_camera.distance = kCameraDistance;
     g_camera.yaw = kPi;
@@ -326,6 +301,31 @@ void ShowLoadingText() {
         g_renderer.EndFrame();
         g_renderer.Present();
     }
+}
+
+void ShowStartupPages() {
+    int pages = 0;
+    while (pages < kStartupPageCount && g_startupPages[pages] && g_startupPages[pages][0]) {
+        g_backdrop.Setup(&g_backdropPages[pages], kPageFadeSpeed, g_startupPages[pages]);
+        pages++;
+    }
+    g_backdrop.pageCount = pages;
+    int current = 0;
+    while (current < pages) {
+        // A quit taken here ends the program after start-up instead of being lost.
+        if (!PumpMessage()) break;
+        if (!g_renderer.BeginFrame()) continue;
+        g_renderer.Clear();
+        const int finished = g_backdrop.Draw(&g_backdropPages[current]);
+        TakeScreenshotOnF9();
+        g_renderer.EndFrame();
+        g_renderer.Present();
+        if (finished == 1) {
+            g_backdrop.FreePage(&g_backdropPages[current]);
+            current++;
+        }
+    }
+    for (int page = current; page < pages; page++) g_backdrop.FreePage(&g_backdropPages[page]);
 }
 
 int32_t RunGame() {

@@ -18,6 +18,8 @@ bool PlayNewGame();
 bool PlayResumedGame();
 // One complete frame that shows the script's "PATIENCE" text in the middle of the screen.
 void ShowLoadingText();
+// The start-up pictures, each a full frame of its own, until every page has faded out.
+void ShowStartupPages();
 
 // Set by the main menu's quit item; the main loop ends with the frame that sees it.
 inline int32_t g_quitRequested = 0;

@@ -54,8 +54,10 @@ void ChangeScreen(ScreenState next);
 // order therefore has it drawn in the same frame.
 void MenuScreensFrame();
 
-// F9 pressed: the frame drawn so far as the captures folder's next screenshot. Every frame loop calls
-// it before ending its frame.
+// F9 pressed: the frame drawn so far as the captures folder's next screenshot. Every frame loop a player
+// can press F9 in (the intro, the start-up pictures, the main loop's menus, the game screen and its help)
+// calls it once a frame, after the frame's drawing (the game screen's tip excepted: screenshots leave it
+// out) and before ending the frame.
 void TakeScreenshotOnF9();
 
 // A screen's name, as scenario scripts write it ("main-menu", "lan-setup"); "unknown" for a value that

@@ -561,7 +561,7 @@ int WrapWords(const char* text, float maximumWidth) {
     return lines;
 }
 
-void DrawPopupMessage() {
+void DrawPopupMessage(float bottom) {
     const std::time_t now = CalendarTime();
     if (!g_popupStarted) {
         g_popupStarted = true;
@@ -576,11 +576,12 @@ void DrawPopupMessage() {
         g_popupPhaseStart = now;
     }
     if (!g_popupShown) return;
-    const float s = UiScale(), w = Width(), h = Height();
-    DrawPanel(kPanelSlot, 5, h - 120 * s, w - 265 * s, 115 * s, kPanelBrightness);
+    const float s = UiScale(), w = Width();
+    DrawPanel(kPanelSlot, 5, bottom - 120 * s, w - 265 * s, 115 * s, kPanelBrightness);
     const int lines = WrapWords(UiTextOr(g_uiText.POPUPMSG), w - 275 * s);
     for (int i = 0; i < lines; i++)
-        g_font.DrawText(10, static_cast<int>(h - 115 * s + 20 * static_cast<float>(i) * s), g_wrapWordLines[i], s, 1, 1, 0);
+        g_font.DrawText(10, static_cast<int>(bottom - 115 * s + 20 * static_cast<float>(i) * s),
+                        g_wrapWordLines[i], s, 1, 1, 0);
 }
 
 void ResetWidgetState() {

@@ -87,7 +87,8 @@ int WrapWords(const char* text, float maximumWidth);
 // where the rest was cut.
 std::string FitMiddle(const char* text, float room, float scale);
 std::string FitEnd(const char* text, float room, float scale);
-// The script's POPUPMSG for 21 seconds every two minutes of calendar time.
-void DrawPopupMessage();
+// The script's POPUPMSG for 21 seconds every two minutes of calendar time, on a panel whose foot lies
+// 5 x s above bottom: the screen's height, or the top of what must stay seen below the panel.
+void DrawPopupMessage(float bottom);
 // For tests: the popup's and the text field's state back to the start.
 void ResetWidgetState();

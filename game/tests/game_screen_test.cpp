@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -25,11 +26,13 @@
 #include "game/game_over.h"
 #include "game/game_screen.h"
 #include "game/game_screen_state.h"
+#include "game/options_screens.h"
 #include "game/picking.h"
 #include "game/promotion.h"
 #include "game/run_game.h"
 #include "game/tests/test_files.h"
 #include "game/tests/ui_fixture.h"
+#include "game/ui_graphics.h"
 #include "game/widgets.h"
 #include "net/game_messages.h"
 #include "net/net_link.h"
@@ -1349,6 +1352,129 @@ TEST_F(GameScreenTest, ChatLineCountsDownAndTheLeaveNoticeHolds) {
     EXPECT_EQ(g_gameState.chatDisplay, -100);
     EXPECT_EQ(g_gameState.partyResultSent, 0);  // a LAN game tells no lobby
     g_netLink.playerCount = 0;
+}
+
+// A network game with the tip showing, at every size the options offer, as the game screen draws its
+// frame with the shipped font and pictures: the opponent's longest line (narrowed where too wide), the
+// notice that the opponent has left and the line being typed each show whole inside the screen and
+// clear of the tip's panel, and so do the entry's strip and the clocks' dials.
+TEST_F(GameScreenTest, TheChatShowsClearOfTheTipAtEverySize) {
+    const fs::path savedFolder = fs::current_path();
+    fs::current_path(ORBIT_RUNTIME_DIR);
+    renderer->EndFrame();  // the fixture's frame; the screen begins its own
+    struct Restore {
+        fs::path folder;
+        long long advanced = 0;
+        ~Restore() {
+            AdvanceCalendar(-advanced);
+            FreeUiGraphics();
+            ResetWidgetState();
+            g_netLink.playerCount = 0;
+            fs::current_path(folder);
+        }
+    } restore{savedFolder};
+    // Characters that nothing else on the screen shows: the tip's text has none of them.
+    g_uiText.POPUPMSG = "F1 opens the help pages.";
+    g_uiText.LEAVE = "zzzz zzzz";
+    const std::string name(16, 'w'), said(63, 'w'), typed(8, 'q');
+    const int receivedGlyphs = 16 + 63, noticeGlyphs = 8, typedGlyphs = 8;
+
+    struct Case {
+        const char* what;
+        bool opponentGone;
+    };
+    const Case cases[] = {{"a line received", false}, {"the opponent has left", true}};
+    for (const ScreenResolution& size : kResolutions) {
+        const int w = static_cast<int>(size.width), h = static_cast<int>(size.height);
+        ASSERT_EQ(renderer->InitDevice(w, h, 1), 1);
+        renderer->SetFullViewport();
+        g_font = GlyphStripFont{};
+        g_font.renderer = renderer.get();
+        LoadUiGraphics();
+        ASSERT_EQ(g_font.pageCount, 2);
+        auto isGlyph = [&](const DrawnQuad& q, char c) {
+            const GlyphPlace& place = g_font.glyphs[g_font.GlyphIndex(c)];
+            const float page = static_cast<float>(kFontPageSize);
+            return q.slot == place.slot && std::fabs(q.u0 * page - static_cast<float>(place.pageX)) < 0.5f &&
+                   std::fabs(q.v0 * page - static_cast<float>(place.pageY)) < 0.5f;
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(size.name) + ", " + c.what);
+            g_gameState = GameState{};
+            g_gameState.playerKind[0] = 0;
+            g_gameState.playerKind[1] = -1;
+            g_gameState.receivedMove.side = -1;
+            g_gameState.gameStart = kGameUnderWay;
+            g_gameState.sideToMove = 1;
+            g_gameState.timeControl = 0;
+            g_gameScreen = GameScreenState{};
+            std::snprintf(g_gameScreen.chatInput, sizeof g_gameScreen.chatInput, "%s", typed.c_str());
+            g_gameScreen.chatInputLength = static_cast<int>(typed.size());
+            Mouse(w / 2, h - 2);  // over the entry, as while typing
+            g_netLink.playerCount = c.opponentGone ? 1 : 0;
+            ResetWidgetState();
+            GameScreenFrame();
+            AdvanceCalendar(122);
+            restore.advanced += 122;
+            StartTurnClock();
+            {
+                std::lock_guard lock(g_gameMessageLock);
+                std::snprintf(g_gameState.remoteName, sizeof g_gameState.remoteName, "%s", name.c_str());
+                std::snprintf(g_gameState.chatText, sizeof g_gameState.chatText, "%s", said.c_str());
+                g_gameState.chatDisplay = c.opponentGone ? -100 : 2;
+            }
+            quads.clear();
+            GameScreenFrame();
+
+            // The tip is the panel under the yellow text.
+            const auto yellow = std::find_if(quads.begin(), quads.end(),
+                                             [](const DrawnQuad& q) { return q.color == Argb(1, 1, 0); });
+            ASSERT_NE(yellow, quads.end()) << "the tip shows";
+            const auto panel = std::find_if(quads.begin(), quads.end(), [&](const DrawnQuad& q) {
+                return q.slot == kPanelSlot && q.x0 <= yellow->x0 && q.y0 <= yellow->y0 &&
+                       q.x1 >= yellow->x1 && q.y1 >= yellow->y1;
+            });
+            ASSERT_NE(panel, quads.end());
+            // The body lies a pixel inside the panel's edges.
+            const float tip[4] = {panel->x0 - 1, panel->y0 - 1, panel->x1 + 1, panel->y1 + 1};
+            const auto clear = [&](const DrawnQuad& q) {
+                return q.x1 <= tip[0] || q.x0 >= tip[2] || q.y1 <= tip[1] || q.y0 >= tip[3];
+            };
+            const auto inside = [&](const DrawnQuad& q) {
+                return q.x0 >= 0 && q.y0 >= 0 && q.x1 <= static_cast<float>(w) &&
+                       q.y1 <= static_cast<float>(h);
+            };
+            // What must stay seen, each with the number of quads that draw it.
+            struct Part {
+                const char* what;
+                std::function<bool(const DrawnQuad&)> is;
+                int expected, drawn = 0, hidden = 0;
+            };
+            Part parts[] = {
+                {"the opponent's line", [&](const DrawnQuad& q) { return isGlyph(q, 'w'); },
+                 c.opponentGone ? 0 : receivedGlyphs},
+                {"the notice", [&](const DrawnQuad& q) { return isGlyph(q, 'z'); },
+                 c.opponentGone ? noticeGlyphs : 0},
+                {"the typed line", [&](const DrawnQuad& q) { return isGlyph(q, 'q'); }, typedGlyphs},
+                // The entry's strip is drawn with the panel's picture too.
+                {"the entry's strip",
+                 [&](const DrawnQuad& q) { return q.slot == kPanelSlot && &q != &*panel; }, 1},
+                {"the clocks' dials", [](const DrawnQuad& q) { return q.slot == kClockSlot; }, 2},
+            };
+            for (const DrawnQuad& q : quads)
+                for (Part& part : parts)
+                    if (part.is(q)) {
+                        part.drawn++;
+                        if (!clear(q) || !inside(q)) part.hidden++;
+                    }
+            for (const Part& part : parts) {
+                EXPECT_EQ(part.drawn, part.expected) << part.what;
+                EXPECT_EQ(part.hidden, 0) << part.what << ": quads under the tip (" << tip[0] << "," << tip[1]
+                                          << ".." << tip[2] << "," << tip[3] << ") or off the screen";
+            }
+        }
+    }
+    ASSERT_TRUE(renderer->BeginFrame());
 }
 
 // The opponent leaves while a third machine stays logged in to this host: the game shows the leave

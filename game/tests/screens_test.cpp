@@ -9,25 +9,34 @@
 #include <string>
 
 #include "chess/profile.h"
+#include "game/backdrop.h"
 #include "game/board_scene.h"
+#include "game/camera.h"
 #include "game/font.h"
 #include "game/game_dialogs.h"
+#include "game/game_screen.h"
+#include "game/game_screen_state.h"
 #include "game/help_screens.h"
+#include "game/intro.h"
 #include "game/lan_setup_screen.h"
 #include "game/lobby_screen.h"
 #include "game/menus.h"
 #include "game/network_screens.h"
 #include "game/options.h"
 #include "game/options_screens.h"
+#include "game/run_game.h"
 #include "game/script.h"
+#include "game/tests/message_queue.h"
 #include "game/tests/test_files.h"
 #include "helpviewer/panel.h"
 #include "net/net_link.h"
 #include "platform/d3d9/backend.h"
+#include "platform/win32/clock.h"
 #include "platform/win32/files.h"
 #include "platform/win32/virtual_keys.h"
 #include "renderer_interface.h"
 #include "shared_state/folders.h"
+#include "shared_state/game_state.h"
 #include "shared_state/input_state.h"
 #include "shared_state/ui_text.h"
 
@@ -264,5 +273,123 @@ TEST_F(LeavingScreens, EscapeAndBackLeaveEveryScreenAlike) {
 }
 
 }  // namespace leaving
+
+namespace screenshots {
+
+namespace fs = std::filesystem;
+
+// Every frame loop a player can press F9 in, on the null device, each with the frame it runs: F9
+// held for one frame writes one screenshot into the captures folder and the key is taken.
+class ScreenshotOnF9 : public ::testing::Test {
+protected:
+    void SetUp() override {
+        savedFolder_ = fs::current_path();
+        savedRuntime_ = RuntimeFolder();
+        captures_ = TestFolder();
+        fs::current_path(ORBIT_RUNTIME_DIR);
+        SetRuntimeFolder(ORBIT_RUNTIME_DIR);
+        g_folders.captures = captures_.string() + "/";
+        SetD3D9Backend(&backend_);
+        ASSERT_EQ(g_renderer.InitDevice(320, 240, 1), 1);
+        g_renderer.SetFullViewport();
+        g_font = GlyphStripFont{};
+        g_font.renderer = &g_renderer;
+        DrainMessages();
+        g_input = InputState{};
+        SetVirtualClock(true);
+    }
+    void TearDown() override {
+        SetVirtualClock(false);
+        g_font = GlyphStripFont{};
+        g_renderer.Shutdown();
+        SetD3D9Backend(nullptr);
+        g_input = InputState{};
+        g_folders = GameFolders{};
+        fs::current_path(savedFolder_);
+        SetRuntimeFolder(savedRuntime_);
+    }
+    int Screenshots() const {
+        int count = 0;
+        for (const fs::directory_entry& entry : fs::directory_iterator(captures_))
+            if (entry.path().filename().string().starts_with("screenshot")) count++;
+        return count;
+    }
+
+    NullBackend backend_;
+    fs::path captures_, savedFolder_;
+    std::string savedRuntime_;
+};
+
+void StartGame() {
+    g_gameState = GameState{};
+    g_gameState.playerKind[0] = 0;
+    g_gameState.playerKind[1] = 0;
+    g_gameState.receivedMove.side = -1;
+    g_gameScreen = GameScreenState{};
+    g_camera = OrbitCamera{};
+    g_camera.distance = 6.0f;
+    g_camera.pitch = -1.0471976f;
+    GameScreenResetGame();
+}
+void EndGame() {
+    g_htmlPanel.Release();
+    g_gameState = GameState{};
+    g_gameScreen = GameScreenState{};
+    GameScreenResetGame();
+}
+
+struct FrameLoop {
+    const char* name;
+    void (*enter)();
+    void (*frame)();  // one pass as its loop runs it
+    void (*leave)();
+};
+
+const FrameLoop kFrameLoops[] = {
+    {"intro", InitIntro,
+     [] {
+         AdvanceVirtualClock(17.0);
+         RunIntroFrame();
+     },
+     FreeIntro},
+    {"start-up pages",
+     [] {
+         g_startupPages[0] = "data/gfx/page1";
+         for (int page = 1; page < kStartupPageCount; page++) g_startupPages[page] = nullptr;
+         SetRenderer(&g_backdrop, &g_renderer);
+         g_backdrop.SetFirstSlot(450);
+     },
+     [] {
+         g_input.keyDown[VK_ESCAPE] = 1;  // hurries the page out: the loop ends a few frames later
+         ShowStartupPages();
+     },
+     [] {
+         g_startupPages[0] = nullptr;
+         SetRenderer(&g_backdrop, nullptr);
+     }},
+    {"game screen", StartGame, GameScreenFrame, EndGame},
+    {"in-game help",
+     [] {
+         StartGame();
+         g_gameScreen.helpShown = 1;
+     },
+     GameScreenFrame, EndGame},
+};
+
+TEST_F(ScreenshotOnF9, EveryFrameLoopWritesOneScreenshotAndTakesTheKey) {
+    for (const FrameLoop& loop : kFrameLoops) {
+        SCOPED_TRACE(loop.name);
+        loop.enter();
+        const int before = Screenshots();
+        g_input.keyDown[VK_F9] = 1;
+        loop.frame();
+        EXPECT_EQ(Screenshots(), before + 1);
+        EXPECT_EQ(g_input.keyDown[VK_F9], 0);
+        loop.leave();
+        g_input = InputState{};
+    }
+}
+
+}  // namespace screenshots
 
 }  // namespace

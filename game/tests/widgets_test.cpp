@@ -273,31 +273,31 @@ TEST_F(WidgetTest, CursorsAndArrows) {
 
 TEST_F(WidgetTest, PopupShowsFor21SecondsEveryTwoMinutes) {
     g_uiText.POPUPMSG = "First sentence. Second one.";
-    DrawPopupMessage();
+    DrawPopupMessage(static_cast<float>(height));
     EXPECT_TRUE(quads.empty());
     AdvanceCalendar(119);
-    DrawPopupMessage();
+    DrawPopupMessage(static_cast<float>(height));
     EXPECT_TRUE(quads.empty());
     AdvanceCalendar(3);
-    DrawPopupMessage();
+    DrawPopupMessage(static_cast<float>(height));
     ASSERT_FALSE(quads.empty());
     EXPECT_FLOAT_EQ(quads[0].x0, 6);  // the panel's body
     EXPECT_EQ(quads.back().color, Argb(1, 1, 0));
     quads.clear();
     AdvanceCalendar(19);
-    DrawPopupMessage();
+    DrawPopupMessage(static_cast<float>(height));
     EXPECT_FALSE(quads.empty());
     quads.clear();
     AdvanceCalendar(3);
-    DrawPopupMessage();
+    DrawPopupMessage(static_cast<float>(height));
     EXPECT_TRUE(quads.empty());
     AdvanceCalendar(-144);
     // An unset text shows an empty panel.
     g_uiText.POPUPMSG = nullptr;
     ResetWidgetState();
-    DrawPopupMessage();
+    DrawPopupMessage(static_cast<float>(height));
     AdvanceCalendar(122);
-    DrawPopupMessage();
+    DrawPopupMessage(static_cast<float>(height));
     EXPECT_EQ(quads.size(), 7u);
     AdvanceCalendar(-122);
 }
