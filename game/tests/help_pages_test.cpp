@@ -125,6 +125,8 @@ TEST(HelpPages, SayWhatTheGameDoes) {
         {"network.html", "A right click on a name under \"In this room\" opens a small menu", true},
         {"keys.html", "on a name under \"In this room\", it opens a small menu", true},
         {"network.html", "That notice stays, and the game goes on with its clock running", true},
+        // The chat takes four accented letters only: a German line loses its umlauts.
+        {"network.html", "of the accented letters only \xE9, \xE8, \xE7 and \xE0: other keys, such as the German umlauts or @, type nothing", true},
         {"play.html", "show the time each side has used so far, not the time left", true},
         {"play.html", "Its Date is the moment the program was started", true},
         {"play.html", "a pawn's capture without the pawn's file", true},
