@@ -4,6 +4,7 @@
 #include <string>
 
 #include "chess/dialogs.h"
+#include "game/widgets.h"
 #include "shared_state/dialog_panel.h"
 
 // The load-game, save and player dialogs: each call draws one frame of the open dialog, reacts to
@@ -34,15 +35,23 @@ inline constexpr int32_t kSaveNameLimit = 10;
 inline constexpr int32_t kPlayerNameLimit = 16;
 inline constexpr int32_t kListRows = 9;
 
+// The dialogs' drawn sizes.
+inline constexpr DialogSize kLoadDialogSize = {300, 320};
+inline constexpr DialogSize kSaveDialogSize = {300, 352};
+inline constexpr DialogSize kPlayerDialogSize = {512, 482};
+
 void LoadGameDialog();
 void SaveGameDialog();
 void PlayerDialog();
 
-// Opening a dialog: its list prepared, its state set, the typed name emptied, and the dialog centred
-// on the back buffer at its drawn size.
+// Opening a dialog: its panel centred on the back buffer at its drawn size, then prepared.
 void OpenLoadGameDialog();
 void OpenSaveGameDialog();
 void OpenPlayerDialog(int32_t target);
+// What opening the load or save dialog prepares besides its place: its list, its state, the notice
+// cleared and (saving) the typed name emptied.
+void PrepareLoadGameDialog();
+void PrepareSaveGameDialog();
 // The load and player dialogs of a menu screen closed without a choice, for Escape leaving that screen:
 // coming back shows the screen, not a dialog left with its old name and list.
 void CloseMenuDialogs();

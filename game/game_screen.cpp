@@ -358,8 +358,7 @@ void HelpFrame() {
 // A closed load or save dialog gives the panel it covered (the end-of-game panel) its place back.
 void CloseFileDialog(GameScreenState& s, GameOverlay next) {
     s.overlay = next;
-    g_dialogPanel = s.coveredPanel;
-    g_dialogPanel.dragging = 0;
+    PlaceDialogPanel(s.coveredPanel.x, s.coveredPanel.y);
 }
 
 }  // namespace

@@ -43,7 +43,6 @@ struct GameScreenState {
     // The end-of-game panel's place while a load or save dialog, opened over it, holds the one dialog
     // place; the panel comes back there.
     DialogPanel coveredPanel;
-    uint8_t promotionPlaced = 0;
 
     // The frame loop's values for the game under way.
     uint8_t quit = 0;   // the window's quit message came during the game

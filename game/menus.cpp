@@ -88,7 +88,7 @@ void MainMenu() {
         case kCredits: ChangeScreen(kScreenCredits); break;
         case kMultiplayer: ChangeScreen(kScreenNetworkMenu); break;
         case kScores:
-            BeginPlayerList(UiRenderer().screenWidth, UiRenderer().screenHeight);
+            BeginPlayerList();
             ChangeScreen(kScreenRanking);
             break;
         case kQuit: g_quitRequested = 1; break;

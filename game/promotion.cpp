@@ -11,7 +11,6 @@
 #include "game/widgets.h"
 #include "net/game_messages.h"
 #include "renderer_interface.h"
-#include "shared_state/dialog_panel.h"
 #include "shared_state/game_state.h"
 #include "shared_state/input_state.h"
 #include "shared_state/ui_text.h"
@@ -52,7 +51,6 @@ void DrawCandidates(int32_t hovered) {
 
 void CompleteMove(uint32_t type) {
     GameScreenState& screen = g_gameScreen;
-    screen.promotionPlaced = 0;
     PlayClickSound();
     const uint32_t side = g_gameState.sideToMove;
     screen.promotionShown = type;
@@ -87,12 +85,6 @@ void PromotionDialog() {
     const float s = UiScale();
     const float width = static_cast<float>(r.screenWidth), height = static_cast<float>(r.screenHeight);
     const int32_t hovered = PromotionChoiceUnderMouse();
-    if (!g_gameScreen.promotionPlaced) {
-        g_dialogPanel.dragging = 0;
-        g_gameScreen.promotionPlaced = 1;
-        g_dialogPanel.x = (width - 512.0f) / 2.0f;
-        g_dialogPanel.y = (height - 320.0f) / 2.0f;
-    }
     if (hovered >= 0)
         g_font.DrawTextCentered(static_cast<int>(width / 2), static_cast<int>(height - 64 * s),
                                 UiTextOr(ChoiceName(hovered)), s, 1, 1, 1);

@@ -237,6 +237,42 @@ TEST_F(DialogTest, LongListedNamesThatShareTheirStartStayApart) {
     EXPECT_NE(rows[0], rows[1]);
 }
 
+// Each dialog opens centred on the back buffer at its drawn size (its corner may fall between pixels),
+// its list from the first row, with no drag left over from the dialog dragged before it.
+TEST_F(DialogTest, EachDialogOpensCentredAtItsDrawnSizeAndUndragged) {
+    struct Case {
+        const char* name;
+        void (*open)();
+        int width, height;
+        float x, y;
+    };
+    const Case cases[] = {
+        {"load", OpenLoadGameDialog, 800, 600, 306.25f, 200.0f},
+        {"save", OpenSaveGameDialog, 800, 600, 306.25f, 190.0f},
+        {"player", [] { OpenPlayerDialog(1); }, 800, 600, 240.0f, 149.375f},
+        {"load", OpenLoadGameDialog, 640, 480, 245.0f, 160.0f},
+        {"save", OpenSaveGameDialog, 1024, 768, 392.0f, 243.2f},
+        {"player", [] { OpenPlayerDialog(2); }, 1280, 1024, 384.0f, 271.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(c.width));
+        renderer->EndFrame();
+        ASSERT_EQ(renderer->InitDevice(c.width, c.height, 1), 1);
+        renderer->SetFullViewport();
+        ASSERT_TRUE(renderer->BeginFrame());
+        g_dialogPanel = DialogPanel{1.0f, 2.0f, 1};
+        g_listFirstRow = 5;
+        c.open();
+        EXPECT_FLOAT_EQ(g_dialogPanel.x, c.x);
+        EXPECT_FLOAT_EQ(g_dialogPanel.y, c.y);
+        EXPECT_EQ(g_dialogPanel.dragging, 0);
+        EXPECT_EQ(g_listFirstRow, 0);
+    }
+    g_loadDialogState = LoadDialogState::kClosed;
+    g_saveDialogState = SaveDialogState::kClosed;
+    g_playerDialogState = PlayerDialogState::kClosed;
+}
+
 TEST_F(DialogTest, ClicksOutsideEveryBoxAreTakenAndDoNothing) {
     OpenSaveGameDialog();
     Frame(SaveGameDialog, 10, 10, true);
