@@ -3,6 +3,7 @@
 #include "chess/profile.h"
 #include "game/chess_clock.h"
 #include "game/font.h"
+#include "game/game_dialog_table.h"
 #include "game/game_screen.h"
 #include "game/game_screen_state.h"
 #include "game/run_game.h"
@@ -135,13 +136,13 @@ int32_t ConfirmDialog() {
     if (!TakeSilentClick()) return 0;
     if (yes) {
         PlayClickSound();
-        g_gameScreen.overlay = GameOverlay::kNone;
+        CloseGameDialog(GameOverlay::kNone);
         ChangeScreen(kScreenMainMenu);
         return 1;
     }
     if (no) {
         PlayClickSound();
-        g_gameScreen.overlay = GameOverlay::kNone;
+        CloseGameDialog(GameOverlay::kNone);
     }
     return 0;
 }

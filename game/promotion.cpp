@@ -6,6 +6,7 @@
 #include "game/board_scene.h"
 #include "game/camera.h"
 #include "game/font.h"
+#include "game/game_dialog_table.h"
 #include "game/game_screen_state.h"
 #include "game/sounds.h"
 #include "game/widgets.h"
@@ -56,7 +57,7 @@ void CompleteMove(uint32_t type) {
     screen.promotionShown = type;
     screen.promotionSide = static_cast<int32_t>(side);
     screen.promotionStep = 0;
-    screen.overlay = GameOverlay::kNone;
+    CloseGameDialog(GameOverlay::kNone);
     screen.animationProgress = 1.0f;
     screen.animating = 1;
     MoveRecord& record = g_moveHistory[g_moveHistory.currentPly];
