@@ -28,7 +28,7 @@
 LoadDialogState g_loadDialogState = LoadDialogState::kClosed;
 SaveDialogState g_saveDialogState = SaveDialogState::kClosed;
 PlayerDialogState g_playerDialogState = PlayerDialogState::kClosed;
-int32_t g_playerDialogTarget = 1;
+PlayerDialogTarget g_playerDialogTarget = PlayerDialogTarget::kWhite;
 int32_t g_playerDialogAvatar = 0;
 int32_t g_playerDialogStarted = 0;
 int32_t g_caretCounter = 0;
@@ -419,7 +419,7 @@ void OpenSaveGameDialog() {
     PrepareSaveGameDialog();
 }
 
-void OpenPlayerDialog(int32_t target) {
+void OpenPlayerDialog(PlayerDialogTarget target) {
     OpenDialogPanel(kPlayerDialogSize);
     BeginPlayerList();
     g_fileNotice.clear();
@@ -498,9 +498,7 @@ void PlayerDialog() {
     constexpr float kWidth = kPlayerDialogSize.width, kListWidth = kPlayerListWidth;
     if (!g_playerDialogStarted) {
         g_playerDialogFile[0] = '\0';
-        g_playerDialogAvatar = 0;
-        if (g_playerDialogTarget == 1 || g_playerDialogTarget == 2)
-            g_playerDialogAvatar = ClampAvatar(g_playerProfiles[g_playerDialogTarget - 1].avatar);
+        g_playerDialogAvatar = ClampAvatar(g_playerProfiles[PlayerDialogSide()].avatar);
         g_playerDialogStarted = 1;
     }
     Panel(0, 0, kWidth, kTitleHeight);

@@ -20,7 +20,13 @@ enum class PlayerDialogState : int32_t { kBackedOut = -1, kClosed = 0, kOpen = 1
 extern LoadDialogState g_loadDialogState;
 extern SaveDialogState g_saveDialogState;
 extern PlayerDialogState g_playerDialogState;
-extern int32_t g_playerDialogTarget; // 1 White's player, 2 Black's
+// Whose profile the player dialog chooses; the values are those the scenario scripts read.
+enum class PlayerDialogTarget : int32_t { kWhite = 1, kBlack = 2 };
+extern PlayerDialogTarget g_playerDialogTarget;
+// That side's index in g_playerProfiles.
+inline int PlayerDialogSide() {
+    return g_playerDialogTarget == PlayerDialogTarget::kBlack ? 1 : 0;
+}
 extern int32_t g_playerDialogAvatar;
 extern int32_t g_playerDialogStarted;
 extern int32_t g_caretCounter;
@@ -44,12 +50,12 @@ void LoadGameDialog();
 void SaveGameDialog();
 void PlayerDialog();
 
-// Opening a dialog: its panel centred on the back buffer at its drawn size, then prepared.
+// Opening a dialog: its panel centred on the back buffer at its drawn size, its list read and shown
+// from the first row, its state set, the file notice and (but for loading) the typed name emptied.
 void OpenLoadGameDialog();
 void OpenSaveGameDialog();
-void OpenPlayerDialog(int32_t target);
-// What opening the load or save dialog prepares besides its place: its list, its state, the notice
-// cleared and (saving) the typed name emptied.
+void OpenPlayerDialog(PlayerDialogTarget target);
+// The same without the panel's place, for the game screen's dialog table, which places them.
 void PrepareLoadGameDialog();
 void PrepareSaveGameDialog();
 // The load and player dialogs of a menu screen closed without a choice, for Escape leaving that screen:

@@ -785,7 +785,7 @@ bool Value(const std::string& name, std::string* out) {
         {"load-dialog", [] { return std::to_string(static_cast<int>(g_loadDialogState)); }},
         {"save-dialog", [] { return std::to_string(static_cast<int>(g_saveDialogState)); }},
         {"player-dialog", [] { return std::to_string(static_cast<int>(g_playerDialogState)); }},
-        {"player-target", [] { return std::to_string(g_playerDialogTarget); }},
+        {"player-target", [] { return std::to_string(static_cast<int>(g_playerDialogTarget)); }},
         {"avatar", [] { return std::to_string(g_playerDialogAvatar); }},
         {"first-row", [] { return std::to_string(g_listFirstRow); }},
         {"typed", [] { return std::string(g_typedName); }},

@@ -117,7 +117,7 @@ TEST_F(MenuTest, WhereTwoItemsOverlapTheLowerOneTakesTheClick) {
     NewGameMenu();
     EXPECT_EQ(g_screenState, kScreenNewGame);
     EXPECT_EQ(g_playerDialogState, PlayerDialogState::kOpen);
-    EXPECT_EQ(g_playerDialogTarget, 1);
+    EXPECT_EQ(g_playerDialogTarget, PlayerDialogTarget::kWhite);
     g_playerDialogState = PlayerDialogState::kClosed;
 }
 
