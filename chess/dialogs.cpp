@@ -3,7 +3,6 @@
 #include <cstring>
 #include <string>
 
-#include "shared_state/dialog_panel.h"
 #include "shared_state/folders.h"
 #include "platform/win32/files.h"
 
@@ -13,12 +12,9 @@ char g_playerDialogFile[kFileNameSize];
 
 namespace {
 
-void PrepareList(const std::string& folder, const char* pattern, i32 width, i32 height, i32 dialogWidth) {
+void PrepareList(const std::string& folder, const char* pattern) {
     ListFolderFiles((folder + pattern).c_str());
-    g_dialogPanel.dragging = 0;
     g_listFirstRow = 0;
-    g_dialogPanel.x = f32((width - dialogWidth) / 2);
-    g_dialogPanel.y = f32((height - 320) / 2);
 }
 
 }  // namespace
@@ -40,15 +36,15 @@ void ListFolderFiles(const char* pattern) {
     _findclose(search);
 }
 
-void BeginPlayerList(i32 backBufferWidth, i32 backBufferHeight) {
+void BeginPlayerList() {
     g_playerDialogFile[0] = '\0';
-    PrepareList(g_folders.players, "*.dat", backBufferWidth, backBufferHeight, 512);
+    PrepareList(g_folders.players, "*.dat");
 }
 
-void BeginLoadGameList(i32 backBufferWidth, i32 backBufferHeight) {
-    PrepareList(g_folders.saves, "*.sav", backBufferWidth, backBufferHeight, 300);
+void BeginLoadGameList() {
+    PrepareList(g_folders.saves, "*.sav");
 }
 
-void BeginSaveGameList(i32 backBufferWidth, i32 backBufferHeight) {
-    PrepareList(g_folders.saves, "*.sav", backBufferWidth, backBufferHeight, 300);
+void BeginSaveGameList() {
+    PrepareList(g_folders.saves, "*.sav");
 }

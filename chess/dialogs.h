@@ -1,4 +1,4 @@
-// The file lists of the game dialogs (load, save, player) and the dialog state that their
+// The file lists of the game dialogs (load, save, player) and the list state that their
 // preparation sets.
 #pragma once
 
@@ -21,9 +21,8 @@ extern char g_playerDialogFile[kFileNameSize];  // the chosen profile's file nam
 // file, in name order, at most 512; names too long for the list are left out.
 void ListFolderFiles(const char* pattern);
 
-// Prepare the player dialog (profiles, "*.dat" of the players folder) and the load and save
-// dialogs (saved games, "*.sav" of the saves folder), centred on a back buffer of that size
-// (g_dialogPanel, shared_state/dialog_panel.h).
-void BeginPlayerList(i32 backBufferWidth, i32 backBufferHeight);
-void BeginLoadGameList(i32 backBufferWidth, i32 backBufferHeight);
-void BeginSaveGameList(i32 backBufferWidth, i32 backBufferHeight);
+// The lists of the player dialog (profiles, "*.dat" of the players folder; no profile chosen yet) and
+// of the load and save dialogs (saved games, "*.sav" of the saves folder), shown from their first row.
+void BeginPlayerList();
+void BeginLoadGameList();
+void BeginSaveGameList();

@@ -5,12 +5,11 @@
 #include <cmath>
 #include <cstdio>
 
-#include "chess/dialogs.h"
 #include "chess/engine.h"
 #include "chess/record.h"
 #include "game/camera.h"
 #include "game/font.h"
-#include "game/game_dialogs.h"
+#include "game/game_dialog_table.h"
 #include "game/game_screen.h"
 #include "game/game_screen_state.h"
 #include "game/sounds.h"
@@ -87,11 +86,6 @@ void Rebuild() {
     g_gameState.turnPrepared = 0;
 }
 
-// Keeps the place of the panel that a load or save dialog is about to cover (the end-of-game panel).
-void CoverPanel() {
-    if (g_gameScreen.overlay == GameOverlay::kNone) g_gameScreen.coveredPanel = g_dialogPanel;
-}
-
 }  // namespace
 
 void UpdateGameCamera() {
@@ -103,7 +97,7 @@ void UpdateGameCamera() {
         // The end-of-game panel offers its own way back; a question drawn over it would also take
         // the panel's place, as both are placed through the one dialog position.
         if (!DialogOrAnimation(g_gameScreen) && !GameEnded(g_gameScreen))
-            g_gameScreen.overlay = GameOverlay::kConfirmLeave;
+            OpenGameDialog(GameOverlay::kConfirmLeave);
         g_gameScreen.optionsOpen = 0;
         keys[kKeyEscape] = 0;
     }
@@ -175,11 +169,11 @@ void RunSideMenuAction(int32_t code) {
             RunHint();
             break;
         case kLeave:
-            g_gameScreen.overlay = GameOverlay::kConfirmLeave;
+            OpenGameDialog(GameOverlay::kConfirmLeave);
             g_gameScreen.optionsOpen = 0;
             break;
         case kNewGame:
-            g_gameScreen.overlay = GameOverlay::kConfirmNewGame;
+            OpenGameDialog(GameOverlay::kConfirmNewGame);
             break;
         case kRedo:
             // Written without a subtraction: at a record of 0 or 1 moves it would wrap round.
@@ -193,22 +187,12 @@ void RunSideMenuAction(int32_t code) {
         case kView:
             g_camera.viewMode = g_camera.viewMode == 0 ? 1 : 0;
             break;
-        // Opened as the menus open them: centred at their drawn size, over the place of whatever panel
-        // they cover.
         case kLoad:
-            if (g_gameScreen.overlay != GameOverlay::kSave &&
-                g_gameScreen.overlay != GameOverlay::kSaveConfirm) {
-                CoverPanel();
-                g_gameScreen.overlay = GameOverlay::kLoad;
-                OpenLoadGameDialog();
-            }
+            if (g_gameScreen.overlay != GameOverlay::kSave && g_gameScreen.overlay != GameOverlay::kSaveConfirm)
+                OpenGameDialog(GameOverlay::kLoad);
             break;
         case kSave:
-            if (g_gameScreen.overlay != GameOverlay::kLoad) {
-                CoverPanel();
-                g_gameScreen.overlay = GameOverlay::kSave;
-                OpenSaveGameDialog();
-            }
+            if (g_gameScreen.overlay != GameOverlay::kLoad) OpenGameDialog(GameOverlay::kSave);
             break;
         case kOptions:
             g_gameScreen.optionsOpen = 1;
@@ -221,7 +205,7 @@ void RunSideMenuAction(int32_t code) {
 void GameSideMenu() {
     if (g_gameScreen.overlay == GameOverlay::kSaveConfirm) {
         UiRenderer().SetState(kStateBlending, kBlendOff);
-        if (ShowMessageBox(g_uiText.SAVEOK, "")) g_gameScreen.overlay = GameOverlay::kNone;
+        if (ShowMessageBox(g_uiText.SAVEOK, "")) CloseGameDialog(GameOverlay::kNone);
     }
     if (GameScreenBusy(g_gameScreen)) return;
     int32_t code = DrawSideMenu();

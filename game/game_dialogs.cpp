@@ -28,7 +28,7 @@
 LoadDialogState g_loadDialogState = LoadDialogState::kClosed;
 SaveDialogState g_saveDialogState = SaveDialogState::kClosed;
 PlayerDialogState g_playerDialogState = PlayerDialogState::kClosed;
-int32_t g_playerDialogTarget = 1;
+PlayerDialogTarget g_playerDialogTarget = PlayerDialogTarget::kWhite;
 int32_t g_playerDialogAvatar = 0;
 int32_t g_playerDialogStarted = 0;
 int32_t g_caretCounter = 0;
@@ -53,7 +53,7 @@ constexpr int16_t kNewRating = 1500;
 constexpr int16_t kNewComputerRating = 1300;
 constexpr int32_t kHumanStrength = -1;
 constexpr int32_t kLastAvatar = 5;
-constexpr float kPlayerWidth = 512, kPlayerListWidth = 464;
+constexpr float kPlayerListWidth = 464;
 
 struct Colour {
     float r, g, b;
@@ -104,13 +104,6 @@ bool BarButton(float x, float y, float w, const char* text) {
     const bool hovered = Over(x, y, x + w, y + kBarHeight);
     TextCentred(x + w * 0.5f, BarTextTop(y), UiTextOr(text), hovered ? kHoverColour : kTextColour);
     return hovered;
-}
-
-void Centre(float width, float height) {
-    const Renderer& r = UiRenderer();
-    g_dialogPanel.x = (static_cast<float>(r.screenWidth) - width * S()) * 0.5f;
-    g_dialogPanel.y = (static_cast<float>(r.screenHeight) - height * S()) * 0.5f;
-    g_dialogPanel.dragging = 0;
 }
 
 // The listed file the open dialog could not read, named on the message panel until a click closes it.
@@ -376,7 +369,7 @@ void PlayerDialogInput(int row, bool previous, bool next, bool select, bool back
     }
     TakeTypedCharacter(TextEntryKey, kPlayerNameLimit, nullptr);
 
-    if (HandleMouse(kPlayerWidth, kPlayerListWidth) == Press::Taken) {
+    if (HandleMouse(kPlayerDialogSize.width, kPlayerListWidth) == Press::Taken) {
         if (row >= 0) {
             PlayClickSound();
             g_shownProfile = PlayerProfile{};
@@ -402,28 +395,33 @@ void PlayerDialogInput(int row, bool previous, bool next, bool select, bool back
 
 }  // namespace
 
-void OpenLoadGameDialog() {
-    const Renderer& r = UiRenderer();
-    BeginLoadGameList(r.screenWidth, r.screenHeight);
-    Centre(300, 320);
+void PrepareLoadGameDialog() {
+    BeginLoadGameList();
     g_fileNotice.clear();
     g_gameLoaded = 0;
     g_loadDialogState = LoadDialogState::kOpen;
 }
 
-void OpenSaveGameDialog() {
-    const Renderer& r = UiRenderer();
-    BeginSaveGameList(r.screenWidth, r.screenHeight);
-    Centre(300, 352);
+void PrepareSaveGameDialog() {
+    BeginSaveGameList();
     g_fileNotice.clear();
     SetTypedName("");
     g_saveDialogState = SaveDialogState::kOpen;
 }
 
-void OpenPlayerDialog(int32_t target) {
-    const Renderer& r = UiRenderer();
-    BeginPlayerList(r.screenWidth, r.screenHeight);
-    Centre(512, 482);
+void OpenLoadGameDialog() {
+    OpenDialogPanel(kLoadDialogSize);
+    PrepareLoadGameDialog();
+}
+
+void OpenSaveGameDialog() {
+    OpenDialogPanel(kSaveDialogSize);
+    PrepareSaveGameDialog();
+}
+
+void OpenPlayerDialog(PlayerDialogTarget target) {
+    OpenDialogPanel(kPlayerDialogSize);
+    BeginPlayerList();
     g_fileNotice.clear();
     SetTypedName("");
     g_playerDialogTarget = target;
@@ -435,7 +433,6 @@ void CloseMenuDialogs() {
     g_loadDialogState = LoadDialogState::kClosed;
     g_playerDialogState = PlayerDialogState::kClosed;
     g_playerDialogStarted = 0;
-    g_dialogPanel.dragging = 0;
     g_fileNotice.clear();
 }
 
@@ -444,7 +441,7 @@ const std::string& DialogFileNotice() {
 }
 
 void LoadGameDialog() {
-    constexpr float kWidth = 300, kListWidth = 252;
+    constexpr float kWidth = kLoadDialogSize.width, kListWidth = 252;
     Panel(0, 0, kWidth, kTitleHeight);
     TextCentred(150, BarTextTop(0), UiTextOr(g_uiText.CHARGER), kTitleColour);
     const int row = DrawFileList(kListWidth);
@@ -461,7 +458,7 @@ void LoadGameDialog() {
 }
 
 void SaveGameDialog() {
-    constexpr float kWidth = 300, kListWidth = 252;
+    constexpr float kWidth = kSaveDialogSize.width, kListWidth = 252;
     Panel(0, 0, kWidth, kTitleHeight);
     TextCentred(150, BarTextTop(0), UiTextOr(g_uiText.SAUVER), kTitleColour);
     const int row = DrawFileList(kListWidth);
@@ -498,12 +495,10 @@ void SaveGameDialog() {
 }
 
 void PlayerDialog() {
-    constexpr float kWidth = kPlayerWidth, kListWidth = kPlayerListWidth;
+    constexpr float kWidth = kPlayerDialogSize.width, kListWidth = kPlayerListWidth;
     if (!g_playerDialogStarted) {
         g_playerDialogFile[0] = '\0';
-        g_playerDialogAvatar = 0;
-        if (g_playerDialogTarget == 1 || g_playerDialogTarget == 2)
-            g_playerDialogAvatar = ClampAvatar(g_playerProfiles[g_playerDialogTarget - 1].avatar);
+        g_playerDialogAvatar = ClampAvatar(g_playerProfiles[PlayerDialogSide()].avatar);
         g_playerDialogStarted = 1;
     }
     Panel(0, 0, kWidth, kTitleHeight);

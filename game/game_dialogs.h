@@ -4,6 +4,7 @@
 #include <string>
 
 #include "chess/dialogs.h"
+#include "game/widgets.h"
 #include "shared_state/dialog_panel.h"
 
 // The load-game, save and player dialogs: each call draws one frame of the open dialog, reacts to
@@ -19,7 +20,13 @@ enum class PlayerDialogState : int32_t { kBackedOut = -1, kClosed = 0, kOpen = 1
 extern LoadDialogState g_loadDialogState;
 extern SaveDialogState g_saveDialogState;
 extern PlayerDialogState g_playerDialogState;
-extern int32_t g_playerDialogTarget; // 1 White's player, 2 Black's
+// Whose profile the player dialog chooses; the values are those the scenario scripts read.
+enum class PlayerDialogTarget : int32_t { kWhite = 1, kBlack = 2 };
+extern PlayerDialogTarget g_playerDialogTarget;
+// That side's index in g_playerProfiles.
+inline int PlayerDialogSide() {
+    return g_playerDialogTarget == PlayerDialogTarget::kBlack ? 1 : 0;
+}
 extern int32_t g_playerDialogAvatar;
 extern int32_t g_playerDialogStarted;
 extern int32_t g_caretCounter;
@@ -34,15 +41,23 @@ inline constexpr int32_t kSaveNameLimit = 10;
 inline constexpr int32_t kPlayerNameLimit = 16;
 inline constexpr int32_t kListRows = 9;
 
+// The dialogs' drawn sizes.
+inline constexpr DialogSize kLoadDialogSize = {300, 320};
+inline constexpr DialogSize kSaveDialogSize = {300, 352};
+inline constexpr DialogSize kPlayerDialogSize = {512, 482};
+
 void LoadGameDialog();
 void SaveGameDialog();
 void PlayerDialog();
 
-// Opening a dialog: its list prepared, its state set, the typed name emptied, and the dialog centred
-// on the back buffer at its drawn size.
+// Opening a dialog: its panel centred on the back buffer at its drawn size, its list read and shown
+// from the first row, its state set, the file notice and (but for loading) the typed name emptied.
 void OpenLoadGameDialog();
 void OpenSaveGameDialog();
-void OpenPlayerDialog(int32_t target);
+void OpenPlayerDialog(PlayerDialogTarget target);
+// The same without the panel's place, for the game screen's dialog table, which places them.
+void PrepareLoadGameDialog();
+void PrepareSaveGameDialog();
 // The load and player dialogs of a menu screen closed without a choice, for Escape leaving that screen:
 // coming back shows the screen, not a dialog left with its old name and list.
 void CloseMenuDialogs();

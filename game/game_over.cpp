@@ -3,6 +3,7 @@
 #include "chess/profile.h"
 #include "game/chess_clock.h"
 #include "game/font.h"
+#include "game/game_dialog_table.h"
 #include "game/game_screen.h"
 #include "game/game_screen_state.h"
 #include "game/run_game.h"
@@ -17,6 +18,7 @@
 namespace {
 
 constexpr float kPanelBrightness = 0.7f;
+constexpr DialogSize kPanelSize = {300, 320};
 constexpr float kTitleColour[3] = {0.1f, 0.9f, 1.0f};
 
 void DrawCentred(const char* text, float x, float y, float s, float r, float g, float b) {
@@ -52,16 +54,13 @@ void RecordOnce(int32_t result) {
 }  // namespace
 
 int32_t GameOverDialog() {
-    Renderer& r = UiRenderer();
     const float s = UiScale();
-    const float width = static_cast<float>(r.screenWidth), height = static_cast<float>(r.screenHeight);
+    // Shown once the game is over rather than opened: it opens at its first frame, its corner on whole
+    // pixels, and keeps its place (dragged, or given back by a dialog opened over it) until it closes.
     if (!g_gameScreen.gameOverPlaced) {
-        g_dialogPanel.dragging = 0;
         g_gameScreen.gameOverPlaced = 1;
         g_profilesUnwritten = false;
-        // Centred with the panel's scaled size, as it is drawn.
-        g_dialogPanel.x = static_cast<float>(static_cast<int>((width - 300.0f * s) / 2.0f));
-        g_dialogPanel.y = static_cast<float>(static_cast<int>((height - 320.0f * s) / 2.0f));
+        OpenDialogPanel(kPanelSize, DialogCorner::kWholePixels);
     }
     const float x = g_dialogPanel.x, y = g_dialogPanel.y;
     DrawPanel(kPanelSlot, x, y, 300 * s, 32 * s, kPanelBrightness);
@@ -137,13 +136,13 @@ int32_t ConfirmDialog() {
     if (!TakeSilentClick()) return 0;
     if (yes) {
         PlayClickSound();
-        g_gameScreen.overlay = GameOverlay::kNone;
+        CloseGameDialog(GameOverlay::kNone);
         ChangeScreen(kScreenMainMenu);
         return 1;
     }
     if (no) {
         PlayClickSound();
-        g_gameScreen.overlay = GameOverlay::kNone;
+        CloseGameDialog(GameOverlay::kNone);
     }
     return 0;
 }

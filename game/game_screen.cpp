@@ -13,6 +13,7 @@
 #include "game/board_scene.h"
 #include "game/camera.h"
 #include "game/chess_clock.h"
+#include "game/game_dialog_table.h"
 #include "game/game_dialogs.h"
 #include "game/game_over.h"
 #include "game/game_screen_state.h"
@@ -20,7 +21,6 @@
 #include "game/options.h"
 #include "game/options_screens.h"
 #include "game/picking.h"
-#include "game/promotion.h"
 #include "game/run_game.h"
 #include "game/shell.h"
 #include "game/sounds.h"
@@ -179,7 +179,7 @@ void MakeLocalMove(uint32_t side, const ChessMove& move) {
             SendMove(static_cast<int>(side), piece, 0, move.x, move.y);
         }
     } else if (g_moveHistory.currentPly < kMaxHistoryLength) {
-        g_gameScreen.overlay = GameOverlay::kPromotion;
+        OpenGameDialog(GameOverlay::kPromotion);
         g_moveHistory[g_moveHistory.currentPly] = record;
     } else {
         Trace("the game record is full: the game ends as a draw");
@@ -356,13 +356,6 @@ void HelpFrame() {
     r.Present();
 }
 
-// A closed load or save dialog gives the panel it covered (the end-of-game panel) its place back.
-void CloseFileDialog(GameScreenState& s, GameOverlay next) {
-    s.overlay = next;
-    g_dialogPanel = s.coveredPanel;
-    g_dialogPanel.dragging = 0;
-}
-
 }  // namespace
 
 int32_t ComputerDepth(int32_t kind) {
@@ -511,33 +504,17 @@ void RunGameDialogs() {
     // keeps the time they showed at the end (a side out of time has its seconds counted already).
     if (GameEnded(s) && !s.timeUp) StartTurnClock();
     if (s.optionsOpen) s.optionsOpen = InGameOptions();
-    if (s.overlay == GameOverlay::kPromotion) {
-        PromotionDialog();
-    } else if (s.overlay == GameOverlay::kLoad) {
-        LoadGameDialog();
-        if (g_loadDialogState == LoadDialogState::kClosed) CloseFileDialog(s, GameOverlay::kNone);
-    } else if (s.overlay == GameOverlay::kSave) {
-        SaveGameDialog();
-        if (g_saveDialogState == SaveDialogState::kClosed) CloseFileDialog(s, GameOverlay::kNone);
-        if (g_saveDialogState == SaveDialogState::kSaved) CloseFileDialog(s, GameOverlay::kSaveConfirm);
-    } else if (GameEnded(g_gameScreen) && s.overlay != GameOverlay::kSaveConfirm) {
+    if (EndPanelShown(s)) {
         // A question still open when the game ended (the clock ran out meanwhile) gives way: the panel
         // takes every click, and the panel's way back must not be undone by the question's answer. The
         // saved notice, like the save dialog before it, stays until it is clicked, so that the player
         // learns the game was saved; the panel follows.
-        if (s.overlay == GameOverlay::kConfirmLeave || s.overlay == GameOverlay::kConfirmNewGame)
-            s.overlay = GameOverlay::kNone;
+        if (s.overlay != GameOverlay::kNone) CloseGameDialog(GameOverlay::kNone);
         if (GameOverDialog()) ClearEndFlags();
         ReportPartyResult();
     }
-    if (s.overlay == GameOverlay::kConfirmLeave) {
-        s.leaveRequested = ConfirmDialog();
-    } else if (s.overlay == GameOverlay::kConfirmNewGame && ConfirmDialog() == 1) {
-        g_gameState.gameStart = kNewGameToBegin;
-        GameScreenResetGame();
-        g_boardScene.shadowsBuilt = 0;
-        g_gameState.resultRecorded = 0;
-    }
+    const GameDialog& open = GameDialogOf(s.overlay);
+    if (open.frame) open.frame();
 }
 
 void PassTurn() {

@@ -25,7 +25,8 @@ void UpdateGameCamera();
 void GameSideMenu();
 // The side to move acts: the start panels, the local human, the computer or the remote player.
 void RunTurnLogic();
-// Options, promotion, load, save, end of game and the confirmations.
+// The in-game options, the end-of-game panel while it is shown, and the open dialog's frame from the
+// dialog table.
 void RunGameDialogs();
 // The turn passes once the move's animation and dialog are over.
 void PassTurn();

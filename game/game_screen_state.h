@@ -15,7 +15,7 @@ struct HintMove {
     int32_t y = 0;
 };
 
-// The one dialog the game screen shows over the board.
+// The one dialog the game screen shows over the board (the rows of game_dialog_table.cpp).
 enum class GameOverlay : uint8_t {
     kNone,
     kPromotion,
@@ -41,9 +41,8 @@ struct GameScreenState {
     int32_t chatInputLength = 0;
     uint8_t gameOverPlaced = 0;
     // The end-of-game panel's place while a load or save dialog, opened over it, holds the one dialog
-    // place; the panel comes back there.
+    // place; the panel comes back there (game_dialog_table.cpp).
     DialogPanel coveredPanel;
-    uint8_t promotionPlaced = 0;
 
     // The frame loop's values for the game under way.
     uint8_t quit = 0;   // the window's quit message came during the game

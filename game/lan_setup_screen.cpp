@@ -199,7 +199,7 @@ void Act(int item) {
     switch (item) {
         case kCreate: CreateGame(); break;
         case kJoin: JoinGame(); break;
-        case kName: OpenPlayerDialog(1); break;
+        case kName: OpenPlayerDialog(PlayerDialogTarget::kWhite); break;
         case kColour: g_hostColour = static_cast<uint8_t>(1 - g_hostColour); break;
         case kTime: g_gameState.timeControl = (g_gameState.timeControl + 1) % kTimeControlCount; break;
         case kAddress: s.directAddress = 1 - s.directAddress; break;

@@ -88,7 +88,7 @@ void MainMenu() {
         case kCredits: ChangeScreen(kScreenCredits); break;
         case kMultiplayer: ChangeScreen(kScreenNetworkMenu); break;
         case kScores:
-            BeginPlayerList(UiRenderer().screenWidth, UiRenderer().screenHeight);
+            BeginPlayerList();
             ChangeScreen(kScreenRanking);
             break;
         case kQuit: g_quitRequested = 1; break;
@@ -115,8 +115,8 @@ void NewGameMenu() {
         if (hit.Take()) {
             switch (hit.item) {
                 case kPlay: StartGame(); break;
-                case kWhite: OpenPlayerDialog(1); break;
-                case kBlack: OpenPlayerDialog(2); break;
+                case kWhite: OpenPlayerDialog(PlayerDialogTarget::kWhite); break;
+                case kBlack: OpenPlayerDialog(PlayerDialogTarget::kBlack); break;
                 case kTime: g_gameState.timeControl = (control + 1) % kTimeControlCount; break;
                 case kLoad: OpenLoadGameDialog(); break;
                 case kBack: ChangeScreen(kScreenMainMenu); break;
@@ -132,8 +132,7 @@ void NewGameMenu() {
         PlayerDialog();
         // A cancelled dialog leaves the side's profile as it was.
         if (g_playerDialogState == PlayerDialogState::kClosed) {
-            const int side = g_playerDialogTarget == 2 ? 1 : 0;
-            LoadProfile(g_playerProfiles[side], g_playerDialogFile);
+            LoadProfile(g_playerProfiles[PlayerDialogSide()], g_playerDialogFile);
         }
     }
     if (g_playerProfiles[0].strength == kStrongestComputer || g_playerProfiles[1].strength == kStrongestComputer)

@@ -6,12 +6,12 @@
 #include "game/board_scene.h"
 #include "game/camera.h"
 #include "game/font.h"
+#include "game/game_dialog_table.h"
 #include "game/game_screen_state.h"
 #include "game/sounds.h"
 #include "game/widgets.h"
 #include "net/game_messages.h"
 #include "renderer_interface.h"
-#include "shared_state/dialog_panel.h"
 #include "shared_state/game_state.h"
 #include "shared_state/input_state.h"
 #include "shared_state/ui_text.h"
@@ -52,13 +52,12 @@ void DrawCandidates(int32_t hovered) {
 
 void CompleteMove(uint32_t type) {
     GameScreenState& screen = g_gameScreen;
-    screen.promotionPlaced = 0;
     PlayClickSound();
     const uint32_t side = g_gameState.sideToMove;
     screen.promotionShown = type;
     screen.promotionSide = static_cast<int32_t>(side);
     screen.promotionStep = 0;
-    screen.overlay = GameOverlay::kNone;
+    CloseGameDialog(GameOverlay::kNone);
     screen.animationProgress = 1.0f;
     screen.animating = 1;
     MoveRecord& record = g_moveHistory[g_moveHistory.currentPly];
@@ -87,12 +86,6 @@ void PromotionDialog() {
     const float s = UiScale();
     const float width = static_cast<float>(r.screenWidth), height = static_cast<float>(r.screenHeight);
     const int32_t hovered = PromotionChoiceUnderMouse();
-    if (!g_gameScreen.promotionPlaced) {
-        g_dialogPanel.dragging = 0;
-        g_gameScreen.promotionPlaced = 1;
-        g_dialogPanel.x = (width - 512.0f) / 2.0f;
-        g_dialogPanel.y = (height - 320.0f) / 2.0f;
-    }
     if (hovered >= 0)
         g_font.DrawTextCentered(static_cast<int>(width / 2), static_cast<int>(height - 64 * s),
                                 UiTextOr(ChoiceName(hovered)), s, 1, 1, 1);

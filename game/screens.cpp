@@ -20,7 +20,7 @@
 namespace {
 
 // In the order the main loop runs the menu screens' frames.
-constexpr std::array<Screen, 11> kScreens = {{
+constexpr auto kScreens = std::to_array<Screen>({
     {kScreenMainMenu, "main-menu", MainMenu, nullptr, nullptr, true, false},
     {kScreenNewGame, "new-game", NewGameMenu, nullptr, CloseMenuDialogs, true, false},
     {kScreenOptions, "options", OptionsMenu, nullptr, LeaveOptionsScreen, true, false},
@@ -33,7 +33,7 @@ constexpr std::array<Screen, 11> kScreens = {{
     {kScreenRanking, "ranking", RankingScreen, nullptr, ResetRanking, true, false},
     {kScreenStartGame, "start-game", nullptr, PlayNewGame, nullptr, true, false},
     {kScreenResumeGame, "resume-game", nullptr, PlayResumedGame, nullptr, true, false},
-}};
+});
 
 }  // namespace
 

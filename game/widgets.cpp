@@ -212,6 +212,24 @@ bool TakeClick() {
     return true;
 }
 
+void OpenDialogPanel(DialogSize size, DialogCorner corner) {
+    const Renderer& r = UiRenderer();
+    const float s = UiScale();
+    float x = (static_cast<float>(r.screenWidth) - size.width * s) * 0.5f;
+    float y = (static_cast<float>(r.screenHeight) - size.height * s) * 0.5f;
+    if (corner == DialogCorner::kWholePixels) {
+        x = static_cast<float>(static_cast<int>(x));
+        y = static_cast<float>(static_cast<int>(y));
+    }
+    PlaceDialogPanel(x, y);
+}
+
+void PlaceDialogPanel(float x, float y) {
+    g_dialogPanel.x = x;
+    g_dialogPanel.y = y;
+    g_dialogPanel.dragging = 0;
+}
+
 DialogDrag DragDialog(bool overTitleBar) {
     if (!ClickWaiting()) {
         g_dialogPanel.dragging = 0;

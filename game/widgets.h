@@ -35,9 +35,23 @@ bool ClickWaiting();
 bool TakeClick();
 bool TakeSilentClick();
 
+// A dialog panel's size in the interface's units: drawn at UiScale.
+struct DialogSize {
+    float width = 0.0f;
+    float height = 0.0f;
+};
+// How a centred panel's corner is kept: as it falls, or cut down to whole pixels.
+enum class DialogCorner { kExact, kWholePixels };
+// The one dialog panel (g_dialogPanel) opened centred on the back buffer at its scaled size, with no
+// drag under way.
+void OpenDialogPanel(DialogSize size, DialogCorner corner = DialogCorner::kExact);
+// The panel put back at a corner it had before, with no drag under way.
+void PlaceDialogPanel(float x, float y);
+
 // The open dialog (g_dialogPanel) dragged by its title bar: a waiting press over the title bar starts
 // the drag, which follows the mouse while the press stays untaken. NoClick (the drag ended) when no
-// click waits, Click when a click waits for the dialog's own buttons.
+// click waits, Click when a click waits for the dialog's own buttons. A drag ends here or when a panel
+// is opened or placed.
 enum class DialogDrag { kNoClick, kDragging, kClick };
 DialogDrag DragDialog(bool overTitleBar);
 

@@ -2,9 +2,9 @@
 
 #include <cstdint>
 
-// The one dialog open at a time (the load, save and player dialogs, the end-of-game panel, the
-// promotion choice): its top-left corner in back-buffer pixels, and whether its title bar is being
-// dragged. Each dialog places it when it opens.
+// The one dialog panel open at a time (the load, save and player dialogs, the end-of-game panel): its
+// top-left corner in back-buffer pixels, and whether its title bar is being dragged. Each dialog places
+// it when it opens.
 struct DialogPanel {
     float x = 0.0f;
     float y = 0.0f;

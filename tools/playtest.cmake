@@ -34,15 +34,17 @@ endif()
 set_tests_properties(${e2e_tests} PROPERTIES LABELS game TIMEOUT 300
   ENVIRONMENT "SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy")
 
-# Bad usage, a folder for a script, a bad command and a screen of no name exit 2, a failed expectation 1;
-# a screen is named by its name or its number.
+# Bad usage, a folder for a script, a bad command and a screen or overlay of no name exit 2, a failed
+# expectation 1; a screen and an overlay are named by their name or their number.
 add_test(NAME playtest-exit-codes COMMAND sh -c
   "d=$(mktemp -d) && printf 'jump 3\\n' > $d/bad && printf 'no-pictures\\noptions sound=0\\ntick 340\\nwait menus\\nexpect screen 4\\n' > $d/fail; \
    printf 'no-pictures\\noptions sound=0\\ntick 340\\nwait menus\\nexpect screen main-menu\\nexpect screen 0\\nexpect screen nowhere\\n' > $d/name; \
+   printf 'no-pictures\\noptions sound=0\\ntick 340\\nwait menus\\nexpect overlay none\\nexpect overlay 0\\nexpect overlay nowhere\\n' > $d/overlay; \
    $<TARGET_FILE:playtest>; a=$?; $<TARGET_FILE:playtest> --null-backend $d/bad; b=$?; \
    $<TARGET_FILE:playtest> --null-backend $d/fail; c=$?; $<TARGET_FILE:playtest> --null-backend $d; e=$?; \
-   $<TARGET_FILE:playtest> --null-backend $d/name > $d/name.txt; f=$?; cat $d/name.txt; grep -q '^ok 6 ' $d/name.txt; g=$?; rm -rf $d; \
-   test $a -eq 2 && test $b -eq 2 && test $c -eq 1 && test $e -eq 2 && test $f -eq 2 && test $g -eq 0")
+   $<TARGET_FILE:playtest> --null-backend $d/name > $d/name.txt; f=$?; cat $d/name.txt; grep -q '^ok 6 ' $d/name.txt; g=$?; \
+   $<TARGET_FILE:playtest> --null-backend $d/overlay > $d/overlay.txt; h=$?; cat $d/overlay.txt; grep -q '^ok 5 ' $d/overlay.txt && grep -q '^ok 6 ' $d/overlay.txt; i=$?; rm -rf $d; \
+   test $a -eq 2 && test $b -eq 2 && test $c -eq 1 && test $e -eq 2 && test $f -eq 2 && test $g -eq 0 && test $h -eq 2 && test $i -eq 0")
 set_tests_properties(playtest-exit-codes PROPERTIES LABELS game TIMEOUT 60
   ENVIRONMENT "SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy")
 

@@ -41,8 +41,11 @@
 //   feed-move SIDE PIECE PROMOTION X Y     fills the received-move slot as the network thread does
 //   set-kind W B | set-screen S sets the players' kinds / changes the screen (a network game without sockets)
 //   wait ready                  the game awaits a local player's click | wait over: the game is over
-//   expect ply|animating|selected|save-open|promotion-open|confirm-open|options-open|side-to-move|
-//          over|refused|help-shown|help-page|help-scrolled|chat-display|result-recorded|dialog-notice X,
+//   expect ply|animating|selected|overlay|options-open|side-to-move|over|refused|help-shown|help-page|
+//          help-scrolled|chat-display|result-recorded|dialog-notice X,
+//          overlay: the dialog over the board, by its name (none, promotion, load, save, saved,
+//          confirm-leave, confirm-new-game) or its number; its older numbered forms are still read:
+//          save-open (1 the save dialog, -1 its saved notice, 0 neither), promotion-open, confirm-open
 //          expect end checkmate|time|stalemate|refused|none,
 //          expect loser white|black|none, expect piece SQUARE TYPE|none, expect promotion PLY TYPE,
 //          expect replays (the whole record replays as legal moves), expect file-contains PATH TEXT
@@ -88,6 +91,7 @@
 #include "chess/savegame.h"
 #include "game/board_scene.h"
 #include "game/camera.h"
+#include "game/game_dialog_table.h"
 #include "game/game_screen_state.h"
 #include "game/picking.h"
 #include "game/widgets.h"
@@ -781,7 +785,7 @@ bool Value(const std::string& name, std::string* out) {
         {"load-dialog", [] { return std::to_string(static_cast<int>(g_loadDialogState)); }},
         {"save-dialog", [] { return std::to_string(static_cast<int>(g_saveDialogState)); }},
         {"player-dialog", [] { return std::to_string(static_cast<int>(g_playerDialogState)); }},
-        {"player-target", [] { return std::to_string(g_playerDialogTarget); }},
+        {"player-target", [] { return std::to_string(static_cast<int>(g_playerDialogTarget)); }},
         {"avatar", [] { return std::to_string(g_playerDialogAvatar); }},
         {"first-row", [] { return std::to_string(g_listFirstRow); }},
         {"typed", [] { return std::string(g_typedName); }},
@@ -814,6 +818,7 @@ bool Value(const std::string& name, std::string* out) {
         {"ply", [] { return std::to_string(g_moveHistory.currentPly); }},
         {"animating", [] { return std::to_string(g_gameScreen.animating); }},
         {"selected", [] { return std::to_string(g_gameScreen.selectedPiece); }},
+        {"overlay", [] { return std::string(GameOverlayName(g_gameScreen.overlay)); }},
         {"save-open", [] { return std::to_string(SaveOpenValue()); }},
         {"promotion-open",
          [] { return std::to_string(g_gameScreen.overlay == GameOverlay::kPromotion ? 1 : 0); }},
@@ -1016,14 +1021,19 @@ Step ExpectFileContains(const Command& c) {
     return Ok(c), Step::Done;
 }
 
-// The text a value is compared with: a screen named by its number reads as its name, so that a
-// script may write either; false for a screen that no name or number names.
+// The text a value is compared with: a screen or an overlay named by its number reads as its name, so
+// that a script may write either; false for a screen or overlay that no name or number names.
 bool Expected(const std::string& value, const std::string& text, std::string* out) {
     *out = text;
-    if (value != "screen") return true;
-    ScreenState screen{};
-    if (!ScreenFromText(text, &screen)) return false;
-    *out = ScreenName(screen);
+    if (value == "screen") {
+        ScreenState screen{};
+        if (!ScreenFromText(text, &screen)) return false;
+        *out = ScreenName(screen);
+    } else if (value == "overlay") {
+        GameOverlay overlay{};
+        if (!GameOverlayFromText(text, &overlay)) return false;
+        *out = GameOverlayName(overlay);
+    }
     return true;
 }
 
@@ -1036,7 +1046,7 @@ Step ExpectValue(const Command& c) {
     std::string text;
     for (size_t i = 2; i < w.size(); i++) text += (i > 2 ? " " : "") + w[i];
     std::string expected;
-    if (!Expected(what, text, &expected)) return BadScript(c, "no screen " + text), Step::Stop;
+    if (!Expected(what, text, &expected)) return BadScript(c, "no " + what + " " + text), Step::Stop;
     if (actual != expected) return Fail(c, what + " is '" + actual + "'"), Step::Done;
     return Ok(c), Step::Done;
 }

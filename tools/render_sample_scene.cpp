@@ -318,7 +318,7 @@ void DrawEffectObjects(Renderer& r, SampleScene& scene) {
     }
 
     // The lightmapped panel: the checker times the lightmap, unlit.
-    r.device->SetRenderState(D3DRS_LIGHTING, FALSE);
+    r.SetState(kStateLighting, kStateOff);
     r.stage0ColorOp = D3DTOP_MODULATE;
     r.stage1ColorOp = D3DTOP_MODULATE;
     if (scene.families & SampleScene::kTwoTextureFamily) {
@@ -339,7 +339,7 @@ void DrawEffectObjects(Renderer& r, SampleScene& scene) {
         r.currentObject = scene.layeredBoard;
         r.DrawCurrentObject();
     }
-    r.device->SetRenderState(D3DRS_LIGHTING, TRUE);
+    r.SetState(kStateLighting, kStateOn);
 }
 
 }  // namespace

@@ -8,7 +8,6 @@
 
 #include "chess/dialogs.h"
 #include "chess/tests/record_test_util.h"
-#include "shared_state/dialog_panel.h"
 #include "shared_state/folders.h"
 
 namespace {
@@ -32,36 +31,30 @@ protected:
 TEST_F(DialogFileLists, LoadSaveAndPlayerLists) {
     std::filesystem::create_directory(folder.path / "players");
     g_folders.players = folder.Prefix() + "players/";
-    BeginLoadGameList(800, 600);
+    BeginLoadGameList();
     EXPECT_EQ(g_fileList.count, 0);
-    EXPECT_EQ(g_dialogPanel.x, 250.0f);
-    EXPECT_EQ(g_dialogPanel.y, 140.0f);
 
     std::filesystem::create_directory(folder.path / "a folder.sav");
     for (const std::string& name : std::vector<std::string>{"b.sav", "A.sav", "notes.txt", "c.sav.tmp",
                                                             std::string(130, 'x') + ".sav", "z.sav"}) {
         WriteBytes(folder.path / name, {1});
     }
-    g_dialogPanel.dragging = 1;
     g_listFirstRow = 7;
-    BeginSaveGameList(1024, 768);
+    BeginSaveGameList();
     ASSERT_EQ(g_fileList.count, 3);
     EXPECT_STREQ(g_fileList.names[0], "A.sav");
     EXPECT_STREQ(g_fileList.names[1], "b.sav");
     EXPECT_STREQ(g_fileList.names[2], "z.sav");
-    EXPECT_EQ(g_dialogPanel.dragging, 0);
     EXPECT_EQ(g_listFirstRow, 0);
-    EXPECT_EQ(g_dialogPanel.x, 362.0f);
-    EXPECT_EQ(g_dialogPanel.y, 224.0f);
 
     WriteBytes(folder.path / "players" / "Ann.dat", {1});
     std::strcpy(g_playerDialogFile, "Old.dat");
-    BeginPlayerList(1280, 1024);
+    g_listFirstRow = 2;
+    BeginPlayerList();
     ASSERT_EQ(g_fileList.count, 1);
     EXPECT_STREQ(g_fileList.names[0], "Ann.dat");
     EXPECT_STREQ(g_playerDialogFile, "");
-    EXPECT_EQ(g_dialogPanel.x, 384.0f);
-    EXPECT_EQ(g_dialogPanel.y, 352.0f);
+    EXPECT_EQ(g_listFirstRow, 0);
 }
 
 }  // namespace

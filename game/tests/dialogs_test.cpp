@@ -146,7 +146,7 @@ TEST_F(DialogTest, ListRowsStartClearOfTheFrameEdge) {
     };
     const Case cases[] = {{OpenLoadGameDialog, LoadGameDialog},
                           {OpenSaveGameDialog, SaveGameDialog},
-                          {[] { OpenPlayerDialog(1); }, PlayerDialog}};
+                          {[] { OpenPlayerDialog(PlayerDialogTarget::kWhite); }, PlayerDialog}};
     for (const Case& c : cases) {
         c.open();
         ASSERT_EQ(g_fileList.count, 1);
@@ -181,7 +181,7 @@ TEST_F(DialogTest, LongListedNamesKeepInsideTheListAndTheTypedBar) {
     };
     const Case cases[] = {{OpenLoadGameDialog, LoadGameDialog, 300, 252, false},
                           {OpenSaveGameDialog, SaveGameDialog, 300, 252, true},
-                          {[] { OpenPlayerDialog(1); }, PlayerDialog, 512, 464, true}};
+                          {[] { OpenPlayerDialog(PlayerDialogTarget::kWhite); }, PlayerDialog, 512, 464, true}};
     for (const Case& c : cases) {
         c.open();
         ASSERT_EQ(g_fileList.count, 1);
@@ -235,6 +235,42 @@ TEST_F(DialogTest, LongListedNamesThatShareTheirStartStayApart) {
                 rows[row].push_back(q.Width());
     ASSERT_FALSE(rows[0].empty());
     EXPECT_NE(rows[0], rows[1]);
+}
+
+// Each dialog opens centred on the back buffer at its drawn size (its corner may fall between pixels),
+// its list from the first row, with no drag left over from the dialog dragged before it.
+TEST_F(DialogTest, EachDialogOpensCentredAtItsDrawnSizeAndUndragged) {
+    struct Case {
+        const char* name;
+        void (*open)();
+        int width, height;
+        float x, y;
+    };
+    const Case cases[] = {
+        {"load", OpenLoadGameDialog, 800, 600, 306.25f, 200.0f},
+        {"save", OpenSaveGameDialog, 800, 600, 306.25f, 190.0f},
+        {"player", [] { OpenPlayerDialog(PlayerDialogTarget::kWhite); }, 800, 600, 240.0f, 149.375f},
+        {"load", OpenLoadGameDialog, 640, 480, 245.0f, 160.0f},
+        {"save", OpenSaveGameDialog, 1024, 768, 392.0f, 243.2f},
+        {"player", [] { OpenPlayerDialog(PlayerDialogTarget::kBlack); }, 1280, 1024, 384.0f, 271.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(c.width));
+        renderer->EndFrame();
+        ASSERT_EQ(renderer->InitDevice(c.width, c.height, 1), 1);
+        renderer->SetFullViewport();
+        ASSERT_TRUE(renderer->BeginFrame());
+        g_dialogPanel = DialogPanel{1.0f, 2.0f, 1};
+        g_listFirstRow = 5;
+        c.open();
+        EXPECT_FLOAT_EQ(g_dialogPanel.x, c.x);
+        EXPECT_FLOAT_EQ(g_dialogPanel.y, c.y);
+        EXPECT_EQ(g_dialogPanel.dragging, 0);
+        EXPECT_EQ(g_listFirstRow, 0);
+    }
+    g_loadDialogState = LoadDialogState::kClosed;
+    g_saveDialogState = SaveDialogState::kClosed;
+    g_playerDialogState = PlayerDialogState::kClosed;
 }
 
 TEST_F(DialogTest, ClicksOutsideEveryBoxAreTakenAndDoNothing) {
@@ -303,7 +339,7 @@ TEST_F(DialogTest, PlayerDialogChoices) {
             alice.strength = -1;
             ASSERT_TRUE(SaveProfile(alice));
         }
-        OpenPlayerDialog(2);
+        OpenPlayerDialog(PlayerDialogTarget::kBlack);
         SelectTypedPlayer(c.typed);
         EXPECT_EQ(g_playerDialogState, c.state);
         if (c.state == PlayerDialogState::kClosed) {
@@ -319,7 +355,7 @@ TEST_F(DialogTest, PlayerDialogChoices) {
 }
 
 TEST_F(DialogTest, PlayerDialogBackLeavesWithoutAChoice) {
-    OpenPlayerDialog(1);
+    OpenPlayerDialog(PlayerDialogTarget::kWhite);
     Type(PlayerDialog, "bob");
     Frame(PlayerDialog, kPlayerBackX, kPlayerButtonsY, true);
     EXPECT_EQ(g_playerDialogState, PlayerDialogState::kBackedOut);
@@ -355,7 +391,7 @@ TEST_F(DialogTest, FilesTheDiskRefusesAreNamedAndWhatWasSavedBeforeIsKept) {
     EXPECT_FALSE(std::filesystem::exists(folder / "Saves" / "g1.pgn"));
 
     std::filesystem::create_directories(folder / "Players" / "Zoe.dat.tmp" / "in-the-way");
-    OpenPlayerDialog(1);
+    OpenPlayerDialog(PlayerDialogTarget::kWhite);
     EXPECT_EQ(DialogFileNotice(), "");
     SelectTypedPlayer("Zoe");
     EXPECT_EQ(DialogFileNotice(), "Zoe: this file could not be written.");
@@ -427,7 +463,7 @@ TEST_F(DialogTest, DamagedFilesAreNamedAndNeitherChosenNorLoadedNorWrittenOver) 
         SCOPED_TRACE(name);
         std::filesystem::remove_all(folder / "Players");
         WriteFileBytes(folder / "Players" / "Broken.dat", bytes);
-        OpenPlayerDialog(1);
+        OpenPlayerDialog(PlayerDialogTarget::kWhite);
         ASSERT_EQ(g_fileList.count, 1);
         Frame(PlayerDialog, 300, kPlayerRowY, true);
         EXPECT_EQ(DialogFileNotice(), "Broken: this file is damaged.");

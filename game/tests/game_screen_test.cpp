@@ -22,6 +22,7 @@
 #include "game/board_scene.h"
 #include "game/camera.h"
 #include "game/chess_clock.h"
+#include "game/game_dialog_table.h"
 #include "game/game_dialogs.h"
 #include "game/game_over.h"
 #include "game/game_screen.h"
@@ -959,6 +960,29 @@ TEST_F(GameScreenTest, HintIgnoresTheComputersExcludedMove) {
     EXPECT_EQ(g_chessEngine.depth, 5);
 }
 
+// Scenario scripts name the dialog over the board by its name or its number; each name reads back as
+// its dialog.
+TEST(GameOverlayNames, EveryOverlayReadsBackByNameAndByNumber) {
+    for (const GameOverlay overlay :
+         {GameOverlay::kNone, GameOverlay::kPromotion, GameOverlay::kLoad, GameOverlay::kSave,
+          GameOverlay::kSaveConfirm, GameOverlay::kConfirmLeave, GameOverlay::kConfirmNewGame}) {
+        const std::string name = GameOverlayName(overlay);
+        ASSERT_NE(name, "unknown") << static_cast<int>(overlay);
+        EXPECT_EQ(GameDialogOf(overlay).overlay, overlay) << name;
+        GameOverlay byName = GameOverlay::kNone, byNumber = GameOverlay::kNone;
+        EXPECT_TRUE(GameOverlayFromText(name, &byName));
+        EXPECT_EQ(byName, overlay) << name;
+        EXPECT_TRUE(GameOverlayFromText(std::to_string(static_cast<int>(overlay)), &byNumber));
+        EXPECT_EQ(byNumber, overlay) << name;
+    }
+    GameOverlay kept = GameOverlay::kSave;
+    for (const char* text : {"7", "nowhere", "", "Save", "-1", "2x"}) {
+        EXPECT_FALSE(GameOverlayFromText(text, &kept)) << text;
+        EXPECT_EQ(kept, GameOverlay::kSave);
+    }
+    EXPECT_STREQ(GameOverlayName(static_cast<GameOverlay>(7)), "unknown");
+}
+
 // ---- End of the game ----
 
 class GameOverTest : public GameScreenTest {
@@ -1221,6 +1245,43 @@ TEST_F(GameOverTest, TheSavedNoticeOfAFinishedGameStaysUntilClickedAndThenThePan
     EXPECT_EQ(g_gameState.gameStart, kGameUnderWay);
     g_saveDialogState = SaveDialogState::kClosed;
     ASSERT_TRUE(renderer->BeginFrame());
+}
+
+// A load or save dialog opened over the end-of-game panel stands centred at its own size in the one dialog
+// place; closed by its way back, it gives the panel the place the player had dragged it to.
+TEST_F(GameOverTest, ALoadOrSaveDialogOverThePanelGivesThePanelItsPlaceBack) {
+    g_folders.saves = folder.string() + "/";
+    struct Case {
+        const char* name;
+        int32_t item;  // of the side menu
+        GameOverlay overlay;
+        float y;      // the dialog's corner at 800 x 600 (x 306.25)
+        float backY;  // its way back, in the dialog's units (x 250)
+    };
+    const Case cases[] = {{"load", 3, GameOverlay::kLoad, 200.0f, 304.0f},
+                          {"save", 4, GameOverlay::kSave, 190.0f, 336.0f}};
+    const float s = UiScale();
+    Mouse(0, 0);
+    RunGameDialogs();
+    ASSERT_EQ(g_gameScreen.gameOverPlaced, 1);
+    g_dialogPanel.x += 40;  // dragged aside by the player
+    g_dialogPanel.y += 30;
+    const DialogPanel panel = g_dialogPanel;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RunSideMenuAction(c.item);
+        ASSERT_EQ(g_gameScreen.overlay, c.overlay);
+        EXPECT_FLOAT_EQ(g_dialogPanel.x, 306.25f);
+        EXPECT_FLOAT_EQ(g_dialogPanel.y, c.y);
+        Click(static_cast<int>(g_dialogPanel.x + 250 * s), static_cast<int>(g_dialogPanel.y + c.backY * s));
+        RunGameDialogs();
+        EXPECT_EQ(g_gameScreen.overlay, GameOverlay::kNone);
+        Mouse(0, 0);
+        RunGameDialogs();
+        EXPECT_EQ(g_dialogPanel.x, panel.x);
+        EXPECT_EQ(g_dialogPanel.y, panel.y);
+        EXPECT_EQ(g_dialogPanel.dragging, 0);
+    }
 }
 
 // The panel keeps the place the player dragged it to only while the game stays over: a game taken back

@@ -117,7 +117,7 @@ TEST_F(MenuTest, WhereTwoItemsOverlapTheLowerOneTakesTheClick) {
     NewGameMenu();
     EXPECT_EQ(g_screenState, kScreenNewGame);
     EXPECT_EQ(g_playerDialogState, PlayerDialogState::kOpen);
-    EXPECT_EQ(g_playerDialogTarget, 1);
+    EXPECT_EQ(g_playerDialogTarget, PlayerDialogTarget::kWhite);
     g_playerDialogState = PlayerDialogState::kClosed;
 }
 
@@ -230,7 +230,7 @@ TEST(Ranking, HumansOnlyHighestFirstAtMostTwenty) {
     for (int i = 0; i < 23; i++) write("h" + std::to_string(i), 1000 + 10 * i, -1);
     write("computer", 3000, 2);
     write(std::string(100, 'x'), 900, -1);
-    BeginPlayerList(800, 600);
+    BeginPlayerList();
     const auto ranking = BuildRanking();
     ASSERT_EQ(ranking.size(), 20u);
     EXPECT_EQ(ranking.front().name, "h22");
@@ -282,7 +282,7 @@ TEST_F(MenuTest, ARankedNameKeepsInsideItsColumn) {
         renderer->SetFullViewport();
         ASSERT_TRUE(renderer->BeginFrame());
         const float s = static_cast<float>(w) / 1280.0f, fy = static_cast<float>(h) / 1024.0f;
-        BeginPlayerList(w, h);
+        BeginPlayerList();
         ResetRanking();
         quads.clear();
         RankingScreen();
