@@ -367,7 +367,11 @@ void PlayerDialogInput(int row, bool previous, bool next, bool select, bool back
         if (previous) g_playerDialogAvatar = std::max(g_playerDialogAvatar - 1, 0);
         if (next) g_playerDialogAvatar = std::min(g_playerDialogAvatar + 1, kLastAvatar);
     }
+    const int32_t typedBefore = g_typedNameLength;
     TakeTypedCharacter(TextEntryKey, kPlayerNameLimit, nullptr);
+    // A listed name edited is another name: SELECT then takes what the bar shows, not the profile
+    // clicked before.
+    if (g_typedNameLength != typedBefore) g_playerDialogFile[0] = '\0';
 
     if (HandleMouse(kPlayerDialogSize.width, kPlayerListWidth) == Press::Taken) {
         if (row >= 0) {

@@ -354,6 +354,37 @@ TEST_F(DialogTest, PlayerDialogChoices) {
     }
 }
 
+// A listed profile clicked and its name then edited: SELECT chooses the name the bar shows (made anew,
+// or the listed one of that name), never the profile clicked before.
+TEST_F(DialogTest, AListedNameEditedChoosesTheNameTheBarShows) {
+    constexpr int kPlayerRowX = 300, kAliceRowY = 175;
+    struct Case {
+        const char* edit;  // typed after Alice's row was clicked
+        const char* file;
+    };
+    const Case cases[] = {{"ia", "Aliceia.dat"}, {"\b\b\b\b\bBob", "Bob.dat"}, {"x\b", "Alice.dat"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        std::filesystem::remove_all(folder / "Players");
+        std::filesystem::create_directories(folder / "Players");
+        for (const char* name : {"Alice", "Bob"}) {
+            PlayerProfile profile{};
+            std::strcpy(profile.name, name);
+            profile.rating = 1600;
+            profile.strength = -1;
+            ASSERT_TRUE(SaveProfile(profile));
+        }
+        OpenPlayerDialog(PlayerDialogTarget::kWhite);
+        ASSERT_EQ(g_fileList.count, 2);
+        Frame(PlayerDialog, kPlayerRowX, kAliceRowY, true);
+        ASSERT_STREQ(g_typedName, "Alice");
+        SelectTypedPlayer(c.edit);
+        EXPECT_EQ(g_playerDialogState, PlayerDialogState::kClosed);
+        EXPECT_STREQ(g_playerDialogFile, c.file);
+        EXPECT_TRUE(std::filesystem::exists(folder / "Players" / c.file));
+    }
+}
+
 TEST_F(DialogTest, PlayerDialogBackLeavesWithoutAChoice) {
     OpenPlayerDialog(PlayerDialogTarget::kWhite);
     Type(PlayerDialog, "bob");
