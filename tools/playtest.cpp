@@ -44,8 +44,7 @@
 //   expect ply|animating|selected|overlay|options-open|side-to-move|over|refused|help-shown|help-page|
 //          help-scrolled|chat-display|result-recorded|dialog-notice X,
 //          overlay: the dialog over the board, by its name (none, promotion, load, save, saved,
-//          confirm-leave, confirm-new-game) or its number; its older numbered forms are still read:
-//          save-open (1 the save dialog, -1 its saved notice, 0 neither), promotion-open, confirm-open
+//          confirm-leave, confirm-new-game) or its number
 //          expect end checkmate|time|stalemate|refused|none,
 //          expect loser white|black|none, expect piece SQUARE TYPE|none, expect promotion PLY TYPE,
 //          expect replays (the whole record replays as legal moves), expect file-contains PATH TEXT
@@ -419,12 +418,6 @@ bool RemovePictures(const Command& c) {
 
 bool GameOver() {
     return GameEnded(g_gameScreen) || g_gameScreen.remoteRefused;
-}
-
-// The save dialog as scripts read it: 1 open, -1 its notice that the game was saved, 0 neither.
-int SaveOpenValue() {
-    if (g_gameScreen.overlay == GameOverlay::kSave) return 1;
-    return g_gameScreen.overlay == GameOverlay::kSaveConfirm ? -1 : 0;
 }
 
 std::string EndName() {
@@ -819,15 +812,7 @@ bool Value(const std::string& name, std::string* out) {
         {"animating", [] { return std::to_string(g_gameScreen.animating); }},
         {"selected", [] { return std::to_string(g_gameScreen.selectedPiece); }},
         {"overlay", [] { return std::string(GameOverlayName(g_gameScreen.overlay)); }},
-        {"save-open", [] { return std::to_string(SaveOpenValue()); }},
-        {"promotion-open",
-         [] { return std::to_string(g_gameScreen.overlay == GameOverlay::kPromotion ? 1 : 0); }},
         {"options-open", [] { return std::to_string(g_gameScreen.optionsOpen); }},
-        {"confirm-open",
-         [] {
-             const GameOverlay o = g_gameScreen.overlay;
-             return std::to_string(o == GameOverlay::kConfirmLeave || o == GameOverlay::kConfirmNewGame ? 1 : 0);
-         }},
         {"side-to-move", [] { return std::to_string(g_gameState.sideToMove); }},
         {"over", [] { return std::to_string(GameOver() ? 1 : 0); }},
         {"result-recorded", [] { return std::to_string(g_gameState.resultRecorded); }},
