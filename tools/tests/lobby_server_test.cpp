@@ -738,7 +738,9 @@ TEST_F(LobbyServerProgram, ABrokenConnectionWaitingOutItsFailedLoginsCostsNothin
 // A player whose machine went away without closing the connection falls silent: past the idle time the
 // server sends them off, deletes their party, and the nick logs in again; a player who speaks stays.
 TEST_F(LobbyServerProgram, APlayerWhoFallsSilentIsSentOffWithTheirParty) {
-    ASSERT_TRUE(server_.Start({"--idle-timeout", "1000"}));
+    // Long enough that a loaded machine still logs the second player in, through the password hasher,
+    // before the first one is sent off: the second would miss the news.
+    ASSERT_TRUE(server_.Start({"--idle-timeout", "5000"}));
     Client gone, bob;
     ASSERT_TRUE(gone.Connect(server_.Port()) && gone.Login("ann", "pw-ann", true));
     ASSERT_TRUE(gone.Send("/partynew\t0\n"));
@@ -746,7 +748,7 @@ TEST_F(LobbyServerProgram, APlayerWhoFallsSilentIsSentOffWithTheirParty) {
     ASSERT_TRUE(bob.Connect(server_.Port()) && bob.Login("bob", "pw-bob", true));
     const auto start = Clock::now();
     std::string deleted;
-    while (deleted.empty() && Clock::now() - start < 3s) {
+    while (deleted.empty() && Clock::now() - start < 20s) {
         ASSERT_TRUE(bob.Send("/who\techecs\n"));
         deleted = bob.WaitFor("PAR_DEL", 300ms);
     }
@@ -757,7 +759,7 @@ TEST_F(LobbyServerProgram, APlayerWhoFallsSilentIsSentOffWithTheirParty) {
     EXPECT_EQ(bob.WaitFor("KO_PARTY_JOIN"), "KO_PARTY_JOIN none");
     Client back;
     EXPECT_TRUE(back.Connect(server_.Port()) && back.Login("ann", "pw-ann"));
-    std::printf("figure: a silent player was sent off within %ld ms (idle time-out 1000 ms)\n",
+    std::printf("figure: a silent player was sent off within %ld ms (idle time-out 5000 ms)\n",
                 Milliseconds(Clock::now() - start));
 }
 
