@@ -128,6 +128,7 @@ TEST(HelpPages, SayWhatTheGameDoes) {
         // The chat takes four accented letters only: a German line loses its umlauts.
         {"network.html", "of the accented letters only \xE9, \xE8, \xE7 and \xE0: other keys, such as the German umlauts or @, type nothing", true},
         {"play.html", "show the time each side has used so far, not the time left", true},
+        {"play.html", "The clock of the side to move runs, also while the help (F1) or the options are open", true},
         {"play.html", "Its Date is the moment the program was started", true},
         {"play.html", "a pawn's capture without the pawn's file", true},
         {"play.html", "replaces that saved game without asking", true},
