@@ -119,12 +119,15 @@ TEST(HelpPages, SayWhatTheGameDoes) {
     const Case cases[] = {
         // The lobby's nick and password boxes start empty at every visit; no list of nicks is offered.
         {"network.html", "remembered for the next time", false},
-        {"network.html", "Both boxes are empty at every visit", true},
+        {"network.html", "Both boxes are empty at every visit", false},
+        {"network.html", "Both boxes are empty each time the lobby is opened from the menus", true},
+        {"network.html", "Back from a game begun in the lobby, you are still connected", true},
         // Only a right click on a member opens the member menu.
         {"network.html", "A click on a member", false},
         {"network.html", "A right click on a name under \"In this room\" opens a small menu", true},
         {"keys.html", "on a name under \"In this room\", it opens a small menu", true},
         {"network.html", "That notice stays, and the game goes on with its clock running", true},
+        {"network.html", "that clock runs until its time is up and the game ends on time", true},
         // The chat takes four accented letters only: a German line loses its umlauts.
         {"network.html", "of the accented letters only \xE9, \xE8, \xE7 and \xE0: other keys, such as the German umlauts or @, type nothing", true},
         {"play.html", "show the time each side has used so far, not the time left", true},
@@ -139,6 +142,30 @@ TEST(HelpPages, SayWhatTheGameDoes) {
         {"play.html", "a click on that square may pick up the leaning piece", true},
         // The top view does not turn with the right button.
         {"play.html", "In the 3D view the board can be seen from any side", true},
+        // All three music tracks are the one tune.
+        {"menus.html", "chooses among three tunes", false},
+        {"menus.html", "the three are one and the same tune", true},
+        // A click on a piece without a move empties the marks of the one picked up.
+        {"play.html", "a click on one takes the marks away", true},
+        // The promotion is four pieces over the board, no window.
+        {"play.html", "a small window asks", false},
+        {"play.html", "four large pieces stand over the board", true},
+        {"rules.html", "the window \"Promote the pawn to:\"", false},
+        {"rules.html", "the four pieces stand large over the board", true},
+        // The PGN export holds the moves taken back as well.
+        {"play.html", "the moves taken back with \"Undo\" that \"Redo\" could still play again are in it too", true},
+        // Escape and the side menu once a dialog shows or the game is over.
+        {"play.html", "but only while no question, no load or save window and no choice of a promoted pawn shows", true},
+        {"play.html", "Once the game is over, Escape does nothing", true},
+        {"keys.html", "unless a question, a window or a moving piece shows or the game is over", true},
+        // A network game's end window leads back where the game was set up.
+        {"play.html", "In a network game the window has only \"Back\"", true},
+        // The screen sizes go by the desktop's width alone.
+        {"menus.html", "Only the width is compared", true},
+        {"menus.html", "Both need a graphics card that can draw a picture off the screen", true},
+        {"menus.html", "makes the board and the pieces of both sides shine brighter", true},
+        // The main menu's order.
+        {"menus.html", "Leaves the program. Ranking Lists the persons", true},
     };
     for (const Case& c : cases) {
         const std::string text = PageText(c.page);
