@@ -164,8 +164,20 @@ TEST(HelpPages, SayWhatTheGameDoes) {
         {"menus.html", "Only the width is compared", true},
         {"menus.html", "Both need a graphics card that can draw a picture off the screen", true},
         {"menus.html", "makes the board and the pieces of both sides shine brighter", true},
+        // Two computers cannot play each other.
+        {"play.html", "with the computer on both sides, \"Play\" does nothing", true},
+        {"play.html", "a game loaded with Black to move is first seen from White's side", true},
+        {"play.html", "\"Undo\" still takes moves back, and the game then goes on from there", true},
+        // Leaving the program opens the help's contents in the desktop's browser.
+        {"keys.html", "Leaves the program and opens the contents of this help in the web browser", true},
+        {"menus.html", "as it closes, the contents of these help pages open in your web browser", true},
+        {"keys.html", "F9 Everywhere", true},
+        // The lobby's rooms and parties.
+        {"network.html", "named friends, is not a room: a click on it does nothing", true},
+        {"network.html", "joins a game that someone else opened in the room you are in", true},
+        {"network.html", "unless \"Host address\" is switched on on his screen", true},
         // The main menu's order.
-        {"menus.html", "Leaves the program. Ranking Lists the persons", true},
+        {"menus.html", "open in your web browser. Ranking Lists the persons", true},
     };
     for (const Case& c : cases) {
         const std::string text = PageText(c.page);
