@@ -176,6 +176,17 @@ TEST(HelpPages, SayWhatTheGameDoes) {
         {"network.html", "named friends, is not a room: a click on it does nothing", true},
         {"network.html", "joins a game that someone else opened in the room you are in", true},
         {"network.html", "unless \"Host address\" is switched on on his screen", true},
+        // Stalemate is the game's only draw, and a full record ends as one.
+        {"rules.html", "After 2048 moves of each side: the game stops as a draw", true},
+        {"rules.html", "There is no other draw.", true},
+        {"index.html", "while the camera turns slowly around it", false},
+        {"index.html", "in a game it stays still until you turn it with the right mouse button", true},
+        // A name the disk cannot take is refused without a word.
+        {"menus.html", "A name cannot hold the signs ? : / or the double quote, nor begin with a dot", true},
+        {"menus.html", "in a game, Escape closes the options without it", true},
+        {"menus.html", "the computer starts at 1300 at each of its four strengths", true},
+        {"menus.html", "a network game that was saved and is loaded again goes on as a game of this computer", true},
+        {"menus.html", "so it changes after every game", false},
         // The main menu's order.
         {"menus.html", "open in your web browser. Ranking Lists the persons", true},
     };
