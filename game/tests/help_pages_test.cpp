@@ -157,7 +157,7 @@ TEST(HelpPages, SayWhatTheGameDoes) {
         // Escape and the side menu once a dialog shows or the game is over.
         {"play.html", "but only while no question, no load or save window and no choice of a promoted pawn shows", true},
         {"play.html", "Once the game is over, Escape does nothing", true},
-        {"keys.html", "unless a question, a window or a moving piece shows or the game is over", true},
+        {"keys.html", "In a game Escape asks nothing while a question, a window or a moving piece shows, nor once the game is over", true},
         // A network game's end window leads back where the game was set up.
         {"play.html", "In a network game the window has only \"Back\"", true},
         // The screen sizes go by the desktop's width alone.
@@ -169,7 +169,7 @@ TEST(HelpPages, SayWhatTheGameDoes) {
         {"play.html", "a game loaded with Black to move is first seen from White's side", true},
         {"play.html", "\"Undo\" still takes moves back, and the game then goes on from there", true},
         // Leaving the program opens the help's contents in the desktop's browser.
-        {"keys.html", "Leaves the program and opens the contents of this help in the web browser", true},
+        {"keys.html", "As the program closes, by F12, by Escape in the main menu or by \"Quit\", the contents of this help open in the web browser", true},
         {"menus.html", "as it closes, the contents of these help pages open in your web browser", true},
         {"keys.html", "F9 Everywhere", true},
         // The lobby's rooms and parties.
@@ -182,7 +182,7 @@ TEST(HelpPages, SayWhatTheGameDoes) {
         {"index.html", "while the camera turns slowly around it", false},
         {"index.html", "in a game it stays still until you turn it with the right mouse button", true},
         // A name the disk cannot take is refused without a word.
-        {"menus.html", "A name cannot hold the signs ? : / or the double quote, nor begin with a dot", true},
+        {"menus.html", "A name cannot hold a question mark, a colon, a slash or a double quote, nor begin with a dot", true},
         {"menus.html", "in a game, Escape closes the options without it", true},
         {"menus.html", "the computer starts at 1300 at each of its four strengths", true},
         {"menus.html", "a network game that was saved and is loaded again goes on as a game of this computer", true},
