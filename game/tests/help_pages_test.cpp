@@ -167,7 +167,7 @@ TEST(HelpPages, SayWhatTheGameDoes) {
         // Two computers cannot play each other.
         {"play.html", "with the computer on both sides, \"Play\" does nothing", true},
         {"play.html", "a game loaded with Black to move is first seen from White's side", true},
-        {"play.html", "\"Undo\" still takes moves back, and the game then goes on from there", true},
+        {"play.html", "After a checkmate or a stalemate \"Undo\" still takes moves back", true},
         // Leaving the program opens the help's contents in the desktop's browser.
         {"keys.html", "As the program closes, by F12, by Escape in the main menu or by \"Quit\", the contents of this help open in the web browser", true},
         {"menus.html", "as it closes, the contents of these help pages open in your web browser", true},
@@ -180,7 +180,7 @@ TEST(HelpPages, SayWhatTheGameDoes) {
         {"rules.html", "After 2048 moves of each side: the game stops as a draw", true},
         {"rules.html", "There is no other draw.", true},
         {"index.html", "while the camera turns slowly around it", false},
-        {"index.html", "in a game it stays still until you turn it with the right mouse button", true},
+        {"index.html", "in a game it moves only when you turn it with the right mouse button", true},
         // A name the disk cannot take is refused without a word.
         {"menus.html", "A name cannot hold a question mark, a colon, a slash or a double quote, nor begin with a dot", true},
         {"menus.html", "in a game, Escape closes the options without it", true},
