@@ -160,17 +160,23 @@ TEST(HelpPages, SayWhatTheGameDoes) {
         {"keys.html", "In a game Escape asks nothing while a question, a window or a moving piece shows, nor once the game is over", true},
         // A network game's end window leads back where the game was set up.
         {"play.html", "In a network game the window has only \"Back\"", true},
-        // The screen sizes go by the desktop's width alone.
+        // The screen sizes go by the desktop's width alone, and a new one is kept as it takes effect.
         {"menus.html", "Only the width is compared", true},
+        {"menus.html", "in a game, Escape closes the options without it", true},
+        // Glow needs the off-screen pictures that the full-screen effect needs, and lights the board too.
         {"menus.html", "Both need a graphics card that can draw a picture off the screen", true},
         {"menus.html", "makes the board and the pieces of both sides shine brighter", true},
         // Two computers cannot play each other.
         {"play.html", "with the computer on both sides, \"Play\" does nothing", true},
+        // The camera in a game, and a game taken back after its end.
         {"play.html", "a game loaded with Black to move is first seen from White's side", true},
         {"play.html", "After a checkmate or a stalemate \"Undo\" still takes moves back", true},
+        {"index.html", "while the camera turns slowly around it", false},
+        {"index.html", "in a game it moves only when you turn it with the right mouse button", true},
         // Leaving the program opens the help's contents in the desktop's browser.
         {"keys.html", "As the program closes, by F12, by Escape in the main menu or by \"Quit\", the contents of this help open in the web browser", true},
         {"menus.html", "as it closes, the contents of these help pages open in your web browser", true},
+        // F9 works in every frame loop.
         {"keys.html", "F9 Everywhere", true},
         // The lobby's rooms and parties.
         {"network.html", "named friends, is not a room: a click on it does nothing", true},
@@ -179,11 +185,9 @@ TEST(HelpPages, SayWhatTheGameDoes) {
         // Stalemate is the game's only draw, and a full record ends as one.
         {"rules.html", "After 2048 moves of each side: the game stops as a draw", true},
         {"rules.html", "There is no other draw.", true},
-        {"index.html", "while the camera turns slowly around it", false},
-        {"index.html", "in a game it moves only when you turn it with the right mouse button", true},
         // A name the disk cannot take is refused without a word.
         {"menus.html", "A name cannot hold a question mark, a colon, a slash or a double quote, nor begin with a dot", true},
-        {"menus.html", "in a game, Escape closes the options without it", true},
+        // Where ratings start, which games count, and when the ranking moves.
         {"menus.html", "the computer starts at 1300 at each of its four strengths", true},
         {"menus.html", "a network game that was saved and is loaded again goes on as a game of this computer", true},
         {"menus.html", "so it changes after every game", false},
