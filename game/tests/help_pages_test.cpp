@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "chess/record.h"
 #include "game/game_dialogs.h"
 #include "game/menus.h"
 #include "game/script.h"
@@ -183,7 +184,7 @@ TEST(HelpPages, SayWhatTheGameDoes) {
         {"network.html", "joins a game that someone else opened in the room you are in", true},
         {"network.html", "unless \"Host address\" is switched on on his screen", true},
         // Stalemate is the game's only draw, and a full record ends as one.
-        {"rules.html", "After 2048 moves of each side: the game stops as a draw", true},
+        {"rules.html", "After " + std::to_string(kMaxHistoryLength / 2) + " moves of each side: the game stops as a draw", true},
         {"rules.html", "There is no other draw.", true},
         // A name the disk cannot take is refused without a word.
         {"menus.html", "A name cannot hold a question mark, a colon, a slash or a double quote, nor begin with a dot", true},
